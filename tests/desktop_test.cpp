@@ -21,6 +21,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <app/model/testing.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -442,14 +443,14 @@ screens::Screen screen_of(Value const& snapshot)
                         return x && x->is_string() ? std::string(x->get_string()) : std::string();
                     };
                     if (auto const& projects = o.at("projects").as_array(); !projects.empty())
-                        m.active_project = text(projects.back(), "path");
+                        model::Testing::active_project(m) = text(projects.back(), "path");
                     for (auto const& row : o.at("sessions").as_array()) {
                         model::SessionRow r;
                         r.id = text(row, "id");
                         r.title = text(row, "title");
                         r.running = row.as_object().at("running").as_bool();
                         r.directory = text(row, "directory");
-                        m.sessions.push_back(std::move(r));
+                        model::Testing::sessions(m).push_back(std::move(r));
                     }
                     if (auto const& active = o.at("activeSessionId"); active.is_string())
                         m.active_session_id = std::string(active.get_string());

@@ -359,7 +359,7 @@ namespace {
             return std::string(v->as_string());
         std::optional<std::string> running;
         int count = 0;
-        for (auto const& row : s.model.sessions)
+        for (auto const& row : s.model.sessions())
             if (s.model.is_running(row.id))
                 ++count, running = row.id;
         return count == 1 ? *running : front_session;

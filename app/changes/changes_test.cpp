@@ -3,6 +3,7 @@
 // git requests against a real repository with refusals shown in git's words.
 
 #include <app/changes/git.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <api/double_test_support.hpp>
@@ -68,8 +69,8 @@ void start(RootFixture& f, Double& d, std::string const& folder)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        r.model.projects = { model::Project { folder } };
-        r.model.active_project = folder;
+        model::Testing::projects(r.model) = { model::Project { folder } };
+        model::Testing::active_project(r.model) = folder;
     });
     EXPECT_EQ(run_published(f, "new_session"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "SessionMade"));
@@ -253,7 +254,9 @@ TEST(Changes, ChangesRebuiltFromEditCallsStopAtTheRevert)
     start(f, d, "/p");
     EXPECT_TRUE(await(f, "Diff"));
     ASSERT_EQ(f.r().model.diff.files.size(), 2u);
-    f.set([](Root& r) { r.model.reverts["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt }; });
+    f.set([](Root& r) {
+        model::Testing::reverts(r.model)["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt };
+    });
     run_published(f, "open_pane", R"({"pane":"diff"})");
     EXPECT_TRUE(await(f, "Diff"));
     ASSERT_EQ(f.r().model.diff.files.size(), 1u);
@@ -283,7 +286,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
 {
     Repo repo;
     RootFixture f({}, repo.work);
-    f.set([&](Root& r) { r.model.active_project = repo.work; });
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = repo.work; });
     EXPECT_EQ(run_published(f, "refresh_git"), R"({"ok":true})");
     EXPECT_EQ(f.r().changes.status_label(f.r()), "Reading git status\u2026");
     EXPECT_TRUE(await(f, "Git"));
@@ -329,11 +332,11 @@ TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
     Repo repo;
     test_support::TempDir other;
     RootFixture f({}, repo.work);
-    f.set([&](Root& r) { r.model.active_project = repo.work; });
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = repo.work; });
     run_published(f, "refresh_git");
     run_published(f, "refresh_git");
     EXPECT_EQ(f.r().changes.git().requested, 1u) << "a second refresh of the same folder waits for the first";
-    f.set([&](Root& r) { r.model.active_project = other.path().native(); });
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = other.path().native(); });
     run_published(f, "refresh_git");
     EXPECT_EQ(f.r().changes.git().requested, 2u) << "another folder starts at once";
     EXPECT_TRUE(await(f, "Git"));
@@ -349,12 +352,12 @@ TEST(Changes, AnotherFoldersStatusIsNotShownWhileItsOwnLoads)
     fs::create_directories(other);
     EXPECT_TRUE(git::git(other, { "init", "-q", "-b", "side" }));
     RootFixture f({}, repo.work);
-    f.set([&](Root& r) { r.model.active_project = repo.work; });
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = repo.work; });
     run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
     ASSERT_TRUE(f.r().model.git);
     EXPECT_EQ(f.r().model.git->branch, "main");
-    f.set([&](Root& r) { r.model.active_project = other; });
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = other; });
     EXPECT_FALSE(f.r().changes.git_folder_current(f.r())) << "the rail leaves the old branch out";
     run_published(f, "refresh_git");
     EXPECT_FALSE(f.r().model.git) << "main is not the new folder's branch";
@@ -367,7 +370,7 @@ TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
 {
     Repo repo;
     RootFixture f({}, repo.work);
-    f.set([&](Root& r) { r.model.active_project = repo.work; });
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = repo.work; });
     run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
     f.with([](Root& r, ui::Window& w, RootCx& cx) {

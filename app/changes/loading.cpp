@@ -72,7 +72,7 @@ void Changes::refresh_diff(Services& s)
         return;
     m_diff_loading = true;
     std::optional<std::string> stop;
-    if (auto marker = s.model.reverts.find(*id); marker != s.model.reverts.end())
+    if (auto marker = s.model.reverts().find(*id); marker != s.model.reverts().end())
         stop = marker->second.message_id;
     bool started
         = spawn_detached([c = std::move(*c), t = *s.tx, id = *id, folder = s.project_dir(), stop]() mutable {

@@ -5,6 +5,7 @@
 
 #include <app/changes/diff.hpp>
 
+#include <app/model/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 namespace changes_screens {
@@ -14,7 +15,7 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Tidy the parser");
     }
 

@@ -6,6 +6,7 @@
 #include <app/frame/frame.hpp>
 #include <app/frame/pane.hpp>
 #include <app/frame/state.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/root.hpp>
 
 #include <app/widgets/icons.hpp>
@@ -430,7 +431,7 @@ TEST(FileScreens, MarkdownNestedThousandsDeepDraws)
         SCOPED_TRACE(name);
         Screen md(Which::file);
         md.with([&](Root& r, ui::Window&, RootCx&) {
-            r.model.active_project = dir.path().native();
+            model::Testing::active_project(r.model) = dir.path().native();
             r.files.open_file(r, name, 1);
         });
         apply_first_message(md);
@@ -463,7 +464,7 @@ TEST(FileScreens, AFourHundredPagePdfScrollsWithinABound)
     s.h.draw();
     auto before = peak_rss_kib();
     s.with([&](Root& r, ui::Window&, RootCx&) {
-        r.model.active_project = dir.path().native();
+        model::Testing::active_project(r.model) = dir.path().native();
         r.files.open_file(r, "long.pdf", 1);
     });
     apply_first_message(s, 6000);
@@ -503,7 +504,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
 
     Screen code(Which::file);
     code.with([&](Root& r, ui::Window&, RootCx&) {
-        r.model.active_project = dir.path().native();
+        model::Testing::active_project(r.model) = dir.path().native();
         r.files.open_file(r, "src/lib.rs", 3);
     });
     auto pump = [](Screen& s) { apply_first_message(s); };
@@ -514,7 +515,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
 
     Screen md(Which::file);
     md.with([&](Root& r, ui::Window&, RootCx&) {
-        r.model.active_project = dir.path().native();
+        model::Testing::active_project(r.model) = dir.path().native();
         r.files.open_file(r, "README.md", 1);
     });
     pump(md);
@@ -527,7 +528,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     ASSERT_TRUE(code.h.write_png(picture).has_value());
     Screen pic(Which::file);
     pic.with([&](Root& r, ui::Window&, RootCx&) {
-        r.model.active_project = dir.path().native();
+        model::Testing::active_project(r.model) = dir.path().native();
         r.files.open_file(r, "shot.png", 1);
     });
     pump(pic);

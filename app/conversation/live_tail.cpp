@@ -58,8 +58,8 @@ namespace {
             ticker = f.cx.spawn(live_ticker(ticker, f.link, f.window.handle()));
 
         double now = model::now_ms();
-        auto started = m.busy_since.find(id);
-        double start = started != m.busy_since.end() ? started->second : now;
+        auto started = m.busy_since().find(id);
+        double start = started != m.busy_since().end() ? started->second : now;
         auto elapsed = static_cast<std::uint64_t>(std::max(now - start, 0.0) / 1000);
 
         auto folder = steps_folder(f.services);

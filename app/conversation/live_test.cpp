@@ -7,6 +7,7 @@
 
 #include <app/frame/state.hpp>
 #include <app/model/grouping.hpp>
+#include <app/model/testing.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -569,7 +570,7 @@ std::vector<Run> painted_runs(std::string const& prefix)
 TEST(LongReply, SplitIntoRowsItDrawsAndCopiesAsOneRowDoes)
 {
     screens::Stage s({ 1280, 4600 });
-    s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+    s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Long reply");
     s.message("msg_1", "user", { "Explain the header parser." });
     s.message("msg_2", "assistant", { long_reply(6, "first") });

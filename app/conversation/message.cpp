@@ -431,7 +431,7 @@ bool active_running(model::ViewModel const& vm)
 {
     bool running = false;
     if (vm.active_session_id)
-        for (auto const& session_row : vm.sessions)
+        for (auto const& session_row : vm.sessions())
             if (session_row.id == *vm.active_session_id)
                 running = session_row.running;
     return running;

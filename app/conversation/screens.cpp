@@ -4,6 +4,7 @@
 
 #include <screen.hpp>
 
+#include <app/model/testing.hpp>
 #include <tuple>
 
 namespace conversation_screens {
@@ -65,7 +66,7 @@ namespace {
 
     void conversation(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.message("msg_1", "user", { "The parser crashes on this file; the screenshot shows where." });
         s.set([](Root& r) {
@@ -110,7 +111,7 @@ namespace {
     // shown at its end: the rows' seams must not show.
     void long_reply(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Walk through the header parser");
         s.message("msg_1", "user", { "Walk me through the header parser, step by step." });
         std::string text;
@@ -204,7 +205,7 @@ namespace {
             [](Stage& s) {
                 conversation(s);
                 s.set([](Root& r) {
-                    r.model.sessions.front().title = "Fix the header parser (fork)";
+                    model::Testing::sessions(r.model).front().title = "Fix the header parser (fork)";
                     r.model.transcript.pop_back();
                 });
             } },

@@ -212,7 +212,7 @@ ui::AnyElement background_button(views::Frame& f, std::string const& key, tasks:
                           .child("Run in background")
                           .on_click(views::on_click(
                               f.link, views::command(C::BackgroundTask { task.id }, Feedback::toast())));
-    if (f.services.model.engine_backgrounds.value_or(false))
+    if (f.services.model.engine_backgrounds().value_or(false))
         background.text_color(t.text).cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover);
     else
         background.text_color(t.text_faint)

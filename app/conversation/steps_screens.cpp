@@ -4,6 +4,7 @@
 
 #include <tools/screens/screen.hpp>
 
+#include <app/model/testing.hpp>
 #include <app/model/transcript.hpp>
 
 #include <base/json/value.hpp>
@@ -45,7 +46,7 @@ namespace {
 
     void turn(Stage& s, std::string prompt, bool running = false)
     {
-        s.set([](Root& r) { r.model.active_project = project; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = project; });
         s.session("ses_1", "Fix the header parser", running);
         s.message("msg_1", "user", { std::move(prompt) });
     }
@@ -138,7 +139,7 @@ namespace {
     void live_shell(Stage& s)
     {
         turn(s, "Run the whole suite.", true);
-        s.set([](Root& r) { r.model.busy_since["ses_1"] = model::now_ms() - 75'000; });
+        s.set([](Root& r) { model::Testing::busy_since(r.model)["ses_1"] = model::now_ms() - 75'000; });
         reply(s, "msg_2",
             { model::TextPart { "Running everything." },
                 tool("bash",

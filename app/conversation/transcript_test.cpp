@@ -9,6 +9,7 @@
 
 #include <app/core/threads.hpp>
 #include <app/frame/state.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
@@ -74,7 +75,7 @@ void active_session(Root& r, std::string id)
     model::SessionRow row;
     row.id = id;
     row.title = "A session";
-    r.model.sessions.push_back(row);
+    model::Testing::sessions(r.model).push_back(row);
     r.model.active_session_id = std::move(id);
 }
 
@@ -586,8 +587,8 @@ void started_session(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        r.model.projects = { model::Project { "/tmp" } };
-        r.model.active_project = "/tmp";
+        model::Testing::projects(r.model) = { model::Project { "/tmp" } };
+        model::Testing::active_project(r.model) = "/tmp";
     });
     ASSERT_EQ(run(f, model::Command::NewSession {}), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SessionMade"));
@@ -712,7 +713,7 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     EXPECT_EQ(f.r().toast, "no such message in the active session: msg_9");
 
     f.set([](Root& r) {
-        for (auto& row : r.model.sessions)
+        for (auto& row : model::Testing::sessions(r.model))
             row.running = row.id == "ses_1";
     });
     EXPECT_EQ(run(f, model::Command::Rewind { "msg_1" }),

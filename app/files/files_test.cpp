@@ -2,6 +2,7 @@
 // others dropped, the markdown preview parsed again after every load, and Copy path and Open in
 // its app acting on the file it opened.
 
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <tests/support/temp_dir.hpp>
@@ -39,7 +40,7 @@ TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
     dir.write("a.rs", "fn a() {}\n");
     dir.write("b.md", "# Title\n\nText.\n");
     RootFixture f({}, dir.path().native());
-    f.set([&](Root& r) { r.model.active_project = dir.path().native(); });
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = dir.path().native(); });
     f.with([](Root& r, ui::Window&, RootCx&) {
         r.files.open_file(r, "a.rs", 1);
         r.files.open_file(r, "b.md", 1);
@@ -73,10 +74,10 @@ TEST(FilePane, CopyAndOpenKeepTheFileItOpened)
     test_support::TempDir one, two;
     one.write("a.rs", "fn a() {}\n");
     RootFixture f({}, one.path().native());
-    f.set([&](Root& r) { r.model.active_project = one.path().native(); });
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = one.path().native(); });
     f.with([](Root& r, ui::Window&, RootCx&) { r.files.open_file(r, "a.rs", 1); });
     EXPECT_TRUE(await_file(f));
-    f.set([&](Root& r) { r.model.active_project = two.path().native(); });
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = two.path().native(); });
     f.h.draw();
     auto press = [&](std::string const& id) {
         for (auto const& e : f.h.window().elements())

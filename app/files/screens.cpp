@@ -3,6 +3,7 @@
 #include "screen.hpp"
 
 #include <app/files/file.hpp>
+#include <app/model/testing.hpp>
 
 namespace files_screens {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 
     void file(Stage& s, std::string path, std::string text, std::uint32_t line)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.update([&](Root& r, ui::Window&, RootCx&) {
             r.show_pane(model::Pane::file);
             r.model.file = model::FileView { path, line, text };
@@ -44,7 +45,7 @@ namespace {
             } },
         { "file-picture",
             [](Stage& s) {
-                s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+                s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
                 s.update([](Root& r, ui::Window&, RootCx&) {
                     r.show_pane(model::Pane::file);
                     r.model.file = model::FileView { "docs/shapes.svg", 1, {} };

@@ -3,6 +3,7 @@
 
 #include "screen.hpp"
 
+#include <app/model/testing.hpp>
 #include <app/palette/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -15,15 +16,16 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.set([](Root& r) {
-            r.model.sessions.push_back({ "ses_2", "Sessions list flickers on resize", false, std::nullopt,
-                false, "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 3 * 3'600'000 });
+            model::Testing::sessions(r.model).push_back(
+                { "ses_2", "Sessions list flickers on resize", false, std::nullopt, false,
+                    "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 3 * 3'600'000 });
         });
         s.set([](Root& r) {
-            r.model.sessions.push_back({ "ses_3", "Write the release notes", false, std::nullopt, true,
-                "/home/dev/notes", std::nullopt, model::now_ms() - 2 * 86'400'000 });
+            model::Testing::sessions(r.model).push_back({ "ses_3", "Write the release notes", false,
+                std::nullopt, true, "/home/dev/notes", std::nullopt, model::now_ms() - 2 * 86'400'000 });
         });
     }
 

@@ -3,6 +3,7 @@
 
 #include <app/model/keymap.hpp>
 
+#include <app/model/testing.hpp>
 #include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -31,7 +32,7 @@ struct View : core_testing::WindowFixture {
     View()
     {
         with([](Root& r, ui::Window&, RootCx&) {
-            r.model.sessions = {
+            model::Testing::sessions(r.model) = {
                 { "ses_a", "Fix the parser", false, std::nullopt, false, "/p", std::nullopt, 3 },
                 { "ses_b", "Write docs", false, std::nullopt, false, "/p", std::nullopt, 2 },
             };

@@ -2,6 +2,7 @@
 // switches in a headless root against the engine double over loopback.
 
 #include <app/mcp/testing.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <api/double_test_support.hpp>
@@ -25,8 +26,8 @@ void connect(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        r.model.projects = { model::Project { "/p" } };
-        r.model.active_project = "/p";
+        model::Testing::projects(r.model) = { model::Project { "/p" } };
+        model::Testing::active_project(r.model) = "/p";
     });
 }
 

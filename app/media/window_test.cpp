@@ -7,6 +7,7 @@
 #include <app/frame/state.hpp>
 #include <app/media/pasted.hpp>
 #include <app/media/private_files.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/window_testing.hpp>
 
 #include <api/double_test_support.hpp>
@@ -71,8 +72,8 @@ struct Window : core_testing::WindowFixture {
     {
         set([&](Root& r) {
             r.client = *d.client;
-            r.model.projects = { model::Project { "/tmp" } };
-            r.model.active_project = "/tmp";
+            model::Testing::projects(r.model) = { model::Project { "/tmp" } };
+            model::Testing::active_project(r.model) = "/tmp";
         });
         run(Command::NewSession {});
         EXPECT_TRUE(await(*this, "SessionMade"));

@@ -148,8 +148,8 @@ void ViewModel::follow_active_session()
     auto const* r = row(*active_session_id);
     if (!r)
         return;
-    if (auto const* p = project_holding(projects, r->directory))
-        active_project = p->path;
+    if (auto const* p = project_holding(m_projects, r->directory))
+        m_active_project = p->path;
 }
 
 bool ViewModel::leave_session_outside(std::string_view folder)
@@ -157,7 +157,7 @@ bool ViewModel::leave_session_outside(std::string_view folder)
     if (!active_session_id)
         return false;
     auto const* r = row(*active_session_id);
-    auto const* p = r ? project_holding(projects, r->directory) : nullptr;
+    auto const* p = r ? project_holding(m_projects, r->directory) : nullptr;
     if (p && p->path == folder)
         return false;
     switch_session(std::nullopt);
@@ -175,16 +175,16 @@ void ViewModel::clear_transcript()
 
 bool ViewModel::is_running(std::string_view id) const
 {
-    return std::any_of(sessions.begin(), sessions.end(), [&](SessionRow const& r) {
+    return std::any_of(m_sessions.begin(), m_sessions.end(), [&](SessionRow const& r) {
         return r.id == id && r.running;
-    }) || busy_since.contains(std::string(id));
+    }) || m_busy_since.contains(std::string(id));
 }
 
 void ViewModel::mark_stopped(std::string_view id)
 {
-    if (auto* r = row(id))
+    if (auto* r = edit_row(id))
         r->running = false;
-    busy_since.erase(std::string(id));
+    m_busy_since.erase(std::string(id));
     queued_after.erase(std::string(id));
 }
 
@@ -224,10 +224,10 @@ void note_revert(BySession<qvx_api::SessionRevert>& map, std::string const& id,
 
 void ViewModel::set_revert(std::string const& id, std::optional<qvx_api::SessionRevert> revert)
 {
-    note_revert(reverts, id, std::move(revert));
+    note_revert(m_reverts, id, std::move(revert));
     if (active_session_id != id)
         return;
-    if (auto marker = reverts.find(id); marker != reverts.end()) {
+    if (auto marker = m_reverts.find(id); marker != m_reverts.end()) {
         auto at = std::find_if(transcript.begin(), transcript.end(),
             [&](Message const& m) { return m.id == marker->second.message_id; });
         for (auto m = at; m != transcript.end(); ++m)
@@ -243,7 +243,7 @@ void ViewModel::set_revert(std::string const& id, std::optional<qvx_api::Session
 bool ViewModel::sync_tasks()
 {
     bool any_child
-        = std::any_of(sessions.begin(), sessions.end(), [](SessionRow const& r) { return r.parent_id; });
+        = std::any_of(m_sessions.begin(), m_sessions.end(), [](SessionRow const& r) { return r.parent_id; });
     if (all_tasks.empty() && !any_child) {
         bool had = !tasks.empty();
         tasks.clear();
@@ -252,7 +252,7 @@ bool ViewModel::sync_tasks()
     std::optional<std::string_view> root;
     if (active_session_id)
         root = *active_session_id;
-    auto fresh = tasks::list(all_tasks, sessions, root, now_ms(), subagent_since, banners);
+    auto fresh = tasks::list(all_tasks, m_sessions, root, now_ms(), m_subagent_since, banners);
     bool changed = fresh != tasks;
     tasks = std::move(fresh);
     return changed;

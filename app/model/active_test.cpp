@@ -50,10 +50,10 @@ TEST(ViewModelActive, FollowsTheLongestProjectAndLeavesOutsideFolders)
     auto vm = three();
     vm.switch_session("a");
     vm.follow_active_session();
-    EXPECT_EQ(vm.active_project, "/p/sub");
+    EXPECT_EQ(vm.active_project(), "/p/sub");
     vm.switch_session("b");
     vm.follow_active_session();
-    EXPECT_EQ(vm.active_project, "/home");
+    EXPECT_EQ(vm.active_project(), "/home");
     vm.transcript.push_back({});
     EXPECT_FALSE(vm.leave_session_outside("/home"));
     EXPECT_EQ(vm.transcript.size(), 1u);

@@ -212,15 +212,15 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
     bool on = settings.user.notifications;
     if (auto const* s = std::get_if<types::EventSessionStatus>(&event)) {
         if (auto status = status_word(s->properties.status); status && *status != "idle") {
-            notified.erase(s->properties.session_id);
+            m_notified.erase(s->properties.session_id);
             return std::nullopt;
         }
     }
     if (auto idle = idle_session_id(event)) {
         auto const* r = row(*idle);
-        if (!(r && r->running) && !busy_since.contains(*idle))
+        if (!(r && r->running) && !m_busy_since.contains(*idle))
             return std::nullopt;
-        if (!notified.insert(*idle).second || !on)
+        if (!m_notified.insert(*idle).second || !on)
             return std::nullopt;
         auto title = r ? trim(r->title) : std::string_view();
         made = notify::Notification { "velquin finished", std::string(title.empty() ? "New session" : title),
@@ -232,7 +232,7 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
         if (!on)
             return std::nullopt;
         made = notify::Notification { "velquin needs your approval",
-            permission_text(request, active_project).question, now };
+            permission_text(request, m_active_project).question, now };
     } else if (auto const* question = std::get_if<types::EventQuestionAsked>(&event)) {
         auto const& request = question->properties;
         if (is_pending(questions, request))

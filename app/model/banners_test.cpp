@@ -160,7 +160,7 @@ TEST(ViewModelBanners, NotifiesOncePerStretchOfWork)
 TEST(ViewModelBanners, AskingAgainForAPendingRequestDoesNotNotify)
 {
     auto vm = ViewModel::from_stored({});
-    vm.active_project = "/p";
+    model::Testing::active_project(vm) = "/p";
     auto asked
         = event(R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"s","permission":"edit",
         "patterns":[],"always":[],"metadata":{"filepath":"/p/src/a.rs"}}})");

@@ -82,8 +82,8 @@ void ViewModel::set_transcript(base::json::Value const& messages)
     message_count = 0;
     call_count = 0;
     if (active_session_id) {
-        auto marker = reverts.find(*active_session_id);
-        if (auto at = revert_index(transcript, marker == reverts.end() ? nullptr : &marker->second)) {
+        auto marker = m_reverts.find(*active_session_id);
+        if (auto at = revert_index(transcript, marker == m_reverts.end() ? nullptr : &marker->second)) {
             std::tie(message_count, call_count) = hidden_counts(transcript, *at);
             transcript.erase(transcript.begin() + static_cast<std::ptrdiff_t>(*at), transcript.end());
         }
@@ -100,8 +100,8 @@ void ViewModel::set_split_transcript(std::string_view session_id, base::json::Va
         message_infos.insert_or_assign(std::string(session_id), infos_of(*elements));
     auto fresh = elements ? messages_from_json(std::span(elements->data(), elements->size()))
                           : std::vector<Message> {};
-    auto marker = reverts.find(std::string(session_id));
-    if (auto at = revert_index(fresh, marker == reverts.end() ? nullptr : &marker->second))
+    auto marker = m_reverts.find(std::string(session_id));
+    if (auto at = revert_index(fresh, marker == m_reverts.end() ? nullptr : &marker->second))
         fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at), fresh.end());
     split.transcript = std::move(fresh);
 }

@@ -76,7 +76,7 @@ TEST(ViewModelChapters, TitlesChaptersAndHidesTheRevertedTail)
     auto vm = model::ViewModel::from_stored({});
     vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
     vm.switch_session("s");
-    vm.reverts.insert_or_assign("s", qvx_api::SessionRevert { "m3", std::nullopt });
+    model::Testing::reverts(vm).insert_or_assign("s", qvx_api::SessionRevert { "m3", std::nullopt });
     std::string long_line(61, 'a');
     vm.set_transcript(json(R"([
         {"info":{"id":"m1","role":"user"},"parts":[{"id":"a","type":"text","text":"\n  Refactor the parser  \nmore"}]},

@@ -29,12 +29,12 @@ void ViewModel::apply_status_event(qvx_api::Event const& event)
             banners.erase(b);
     }
     sync_banner();
-    if (auto* r = row(id))
+    if (auto* r = edit_row(id))
         r->running = running;
     if (running) {
-        busy_since.try_emplace(id, now_ms());
+        m_busy_since.try_emplace(id, now_ms());
     } else {
-        busy_since.erase(id);
+        m_busy_since.erase(id);
         queued_after.erase(id);
     }
 }
@@ -64,16 +64,16 @@ bool ViewModel::apply_session_updated(qvx_api::Event const& event)
     if (!e)
         return false;
     auto session = qvx_api::session_of(e->properties.info);
-    if (removed_ids.contains(session.id))
+    if (m_removed_ids.contains(session.id))
         return false;
-    note_revert(reverts, session.id, session.revert);
+    note_revert(m_reverts, session.id, session.revert);
     session_modes.insert_or_assign(session.id, session.permission_mode.value_or(PermissionMode::default_));
     reapply_pending_modes();
-    if (auto* old = row(session.id)) {
+    if (auto* old = edit_row(session.id)) {
         auto fresh = row_of(session, old->running);
-        if (auto pending = pending_titles.find(session.id); pending != pending_titles.end()) {
+        if (auto pending = m_pending_titles.find(session.id); pending != m_pending_titles.end()) {
             if (pending->second == session.title)
-                pending_titles.erase(pending);
+                m_pending_titles.erase(pending);
             else
                 fresh.title = pending->second;
         }

@@ -92,7 +92,7 @@ TEST(ViewModelEvents, AWholeTurnGivesTheExpectedState)
         R"({"contextTokens":1000,"contextLimit":200000,"sessionCost":0.0125})");
     EXPECT_EQ(s.at("sessions").at(0).at("running"), false);
     EXPECT_TRUE(vm.needs_you("ses_1"));
-    EXPECT_TRUE(vm.busy_since.empty());
+    EXPECT_TRUE(vm.busy_since().empty());
     EXPECT_TRUE(vm.diff_stale("ses_1"));
     EXPECT_EQ(base::json::write(s.at("notifications")),
         R"([{"title":"velquin needs your approval","body":"Allow Velquin to run this command?","at":5000},)"

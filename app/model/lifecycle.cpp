@@ -38,10 +38,10 @@ ViewModel ViewModel::from_stored(settings::Stored const& stored)
     for (auto const& row : keymap::DEFAULT_KEYS)
         vm.keybindings.push_back({ std::string(row.action), std::string(row.linux_keys.front()) });
     vm.settings.user = stored.settings;
-    vm.groups = stored.groups;
-    vm.pinned = stored.pinned;
+    vm.m_groups = stored.groups;
+    vm.m_pinned = stored.pinned;
     vm.layout = stored.layout;
-    vm.worktrees = stored.worktrees;
+    vm.m_worktrees = stored.worktrees;
     vm.intro.seen = stored.intro_seen;
     for (auto const& path : stored.projects)
         vm.add_project(path);
@@ -51,9 +51,9 @@ ViewModel ViewModel::from_stored(settings::Stored const& stored)
 
 void ViewModel::start_in(std::string const& folder)
 {
-    std::erase_if(projects, [&](Project const& p) { return p.path == folder; });
-    projects.insert(projects.begin(), Project { folder });
-    active_project = folder;
+    std::erase_if(m_projects, [&](Project const& p) { return p.path == folder; });
+    m_projects.insert(m_projects.begin(), Project { folder });
+    m_active_project = folder;
     relayout();
 }
 
@@ -61,11 +61,11 @@ settings::Stored ViewModel::stored() const
 {
     settings::Stored out;
     out.settings = settings.user;
-    out.pinned = pinned;
-    out.groups = groups;
-    for (auto const& p : projects)
+    out.pinned = m_pinned;
+    out.groups = m_groups;
+    for (auto const& p : m_projects)
         out.projects.push_back(p.path);
-    out.worktrees = worktrees;
+    out.worktrees = m_worktrees;
     out.layout = layout;
     out.intro_seen = intro.seen;
     return out;

@@ -13,7 +13,7 @@ using model::ViewModel;
 std::vector<std::string> paths(ViewModel const& vm)
 {
     std::vector<std::string> out;
-    for (auto const& p : vm.projects)
+    for (auto const& p : vm.projects())
         out.push_back(p.path);
     return out;
 }
@@ -55,7 +55,7 @@ TEST(ViewModelLifecycle, TakesTheStoredListsOverAndGivesThemBack)
 
     vm.start_in("/b");
     EXPECT_EQ(paths(vm), (std::vector<std::string> { "/b", "/a" }));
-    EXPECT_EQ(vm.active_project, "/b");
+    EXPECT_EQ(vm.active_project(), "/b");
     vm.start_in("/c");
     EXPECT_EQ(paths(vm), (std::vector<std::string> { "/c", "/b", "/a" }));
     EXPECT_EQ(vm.stored().projects, (std::vector<std::string> { "/c", "/b", "/a" }));

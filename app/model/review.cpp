@@ -128,22 +128,22 @@ void ViewModel::mark_diff_stale(std::string id)
 
 void ViewModel::record_worktree(std::string const& id, settings::SavedWorktree w)
 {
-    if (auto* r = row(id)) {
+    if (auto* r = edit_row(id)) {
         r->directory = w.project;
         r->worktree = w.directory;
     }
-    worktrees.insert_or_assign(id, std::move(w));
+    m_worktrees.insert_or_assign(id, std::move(w));
     relayout();
 }
 
 std::optional<settings::SavedWorktree> ViewModel::take_worktree(std::string_view id)
 {
     std::optional<settings::SavedWorktree> out;
-    if (auto found = worktrees.find(id); found != worktrees.end()) {
+    if (auto found = m_worktrees.find(id); found != m_worktrees.end()) {
         out = std::move(found->second);
-        worktrees.erase(found);
+        m_worktrees.erase(found);
     }
-    if (auto* r = row(id))
+    if (auto* r = edit_row(id))
         r->worktree.reset();
     return out;
 }

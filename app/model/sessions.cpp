@@ -19,7 +19,7 @@ SessionRow ViewModel::row_of(qvx_api::Session const& s, bool running) const
     r.running = running;
     r.parent_id = s.parent_id;
     r.updated = s.time.updated;
-    if (auto w = worktrees.find(s.id); w != worktrees.end()) {
+    if (auto w = m_worktrees.find(s.id); w != m_worktrees.end()) {
         r.directory = w->second.project;
         r.worktree = w->second.directory;
     } else {
@@ -31,53 +31,53 @@ SessionRow ViewModel::row_of(qvx_api::Session const& s, bool running) const
 void ViewModel::set_sessions(std::vector<qvx_api::Session> const& list)
 {
     std::unordered_set<std::string> running;
-    for (auto const& r : sessions)
+    for (auto const& r : m_sessions)
         if (r.running)
             running.insert(r.id);
     for (auto const& s : list) {
-        if (removed_ids.contains(s.id))
+        if (m_removed_ids.contains(s.id))
             continue;
         session_modes.insert_or_assign(s.id, s.permission_mode.value_or(PermissionMode::default_));
-        note_revert(reverts, s.id, s.revert);
+        note_revert(m_reverts, s.id, s.revert);
     }
     reapply_pending_modes();
     std::vector<SessionRow> rows;
     for (auto const& s : list) {
-        if (removed_ids.contains(s.id))
+        if (m_removed_ids.contains(s.id))
             continue;
         // A turn whose start was heard while its row was missing from the list still runs.
-        auto r = row_of(s, running.contains(s.id) || busy_since.contains(s.id));
-        if (auto pending = pending_titles.find(s.id); pending != pending_titles.end()) {
+        auto r = row_of(s, running.contains(s.id) || m_busy_since.contains(s.id));
+        if (auto pending = m_pending_titles.find(s.id); pending != m_pending_titles.end()) {
             if (pending->second == s.title)
-                pending_titles.erase(pending);
+                m_pending_titles.erase(pending);
             else
                 r.title = pending->second;
         }
         rows.push_back(std::move(r));
     }
-    sessions = std::move(rows);
+    m_sessions = std::move(rows);
     relayout();
     sync_active();
 }
 
 void ViewModel::insert_session(qvx_api::Session const& s)
 {
-    pending_titles.insert_or_assign(s.id, s.title);
+    m_pending_titles.insert_or_assign(s.id, s.title);
     session_modes.insert_or_assign(s.id, s.permission_mode.value_or(PermissionMode::default_));
-    note_revert(reverts, s.id, s.revert);
-    std::erase_if(sessions, [&](SessionRow const& r) { return r.id == s.id; });
-    auto r = row_of(s, busy_since.contains(s.id));
+    note_revert(m_reverts, s.id, s.revert);
+    std::erase_if(m_sessions, [&](SessionRow const& r) { return r.id == s.id; });
+    auto r = row_of(s, m_busy_since.contains(s.id));
     double now = now_ms();
     r.updated = std::isnan(r.updated) ? now : std::isnan(now) ? r.updated : std::max(r.updated, now);
-    sessions.push_back(std::move(r));
+    m_sessions.push_back(std::move(r));
     relayout();
 }
 
 // Every per-session record of a removed session.
 void ViewModel::forget_session(std::string const& id)
 {
-    removed_ids.insert(id);
-    pending_titles.erase(id);
+    m_removed_ids.insert(id);
+    m_pending_titles.erase(id);
     session_modes.erase(id);
     pending_modes.erase(id);
     chosen_models.erase(id);
@@ -88,14 +88,14 @@ void ViewModel::forget_session(std::string const& id)
     questions.erase(id);
     session_todos.erase(id);
     message_infos.erase(id);
-    busy_since.erase(id);
+    m_busy_since.erase(id);
     queued_after.erase(id);
-    notified.erase(id);
+    m_notified.erase(id);
     m_drafts.erase(id);
     m_draft_attachments.erase(id);
     review_comments.erase(id);
     banners.erase(id);
-    reverts.erase(id);
+    m_reverts.erase(id);
 }
 
 // The removed session was the active one: the next top-level row becomes active, else the first.
@@ -104,12 +104,12 @@ std::optional<std::string> ViewModel::leave_removed()
     transcript.clear();
     sync_chapters();
     std::optional<std::string> next;
-    auto top
-        = std::find_if(sessions.begin(), sessions.end(), [](SessionRow const& r) { return !r.parent_id; });
-    if (top != sessions.end())
+    auto top = std::find_if(
+        m_sessions.begin(), m_sessions.end(), [](SessionRow const& r) { return !r.parent_id; });
+    if (top != m_sessions.end())
         next = top->id;
-    else if (!sessions.empty())
-        next = sessions.front().id;
+    else if (!m_sessions.empty())
+        next = m_sessions.front().id;
     composer.text.clear();
     composer.attachments.clear();
     active_session_id.reset();
@@ -137,9 +137,9 @@ RemoveOutcome ViewModel::remove_session(std::string const& id)
         split.transcript.clear();
         sync_split();
     }
-    std::erase_if(sessions, [&](SessionRow const& r) { return r.id == id; });
-    std::erase(pinned, id);
-    for (auto& g : groups)
+    std::erase_if(m_sessions, [&](SessionRow const& r) { return r.id == id; });
+    std::erase(m_pinned, id);
+    for (auto& g : m_groups)
         std::erase(g.session_ids, id);
     relayout();
     if (active_session_id != id)

@@ -31,7 +31,7 @@ std::string layout_of(ViewModel const& vm)
 std::string order_of(ViewModel const& vm)
 {
     std::string out;
-    for (auto const& r : vm.sessions)
+    for (auto const& r : vm.sessions())
         out += (out.empty() ? "" : " ") + r.id + (r.pinned ? "*" : "");
     return out;
 }
@@ -106,7 +106,7 @@ TEST(ViewModelSessions, ArrangesTheSidebar)
         std::vector<std::string> visible;
         for (auto const& s : vm.sections())
             visible.insert(visible.end(), s.session_ids.begin(), s.session_ids.end());
-        EXPECT_EQ(vm.sidebar.visible_ids, visible);
+        EXPECT_EQ(vm.sidebar().visible_ids, visible);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(ViewModelSessions, KeepsAPendingTitleUntilTheEngineAgrees)
     vm.set_sessions({ session("a", "Fix the parser", "/p", 1) });
     EXPECT_EQ(vm.row("a")->title, "Parser work");
     vm.set_sessions({ session("a", "Parser work", "/p", 1) });
-    EXPECT_FALSE(vm.pending_titles.contains("a"));
+    EXPECT_FALSE(vm.pending_titles().contains("a"));
     vm.rename_session("a", "Again");
     vm.rename_failed("a");
     vm.set_sessions({ session("a", "Parser work", "/p", 1) });

@@ -28,9 +28,9 @@ namespace {
 
 }
 
-SessionRow* ViewModel::row(std::string_view id)
+SessionRow* ViewModel::edit_row(std::string_view id)
 {
-    for (auto& r : sessions)
+    for (auto& r : m_sessions)
         if (r.id == id)
             return &r;
     return nullptr;
@@ -38,7 +38,7 @@ SessionRow* ViewModel::row(std::string_view id)
 
 SessionRow const* ViewModel::row(std::string_view id) const
 {
-    return const_cast<ViewModel*>(this)->row(id);
+    return const_cast<ViewModel*>(this)->edit_row(id);
 }
 
 bool ViewModel::lists_session(std::string_view id) const
@@ -48,21 +48,21 @@ bool ViewModel::lists_session(std::string_view id) const
 
 void ViewModel::relayout()
 {
-    for (auto& r : sessions)
-        r.pinned = contains(pinned, r.id);
-    sort_rows(sessions);
-    sidebar.visible_ids.clear();
+    for (auto& r : m_sessions)
+        r.pinned = contains(m_pinned, r.id);
+    sort_rows(m_sessions);
+    m_sidebar.visible_ids.clear();
     for (auto const& section : sections())
-        sidebar.visible_ids.insert(
-            sidebar.visible_ids.end(), section.session_ids.begin(), section.session_ids.end());
+        m_sidebar.visible_ids.insert(
+            m_sidebar.visible_ids.end(), section.session_ids.begin(), section.session_ids.end());
 }
 
 std::vector<Section> ViewModel::sections() const
 {
-    auto query = lower(trim(sidebar.search));
+    auto query = lower(trim(m_sidebar.search));
     Section pinned_section { "pinned", "Pinned", {}, SectionKind::pinned };
     std::vector<Section> group_sections;
-    for (auto const& g : groups)
+    for (auto const& g : m_groups)
         group_sections.push_back({ "group:" + g.name, g.name, {}, SectionKind::group });
     std::vector<Section> folders;
     auto folder_section = [&](std::string const& path) -> Section& {
@@ -72,22 +72,22 @@ std::vector<Section> ViewModel::sections() const
                 return f;
         return folders.emplace_back(Section { std::move(id), folder_name(path), {}, SectionKind::folder });
     };
-    for (auto const& r : sessions) {
+    for (auto const& r : m_sessions) {
         if (r.parent_id)
             continue;
         if (!query.empty() && lower(r.title).find(query) == std::string::npos)
             continue;
-        auto g = std::find_if(groups.begin(), groups.end(),
+        auto g = std::find_if(m_groups.begin(), m_groups.end(),
             [&](settings::Group const& g) { return contains(g.session_ids, r.id); });
-        if (g != groups.end())
-            group_sections[static_cast<std::size_t>(g - groups.begin())].session_ids.push_back(r.id);
+        if (g != m_groups.end())
+            group_sections[static_cast<std::size_t>(g - m_groups.begin())].session_ids.push_back(r.id);
         else if (r.pinned)
             pinned_section.session_ids.push_back(r.id);
         else
             folder_section(r.directory).session_ids.push_back(r.id);
     }
     if (query.empty())
-        for (auto const& p : projects)
+        for (auto const& p : m_projects)
             folder_section(p.path);
     std::vector<Section> out;
     if (!pinned_section.session_ids.empty())
@@ -104,18 +104,19 @@ bool ViewModel::pin_session(std::string_view id, bool pin)
 {
     if (!lists_session(id))
         return false;
-    std::erase(pinned, id);
+    std::erase(m_pinned, id);
     if (pin)
-        pinned.emplace_back(id);
+        m_pinned.emplace_back(id);
     relayout();
     return true;
 }
 
 bool ViewModel::create_group(std::string_view name)
 {
-    if (std::any_of(groups.begin(), groups.end(), [&](settings::Group const& g) { return g.name == name; }))
+    if (std::any_of(
+            m_groups.begin(), m_groups.end(), [&](settings::Group const& g) { return g.name == name; }))
         return false;
-    groups.push_back({ std::string(name), {} });
+    m_groups.push_back({ std::string(name), {} });
     relayout();
     return true;
 }
@@ -124,13 +125,13 @@ bool ViewModel::move_to_group(std::string_view id, std::string_view group)
 {
     if (!lists_session(id))
         return false;
-    for (auto& g : groups)
+    for (auto& g : m_groups)
         std::erase(g.session_ids, id);
     if (!group.empty()) {
         auto g = std::find_if(
-            groups.begin(), groups.end(), [&](settings::Group const& g) { return g.name == group; });
-        if (g == groups.end())
-            g = groups.insert(groups.end(), settings::Group { std::string(group), {} });
+            m_groups.begin(), m_groups.end(), [&](settings::Group const& g) { return g.name == group; });
+        if (g == m_groups.end())
+            g = m_groups.insert(m_groups.end(), settings::Group { std::string(group), {} });
         g->session_ids.emplace_back(id);
     }
     relayout();
@@ -139,39 +140,40 @@ bool ViewModel::move_to_group(std::string_view id, std::string_view group)
 
 bool ViewModel::rename_session(std::string_view id, std::string_view title)
 {
-    auto* r = row(id);
+    auto* r = edit_row(id);
     if (!r)
         return false;
     r->title = title;
-    pending_titles.insert_or_assign(std::string(id), std::string(title));
+    m_pending_titles.insert_or_assign(std::string(id), std::string(title));
     relayout();
     return true;
 }
 
 void ViewModel::rename_failed(std::string_view id)
 {
-    pending_titles.erase(std::string(id));
+    m_pending_titles.erase(std::string(id));
 }
 
 void ViewModel::set_sidebar_search(std::string_view text)
 {
-    sidebar.search = text;
+    m_sidebar.search = text;
     relayout();
 }
 
 bool ViewModel::add_project(std::string_view path)
 {
-    if (path.empty()
-        || std::any_of(projects.begin(), projects.end(), [&](Project const& p) { return p.path == path; }))
+    if (path.empty() || std::any_of(m_projects.begin(), m_projects.end(), [&](Project const& p) {
+            return p.path == path;
+        }))
         return false;
-    projects.push_back({ std::string(path) });
+    m_projects.push_back({ std::string(path) });
     return true;
 }
 
 bool ViewModel::open_project(std::string_view path)
 {
     bool added = add_project(path);
-    active_project = path;
+    m_active_project = path;
     relayout();
     return added;
 }

@@ -158,12 +158,13 @@ namespace {
 // The sessions and the active transcript, from the engine on.
 void ViewModel::snapshot_sessions(Object& o) const
 {
-    o["server"] = server_of(server);
-    o["projects"] = list(projects, [](Project const& p) { return Value(Object { { "path", p.path } }); });
-    o.emplace("activeProject", active_project);
-    o["sessions"] = list(sessions, session_row_json);
-    o["sidebar"] = Object { { "search", sidebar.search }, { "visibleIds", strings(sidebar.visible_ids) } };
-    o["groups"] = list(groups);
+    o["server"] = server_of(m_server);
+    o["projects"] = list(m_projects, [](Project const& p) { return Value(Object { { "path", p.path } }); });
+    o.emplace("activeProject", m_active_project);
+    o["sessions"] = list(m_sessions, session_row_json);
+    o["sidebar"]
+        = Object { { "search", m_sidebar.search }, { "visibleIds", strings(m_sidebar.visible_ids) } };
+    o["groups"] = list(m_groups);
     o["split"] = Object { { "sessionIds", strings(split.session_ids) }, { "docked", split.docked } };
     o["activeSessionId"] = opt(active_session_id);
     o["transcript"] = list(transcript, message_of);
@@ -194,7 +195,7 @@ void ViewModel::snapshot_view(Object& o) const
         o["file"] = nullptr;
     o["terminal"] = Object { { "text", terminal.text } };
     o["tasks"] = list(tasks);
-    o["engineVersion"] = opt(engine_version);
+    o["engineVersion"] = opt(m_engine_version);
     o["browser"] = nullptr;
     o["layout"] = layout_of(layout);
     o["browserTabs"] = nullptr;

@@ -193,7 +193,7 @@ bool ViewModel::apply_part_event(qvx_api::Event const& event)
     auto keys = keys_of(p);
     if (keys.session_id.value_or("") != *active_session_id)
         return false;
-    if (reverts.contains(*active_session_id))
+    if (m_reverts.contains(*active_session_id))
         return false;
     std::optional<std::string_view> delta;
     if (e->properties.delta)

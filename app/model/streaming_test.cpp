@@ -94,7 +94,7 @@ TEST(ViewModelStreaming, ResyncsChaptersForPromptsAndTakesNothingWhileRewound)
         part_event(R"({"id":"p9","messageID":"m5","sessionID":"s","type":"text","text":"Second"})"));
     EXPECT_EQ(vm.chapters.size(), 2u);
 
-    vm.reverts["s"] = { "m3", std::nullopt };
+    model::Testing::reverts(vm)["s"] = { "m3", std::nullopt };
     EXPECT_FALSE(vm.apply_part_event(
         part_event(R"({"id":"p2","messageID":"m3","sessionID":"s","type":"text"})", "!")));
 }

@@ -112,7 +112,7 @@ SessionRow const* ViewModel::split_candidate() const
     if (!active_session_id)
         return nullptr;
     SessionRow const* best = nullptr;
-    for (auto const& r : sessions) {
+    for (auto const& r : m_sessions) {
         if (r.parent_id || r.id == *active_session_id || r.id == split.side_id)
             continue;
         if (!best || total_less(best->updated, r.updated))

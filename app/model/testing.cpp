@@ -39,9 +39,9 @@ namespace {
     void add_sessions(model::ViewModel& vm)
     {
         vm.start_in("/home/me/p");
-        vm.server = { model::ServerStatus::ready, std::nullopt,
+        model::Testing::server(vm) = { model::ServerStatus::ready, std::nullopt,
             model::Engine { engine::Source::env, "/opt/velquin", std::nullopt } };
-        vm.engine_version = "1.4.2";
+        model::Testing::engine_version(vm) = "1.4.2";
 
         auto a = session("ses_a", "Fix the parser", "/home/me/p", 3000);
         a.permission_mode = qvx_api::PermissionMode::accept_edits;

@@ -37,6 +37,7 @@
 #include <vector>
 
 class Services;
+struct Dispatch;
 
 namespace model {
 
@@ -76,25 +77,35 @@ struct ForkTarget {
 };
 
 struct ViewModel {
-    // Engine and projects
-    Server server;
-    std::optional<std::string> engine_version;
-    std::vector<Project> projects;
-    std::string active_project;
-    std::optional<bool> engine_backgrounds;
+    // Engine and projects. What the engine tells of itself, the message dispatcher alone writes; the
+    // project list and the active project change by the view model's own operations.
+    Server const& server() const { return m_server; }
+    Server& server(base::Badge<Dispatch>) { return m_server; }
+    std::optional<std::string> const& engine_version() const { return m_engine_version; }
+    void set_engine_version(base::Badge<Dispatch>, std::optional<std::string> version)
+    {
+        m_engine_version = std::move(version);
+    }
+    std::vector<Project> const& projects() const { return m_projects; }
+    std::string const& active_project() const { return m_active_project; }
+    std::optional<bool> engine_backgrounds() const { return m_engine_backgrounds; }
+    void set_engine_backgrounds(base::Badge<Dispatch>, bool offered) { m_engine_backgrounds = offered; }
 
-    // Sessions, sidebar, groups
-    std::vector<SessionRow> sessions;
-    Sidebar sidebar;
-    std::vector<settings::Group> groups;
-    std::vector<std::string> pinned;
-    std::map<std::string, settings::SavedWorktree, std::less<>> worktrees;
-    SessionSet removed_ids;
-    BySession<std::string> pending_titles;
-    BySession<qvx_api::SessionRevert> reverts;
-    BySession<double> busy_since;
-    BySession<double> subagent_since;
-    SessionSet notified;
+    // Sessions, sidebar, groups: changed by the view model's own operations alone.
+    std::vector<SessionRow> const& sessions() const { return m_sessions; }
+    Sidebar const& sidebar() const { return m_sidebar; }
+    std::vector<settings::Group> const& groups() const { return m_groups; }
+    std::vector<std::string> const& pinned() const { return m_pinned; }
+    std::map<std::string, settings::SavedWorktree, std::less<>> const& worktrees() const
+    {
+        return m_worktrees;
+    }
+    SessionSet const& removed_ids() const { return m_removed_ids; }
+    BySession<std::string> const& pending_titles() const { return m_pending_titles; }
+    BySession<qvx_api::SessionRevert> const& reverts() const { return m_reverts; }
+    BySession<double> const& busy_since() const { return m_busy_since; }
+    BySession<double> const& subagent_since() const { return m_subagent_since; }
+    SessionSet const& notified() const { return m_notified; }
 
     // The active session and its view
     std::optional<std::string> active_session_id;
@@ -191,8 +202,9 @@ struct ViewModel {
     std::vector<Section> sections() const;
     bool add_project(std::string_view path);
     bool open_project(std::string_view path);
-    SessionRow* row(std::string_view id);
     SessionRow const* row(std::string_view id) const;
+    // A delete the engine refused, or was never asked for: the next listing shows the session again.
+    void keep_session(std::string const& id) { m_removed_ids.erase(id); }
 
     // Server events (events.cpp), each switched on the SDK's typed event
     void apply_status_event(qvx_api::Event const&);
@@ -319,6 +331,24 @@ struct ViewModel {
 
 private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
+
+    Server m_server;
+    std::optional<std::string> m_engine_version;
+    std::vector<Project> m_projects;
+    std::string m_active_project;
+    std::optional<bool> m_engine_backgrounds;
+    std::vector<SessionRow> m_sessions;
+    Sidebar m_sidebar;
+    std::vector<settings::Group> m_groups;
+    std::vector<std::string> m_pinned;
+    std::map<std::string, settings::SavedWorktree, std::less<>> m_worktrees;
+    SessionSet m_removed_ids;
+    BySession<std::string> m_pending_titles;
+    BySession<qvx_api::SessionRevert> m_reverts;
+    BySession<double> m_busy_since;
+    BySession<double> m_subagent_since;
+    SessionSet m_notified;
+    SessionRow* edit_row(std::string_view id);
 
     Panes m_panes;
     Focus m_focus;

@@ -150,7 +150,7 @@ namespace {
                 vm.transcript.rbegin(), vm.transcript.rend(), [](auto const& m) { return m.role == "user"; });
             if (user_message != vm.transcript.rend())
                 b.run("rewind", "Rewind last turn", Command::Rewind { user_message->id });
-            if (vm.reverts.contains(active->id))
+            if (vm.reverts().contains(active->id))
                 b.run("undo_rewind", "Undo rewind", Command::UndoRewind {});
         }
     }
@@ -172,8 +172,8 @@ namespace {
                 b.run("send_review", "Send review", Command::SendReview {});
         b.add("search_sessions", "Search sessions", std::nullopt, Target { Target::SearchSessions {} });
         b.add("open_project", "Open folder\u2026", std::nullopt, Target { Target::OpenFolder {} });
-        for (auto const& project : vm.projects)
-            if (project.path != vm.active_project)
+        for (auto const& project : vm.projects())
+            if (project.path != vm.active_project())
                 b.run("project:" + project.path, "Switch to project: " + model::folder_name(project.path),
                     Command::OpenProject { project.path });
         if (vm.active_session_id && pane != model::Pane::diff)
@@ -186,7 +186,7 @@ namespace {
         if (pane != model::Pane::browser)
             b.run("open_browser", "Open browser pane", Command::OpenPane { model::Pane::browser },
                 "toggle_browser");
-        if (!vm.active_project.empty()) {
+        if (!vm.active_project().empty()) {
             b.add("git_commit", "Git: Commit all changes\u2026", std::nullopt, Target { Target::Commit {} });
             b.run("git_push", "Git: Push", Command::GitPush {});
         }
@@ -269,7 +269,7 @@ std::vector<Item> catalogue(model::ViewModel const& vm, bool dictating, Hints hi
     if (pane != model::Pane::none)
         b.add("close_pane", "Close file pane", std::optional<std::string>("Esc"),
             Target { Target::Run { Command::OpenPane { model::Pane::none } } });
-    for (auto const& row : vm.sessions)
+    for (auto const& row : vm.sessions())
         if (!vm.active_session_id || row.id != *vm.active_session_id)
             b.run("session:" + row.id,
                 "Go to session: " + (row.title.empty() ? std::string("Untitled session") : row.title),

@@ -32,14 +32,14 @@ model::Message message(std::string id, std::string role, std::vector<std::string
 model::ViewModel state()
 {
     model::ViewModel vm;
-    vm.sessions = {
+    model::Testing::sessions(vm) = {
         { "ses_a", "Fix the parser", false, std::nullopt, false, "/p", std::nullopt, 3 },
         { "ses_b", "Write docs", false, std::nullopt, false, "/p", std::nullopt, 2 },
         { "ses_c", "", false, std::nullopt, false, "/p", std::nullopt, 1 },
     };
     vm.active_session_id = "ses_a";
-    vm.projects = { { "/p" }, { "/home/me/quill" } };
-    vm.active_project = "/p";
+    model::Testing::projects(vm) = { { "/p" }, { "/home/me/quill" } };
+    model::Testing::active_project(vm) = "/p";
     vm.transcript = { message("msg_1", "user", { "fix it" }),
         message("msg_2", "assistant", { "Done.", "Tests pass." }) };
     vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
@@ -113,7 +113,7 @@ TEST(PaletteCatalogue, RowsFollowTheState)
 TEST(PaletteCatalogue, TitlesHintsAndTargets)
 {
     auto vm = state();
-    vm.sessions[0].pinned = true;
+    model::Testing::sessions(vm)[0].pinned = true;
     vm.settings.user.transcript_view = settings::TranscriptView::thinking;
     vm.settings.user.font_size = 20;
     model::Testing::panes(vm).right = model::Pane::tasks;
@@ -177,7 +177,7 @@ struct Running : core_testing::RootFixture {
     {
         bind_keys(h.app());
         with([](Root& r, ui::Window&, RootCx&) {
-            r.model.sessions = state().sessions;
+            model::Testing::sessions(r.model) = state().sessions();
             r.model.transcript = state().transcript;
         });
         h.draw();
@@ -212,7 +212,7 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
 TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
 {
     Running f;
-    f.with([](Root& r, ui::Window&, RootCx&) { r.model.active_project = "/p"; });
+    f.with([](Root& r, ui::Window&, RootCx&) { model::Testing::active_project(r.model) = "/p"; });
     f.run(Command::OpenPalette {});
     f.run(Command::RunPaletteItem { "git_commit" });
     f.h.draw();
@@ -239,7 +239,7 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
             [](Running& f) {
                 f.run(Command::PinSession { "ses_a", true });
             },
-            "unpin_session", [](Root const& r) { return !r.model.sessions[0].pinned; } },
+            "unpin_session", [](Root const& r) { return !r.model.sessions()[0].pinned; } },
         { "a session listed", "go to session: fresh",
             [](Running& f) {
                 std::vector<qvx_api::Session> listed(2);
@@ -259,7 +259,7 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
         Running f;
         f.with([](Root& r, ui::Window&, RootCx&) {
             r.model.active_session_id = "ses_a";
-            r.model.active_project = "/p";
+            model::Testing::active_project(r.model) = "/p";
         });
         f.run(Command::OpenPalette {});
         f.h.draw();

@@ -22,10 +22,10 @@ void Plugins::load_catalog(Services& s)
 {
     if (!s.client || !s.tx)
         return;
-    m_catalog_folder = s.model.active_project;
+    m_catalog_folder = s.model.active_project();
     // The MCP statuses are loaded after it (the shell asks at the next publish).
     m_catalogue_load = true;
-    if (!spawn_detached([c = *s.client, t = *s.tx, folder = s.model.active_project]() mutable {
+    if (!spawn_detached([c = *s.client, t = *s.tx, folder = s.model.active_project()]() mutable {
             auto list = c.list_commands(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
             if (!list) {
                 std::fprintf(stderr, "cannot load the commands: %s\n", list.error().text().c_str());
@@ -34,7 +34,7 @@ void Plugins::load_catalog(Services& s)
             t.send(Msg::Commands { std::move(*list) });
         }))
         std::fprintf(stderr, "cannot load the commands: %s\n", no_thread_text);
-    if (!spawn_detached([c = s.client->with_directory(s.model.active_project), t = *s.tx]() mutable {
+    if (!spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx]() mutable {
             auto list = c.plugins_installed();
             if (!list)
                 t.send(Msg::Plugins { std::unexpected(list.error().text()) });
@@ -55,7 +55,7 @@ namespace {
 // One change on a worker, answered as Msg::PluginChanged.
 void Plugins::start_change(Services& s, std::function<qvx_api::Result<void>(qvx_api::Client const&)> call)
 {
-    if (!spawn_detached([c = s.client->with_directory(s.model.active_project), t = *s.tx,
+    if (!spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx,
                             call = std::move(call)]() mutable {
             auto done = call(c);
             t.send(Msg::PluginChanged { done ? std::nullopt : std::optional(done.error().text()) });
@@ -152,7 +152,7 @@ void Plugins::changed(Services& s, Msg::PluginChanged& m)
 
 void Plugins::publish(Services& s)
 {
-    if (s.client && (!m_catalog_folder || *m_catalog_folder != s.model.active_project))
+    if (s.client && (!m_catalog_folder || *m_catalog_folder != s.model.active_project()))
         load_catalog(s);
 }
 

@@ -1,6 +1,7 @@
 // The plugins and skills: a row's detail line, the loaded list, and the dialog's changes in a
 // headless root against the engine double over loopback.
 
+#include <app/model/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/shell/testing.hpp>
 
@@ -20,8 +21,8 @@ void connect(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        r.model.projects = { model::Project { "/p" } };
-        r.model.active_project = "/p";
+        model::Testing::projects(r.model) = { model::Project { "/p" } };
+        model::Testing::active_project(r.model) = "/p";
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "screen.hpp"
 
+#include <app/model/testing.hpp>
 #include <app/providers/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -14,7 +15,7 @@ namespace {
 
     void opened(Stage& s, bool listed)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.update([](Root& r, ui::Window& w, RootCx& cx) {
             (void)r.execute(model::Command::OpenProviders {}, w, cx);

@@ -2,6 +2,7 @@
 // refusals kept under it, the commands' answers and what they hand the saver, and the ticker
 // starting due schedules once the engine is there, against the engine double over loopback.
 
+#include <app/model/testing.hpp>
 #include <app/schedules/list.hpp>
 #include <app/schedules/test_clock.hpp>
 #include <app/schedules/testing.hpp>
@@ -34,7 +35,7 @@ using schedule::Schedule;
 struct Room : WindowFixture {
     Room()
     {
-        set([](Root& r) { r.model.active_project = "/home/jo/p"; });
+        set([](Root& r) { model::Testing::active_project(r.model) = "/home/jo/p"; });
         frame();
     }
     // Every list the saver was handed since the last call.
@@ -249,7 +250,8 @@ TEST(ScheduleTicker, DueSchedulesWaitForTheEngineThenStartInOrder)
     Room d;
     std::int64_t now = 1'800'000'000;
     d.set([&](Root& r) {
-        r.model.projects = { model::Project { "/home/jo/p" }, model::Project { "/home/jo/q" } };
+        model::Testing::projects(r.model)
+            = { model::Project { "/home/jo/p" }, model::Project { "/home/jo/q" } };
         schedules::Testing::list(r.schedules) = {
             { "s1", "2027-01-15T08:00Z", "First one", "/home/jo/q", std::nullopt,
                 schedule::format_utc(now - 10) },

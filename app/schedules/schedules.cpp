@@ -119,7 +119,7 @@ base::json::Value Schedules::create(
     Services& s, std::string_view at, std::string_view prompt, schedule::Seconds now)
 {
     auto made = schedule::add_schedule(
-        m_schedules, at, prompt, s.model.active_project, now, schedule::Zone::local());
+        m_schedules, at, prompt, s.model.active_project(), now, schedule::Zone::local());
     if (!made) {
         m_error = made.error();
         return err(made.error());

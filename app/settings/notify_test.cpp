@@ -1,6 +1,7 @@
 // Desktop notifications through a stand-in notify-send on PATH that records its arguments: a
 // finished turn and a permission while the window is elsewhere, none while it has the focus.
 
+#include <app/model/testing.hpp>
 #include <app/settings/notify.hpp>
 #include <app/shell/testing.hpp>
 
@@ -73,7 +74,7 @@ TEST(Notify, ATurnEndedAndAPermissionAreShownOnlyWhileTheWindowIsElsewhere)
 {
     StandIn notify_send;
     RootFixture f;
-    f.set([](Root& r) { r.model.active_project = "/p"; });
+    f.set([](Root& r) { model::Testing::active_project(r.model) = "/p"; });
     auto busy = R"({"type":"session.status","properties":{"sessionID":"s1","status":{"type":"busy"}}})";
     auto idle = R"({"type":"session.idle","properties":{"sessionID":"s1"}})";
 

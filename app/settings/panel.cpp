@@ -282,7 +282,7 @@ namespace {
         auto const& m = f.services.model;
         auto out = list();
 
-        auto const& server = m.server;
+        auto const& server = m.server();
         std::string_view state = server.status == model::ServerStatus::starting ? "Starting"
             : server.status == model::ServerStatus::ready                       ? "Running"
                                                                                 : "Not running";
@@ -395,7 +395,7 @@ namespace {
 
     ui::AnyElement about(Frame& f)
     {
-        auto const& engine = f.services.model.server.engine;
+        auto const& engine = f.services.model.server().engine;
         std::string backend = !engine                   ? "Velquin"
             : engine->source == engine::Source::bundled ? "Bundled Velquin engine"
                                                         : "Velquin CLI";

@@ -1,6 +1,7 @@
 // The settings panel in a headless window with the keys bound: opened by its key, its tabs and
 // controls pressed by the pointer and by the keyboard alone, and what each sends.
 
+#include <app/model/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/settings/panel.hpp>
 #include <app/shell/window_testing.hpp>
@@ -264,7 +265,7 @@ TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)
         row.id = "ses_1";
         row.title = "Fix it";
         row.directory = "/p";
-        r.model.sessions.push_back(row);
+        model::Testing::sessions(r.model).push_back(row);
         r.model.active_session_id = "ses_1";
         r.model.settings.models
             = { { "acme/acme-small", "Acme Small", "Acme" }, { "acme/acme-large", "Acme Large", "Acme" } };

@@ -3,6 +3,7 @@
 #include "screen.hpp"
 
 #include <app/mcp/testing.hpp>
+#include <app/model/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/providers/testing.hpp>
 #include <app/settings/panel.hpp>
@@ -15,12 +16,13 @@ namespace {
 
     void filled(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.set([](Root& r) {
             auto& m = r.model;
-            m.server.status = model::ServerStatus::ready;
-            m.server.engine = model::Engine { engine::Source::env, "/opt/velquin/bin/velquin", std::nullopt };
+            model::Testing::server(m).status = model::ServerStatus::ready;
+            model::Testing::server(m).engine
+                = model::Engine { engine::Source::env, "/opt/velquin/bin/velquin", std::nullopt };
             providers::Testing::state(r.providers).list = { { "acme", "Acme", true },
                 { "globex", "Globex", false }, { "initech", "Initech", false } };
             m.settings.models = { { "acme/acme-small", "Acme Small", "Acme" },

@@ -1,4 +1,5 @@
 #include <app/keys/bindings.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/links.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/startup.hpp>
@@ -288,8 +289,8 @@ TEST(Root, EngineStartAndFailure)
 {
     RootFixture f;
     f.handle(Msg::ServerFailed { "no engine was found", model::Engine {} });
-    EXPECT_EQ(f.r().model.server.status, model::ServerStatus::error);
-    EXPECT_EQ(f.r().model.server.error, "no engine was found");
+    EXPECT_EQ(f.r().model.server().status, model::ServerStatus::error);
+    EXPECT_EQ(f.r().model.server().error, "no engine was found");
 }
 
 TEST(Root, SessionListingAskedAgainRunsOnceMore)
@@ -339,15 +340,15 @@ TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)
     RootFixture f;
     auto const& r = f.r();
     f.set([](Root& w) {
-        w.model.active_project = "/work/project";
+        model::Testing::active_project(w.model) = "/work/project";
         model::SessionRow row;
         row.id = "ses_1";
-        w.model.sessions.push_back(row);
+        model::Testing::sessions(w.model).push_back(row);
     });
     EXPECT_FALSE(r.client_for("ses_1"));
     f.set([](Root& w) { w.model.active_session_id = "ses_1"; });
     EXPECT_EQ(r.project_dir(), "/work/project");
-    f.set([](Root& w) { w.model.sessions[0].worktree = "/work/tree"; });
+    f.set([](Root& w) { model::Testing::sessions(w.model)[0].worktree = "/work/tree"; });
     EXPECT_EQ(r.project_dir(), "/work/tree");
     f.set([](Root& w) { w.model.active_session_id.reset(); });
     EXPECT_EQ(r.project_dir(), "/work/project");

@@ -133,10 +133,10 @@ constexpr std::string_view engine_silent_text = "The engine is not answering";
 void end_turns(model::ViewModel& m, std::string const& text)
 {
     std::vector<std::string> ended;
-    for (auto const& row : m.sessions)
+    for (auto const& row : m.sessions())
         if (row.running)
             ended.push_back(row.id);
-    for (auto const& busy : m.busy_since)
+    for (auto const& busy : m.busy_since())
         ended.push_back(busy.first);
     for (auto const& id : ended) {
         m.mark_stopped(id);
@@ -176,15 +176,15 @@ bool Root::apply_msg(Msg& msg, ui::Window& window, RootCx& cx)
 
 bool Dispatch::operator()(Msg::ServerReady& m)
 {
-    r.model.server.status = model::ServerStatus::ready;
-    r.model.server.engine = std::move(m.engine);
+    r.model.server({}).status = model::ServerStatus::ready;
+    r.model.server({}).engine = std::move(m.engine);
     r.transcript.use_store(std::move(m.store_folder));
     r.client = std::move(m.client);
     r.refresh_sessions();
     r.load_requests();
     r.providers.load(r);
     r.load_models();
-    r.model.engine_version.reset();
+    r.model.set_engine_version({}, std::nullopt);
     start_job(r, health_job, "read the engine's version");
     start_job(r, route_check_job, "read the server's routes");
     r.plugins.load_catalog(r);
@@ -205,10 +205,10 @@ bool Dispatch::operator()(Msg::ServerFailed& m)
         r.client.reset();
         r.listening.reset();
     } else {
-        r.model.server.engine = std::move(m.engine);
+        r.model.server({}).engine = std::move(m.engine);
     }
-    r.model.server.status = model::ServerStatus::error;
-    r.model.server.error = std::move(m.text);
+    r.model.server({}).status = model::ServerStatus::error;
+    r.model.server({}).error = std::move(m.text);
     return true;
 }
 
@@ -259,7 +259,7 @@ bool Dispatch::operator()(Msg::Renamed& m)
 bool Dispatch::operator()(Msg::Deleted& m)
 {
     if (!m.ok)
-        r.model.removed_ids.erase(m.session_id);
+        r.model.keep_session(m.session_id);
     r.refresh_sessions();
     return true;
 }
@@ -420,13 +420,13 @@ bool Dispatch::operator()(Msg::ReplyFailed&)
 
 bool Dispatch::operator()(Msg::EngineBackgrounds& m)
 {
-    r.model.engine_backgrounds = m.offered;
+    r.model.set_engine_backgrounds({}, m.offered);
     return true;
 }
 
 bool Dispatch::operator()(Msg::EngineVersion& m)
 {
-    r.model.engine_version = std::move(m.version);
+    r.model.set_engine_version({}, std::move(m.version));
     return true;
 }
 
@@ -571,7 +571,7 @@ std::optional<bool> session_request(Root& r, Msg::Automation& m, ui::Window& w, 
     auto& c = m.command;
     std::string_view name = c.name();
     if (name == "new_session") {
-        if (auto v = r.create_session_in(r.model.active_project,
+        if (auto v = r.create_session_in(r.model.active_project(),
                 std::get<model::Command::NewSession>(c.kind).worktree, std::nullopt, m.reply))
             answer(m.reply, std::move(*v));
         return true;

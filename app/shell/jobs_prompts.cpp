@@ -103,7 +103,7 @@ std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Wind
         return err("composer is empty");
     model::StartPrompt held { {}, std::exchange(model.composer.attachments, {}) };
     held.text = model.take_composer();
-    if (auto answered = create_session_in(model.active_project, false, held, std::move(reply))) {
+    if (auto answered = create_session_in(model.active_project(), false, held, std::move(reply))) {
         model.restore_start_prompt(std::move(held));
         composer.changed(*this);
         show_toast("Could not start a session", window, cx);
@@ -116,7 +116,7 @@ base::json::Value Root::clear_session(ui::Window& window, RootCx& cx)
 {
     Start::Clear clear { { model.take_composer(), {} }, model.active_session_id };
     // No reply: nobody waits for it, so a start that fails later is told in the window.
-    auto answered = create_session_in(model.active_project, false, Start(clear), std::nullopt);
+    auto answered = create_session_in(model.active_project(), false, Start(clear), std::nullopt);
     if (!answered)
         return ok();
     model.restore_start_prompt(std::move(clear.taken));

@@ -85,7 +85,7 @@ std::vector<qvx_api::Client> folder_clients(Root const& r)
     std::vector<qvx_api::Client> out;
     if (!r.client)
         return out;
-    for (auto const& p : r.model.projects)
+    for (auto const& p : r.model.projects())
         out.push_back(r.client->with_directory(p.path));
     return out;
 }
@@ -93,7 +93,7 @@ std::vector<qvx_api::Client> folder_clients(Root const& r)
 // Pinned first, then the active session, then the one in the split view; repeats stay.
 std::vector<std::string> listed_always(Root const& r)
 {
-    std::vector<std::string> out(r.model.pinned.begin(), r.model.pinned.end());
+    std::vector<std::string> out(r.model.pinned().begin(), r.model.pinned().end());
     if (r.model.active_session_id)
         out.push_back(*r.model.active_session_id);
     if (r.model.split.side_id)
@@ -247,7 +247,7 @@ void Root::open_project(std::string path, Reply reply, bool picked)
         return;
     }
     auto started = start_job("open the project",
-        [path = std::move(path), base = model.active_project, reply, picked, t = *tx]() mutable {
+        [path = std::move(path), base = model.active_project(), reply, picked, t = *tx]() mutable {
             auto trimmed = std::string(base::text::trim(path));
             Outcome<std::string> result = std::unexpected(std::string("open_project needs a path"));
             if (!trimmed.empty()) {
@@ -379,7 +379,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
     }
     if (command.is<C::UndoRewind>()) {
         auto const& active = model.active_session_id;
-        if (!active || !model.reverts.contains(*active))
+        if (!active || !model.reverts().contains(*active))
             return err("nothing to undo");
         c = client_for(*active);
         if (!c)

@@ -44,8 +44,8 @@ void Root::publish(ui::Window& window, RootCx& cx)
         composer.set_placeholder(placeholder);
 
     // Keep-awake while any turn runs and the setting is on.
-    bool running
-        = std::any_of(model.sessions.begin(), model.sessions.end(), [](auto const& s) { return s.running; });
+    bool running = std::any_of(
+        model.sessions().begin(), model.sessions().end(), [](auto const& s) { return s.running; });
     if (model.settings.user.keep_awake && running) {
         model.keep_awake = true;
         if (!keep_awake.started())

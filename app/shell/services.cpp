@@ -37,7 +37,7 @@ ui::Task<void> clear_toast_later(RootRef root, ui::WindowHandle window)
 std::string folder_of(model::ViewModel const& m, std::optional<std::string_view> id)
 {
     if (id) {
-        for (auto const& row : m.sessions) {
+        for (auto const& row : m.sessions()) {
             if (row.id != *id)
                 continue;
             std::string const& f = row.worktree ? *row.worktree : row.directory;
@@ -46,7 +46,7 @@ std::string folder_of(model::ViewModel const& m, std::optional<std::string_view>
             break;
         }
     }
-    return m.active_project;
+    return m.active_project();
 }
 
 // Joins the listings of several projects, keeping the first of each id.
@@ -178,7 +178,7 @@ void Root::load_requests()
     if (!client || !tx)
         return;
     std::vector<qvx_api::Client> projects;
-    for (auto const& p : model.projects)
+    for (auto const& p : model.projects())
         projects.push_back(client->with_directory(p.path));
     if (projects.empty())
         return;

@@ -2,6 +2,7 @@
 // copy: every key and value the socket reads after sessions, a transcript, remote pairing, MCP
 // servers, plugins and skills, providers, the palette, history, memory, schedules and the rest.
 
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <api/double_test_support.hpp>
@@ -113,8 +114,8 @@ TEST(SessionSnapshot, AScriptedSessionGivesTheStoredSnapshot)
     f.set([&](Root& r) {
         r.client = *d.client;
         r.remote.use_id_file(id_file);
-        r.model.projects = { model::Project { "/p" } };
-        r.model.active_project = "/p";
+        model::Testing::projects(r.model) = { model::Project { "/p" } };
+        model::Testing::active_project(r.model) = "/p";
     });
     f.with([](Root& r, ui::Window&, RootCx&) {
         r.load_models();

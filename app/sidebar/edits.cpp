@@ -177,7 +177,7 @@ void Sidebar::start_open_folder(Services& s, ui::Window& window, RootCx& cx)
     }
     // The parent of the active folder, so that a sibling is a name away.
     std::string prefill;
-    auto const& active = s.model.active_project;
+    auto const& active = s.model.active_project();
     auto parent = std::filesystem::path(active).parent_path().string();
     if (!active.empty() && std::filesystem::path(active).has_relative_path()) {
         while (!parent.empty() && (parent.back() == '/' || parent.back() == '\\'))

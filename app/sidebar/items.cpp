@@ -24,9 +24,9 @@ std::optional<std::string> folder_of(model::Section const& s)
 Items items_of(model::ViewModel const& vm, std::set<std::string, std::less<>> const& collapsed)
 {
     std::unordered_map<std::string_view, std::size_t> rows;
-    rows.reserve(vm.sessions.size());
-    for (std::size_t i = 0; i < vm.sessions.size(); ++i)
-        rows.emplace(vm.sessions[i].id, i);
+    rows.reserve(vm.sessions().size());
+    for (std::size_t i = 0; i < vm.sessions().size(); ++i)
+        rows.emplace(vm.sessions()[i].id, i);
     Items out;
     for (auto& section : vm.sections()) {
         bool shut = collapsed.contains(section.id);
@@ -49,11 +49,11 @@ Items items_of(model::ViewModel const& vm, std::set<std::string, std::less<>> co
 
 bool ItemInputs::same(model::ViewModel const& vm, std::set<std::string, std::less<>> const& collapsed) const
 {
-    if (!m_kept || vm.sessions.size() != m_rows.size() || vm.sidebar.search != m_search
-        || vm.groups != m_groups || vm.projects != m_projects || collapsed != m_collapsed)
+    if (!m_kept || vm.sessions().size() != m_rows.size() || vm.sidebar().search != m_search
+        || vm.groups() != m_groups || vm.projects() != m_projects || collapsed != m_collapsed)
         return false;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        auto const& r = vm.sessions[i];
+        auto const& r = vm.sessions()[i];
         auto const& k = m_rows[i];
         if (r.id != k.id || r.pinned != k.pinned || r.directory != k.directory || r.parent_id != k.parent_id
             || r.title != k.title)
@@ -66,12 +66,12 @@ void ItemInputs::keep(model::ViewModel const& vm, std::set<std::string, std::les
 {
     m_kept = true;
     m_rows.clear();
-    m_rows.reserve(vm.sessions.size());
-    for (auto const& r : vm.sessions)
+    m_rows.reserve(vm.sessions().size());
+    for (auto const& r : vm.sessions())
         m_rows.push_back(Row { r.id, r.title, r.parent_id, r.pinned, r.directory });
-    m_groups = vm.groups;
-    m_projects = vm.projects;
-    m_search = vm.sidebar.search;
+    m_groups = vm.groups();
+    m_projects = vm.projects();
+    m_search = vm.sidebar().search;
     m_collapsed = collapsed;
 }
 
@@ -118,12 +118,12 @@ std::vector<MenuEntry> menu_of(model::ViewModel const& vm, model::SessionRow con
         out.push_back(entry("split", "Open in split view"));
     out.push_back(separator());
     std::optional<std::string> member;
-    for (auto const& g : vm.groups)
+    for (auto const& g : vm.groups())
         if (std::find(g.session_ids.begin(), g.session_ids.end(), row.id) != g.session_ids.end()) {
             member = g.name;
             break;
         }
-    for (auto const& g : vm.groups)
+    for (auto const& g : vm.groups())
         if (g.name != member)
             out.push_back(entry("move-" + g.name, "Move to " + g.name, false, g.name));
     if (member)

@@ -1,6 +1,7 @@
 // The session list's rules: the items and keys of the sections, how the list follows them, a
 // row's status and menu, the footer's initials and the search card's place.
 
+#include <app/model/testing.hpp>
 #include <app/sidebar/items.hpp>
 
 #include <gtest/gtest.h>
@@ -26,8 +27,8 @@ qvx_api::Session session(std::string id, std::string directory, double updated =
 TEST(Sidebar, ItemsFollowSectionsAndCollapsedOnesShowTheirHeaderOnly)
 {
     model::ViewModel vm;
-    vm.projects = { { "/a" }, { "/b" } };
-    vm.active_project = "/a";
+    model::Testing::projects(vm) = { { "/a" }, { "/b" } };
+    model::Testing::active_project(vm) = "/a";
     vm.set_sessions({ session("s1", "/a", 3), session("s2", "/a", 2), session("s3", "/b", 1) });
     auto items = sidebar::items_of(vm, {});
     std::vector<std::string> expected { "h:folder:/a", "s:s1", "s:s2", "h:folder:/b", "s:s3" };
@@ -55,7 +56,7 @@ TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
     using Collapsed = std::set<std::string, std::less<>>;
     auto base = [] {
         model::ViewModel vm;
-        vm.projects = { { "/a" }, { "/b" } };
+        model::Testing::projects(vm) = { { "/a" }, { "/b" } };
         vm.set_sessions({ session("s1", "/a", 3), session("s2", "/a", 2), session("s3", "/b", 1) });
         return vm;
     };
@@ -67,14 +68,19 @@ TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
         { "a session pinned", [](auto& vm, auto&) { vm.pin_session("s2", true); } },
         { "a session moved to a group", [](auto& vm, auto&) { vm.move_to_group("s3", "Later"); } },
         { "a session renamed (a search reads titles)",
-            [](auto& vm, auto&) { vm.sessions[0].title = "other"; } },
+            [](auto& vm, auto&) { model::Testing::sessions(vm)[0].title = "other"; } },
         { "a search", [](auto& vm, auto&) { vm.set_sidebar_search("s2"); } },
-        { "a folder added", [](auto& vm, auto&) { vm.projects.push_back({ "/c" }); } },
+        { "a folder added", [](auto& vm, auto&) { model::Testing::projects(vm).push_back({ "/c" }); } },
         { "a section collapsed", [](auto&, auto& shut) { shut.insert("folder:/a"); } },
-        { "the rows reordered", [](auto& vm, auto&) { std::swap(vm.sessions[0], vm.sessions[1]); } },
-        { "a session gone", [](auto& vm, auto&) { vm.sessions.pop_back(); } },
-        { "a session moved to another folder", [](auto& vm, auto&) { vm.sessions[2].directory = "/a"; } },
-        { "a session made a child", [](auto& vm, auto&) { vm.sessions[1].parent_id = "s1"; } },
+        { "the rows reordered",
+            [](auto& vm, auto&) {
+                std::swap(model::Testing::sessions(vm)[0], model::Testing::sessions(vm)[1]);
+            } },
+        { "a session gone", [](auto& vm, auto&) { model::Testing::sessions(vm).pop_back(); } },
+        { "a session moved to another folder",
+            [](auto& vm, auto&) { model::Testing::sessions(vm)[2].directory = "/a"; } },
+        { "a session made a child",
+            [](auto& vm, auto&) { model::Testing::sessions(vm)[1].parent_id = "s1"; } },
     };
     for (auto const& c : cases) {
         auto vm = base();
@@ -92,16 +98,16 @@ TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
     auto vm = base();
     sidebar::ItemInputs inputs;
     inputs.keep(vm, {});
-    vm.sessions[0].running = true;
+    model::Testing::sessions(vm)[0].running = true;
     EXPECT_TRUE(inputs.same(vm, {}));
 }
 
 TEST(Sidebar, RowStatusMenuAndFooter)
 {
     model::ViewModel vm;
-    vm.projects = { { "/a" } };
+    model::Testing::projects(vm) = { { "/a" } };
     vm.set_sessions({ session("s1", "/a"), session("s2", "/a") });
-    vm.groups = { { "Backend", { "s1" } }, { "Docs", {} } };
+    model::Testing::groups(vm) = { { "Backend", { "s1" } }, { "Docs", {} } };
     auto const& row = *vm.row("s1");
     auto keys = [](std::vector<sidebar::MenuEntry> const& entries) {
         std::vector<std::string> out;
@@ -113,7 +119,7 @@ TEST(Sidebar, RowStatusMenuAndFooter)
         (std::vector<std::string> { "rename=Rename", "pin=Pin", "|", "move-Docs=Move to Docs",
             "ungroup=Remove from Backend", "new-group=New group…", "|", "delete=Delete" }));
     vm.active_session_id = "s2";
-    vm.groups.clear();
+    model::Testing::groups(vm).clear();
     EXPECT_EQ(keys(sidebar::menu_of(vm, row)),
         (std::vector<std::string> { "rename=Rename", "pin=Pin", "split=Open in split view", "|",
             "new-group=New group…", "|", "delete=Delete" }));

@@ -125,7 +125,7 @@ ui::AnyElement Parts::search_results(Sidebar& sb, Frame& f, theme::SidebarTones 
                        .pb(ui::px(8));
     results.child(group_title(f, "Sessions", tones));
     auto hits = search_hits(sb, f, tones);
-    if (f.services.model.sidebar.visible_ids.empty())
+    if (f.services.model.sidebar().visible_ids.empty())
         results.child(ui::div()
                           .px_(ui::px(12))
                           .py(ui::px(6))

@@ -170,7 +170,7 @@ ui::AnyElement Parts::delete_confirmation(
     Sidebar& sb, Frame& f, model::SessionRow const& row, theme::SidebarTones const& tones)
 {
     auto const& vm = f.services.model;
-    bool tree = vm.worktrees.contains(row.id);
+    bool tree = vm.worktrees().contains(row.id);
     std::string id = row.id;
     auto clear_then = [&sb](std::string id, bool remove) {
         return views::Handler([&sb, id, remove](Services& s, ui::Window& w, RootCx& cx) {
@@ -299,7 +299,7 @@ ui::Div Parts::session_line(
         w.refresh();
     });
     el.child(ui::div().flex_1().min_w(ui::px(0)).truncate().child(ui::text(title)));
-    if (auto tree = vm.worktrees.find(id); tree != vm.worktrees.end())
+    if (auto tree = vm.worktrees().find(id); tree != vm.worktrees().end())
         el.child(ui::div()
                      .id("worktree-" + id)
                      .flex_none()
@@ -350,7 +350,7 @@ ui::AnyElement Parts::sidebar_item(Sidebar& sb, Frame& f, std::size_t index)
     if (auto const* h = std::get_if<SidebarItem::Header>(&item))
         return wrap.child(section_header(sb, f, *h, tones)).take();
     auto const& s = std::get<SidebarItem::Session>(item);
-    auto const& sessions = f.services.model.sessions;
+    auto const& sessions = f.services.model.sessions();
     if (s.row >= sessions.size())
         return wrap.take();
     return wrap.child(session_row(sb, f, model::now_ms(), sessions[s.row], tones)).take();
@@ -361,7 +361,7 @@ std::vector<ui::AnyElement> Parts::search_hits(Sidebar& sb, Frame& f, theme::Sid
     std::vector<ui::AnyElement> out;
     auto const& vm = f.services.model;
     std::size_t n = 0;
-    for (auto const& id : vm.sidebar.visible_ids) {
+    for (auto const& id : vm.sidebar().visible_ids) {
         auto const* row = vm.row(id);
         if (!row)
             continue;

@@ -318,7 +318,7 @@ ui::AnyElement Parts::session_list(Sidebar& sb, Frame& f)
 void Parts::place_rows(Sidebar& sb, Frame& f, std::optional<std::string> const& focused)
 {
     auto& a11y = f.services.a11y;
-    auto const& sessions = f.services.model.sessions;
+    auto const& sessions = f.services.model.sessions();
     std::optional<std::size_t> shown;
     for (std::size_t i = 0; i < sb.m_items.size(); ++i) {
         auto const* item = std::get_if<SidebarItem::Session>(&sb.m_items[i].value);
@@ -365,7 +365,7 @@ ui::AnyElement Sidebar::render(Frame& f, Around around)
         m_controls.assign(m_items.size(), std::string());
         for (std::size_t i = 0; i < m_items.size(); ++i)
             if (auto const* item = std::get_if<SidebarItem::Session>(&m_items[i].value))
-                m_controls[i] = "session:" + vm.sessions[item->row].id;
+                m_controls[i] = "session:" + vm.sessions()[item->row].id;
     }
     Parts::place_rows(*this, f, focused);
 

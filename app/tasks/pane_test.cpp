@@ -1,6 +1,7 @@
 // The tasks pane in a headless root: a running subagent's spinner turns with nothing else going on.
 
 #include <app/frame/state.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/window_testing.hpp>
 
 #include <ui/window.hpp>
@@ -25,7 +26,7 @@ TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
         sub.title = "Look at the tests";
         sub.running = true;
         sub.parent_id = "ses_main";
-        r.model.sessions = { main, sub };
+        model::Testing::sessions(r.model) = { main, sub };
         r.model.active_session_id = "ses_main";
         r.model.split.session_ids = { "ses_main", "ses_sub" };
         r.model.split.side_id = "ses_sub";
@@ -42,7 +43,7 @@ TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
     }
     EXPECT_GE(frames() - before, 3u) << "the spinner is drawn again while the subagent runs";
 
-    f.set([](Root& r) { r.model.sessions[1].running = false; });
+    f.set([](Root& r) { model::Testing::sessions(r.model)[1].running = false; });
     f.frame();
     for (int i = 0; i < 3; ++i) {
         f.h.advance_clock(100ms);

@@ -87,7 +87,7 @@ std::optional<std::string> Tasks::stop(Services& s, std::string_view task_id)
 
 std::optional<std::string> Tasks::background(Services& s, std::string_view task_id)
 {
-    if (!s.model.engine_backgrounds.value_or(false))
+    if (!s.model.engine_backgrounds().value_or(false))
         return std::string("this velquin engine cannot move a running command to the background yet");
     auto const& shells = s.model.all_tasks;
     auto found = std::find_if(shells.begin(), shells.end(), [&](Task const& t) {

@@ -3,6 +3,7 @@
 
 #include "screen.hpp"
 
+#include <app/model/testing.hpp>
 #include <app/terminal/terminals.hpp>
 
 #include <chrono>
@@ -14,7 +15,7 @@ namespace {
 
     void terminal(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/acme-parser"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/acme-parser"; });
         s.session("ses_1", "Fix the header parser");
         s.set([](Root& r) { r.show_pane(model::Pane::terminal); });
     }

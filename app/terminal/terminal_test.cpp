@@ -4,6 +4,7 @@
 
 #include "screen.hpp"
 
+#include <app/model/testing.hpp>
 #include <app/terminal/runs.hpp>
 #include <app/terminal/terminals.hpp>
 
@@ -212,7 +213,7 @@ struct Pane : core_testing::WindowFixture {
             model::SessionRow row;
             row.id = id;
             row.title = id;
-            r.model.sessions.push_back(std::move(row));
+            model::Testing::sessions(r.model).push_back(std::move(row));
         });
     }
 };

@@ -199,7 +199,7 @@ void Updates::apply(Services& s, Event event, RootCx& cx)
     m_updater.prepared = std::move(*done.outcome);
     u.progress.reset();
     bool turn_running = false;
-    for (auto const& row : s.model.sessions)
+    for (auto const& row : s.model.sessions())
         turn_running = turn_running || row.running;
     if (turn_running) {
         u.dismissed = false;

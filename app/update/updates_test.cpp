@@ -4,6 +4,7 @@
 
 #include "screen.hpp"
 
+#include <app/model/testing.hpp>
 #include <app/update/install.hpp>
 #include <app/update/testing.hpp>
 #include <app/update/updates.hpp>
@@ -457,7 +458,7 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
         model::SessionRow row;
         row.id = "ses_1";
         row.running = true;
-        r.model.sessions.push_back(row);
+        model::Testing::sessions(r.model).push_back(row);
     });
     EXPECT_EQ(d.run_named("install_update"), R"({"ok":true})");
     EXPECT_EQ(d.u().status, Status::downloading);

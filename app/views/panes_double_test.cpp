@@ -4,6 +4,7 @@
 
 #include <app/keys/bindings.hpp>
 #include <app/memory/testing.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -41,8 +42,8 @@ void connect(RootFixture& f, Double& d, std::string folder = "/p")
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        r.model.projects = { model::Project { folder } };
-        r.model.active_project = folder;
+        model::Testing::projects(r.model) = { model::Project { folder } };
+        model::Testing::active_project(r.model) = folder;
     });
 }
 
@@ -227,7 +228,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     model::SessionRow row;
     row.id = "ses_1";
     f.set([&](Root& r) {
-        r.model.sessions.push_back(row);
+        model::Testing::sessions(r.model).push_back(row);
         r.model.active_session_id = "ses_1";
     });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"there is no model to compact with"})");
@@ -252,14 +253,14 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     ASSERT_TRUE(await(f, "Compacted"));
     EXPECT_EQ(f.r().toast, "Compacting failed: too small");
 
-    f.set([&](Root& r) { r.model.sessions[0].running = true; });
+    f.set([&](Root& r) { model::Testing::sessions(r.model)[0].running = true; });
     EXPECT_EQ(
         run(f, "compact_session"), R"({"ok":false,"error":"wait for the turn to finish, then compact"})");
 
     // Another session's compaction, whose answer does not come while the test runs.
     row.id = "ses_2";
     f.set([&](Root& r) {
-        r.model.sessions.push_back(row);
+        model::Testing::sessions(r.model).push_back(row);
         r.model.active_session_id = "ses_2";
         r.model.message_infos["ses_2"] = { answer };
     });
@@ -296,7 +297,7 @@ TEST(BackgroundTasks, MovingACommandToTheBackground)
     RootFixture f;
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"this velquin engine cannot move a running command to the background yet"})");
-    f.set([](Root& r) { r.model.engine_backgrounds = true; });
+    f.set([](Root& r) { model::Testing::engine_backgrounds(r.model) = true; });
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"no running foreground command t1"})");
     f.handle(Msg::Event { test_support::event(
@@ -323,14 +324,14 @@ TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
     connect(f, d);
     auto const& vm = f.r().model;
     f.set([](Root& r) {
-        r.model.pinned = { "ses_pin" };
+        model::Testing::pinned(r.model) = { "ses_pin" };
         r.model.active_session_id = "ses_gone";
         r.model.split.side_id = "ses_side";
         r.refresh_sessions();
     });
     ASSERT_TRUE(await(f, "SessionsListed"));
     std::vector<std::string> ids;
-    for (auto const& row : vm.sessions)
+    for (auto const& row : vm.sessions())
         ids.push_back(row.id);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string> { "ses_1", "ses_pin", "ses_side" }));
@@ -368,13 +369,13 @@ TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRo
     model::SessionRow old;
     old.id = "ses_old";
     old.directory = "/p";
-    g.set([&](Root& r) { r.model.sessions.push_back(old); });
+    g.set([&](Root& r) { model::Testing::sessions(r.model).push_back(old); });
     EXPECT_EQ(run(g, "new_session"), R"({"ok":true})");
     ASSERT_TRUE(await(g, "SessionMade"));
     auto seen = settle(g);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "Sessions"), 0) << "no listing, no replacement";
     std::vector<std::string> ids;
-    for (auto const& row : g.r().model.sessions)
+    for (auto const& row : g.r().model.sessions())
         ids.push_back(row.id);
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_old") != ids.end());
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_new") != ids.end());

@@ -6,6 +6,7 @@
 #include <app/mcp/testing.hpp>
 #include <app/memory/testing.hpp>
 #include <app/model/records.hpp>
+#include <app/model/testing.hpp>
 #include <app/rail/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -31,8 +32,9 @@ namespace {
     {
         s.set([](Root& r) {
             auto& m = r.model;
-            m.projects = { { project }, { "/home/dev/projects/site" }, { "/home/dev/notes" } };
-            m.active_project = project;
+            model::Testing::projects(m)
+                = { { project }, { "/home/dev/projects/site" }, { "/home/dev/notes" } };
+            model::Testing::active_project(m) = project;
         });
     }
 
@@ -55,7 +57,7 @@ namespace {
             m.move_to_group("ses_2", "Backend");
             m.record_worktree("ses_1", { project, "/home/dev/projects/qvx-tree", "velquin/fix-parser" });
             m.active_session_id = "ses_1";
-            if (auto* row = m.row("ses_1"))
+            if (auto* row = model::Testing::row(m, "ses_1"))
                 row->running = true;
             m.relayout();
         });
@@ -129,8 +131,8 @@ namespace {
         { "sidebar-empty",
             [](Stage& s) {
                 s.set([](Root& r) {
-                    r.model.projects = { { project } };
-                    r.model.active_project = project;
+                    model::Testing::projects(r.model) = { { project } };
+                    model::Testing::active_project(r.model) = project;
                     r.set_rail(false);
                 });
             } },
@@ -214,7 +216,7 @@ namespace {
                     r.show_pane(model::Pane::tasks);
                     m.split.side_id = "ses_2";
                     m.split.docked = true;
-                    if (auto* row = m.row("ses_2"))
+                    if (auto* row = model::Testing::row(m, "ses_2"))
                         row->running = true;
                     auto message = [](std::string id, std::string role, std::vector<model::Part> parts) {
                         model::Message msg;

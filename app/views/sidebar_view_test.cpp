@@ -6,6 +6,7 @@
 #include <app/keys/bindings.hpp>
 #include <app/model/records.hpp>
 #include <app/model/tasks.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/text_field.hpp>
@@ -36,10 +37,10 @@ struct Sidebar : RootFixture {
     {
         set([](Root& r) {
             auto& m = r.model;
-            m.server.status = model::ServerStatus::ready;
+            model::Testing::server(m).status = model::ServerStatus::ready;
             m.intro.seen = true;
-            m.projects = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
-            m.active_project = "/p/app";
+            model::Testing::projects(m) = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
+            model::Testing::active_project(m) = "/p/app";
             r.set_rail(false);
             m.set_sessions({ listed("s1", "Fix the parser", "/p/app", 3),
                 listed("s2", "Dark theme", "/p/app", 2), listed("s3", "Landing copy", "/p/site", 1),
@@ -108,8 +109,8 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     EXPECT_EQ(s.r().sidebar.new_group_field()->field.read(s.h.app()).text, "Backend");
     ASSERT_TRUE(s.h.keystroke("enter").has_value());
     s.frame();
-    ASSERT_EQ(s.r().model.groups.size(), 1u);
-    EXPECT_EQ(s.r().model.groups[0].session_ids, std::vector<std::string> { "s2" });
+    ASSERT_EQ(s.r().model.groups().size(), 1u);
+    EXPECT_EQ(s.r().model.groups()[0].session_ids, std::vector<std::string> { "s2" });
     EXPECT_TRUE(s.r().focus_handle.is_focused(s.h.window())) << "the keys go back to the root";
 
     // Rename in place.
@@ -148,12 +149,12 @@ TEST(SidebarView, TheSearchCardFiltersAndOpensTheFirstHit)
     EXPECT_TRUE(s.find("search-card"));
     s.h.type_text("notes");
     s.frame();
-    EXPECT_EQ(s.r().model.sidebar.visible_ids, std::vector<std::string> { "s4" });
+    EXPECT_EQ(s.r().model.sidebar().visible_ids, std::vector<std::string> { "s4" });
     EXPECT_TRUE(s.find("search-hit-0"));
     ASSERT_TRUE(s.click("search-hit-0"));
     EXPECT_FALSE(s.r().sidebar.search_field());
     EXPECT_EQ(s.r().model.active_session_id, "s4");
-    EXPECT_EQ(s.r().model.sidebar.search, "");
+    EXPECT_EQ(s.r().model.sidebar().search, "");
 }
 
 TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)

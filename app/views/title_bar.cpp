@@ -199,7 +199,7 @@ namespace {
         auto right = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
         if (m.active_session_id && (m.pending.permission || m.pending.question))
             right.child(needs_you_badge(f));
-        if (m.server.status != model::ServerStatus::ready)
+        if (m.server().status != model::ServerStatus::ready)
             right.child(
                 ui::div()
                     .id("engine-status")
@@ -208,8 +208,8 @@ namespace {
                     .truncate()
                     .text_size(f.sz(11.5f))
                     .mr(ui::px(4))
-                    .text_color(m.server.status == model::ServerStatus::error ? f.t.danger : f.t.text_faint)
-                    .child(status_text(m.server)));
+                    .text_color(m.server().status == model::ServerStatus::error ? f.t.danger : f.t.text_faint)
+                    .child(status_text(m.server())));
         if (m.active_session_id && m.chapters.size() >= 2)
             right.child(chapters_toggle(f));
         pane_toggles(f, right);

@@ -11,6 +11,7 @@
 
 #include <app/files/file.hpp>
 #include <app/media/media.hpp>
+#include <app/model/testing.hpp>
 
 #include <tests/support/marked_pdf.hpp>
 #include <tests/support/temp_dir.hpp>
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 2000; ++i)
         source += "    let value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
     screens::Stage text({ 1280, 820 });
-    text.set([&](Root& r) { r.model.active_project = dir.path().native(); });
+    text.set([&](Root& r) { model::Testing::active_project(r.model) = dir.path().native(); });
     open_in_pane(text, "src/long.rs", source);
     text.update([&](Root& r, ui::Window&, RootCx&) {
         Msg::FileLoaded loaded { "src/long.rs", file_pane::highlighted("src/long.rs", source) };
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
     auto lines = scrolling(text, frames);
 
     screens::Stage pdf({ 1280, 820 });
-    pdf.set([&](Root& r) { r.model.active_project = dir.path().native(); });
+    pdf.set([&](Root& r) { model::Testing::active_project(r.model) = dir.path().native(); });
     open_in_pane(pdf, "long.pdf", "");
     pdf.update([&](Root& r, ui::Window&, RootCx&) {
         Msg::FileMedia shown { *pages, "long.pdf" };

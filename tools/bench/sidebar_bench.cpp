@@ -9,6 +9,7 @@
 #include <screen.hpp>
 
 #include <app/model/records.hpp>
+#include <app/model/testing.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +31,8 @@ std::vector<double> scrolling(std::size_t count, int frames)
 {
     screens::Stage stage({ 1280, 820 });
     stage.set([](Root& r) {
-        r.model.projects = { { "/p/one" }, { "/p/two" }, { "/p/three" } };
-        r.model.active_project = "/p/one";
+        model::Testing::projects(r.model) = { { "/p/one" }, { "/p/two" }, { "/p/three" } };
+        model::Testing::active_project(r.model) = "/p/one";
         r.set_rail(false);
     });
     std::vector<qvx_api::Session> list;

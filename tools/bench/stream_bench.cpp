@@ -13,6 +13,8 @@
 
 #include <screen.hpp>
 
+#include <app/model/testing.hpp>
+
 #include <base/json/codec.hpp>
 #include <base/json/value.hpp>
 
@@ -67,7 +69,7 @@ struct Stream {
     explicit Stream(std::string const& t)
         : text(t)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Streaming", true);
         s.message("msg_1", "user", { "Explain the header parser." });
         s.message("msg_2", "assistant", {});

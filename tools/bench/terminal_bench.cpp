@@ -13,6 +13,7 @@
 
 #include <screen.hpp>
 
+#include <app/model/testing.hpp>
 #include <app/terminal/terminals.hpp>
 
 #include <stdio.h>
@@ -102,7 +103,7 @@ int main(int argc, char** argv)
     // In a new window each time: a round starts from the same state.
     auto ours = [&] {
         screens::Stage s({ 1280, 820 });
-        s.set([](Root& r) { r.model.active_project = "/tmp"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/tmp"; });
         s.session("ses_1", "Reading");
         s.set([](Root& r) { r.show_pane(model::Pane::terminal); });
         s.h.run_until_parked();

@@ -1,6 +1,7 @@
 #include "screen.hpp"
 
 #include <app/model/records.hpp>
+#include <app/model/testing.hpp>
 #include <app/widgets/icons.hpp>
 
 #include <ui/text/shaper.hpp>
@@ -45,7 +46,7 @@ Stage::Stage(ui::Size size)
     : RootFixture({}, {}, size, ui::Shaper::Pango, std::make_shared<icons::Assets>())
 {
     set([&](Root& r) {
-        r.model.server.status = model::ServerStatus::ready;
+        model::Testing::server(r.model).status = model::ServerStatus::ready;
         r.model.intro.seen = true;
     });
 }
@@ -58,9 +59,9 @@ void Stage::session(std::string id, std::string title, bool running)
         row.id = id;
         row.title = std::move(title);
         row.running = running;
-        row.directory = m.active_project;
+        row.directory = m.active_project();
         row.updated = model::now_ms() - 2 * 60'000; // touched a moment ago, as a session being worked on
-        m.sessions.push_back(std::move(row));
+        model::Testing::sessions(m).push_back(std::move(row));
         m.active_session_id = std::move(id);
     });
 }

@@ -5,6 +5,7 @@
 
 #include <app/browser/tabs.hpp>
 #include <app/dictation/testing.hpp>
+#include <app/model/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/window.hpp>
@@ -27,7 +28,7 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
     }
 
     void choices(Stage& s)
@@ -181,7 +182,7 @@ namespace {
                     side.id = "ses_2";
                     side.title = "Add a dark theme";
                     side.running = true;
-                    m.sessions.push_back(side);
+                    model::Testing::sessions(m).push_back(side);
                     m.split.side_id = "ses_2";
                     m.split.session_ids = { "ses_1", "ses_2" };
                     model::Message user { "m_a", "user",
@@ -220,7 +221,7 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) {
                     r.sidebar.set_open(false);
-                    r.model.server.status = model::ServerStatus::starting;
+                    model::Testing::server(r.model).status = model::ServerStatus::starting;
                     r.model.pending.question = qvx_api::QuestionRequest {};
                 });
             } },

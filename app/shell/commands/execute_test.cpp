@@ -2,6 +2,7 @@
 // their worker jobs call the double, and their messages are applied as the pump does.
 
 #include <app/core/jobs.hpp>
+#include <app/model/testing.hpp>
 #include <app/model/transcript.hpp>
 #include <app/shell/testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -63,8 +64,8 @@ void connect(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        r.model.projects = { model::Project { "/p" } };
-        r.model.active_project = "/p";
+        model::Testing::projects(r.model) = { model::Project { "/p" } };
+        model::Testing::active_project(r.model) = "/p";
     });
 }
 
@@ -120,7 +121,7 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     ASSERT_TRUE(await(f, "ServerFailed"));
     EXPECT_TRUE(f.r().model.permissions.empty()) << "a dead engine's requests can never be answered";
     EXPECT_TRUE(f.r().model.questions.empty());
-    auto const& server = f.r().model.server;
+    auto const& server = f.r().model.server();
     EXPECT_EQ(server.status, model::ServerStatus::error);
     EXPECT_TRUE(server.error && server.error->starts_with("The engine refused its event stream: "))
         << server.error.value_or("");
@@ -159,11 +160,11 @@ TEST(Execute, RefusedDeleteKeepsTheWorktree)
         settings::SavedWorktree tree { "/p", "/p-tree", "b1" };
         f.set([&](Root& r) { r.model.record_worktree("ses_1", tree); });
         EXPECT_EQ(run(f, "delete_session", args), R"({"ok":true})");
-        EXPECT_FALSE(f.r().model.worktrees.contains("ses_1"));
+        EXPECT_FALSE(f.r().model.worktrees().contains("ses_1"));
         EXPECT_TRUE(await(f, "Deleted"));
         EXPECT_TRUE(await(f, "WorktreeMade"));
-        ASSERT_TRUE(f.r().model.worktrees.contains("ses_1"));
-        EXPECT_EQ(f.r().model.worktrees.at("ses_1"), tree);
+        ASSERT_TRUE(f.r().model.worktrees().contains("ses_1"));
+        EXPECT_EQ(f.r().model.worktrees().at("ses_1"), tree);
     }
 }
 
@@ -213,7 +214,7 @@ TEST(Execute, AStopIsAnsweredWithWhatTheEngineSaidOrThatItDidNotAnswer)
         RootFixture f;
         connect(f, d);
         start_session(f);
-        auto busy = [&] { f.set([](Root& r) { r.model.busy_since["ses_1"] = 1.0; }); };
+        auto busy = [&] { f.set([](Root& r) { model::Testing::busy_since(r.model)["ses_1"] = 1.0; }); };
 
         // A caller that waits is told the engine's answer, within the automation's ten seconds.
         busy();

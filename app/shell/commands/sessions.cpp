@@ -36,7 +36,7 @@ namespace {
 Value Exec::operator()(C::NewSession& c)
 {
     // No reply channel: nobody waits, so a failure is shown in the window.
-    if (auto v = r.create_session_in(r.model.active_project, c.worktree, std::nullopt, std::nullopt))
+    if (auto v = r.create_session_in(r.model.active_project(), c.worktree, std::nullopt, std::nullopt))
         return std::move(*v);
     return ok();
 }
@@ -91,7 +91,7 @@ Value Exec::operator()(C::DeleteSession& c)
             r.model.record_worktree(c.id, std::move(*worktree));
             r.save();
         }
-        r.model.removed_ids.erase(c.id);
+        r.model.keep_session(c.id);
         r.refresh_sessions();
         return err(no_thread_text);
     }
@@ -132,8 +132,8 @@ Value Exec::operator()(C::MoveToGroup& c)
 
 std::optional<Value> stop_turn(Root& r, std::optional<Reply> reply)
 {
-    if (r.model.server.status == model::ServerStatus::error)
-        return err("the engine is not running: " + r.model.server.error.value_or(""));
+    if (r.model.server().status == model::ServerStatus::error)
+        return err("the engine is not running: " + r.model.server().error.value_or(""));
     auto target = r.model.stop_target();
     if (!target)
         return err(target.error());
@@ -280,9 +280,7 @@ void Root::forget_session(std::string const& id, ui::Window& w, RootCx& cx)
     transcript.forget(id);
     terminals.forget(id);
     // The worktree on disk stays; only the window's record of it goes.
-    model.worktrees.erase(id);
-    if (auto* row = model.row(id))
-        row->worktree.reset();
+    (void)model.take_worktree(id);
     auto outcome = model.remove_session(id);
     if (auto const* next = std::get_if<std::optional<std::string>>(&outcome); next && *next)
         (void)execute(model::Command::SelectSession { **next }, w, cx);

@@ -3,6 +3,7 @@
 
 #include "screen.hpp"
 
+#include <app/model/testing.hpp>
 #include <app/views/overlays/overlays.hpp>
 
 #include <app/history/testing.hpp>
@@ -386,7 +387,7 @@ TEST(Popovers, TheChapterListTakesTheModeMenusPlaceAndEscapeClosesIt)
         model::SessionRow row;
         row.id = "ses_1";
         row.title = "A session";
-        r.model.sessions.push_back(row);
+        model::Testing::sessions(r.model).push_back(row);
         r.model.active_session_id = "ses_1";
         r.model.chapters = { { "msg_1", "Fix the parser." }, { "msg_3", "Add a test." } };
         w.refresh();

@@ -5,6 +5,7 @@
 
 #include <app/history/testing.hpp>
 #include <app/mcp/testing.hpp>
+#include <app/model/testing.hpp>
 #include <app/palette/testing.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
@@ -39,7 +40,7 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { r.model.active_project = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
     }
 
@@ -201,8 +202,8 @@ namespace {
     {
         project(s);
         s.set([](Root& r) {
-            r.model.sessions.push_back({ "ses_2", "Add a dark theme", false, std::nullopt, false,
-                "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
+            model::Testing::sessions(r.model).push_back({ "ses_2", "Add a dark theme", false, std::nullopt,
+                false, "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
         });
         s.update([](Root& r, ui::Window& w, RootCx& cx) {
             r.dispatch(model::Command::OpenPalette {}, Feedback::silent(), w, cx);
