@@ -1,6 +1,7 @@
 // The tasks pane in a headless root: a running subagent's spinner turns with nothing else going on.
 
 #include <app/frame/state.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/window_testing.hpp>
 
 #include <ui/window.hpp>
@@ -27,9 +28,9 @@ TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
         sub.parent_id = "ses_main";
         r.model.sessions = { main, sub };
         r.model.active_session_id = "ses_main";
-        r.model.split.session_ids = { "ses_main", "ses_sub" };
-        r.model.split.side_id = "ses_sub";
-        r.model.split.docked = true;
+        model::Testing::split(r.model).session_ids = { "ses_main", "ses_sub" };
+        model::Testing::split(r.model).side_id = "ses_sub";
+        model::Testing::split(r.model).docked = true;
         r.show_pane(model::Pane::tasks);
     });
     f.frame();

@@ -6,6 +6,7 @@
 #include <app/mcp/testing.hpp>
 #include <app/memory/testing.hpp>
 #include <app/model/records.hpp>
+#include <app/model/testing.hpp>
 #include <app/rail/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -90,7 +91,7 @@ namespace {
         s.set([](Root& r) {
             auto& m = r.model;
             r.set_rail(true);
-            m.usage = { 150'000, 200'000, 0.4 };
+            model::Testing::usage(m) = { 150'000, 200'000, 0.4 };
             m.git = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
             mcp::Testing::state(r.mcp).servers
                 = { { "acmehub", "connected", {} }, { "search", "failed", std::string("timeout") } };
@@ -101,7 +102,7 @@ namespace {
             a.deletions = 3;
             b.path = "tests/header_test.cpp";
             b.additions = 40;
-            m.diff.files = { a, b };
+            model::Testing::diff(m).files = { a, b };
             rail::RailInfo info;
             info.folder = "/home/dev/projects/qvx-tree";
             info.auto_ = rail::AtPercent { 90 };
@@ -193,7 +194,7 @@ namespace {
                     auto shell
                         = task("t1", "npm run dev", tasks::TaskStatus::running, now - 307'000, std::nullopt);
                     shell.pid = 4242;
-                    m.tasks = { shell,
+                    model::Testing::tasks(m) = { shell,
                         task("ses_9", "Read the docs (@explore subagent)", tasks::TaskStatus::running,
                             now - 42'000, std::nullopt, tasks::TaskKind::subagent),
                         task("t2", "cargo build", tasks::TaskStatus::completed, now - 9'000'000,
@@ -212,8 +213,8 @@ namespace {
                     auto& m = r.model;
                     r.set_rail(false);
                     r.show_pane(model::Pane::tasks);
-                    m.split.side_id = "ses_2";
-                    m.split.docked = true;
+                    model::Testing::split(m).side_id = "ses_2";
+                    model::Testing::split(m).docked = true;
                     if (auto* row = m.row("ses_2"))
                         row->running = true;
                     auto message = [](std::string id, std::string role, std::vector<model::Part> parts) {
@@ -228,7 +229,7 @@ namespace {
                     read.status = "completed";
                     read.title = "src/theme.rs";
                     read.input = base::json::Object { { "filePath", "src/theme.rs" } };
-                    m.split.transcript = {
+                    model::Testing::split(m).transcript = {
                         message("m1", "user",
                             { model::TextPart {
                                 "Find where the settings page picks its colours and list every place "

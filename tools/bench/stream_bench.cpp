@@ -9,6 +9,8 @@
 
 #include <screen.hpp>
 
+#include <app/model/testing.hpp>
+
 #include <base/json/codec.hpp>
 #include <base/json/value.hpp>
 
@@ -74,7 +76,7 @@ int main(int argc, char** argv)
     s.message("msg_1", "user", { "Explain the header parser." });
     s.message("msg_2", "assistant", {});
     s.set([](Root& r) {
-        auto& reply = r.model.transcript.back();
+        auto& reply = model::Testing::transcript(r.model).back();
         reply.parts.clear();
         reply.part_ids.clear();
     });
@@ -96,7 +98,7 @@ int main(int argc, char** argv)
             costs.push_back(cpu_ms() - t0);
         s.h.run_until_parked();
     }
-    auto const& parts = s.r().model.transcript.back().parts;
+    auto const& parts = s.r().model.transcript().back().parts;
     auto const* streamed = parts.empty() ? nullptr : parts.back().text();
     if (!streamed || *streamed != text) {
         report.fault("the streamed reply did not arrive whole ("
