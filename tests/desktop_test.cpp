@@ -7,6 +7,8 @@
 
 #include <tools/screens/screen.hpp>
 
+#include <app/model/testing.hpp>
+
 #include <ui/backend/x11_testing.hpp>
 
 #include <base/json/codec.hpp>
@@ -475,7 +477,7 @@ screens::Screen screen_of(Value const& snapshot)
                                 continue;
                             one.part_ids.push_back("p" + std::to_string(one.parts.size()));
                         }
-                        m.transcript.push_back(std::move(one));
+                        model::Testing::transcript(m).push_back(std::move(one));
                     }
                     auto const& settings = o.at("settings");
                     for (auto const& x : settings.as_object().at("models").as_array())

@@ -121,9 +121,9 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     EXPECT_EQ(run_published(f, "open_pane", R"({"pane":"diff"})"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "Diff"));
     EXPECT_EQ(requests_to(d, "/session/ses_1/diff"), 2u) << "opening the pane loads the changes again";
-    ASSERT_EQ(f.r().model.diff.files.size(), 1u);
-    EXPECT_EQ(f.r().model.diff.files[0].path, "src/a.rs");
-    EXPECT_EQ(f.r().model.diff.files[0].additions, 1u);
+    ASSERT_EQ(f.r().model.diff().files.size(), 1u);
+    EXPECT_EQ(model::Testing::diff(f.r().model).files[0].path, "src/a.rs");
+    EXPECT_EQ(model::Testing::diff(f.r().model).files[0].additions, 1u);
 
     // A draft on the removed line 2: typed, edited, added.
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
@@ -137,9 +137,9 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
     EXPECT_FALSE(f.r().changes.review_draft());
-    ASSERT_EQ(f.r().model.diff.comments.size(), 1u);
-    EXPECT_EQ(f.r().model.diff.comments[0].text, "use a name");
-    EXPECT_TRUE(f.r().model.diff.comments[0].removed);
+    ASSERT_EQ(f.r().model.diff().comments.size(), 1u);
+    EXPECT_EQ(model::Testing::diff(f.r().model).comments[0].text, "use a name");
+    EXPECT_TRUE(model::Testing::diff(f.r().model).comments[0].removed);
 
     // Only spaces: the draft goes and nothing is added.
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
@@ -147,7 +147,7 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     });
     type(f, "   ");
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
-    EXPECT_EQ(f.r().model.diff.comments.size(), 1u);
+    EXPECT_EQ(f.r().model.diff().comments.size(), 1u);
     EXPECT_FALSE(f.r().changes.review_draft());
 
     // Refused (the file is no longer among the changes): the typed text is kept in its draft.
@@ -169,7 +169,7 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     });
     type(f, "and here");
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.send_review_key(r, w, cx); });
-    EXPECT_TRUE(f.r().model.diff.comments.empty());
+    EXPECT_TRUE(f.r().model.diff().comments.empty());
     for (int i = 0; i < 200 && posted_prompt(d).empty(); ++i)
         std::this_thread::sleep_for(10ms);
     auto body = json(posted_prompt(d));
@@ -213,7 +213,7 @@ TEST(Changes, AReviewDraftGoesWithItsSession)
     open_draft();
     f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
-    EXPECT_TRUE(f.r().model.diff.comments.empty()) << "typed for ses_0, never added to ses_1";
+    EXPECT_TRUE(f.r().model.diff().comments.empty()) << "typed for ses_0, never added to ses_1";
 
     EXPECT_EQ(run_published(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"one"})"),
         R"({"ok":true})");
@@ -253,14 +253,14 @@ TEST(Changes, ChangesRebuiltFromEditCallsStopAtTheRevert)
     RootFixture f;
     start(f, d, "/p");
     EXPECT_TRUE(await(f, "Diff"));
-    ASSERT_EQ(f.r().model.diff.files.size(), 2u);
+    ASSERT_EQ(f.r().model.diff().files.size(), 2u);
     f.set([](Root& r) {
         model::Testing::reverts(r.model)["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt };
     });
     run_published(f, "open_pane", R"({"pane":"diff"})");
     EXPECT_TRUE(await(f, "Diff"));
-    ASSERT_EQ(f.r().model.diff.files.size(), 1u);
-    EXPECT_EQ(f.r().model.diff.files[0].path, "kept.rs");
+    ASSERT_EQ(f.r().model.diff().files.size(), 1u);
+    EXPECT_EQ(model::Testing::diff(f.r().model).files[0].path, "kept.rs");
 }
 
 // A repository with one commit, a bare remote beside it, and git told nothing of the user's setup.

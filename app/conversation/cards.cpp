@@ -241,7 +241,7 @@ namespace {
 
 std::optional<ui::AnyElement> Cards::permission_card(Composer& c, Frame& f)
 {
-    auto const& pending = f.services.model.pending.permission;
+    auto const& pending = f.services.model.pending().permission;
     if (!pending) {
         card_gone(c, &c.m_permission_focused, &c.m_permission_focus, "permission-", f);
         return std::nullopt;
@@ -347,7 +347,7 @@ namespace {
         auto const& t = f.t;
         auto blocks = markdown::parse(plan);
         markdown::Renderer renderer("plan-card", t, conversation::plan_handlers(f.link));
-        renderer.copied_code(f.services.model.clipboard.text)
+        renderer.copied_code(f.services.model.clipboard().text)
             .selection_scope("transcript")
             .text_color(t.text)
             .accent(true);
@@ -424,11 +424,11 @@ namespace {
 std::optional<ui::AnyElement> Cards::plan_card(Composer& c, Frame& f)
 {
     auto const& m = f.services.model;
-    if (!m.pending.plan) {
+    if (!m.pending().plan) {
         card_gone(c, nullptr, nullptr, "plan-", f);
         return std::nullopt;
     }
-    auto plan = m.pending.plan->text;
+    auto plan = m.pending().plan->text;
     if (!c.m_plan_feedback)
         c.m_plan_feedback = plan_feedback_field(f);
     auto field = c.m_plan_feedback->field;
@@ -690,7 +690,7 @@ namespace {
 std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
 {
     auto const& t = f.t;
-    auto const& pending = f.services.model.pending.question;
+    auto const& pending = f.services.model.pending().question;
     if (!pending) {
         card_gone(c, &c.m_question_focused, &c.m_question_focus, "question-", f);
         return std::nullopt;
@@ -768,9 +768,9 @@ std::optional<std::vector<std::vector<std::string>>> Composer::card_answers(
 
 void Composer::submit_question(Services& s, ui::Window& w, RootCx& cx)
 {
-    if (!s.model.pending.question)
+    if (!s.model.pending().question)
         return;
-    auto request = *s.model.pending.question;
+    auto request = *s.model.pending().question;
     auto answers = card_answers(request, cx.app());
     if (!answers) {
         s.show_toast("Answer every question first", w, cx);

@@ -179,17 +179,17 @@ void Transcript::sync_list(views::Frame& f)
     // Most frames change nothing of the list: no key is copied then.
     if (!same_session)
         t.breaks.clear();
-    bool changed = !same_session || !same_rows(t, m.transcript);
+    bool changed = !same_session || !same_rows(t, m.transcript());
     if (changed)
-        rebuild_keys(f, m.transcript, same_session);
+        rebuild_keys(f, m.transcript(), same_session);
     t.session = m.active_session_id;
     t.synced = true;
     // The items depend on the messages' roles, the kinds of their parts and the view; a reload
     // may change a part's kind and keep the count, so the kinds themselves are compared.
     bool reasoning = m.settings.user.transcript_view != settings::TranscriptView::normal;
-    auto shape = shape_of(m.transcript);
+    auto shape = shape_of(m.transcript());
     if (changed || shape != t.grouped_shape || reasoning != t.grouped_reasoning) {
-        t.turn_groups = model::group_transcript(m.transcript, reasoning);
+        t.turn_groups = model::group_transcript(m.transcript(), reasoning);
         t.grouped_shape = shape;
         t.grouped_reasoning = reasoning;
     }

@@ -64,7 +64,7 @@ namespace {
 
         auto folder = steps_folder(f.services);
         auto label = waiting ? std::string("Waiting for you")
-                             : conversation::live_label(m.transcript, folder,
+                             : conversation::live_label(m.transcript(), folder,
                                  m.settings.user.transcript_view != settings::TranscriptView::normal);
         auto live = waiting ? std::nullopt : live_call(m);
 
@@ -86,8 +86,8 @@ namespace {
             return column.take();
         }
         auto [message, index] = *live;
-        auto key = steps::step_key(m.transcript[message].id, index);
-        auto const& part = m.transcript[message].parts[index];
+        auto key = steps::step_key(m.transcript()[message].id, index);
+        auto const& part = m.transcript()[message].parts[index];
         auto call = steps::Call::of(part);
         bool open = false;
         if (auto stored = transcript.step_open(key))
@@ -119,7 +119,7 @@ ui::AnyElement Composer::render_tail(views::Frame& f, Transcript& transcript)
     if (model.active_session_id && model.is_running(*model.active_session_id))
         // A plan waiting for its approval waits for the user as a permission or a question does.
         live = live_part(
-            f, m_live_ticker, transcript, plan || model.pending.permission || model.pending.question);
+            f, m_live_ticker, transcript, plan || model.pending().permission || model.pending().question);
     // The list item around it gives the tail its column and side padding.
     auto tail = ui::div().id("turn-tail").flex_col().w_full();
     if (!plan && !permission && !question && !live)

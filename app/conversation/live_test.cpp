@@ -4,6 +4,7 @@
 
 #include <app/conversation/cards.hpp>
 #include <app/conversation/live.hpp>
+#include <app/model/testing.hpp>
 
 #include <app/frame/state.hpp>
 #include <app/model/grouping.hpp>
@@ -159,7 +160,7 @@ TEST_F(Question, AnswersComeFromChosenOptionsAndTypedText)
     // Submitting while incomplete only says so.
     fx.with([](Root& r, ui::Window& w, RootCx& cx) { r.composer.submit_question(r, w, cx); });
     EXPECT_EQ(fx.r().toast, "Answer every question first");
-    EXPECT_TRUE(fx.r().model.pending.question.has_value());
+    EXPECT_TRUE(fx.r().model.pending().question.has_value());
 }
 
 TEST_F(Question, OptionsToggleAndTypingReplacesASingleChoice)
@@ -209,7 +210,7 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
     EXPECT_EQ(run("permission_reply", R"({"reply":"always"})"), R"({"ok":false,"error":"server not ready"})");
     EXPECT_EQ(run("permission_allow_all_sites", "{}"),
         R"({"ok":false,"error":"the open request is not a browser site question"})");
-    EXPECT_TRUE(m.pending.permission.has_value());
+    EXPECT_TRUE(m.pending().permission.has_value());
     EXPECT_EQ(run("question_reject", "{}"), R"({"ok":false,"error":"no pending question"})");
     EXPECT_EQ(run("plan_reply", R"({"approve":true})"), R"({"ok":false,"error":"no pending plan"})");
     // A plan is a permission the engine names "exit_plan_mode" or "plan": never the permission card's.
@@ -220,8 +221,8 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
         listed.insert(listed.begin(), p);
         r.model.sync_active();
     });
-    EXPECT_EQ(m.pending.permission->id, "per");
-    EXPECT_TRUE(m.pending.plan.has_value());
+    EXPECT_EQ(m.pending().permission->id, "per");
+    EXPECT_TRUE(m.pending().plan.has_value());
 }
 
 TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
@@ -229,7 +230,7 @@ TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
     core_testing::RootFixture fx;
     fx.set([](Root& r) {
         r.model.active_session_id = "s";
-        r.model.transcript.push_back({ "m1", "assistant",
+        model::Testing::transcript(r.model).push_back({ "m1", "assistant",
             { model::TextPart { "one:\n\n```\nfirst\n```\n" },
                 model::ReasoningPart { std::nullopt, std::nullopt, "```\nnot counted\n```" },
                 model::TextPart { "- a list:\n\n  ```\n  second\n  ```\n\n```\nthird\n```\n" } },
@@ -243,13 +244,13 @@ TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
         }));
     };
     EXPECT_EQ(copy(R"({"messageId":"m1","index":1})"), R"({"ok":true})");
-    EXPECT_EQ(m.clipboard.text, "second");
+    EXPECT_EQ(m.clipboard().text, "second");
     EXPECT_EQ(copy(R"({"messageId":"m1","index":2})"), R"({"ok":true})");
-    EXPECT_EQ(m.clipboard.text, "third");
+    EXPECT_EQ(m.clipboard().text, "third");
     EXPECT_EQ(
         copy(R"({"messageId":"m1","index":3})"), R"({"ok":false,"error":"message m1 has no code block 3"})");
     EXPECT_EQ(copy(R"({"messageId":"gone"})"), R"({"ok":false,"error":"no such message: gone"})");
-    EXPECT_EQ(m.clipboard.text, "third");
+    EXPECT_EQ(m.clipboard().text, "third");
 }
 
 // The texts a screen draws, in paint order.
@@ -448,8 +449,8 @@ TEST(ViewChanges, TheLastReplyOfATurnListsItsFilesAndOpensThemAndTheChanges)
     ASSERT_NE(row, listed.end());
     EXPECT_EQ(row->text, "Changed src/header.rs") << "the card's verb and the path";
     d.click("file-change-1-0");
-    ASSERT_TRUE(d.stage.r().model.file);
-    EXPECT_EQ(d.stage.r().model.file->path, "src/header.rs");
+    ASSERT_TRUE(d.stage.r().model.file());
+    EXPECT_EQ(d.stage.r().model.file()->path, "src/header.rs");
     EXPECT_EQ(d.stage.r().model.panes().right, model::Pane::file);
     d.click("view-changes-1");
     EXPECT_EQ(d.stage.r().model.panes().right, model::Pane::diff);
@@ -514,8 +515,8 @@ TEST(RailOutputs, TheFilesATurnCreatedAreListedAndOpen)
         << "a session that wrote no whole file has no outputs";
     Drawn d("steps-edits");
     d.click("rail-output-0");
-    ASSERT_TRUE(d.stage.r().model.file);
-    EXPECT_EQ(d.stage.r().model.file->path, "tests/header_empty.rs");
+    ASSERT_TRUE(d.stage.r().model.file());
+    EXPECT_EQ(d.stage.r().model.file()->path, "tests/header_empty.rs");
 }
 
 }
@@ -575,7 +576,7 @@ TEST(LongReply, SplitIntoRowsItDrawsAndCopiesAsOneRowDoes)
     s.message("msg_1", "user", { "Explain the header parser." });
     s.message("msg_2", "assistant", { long_reply(6, "first") });
     s.set([](Root& r) {
-        auto& reply = r.model.transcript.back();
+        auto& reply = model::Testing::transcript(r.model).back();
         reply.parts.push_back(tool("read",
             R"({"status":"completed","title":"src/header.rs","input":{"filePath":"src/header.rs"}})"));
         reply.parts.push_back(model::TextPart { long_reply(6, "second") });
@@ -608,7 +609,7 @@ TEST(LongReply, SplitIntoRowsItDrawsAndCopiesAsOneRowDoes)
     s.h.click(
         { last_copy->left() + last_copy->size.width / 2, last_copy->top() + last_copy->size.height / 2 });
     s.h.run_until_parked();
-    EXPECT_EQ(s.r().model.clipboard.text, "second code 5");
+    EXPECT_EQ(s.r().model.clipboard().text, "second code 5");
 }
 
 namespace {
@@ -632,16 +633,16 @@ TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
     for (auto const& screen : screens::table())
         if (screen.name == "tasks-subagent")
             screen.arrange(s);
-    ASSERT_EQ(s.vm().split.transcript.size(), 2u);
+    ASSERT_EQ(s.vm().split().transcript.size(), 2u);
     s.set([](Root& r) {
         auto& m = r.model;
         model::FilePart file;
         file.mime = "text/plain";
         file.filename = "theme.rs";
         file.url = "file:///home/dev/projects/qvx/src/theme.rs";
-        m.split.transcript[1].parts.push_back(file);
-        m.split.transcript[1].part_ids = { "p0", "p1", "p2", "p3" };
-        if (auto* read = m.split.transcript[1].parts[1].as<model::ToolPart>())
+        model::Testing::split(m).transcript[1].parts.push_back(file);
+        model::Testing::split(m).transcript[1].part_ids = { "p0", "p1", "p2", "p3" };
+        if (auto* read = model::Testing::split(m).transcript[1].parts[1].as<model::ToolPart>())
             read->output = "pub struct Theme {}";
         m.settings.user.transcript_view = settings::TranscriptView::thinking;
         r.transcript.set_step_open("m2:0", true);
@@ -649,7 +650,7 @@ TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
     });
     s.message("a1", "assistant", {});
     s.set([](Root& r) {
-        auto& own = r.model.transcript.back();
+        auto& own = model::Testing::transcript(r.model).back();
         own.parts = {
             tool("read",
                 R"({"status":"completed","title":"src/main.rs","input":{"filePath":"src/main.rs"},"output":"fn main() {}"})")

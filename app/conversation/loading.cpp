@@ -77,7 +77,7 @@ void Transcript::refresh(Services& s)
     m_coalesced.session_id = id;
     m_coalesced.again = false;
     m_held_events.clear();
-    bool empty = model.transcript.empty();
+    bool empty = model.transcript().empty();
     // Only a first view reads the store: it shows the session before the engine answers.
     if (empty && !id.empty())
         m_loading_session = id;
@@ -131,7 +131,7 @@ void Transcript::load_earlier(Services& s, RootCx& cx)
     if (!s.client_for(id) || !s.tx)
         return;
     auto& limit = m_message_limits[id];
-    limit = std::max(limit, transcript::next_limit(model.transcript.size()));
+    limit = std::max(limit, transcript::next_limit(model.transcript().size()));
     m_earlier_loading = true;
     refresh(s);
     cx.notify();
@@ -139,7 +139,7 @@ void Transcript::load_earlier(Services& s, RootCx& cx)
 
 void Transcript::refresh_split(Services& s)
 {
-    auto const& side = s.model.split.side_id;
+    auto const& side = s.model.split().side_id;
     if (!side || !s.tx)
         return;
     auto c = s.client_for(*side);
@@ -162,10 +162,10 @@ void Transcript::loaded(Services& s, Msg::TranscriptLoaded& m)
     auto perf_line = [&](char const* from, Clock::time_point t0) {
         if (perf_logging())
             std::fprintf(stderr, "perf: transcript %s shown from %s, %zu messages, applied in %.0f ms\n",
-                m.session_id.c_str(), from, vm.transcript.size(), ms_since(t0));
+                m.session_id.c_str(), from, vm.transcript().size(), ms_since(t0));
     };
     if (m.local) {
-        if (m_loading_session != m.session_id || !active || !m.messages || !vm.transcript.empty())
+        if (m_loading_session != m.session_id || !active || !m.messages || !vm.transcript().empty())
             return;
         auto t0 = Clock::now();
         vm.set_transcript(*m.messages);

@@ -146,7 +146,7 @@ ui::AnyElement prompt_actions(Frame& f, model::Message const& m, std::string con
 {
     auto const& model = f.services.model;
     auto actions = shown_on_hover(ui::div().flex_row().mt(ui::px(5)), group);
-    bool copied = !model.clipboard.text.empty() && model.clipboard.text == transcript::copy_text_of(m);
+    bool copied = !model.clipboard().text.empty() && model.clipboard().text == transcript::copy_text_of(m);
     actions.child(controls::copy_button("copy-message-" + m.id, copied, f.t,
         [link = f.link, text = transcript::copy_text_of(m)](ui::Window& w, ui::App& app) {
             (void)link.update(app, [&](Services& s, RootCx& cx) {
@@ -165,7 +165,7 @@ ui::AnyElement prompt_actions(Frame& f, model::Message const& m, std::string con
 
 ui::AnyElement prompt(Frame& f, std::size_t index, Around const& around)
 {
-    auto const& m = f.services.model.transcript[index];
+    auto const& m = f.services.model.transcript()[index];
     auto group = "message-" + m.id;
     auto body = prompt_body(f, m, around);
     auto queued = f.services.model.queued_messages();
@@ -205,7 +205,7 @@ ui::AnyElement footer(Frame& f, model::Message const& m, bool retry)
 {
     auto const& model = f.services.model;
     auto text = transcript::copy_text_of(m);
-    bool copied = !model.clipboard.text.empty() && model.clipboard.text == text;
+    bool copied = !model.clipboard().text.empty() && model.clipboard().text == text;
     auto row
         = ui::div().flex_row().mt(ui::px(6)).items_center().gap(ui::px(2)).text_size(f.sz(11)).text_color(
             f.t.text_faint);
@@ -277,7 +277,7 @@ ui::AnyElement changed_files(
 // "View changes" that opens the changes pane. Only the turn's last reply carries it.
 std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
 {
-    auto const& transcript = f.services.model.transcript;
+    auto const& transcript = f.services.model.transcript();
     if (index == 0 || (index + 1 < transcript.size() && transcript[index + 1].role == "assistant"))
         return std::nullopt;
     std::size_t prompt = index;
@@ -376,7 +376,7 @@ std::optional<ui::AnyElement> other_item(RowPass& pass, model::Item const& item)
     }
     auto const& model = f.services.model;
     if (auto const* run = std::get_if<model::StepRun>(&item))
-        return pass.transcript.tools(f, model.transcript, conversation::live_call(model), run->steps);
+        return pass.transcript.tools(f, model.transcript(), conversation::live_call(model), run->steps);
     if (auto const* todo = std::get_if<model::TodoList>(&item))
         if (todo->part < m.parts.size())
             if (auto const* call = m.parts[todo->part].as<model::ToolPart>())
@@ -445,7 +445,7 @@ std::optional<ui::AnyElement> reply(
 {
     auto const& model = f.services.model;
     auto& st = f.state;
-    auto const& transcript = model.transcript;
+    auto const& transcript = model.transcript();
     auto const& m = transcript[index];
     bool last = index + 1 == transcript.size();
     bool live = active_running(model) && last;
@@ -464,7 +464,7 @@ std::optional<ui::AnyElement> reply(
         markdown::Renderer(m.id, f.t, conversation::message_handlers(f.link)) };
     pass.renderer.selection_scope("transcript")
         .text_color(f.t.text)
-        .copied_code(model.clipboard.text)
+        .copied_code(model.clipboard().text)
         .accent(true);
     if (pass.from)
         pass.renderer.resume(pass.from->mark);
@@ -496,7 +496,7 @@ namespace conversation {
 std::optional<ui::AnyElement> Transcript::message_row(
     views::Frame& f, std::size_t index, std::size_t row, Around const& around)
 {
-    auto const& transcript = f.services.model.transcript;
+    auto const& transcript = f.services.model.transcript();
     if (index >= transcript.size())
         return std::nullopt;
     auto const& m = transcript[index];

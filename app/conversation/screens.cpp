@@ -70,21 +70,21 @@ namespace {
         s.session("ses_1", "Fix the header parser");
         s.message("msg_1", "user", { "The parser crashes on this file; the screenshot shows where." });
         s.set([](Root& r) {
-            auto& prompt = r.model.transcript.back();
+            auto& prompt = model::Testing::transcript(r.model).back();
             prompt.parts.push_back(picture_part());
             prompt.parts.push_back(file_part("headers-empty-line.txt", "text/plain", 18'204));
             prompt.part_ids = { "p1", "p2", "p3" };
         });
         s.message("msg_2", "assistant", {});
         s.set([](Root& r) {
-            auto& reply = r.model.transcript.back();
+            auto& reply = model::Testing::transcript(r.model).back();
             reply.parts = { step("read", "src/parser/header.cpp"), step("grep", "parse_header"),
                 model::TextPart { answer } };
             reply.part_ids = { "p4", "p5", "p6" };
             reply.created = model::now_ms() - 3 * 60'000;
         });
         s.set([](Root& r) {
-            r.model.chapters
+            model::Testing::chapters(r.model)
                 = { { "msg_1", "The parser crashes on this file; the screenshot shows where." } };
         });
     }
@@ -125,7 +125,7 @@ namespace {
                 + "Some((&line[..colon], line[colon + 1..].trim()))\n```\n\n";
         s.message("msg_2", "assistant", { text });
         s.set([](Root& r) {
-            auto& reply = r.model.transcript.back();
+            auto& reply = model::Testing::transcript(r.model).back();
             reply.created = model::now_ms() - 60'000;
         });
         s.h.run_until_parked();
@@ -197,7 +197,7 @@ namespace {
                     chapters.push_back({ id, title });
                 }
                 s.set([&](Root& r) {
-                    r.model.chapters = chapters;
+                    model::Testing::chapters(r.model) = chapters;
                     r.overlays.open_popover(Popover::chapters);
                 });
             } },
@@ -206,7 +206,7 @@ namespace {
                 conversation(s);
                 s.set([](Root& r) {
                     model::Testing::sessions(r.model).front().title = "Fix the header parser (fork)";
-                    r.model.transcript.pop_back();
+                    model::Testing::transcript(r.model).pop_back();
                 });
             } },
         { "rewound-session",
@@ -214,7 +214,7 @@ namespace {
                 conversation(s);
                 s.set([](Root& r) {
                     r.model.set_revert("ses_1", qvx_api::SessionRevert { "msg_1", std::nullopt });
-                    r.model.transcript.clear();
+                    model::Testing::transcript(r.model).clear();
                 });
                 s.set([](Root& r) {
                     r.model.composer.text = "The parser crashes on this file; the screenshot shows where.";

@@ -241,13 +241,13 @@ std::optional<tasks::Task> step_task(model::ViewModel const& vm, std::string_vie
                 return &m;
         return nullptr;
     };
-    auto const* message = find(vm.transcript);
+    auto const* message = find(vm.transcript());
     if (!message)
-        message = find(vm.split.transcript);
+        message = find(vm.split().transcript);
     if (!message || index >= message->part_ids.size())
         return std::nullopt;
     auto const& part_id = message->part_ids[index];
-    for (auto const& task : vm.tasks)
+    for (auto const& task : vm.tasks())
         if (task.part_id == part_id)
             return task;
     return std::nullopt;

@@ -96,15 +96,15 @@ ui::AnyElement Transcript::group(views::Frame& f, std::vector<steps::Entry> cons
 std::optional<StepPlace> live_call(model::ViewModel const& vm)
 {
     auto const& id = vm.active_session_id;
-    if (!id || !vm.is_running(*id) || vm.transcript.empty())
+    if (!id || !vm.is_running(*id) || vm.transcript().empty())
         return std::nullopt;
-    auto const& last = vm.transcript.back();
+    auto const& last = vm.transcript().back();
     if (last.parts.empty())
         return std::nullopt;
     auto call = steps::Call::of(last.parts.back());
     if (!call || last.role != "assistant" || (call->status != "running" && call->status != "pending"))
         return std::nullopt;
-    return std::pair { vm.transcript.size() - 1, last.parts.size() - 1 };
+    return std::pair { vm.transcript().size() - 1, last.parts.size() - 1 };
 }
 
 std::string steps_folder(Services const& s)

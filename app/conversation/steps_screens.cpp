@@ -41,7 +41,7 @@ namespace {
             m.part_ids.push_back(m.id + "-p" + std::to_string(m.parts.size()));
             m.parts.push_back(std::move(p));
         }
-        s.set([&](Root& r) { r.model.transcript.push_back(std::move(m)); });
+        s.set([&](Root& r) { model::Testing::transcript(r.model).push_back(std::move(m)); });
     }
 
     void turn(Stage& s, std::string prompt, bool running = false)

@@ -45,7 +45,7 @@ ui::AnyElement Transcript::thinking(
             text = "\u2026";
         auto blocks = markdown::parse(text);
         markdown::Renderer renderer(f.state.ids + "thinking-body-" + key, t, text_handlers(f.link, text));
-        renderer.copied_code(f.services.model.clipboard.text)
+        renderer.copied_code(f.services.model.clipboard().text)
             .selection_scope("transcript")
             .text_color(t.text_muted)
             .accent(false);
@@ -91,7 +91,7 @@ std::optional<ui::AnyElement> Transcript::subagent_report(
     if (open) {
         auto blocks = markdown::parse(report);
         markdown::Renderer renderer(f.state.ids + "report-" + key, t, text_handlers(f.link, report));
-        renderer.copied_code(f.services.model.clipboard.text)
+        renderer.copied_code(f.services.model.clipboard().text)
             .selection_scope("transcript")
             .text_color(t.text);
         column.child(ui::div().flex_col().mt(ui::px(6)).child(renderer.blocks(blocks)));

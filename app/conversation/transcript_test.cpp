@@ -6,6 +6,7 @@
 
 #include <app/conversation/attach.hpp>
 #include <app/conversation/message.hpp>
+#include <app/model/testing.hpp>
 
 #include <app/core/threads.hpp>
 #include <app/frame/state.hpp>
@@ -86,7 +87,7 @@ TEST(UserTextRows, OneRowPerPartThatIsNotAFileNumberedOverAllParts)
     RootFixture f;
     f.set([](Root& r) {
         active_session(r, "ses_1");
-        auto& t = r.model.transcript;
+        auto& t = model::Testing::transcript(r.model);
         t.push_back(message(
             "m1", "user", { model::TextPart { "first" }, file("a.txt"), model::TextPart { "two\nlines" } }));
         t.push_back(message("m2", "user", { file("only.txt") }));
@@ -114,7 +115,8 @@ TEST(PromptActions, ForkIsAnIconNotAGlyphNoFontHas)
     RootFixture f;
     f.set([](Root& r) {
         active_session(r, "ses_1");
-        r.model.transcript.push_back(message("m1", "user", { model::TextPart { "fix it" } }));
+        model::Testing::transcript(r.model).push_back(
+            message("m1", "user", { model::TextPart { "fix it" } }));
     });
     f.h.draw();
     std::optional<ui::Bounds> fork;
@@ -178,7 +180,7 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
         f.set([](Root& r) { r.client = qvx_api::Client("http://127.0.0.1:9", "token"); });
         f.with([](Root& r, ui::Window&, RootCx&) {
             active_session(r, "ses_1");
-            r.model.transcript
+            model::Testing::transcript(r.model)
                 = { model::Message { "msg_1", "user", { model::TextPart { "hi" } }, { "p" }, 0 } };
             r.transcript.stage_paging(true, false);
         });
@@ -407,7 +409,7 @@ TEST(TranscriptLoading, TheStoresAnswerIsUsedOnlyForTheLoadInFlight)
     auto messages
         = test_support::json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
     f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
-    EXPECT_TRUE(f.r().model.transcript.empty());
+    EXPECT_TRUE(f.r().model.transcript().empty());
     f.set([](Root& r) { r.transcript.stage_load("ses_1"); });
     f.handle(Msg::TranscriptLoaded { "ses_1", std::nullopt, false, false });
     EXPECT_EQ(f.r().transcript.loading_session(), std::nullopt);
@@ -428,14 +430,15 @@ TEST(TranscriptLoading, AReloadThatChangesPartKindsGroupsAgain)
     model::Message prompt { "msg_1", "user", { model::TextPart { "look" } }, { "p0" }, 0 };
     f.with([&](Root& r, ui::Window&, RootCx&) {
         active_session(r, "ses_1");
-        r.model.transcript = { prompt, reply(model::TextPart { "one" }, model::TextPart { "two" }) };
+        model::Testing::transcript(r.model)
+            = { prompt, reply(model::TextPart { "one" }, model::TextPart { "two" }) };
     });
     f.h.draw();
     auto const& t = f.set([](Root & r) -> auto& { return views::state(r).transcript; });
     ASSERT_EQ(t.turn_groups.size(), 2u);
     EXPECT_EQ(t.turn_groups[1].size(), 2u) << "two texts, two items";
     f.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.transcript = { prompt, reply(read, read) };
+        model::Testing::transcript(r.model) = { prompt, reply(read, read) };
         w.refresh();
         cx.notify();
     });
@@ -456,7 +459,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
         (void)r.dispatch(model::Command::SelectSession { "ses_1" }, Feedback::silent(), w, cx);
     });
     ASSERT_TRUE(await(f, "TranscriptLoaded"));
-    ASSERT_EQ(f.r().model.transcript.size(), 200u);
+    ASSERT_EQ(f.r().model.transcript().size(), 200u);
     EXPECT_TRUE(f.r().transcript.has_earlier());
     f.h.draw();
     auto& t = f.set([](Root & r) -> auto& { return views::state(r).transcript; });
@@ -468,7 +471,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
     std::vector<std::size_t> pages { 800, 2000 };
     for (auto expected : pages) {
         // The user scrolls to the top, then 7 px down into the first message.
-        auto first_id = f.r().model.transcript.front().id;
+        auto first_id = f.r().model.transcript().front().id;
         ui::Point over_list { 640, 300 };
         f.h.mouse_move(over_list);
         f.h.draw();
@@ -479,11 +482,11 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
         f.h.run_until_parked(); // the top item drawn asks for the next page
         EXPECT_TRUE(f.r().transcript.earlier_loading());
         ASSERT_TRUE(await(f, "TranscriptLoaded"));
-        ASSERT_EQ(f.r().model.transcript.size(), expected);
+        ASSERT_EQ(f.r().model.transcript().size(), expected);
         f.h.draw();
         auto top = t.list.logical_scroll_top();
-        ASSERT_LT(top.item, f.r().model.transcript.size());
-        EXPECT_EQ(f.r().model.transcript[top.item].id, first_id) << "page of " << expected;
+        ASSERT_LT(top.item, f.r().model.transcript().size());
+        EXPECT_EQ(model::Testing::transcript(f.r().model)[top.item].id, first_id) << "page of " << expected;
         EXPECT_EQ(top.offset_in_item, 7) << "page of " << expected;
         EXPECT_FALSE(t.stick_to_bottom);
         f.h.run_until_parked();
@@ -513,12 +516,12 @@ TEST(TranscriptLoading, TheSplitViewLoadsEveryMessageOfItsSession)
         r.client = *d.client;
         active_session(r, "ses_1");
         r.model.active_session_id = "ses_0";
-        r.model.split.session_ids = { "ses_0", "ses_1" };
-        r.model.split.side_id = "ses_1";
+        model::Testing::split(r.model).session_ids = { "ses_0", "ses_1" };
+        model::Testing::split(r.model).side_id = "ses_1";
         r.transcript.refresh_split(r);
     });
     ASSERT_TRUE(await(f, "Transcript"));
-    EXPECT_EQ(f.r().model.split.transcript.size(), 300u);
+    EXPECT_EQ(f.r().model.split().transcript.size(), 300u);
     for (auto const& req : d.requests()) {
         auto const& o = req.as_object();
         if (o.at("path").as_string() == "/session/ses_1/message") {
@@ -690,7 +693,7 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     ASSERT_TRUE(d.client);
     RootFixture f({}, "/tmp");
     started_session(f, d);
-    ASSERT_EQ(f.r().model.transcript.size(), 2u);
+    ASSERT_EQ(f.r().model.transcript().size(), 2u);
     auto loads = bodies_to(d, "/session/ses_1/message").size();
 
     ASSERT_EQ(run(f, model::Command::ForkSession { "msg_2" }), R"({"ok":true})");
@@ -704,7 +707,7 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     ASSERT_EQ(run(f, model::Command::SelectSession { "ses_1" }), R"({"ok":true})");
     ASSERT_TRUE(test_support::until([&] {
         core_testing::settle(f);
-        return f.r().model.transcript.size() == 2;
+        return f.r().model.transcript().size() == 2;
     }));
     loads = bodies_to(d, "/session/ses_1/message").size();
     ASSERT_EQ(run(f, model::Command::Rewind { "msg_9" }), R"({"ok":true})");

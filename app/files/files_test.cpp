@@ -47,9 +47,9 @@ TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
     });
     EXPECT_TRUE(await_file(f));
     EXPECT_TRUE(await_file(f));
-    ASSERT_TRUE(f.r().model.file);
-    EXPECT_EQ(f.r().model.file->path, "b.md");
-    EXPECT_EQ(f.r().model.file->text, "# Title\n\nText.\n") << "a's result was dropped";
+    ASSERT_TRUE(f.r().model.file());
+    EXPECT_EQ(f.r().model.file()->path, "b.md");
+    EXPECT_EQ(f.r().model.file()->text, "# Title\n\nText.\n") << "a's result was dropped";
     EXPECT_TRUE(f.r().files.preview());
     EXPECT_EQ(f.r().model.panes().right, model::Pane::file);
 

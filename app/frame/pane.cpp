@@ -8,7 +8,7 @@ namespace views {
 
 ui::Div side_pane(Services const& r, theme::Theme const& t, model::Pane pane, float default_width)
 {
-    auto const& panes = r.model.layout.panes;
+    auto const& panes = r.model.layout().panes;
     auto it = panes.find(model::pane_name(pane));
     return ui::div()
         .flex()

@@ -65,7 +65,7 @@ namespace {
         if (!vm.active_session_id)
             return texts;
         auto& list = texts[*vm.active_session_id];
-        for (auto const& m : vm.transcript)
+        for (auto const& m : vm.transcript())
             for (auto const& part : m.parts)
                 if (auto const* t = part.as<model::TextPart>())
                     list.push_back(t->text);

@@ -47,50 +47,50 @@ namespace {
 bool ViewModel::sync_active()
 {
     auto const& key = active_key();
-    pending.permission.reset();
+    m_pending.permission.reset();
     if (auto const* list = find_in(permissions, key))
         for (auto const& r : *list)
             if (!is_plan(r.permission)) {
-                pending.permission = r;
+                m_pending.permission = r;
                 break;
             }
-    pending.question.reset();
+    m_pending.question.reset();
     if (auto const* list = find_in(questions, key); list && !list->empty())
-        pending.question = list->front();
-    pending.plan.reset();
+        m_pending.question = list->front();
+    m_pending.plan.reset();
     if (auto const* request = pending_plan_request()) {
         auto const* text = request->metadata.find("plan");
-        pending.plan = Text { text && text->is_string() ? std::string(text->get_string()) : std::string() };
+        m_pending.plan = Text { text && text->is_string() ? std::string(text->get_string()) : std::string() };
     }
-    plan.reset();
+    m_plan.reset();
     if (auto const* p = find_in(plans, key))
-        plan = Text { *p };
+        m_plan = Text { *p };
     settings.agent = active_agent();
     auto const* t = find_in(session_todos, key);
-    todos = t ? *t : std::vector<qvx_api::Todo> {};
+    m_todos = t ? *t : std::vector<qvx_api::Todo> {};
     auto const* d = find_in(diffs, key);
-    diff.files = d ? *d : std::vector<diff::DiffFile> {};
+    m_diff.files = d ? *d : std::vector<diff::DiffFile> {};
     auto const* c = find_in(review_comments, key);
-    diff.comments = c ? *c : std::vector<ReviewComment> {};
+    m_diff.comments = c ? *c : std::vector<ReviewComment> {};
     settings.permission_mode = active_mode();
 
-    usage = { 0, default_context_limit, 0 };
+    m_usage = { 0, default_context_limit, 0 };
     if (auto const* infos = find_in(message_infos, key); infos && !infos->empty()) {
         qvx_api::MessageInfo const* source = nullptr;
         for (auto i = infos->rbegin(); i != infos->rend() && !source; ++i)
             if (i->role == "assistant" && total_of(*i) != 0) {
                 source = &*i;
-                usage.context_tokens = total_of(*i);
+                m_usage.context_tokens = total_of(*i);
             }
         for (auto i = infos->rbegin(); i != infos->rend() && !source; ++i)
             if (i->role == "assistant")
                 source = &*i;
         if (source && provider_list)
-            usage.context_limit = provider_list->context_limit(source->provider_id, source->model_id)
-                                      .value_or(default_context_limit);
+            m_usage.context_limit = provider_list->context_limit(source->provider_id, source->model_id)
+                                        .value_or(default_context_limit);
         for (auto const& info : *infos)
             if (info.role == "assistant")
-                usage.session_cost += info.cost;
+                m_usage.session_cost += info.cost;
     }
     sync_banner();
     settings.model = active_model();
@@ -129,16 +129,16 @@ void ViewModel::switch_session(std::optional<std::string> target)
         composer.attachments = std::exchange(no_session_attachments, {});
     }
     active_session_id = std::move(target);
-    if (split.side_id && split.side_id == active_session_id) {
-        split.side_id = previous;
-        split.transcript.clear();
+    if (m_split.side_id && m_split.side_id == active_session_id) {
+        m_split.side_id = previous;
+        m_split.transcript.clear();
     }
     sync_split();
     suggest.token.reset();
     suggest.selected = 0;
     composer.suggestions.clear();
-    chapters.clear();
-    scroll.message_id.reset();
+    m_chapters.clear();
+    m_scroll.message_id.reset();
 }
 
 void ViewModel::follow_active_session()
@@ -168,9 +168,9 @@ bool ViewModel::leave_session_outside(std::string_view folder)
 
 void ViewModel::clear_transcript()
 {
-    transcript.clear();
-    chapters.clear();
-    scroll.message_id.reset();
+    m_transcript.clear();
+    m_chapters.clear();
+    m_scroll.message_id.reset();
 }
 
 bool ViewModel::is_running(std::string_view id) const
@@ -192,7 +192,7 @@ void ViewModel::note_send(std::string_view id)
 {
     if (active_session_id != id || !is_running(id))
         return;
-    queued_after.try_emplace(std::string(id), transcript.empty() ? std::string() : transcript.back().id);
+    queued_after.try_emplace(std::string(id), m_transcript.empty() ? std::string() : m_transcript.back().id);
 }
 
 std::vector<Message const*> ViewModel::queued_messages() const
@@ -203,7 +203,7 @@ std::vector<Message const*> ViewModel::queued_messages() const
     auto mark = queued_after.find(*active_session_id);
     if (mark == queued_after.end())
         return out;
-    for (auto m = transcript.rbegin(); m != transcript.rend(); ++m) {
+    for (auto m = m_transcript.rbegin(); m != m_transcript.rend(); ++m) {
         if (m->role != "user" || !(m->id > mark->second))
             break;
         if (!m->parts.empty())
@@ -228,14 +228,14 @@ void ViewModel::set_revert(std::string const& id, std::optional<qvx_api::Session
     if (active_session_id != id)
         return;
     if (auto marker = m_reverts.find(id); marker != m_reverts.end()) {
-        auto at = std::find_if(transcript.begin(), transcript.end(),
+        auto at = std::find_if(m_transcript.begin(), m_transcript.end(),
             [&](Message const& m) { return m.id == marker->second.message_id; });
-        for (auto m = at; m != transcript.end(); ++m)
+        for (auto m = at; m != m_transcript.end(); ++m)
             for (auto const& p : m->parts)
                 if (auto const* tool = p.as<ToolPart>(); tool && is_shell_call(*tool))
-                    ++call_count;
-        message_count += static_cast<std::uint64_t>(transcript.end() - at);
-        transcript.erase(at, transcript.end());
+                    ++m_call_count;
+        m_message_count += static_cast<std::uint64_t>(m_transcript.end() - at);
+        m_transcript.erase(at, m_transcript.end());
     }
     sync_chapters();
 }
@@ -244,18 +244,46 @@ bool ViewModel::sync_tasks()
 {
     bool any_child
         = std::any_of(m_sessions.begin(), m_sessions.end(), [](SessionRow const& r) { return r.parent_id; });
-    if (all_tasks.empty() && !any_child) {
-        bool had = !tasks.empty();
-        tasks.clear();
+    if (m_all_tasks.empty() && !any_child) {
+        bool had = !m_tasks.empty();
+        m_tasks.clear();
         return had;
     }
     std::optional<std::string_view> root;
     if (active_session_id)
         root = *active_session_id;
-    auto fresh = tasks::list(all_tasks, m_sessions, root, now_ms(), m_subagent_since, banners);
-    bool changed = fresh != tasks;
-    tasks = std::move(fresh);
+    auto fresh = tasks::list(m_all_tasks, m_sessions, root, now_ms(), m_subagent_since, banners);
+    bool changed = fresh != m_tasks;
+    m_tasks = std::move(fresh);
     return changed;
+}
+
+void ViewModel::end_turns(std::string const& text)
+{
+    std::vector<std::string> ended;
+    for (auto const& row : m_sessions)
+        if (row.running)
+            ended.push_back(row.id);
+    for (auto const& busy : m_busy_since)
+        ended.push_back(busy.first);
+    for (auto const& id : ended) {
+        mark_stopped(id);
+        banners.insert_or_assign(id, Banner { std::nullopt, text, 0, BannerKind::error });
+    }
+    for (auto* messages : { &m_transcript, &m_split.transcript })
+        for (auto& message : *messages)
+            for (auto& part : message.parts)
+                if (auto* call = part.as<ToolPart>();
+                    call && (call->status == "running" || call->status == "pending"))
+                    call->status = "error";
+    for (auto* list : { &m_tasks, &m_all_tasks })
+        for (auto& task : *list)
+            if (task.status == tasks::TaskStatus::running)
+                task.status = tasks::TaskStatus::error;
+    // What it asked can no longer be answered: its permission and question cards go.
+    set_permissions({});
+    set_questions({});
+    sync_banner();
 }
 
 }

@@ -54,12 +54,12 @@ TEST(ViewModelActive, FollowsTheLongestProjectAndLeavesOutsideFolders)
     vm.switch_session("b");
     vm.follow_active_session();
     EXPECT_EQ(vm.active_project(), "/home");
-    vm.transcript.push_back({});
+    model::Testing::transcript(vm).push_back({});
     EXPECT_FALSE(vm.leave_session_outside("/home"));
-    EXPECT_EQ(vm.transcript.size(), 1u);
+    EXPECT_EQ(vm.transcript().size(), 1u);
     EXPECT_TRUE(vm.leave_session_outside("/p"));
     EXPECT_FALSE(vm.active_session_id);
-    EXPECT_TRUE(vm.transcript.empty());
+    EXPECT_TRUE(vm.transcript().empty());
 }
 
 TEST(ViewModelActive, SwitchingToTheSideSessionPutsThePreviousBesideIt)
@@ -67,12 +67,12 @@ TEST(ViewModelActive, SwitchingToTheSideSessionPutsThePreviousBesideIt)
     auto vm = three();
     vm.switch_session("a");
     EXPECT_TRUE(vm.open_split("b").value());
-    EXPECT_EQ(vm.split.session_ids, (std::vector<std::string> { "a", "b" }));
+    EXPECT_EQ(vm.split().session_ids, (std::vector<std::string> { "a", "b" }));
     EXPECT_FALSE(vm.open_split("b").value());
     EXPECT_EQ(vm.open_split("a").error(), "that session is already the active one");
     EXPECT_EQ(vm.open_split("zz").error(), "no such session: zz");
     vm.switch_session("b");
-    EXPECT_EQ(vm.split.session_ids, (std::vector<std::string> { "b", "a" }));
+    EXPECT_EQ(vm.split().session_ids, (std::vector<std::string> { "b", "a" }));
     EXPECT_EQ(vm.split_candidate(), nullptr);
     vm.close_split();
     EXPECT_EQ(vm.split_candidate()->id, "a");
@@ -89,21 +89,21 @@ TEST(ViewModelActive, ComputesUsageAndQueuesPromptsSentWhileRunning)
             R"({"id":"m4","sessionID":"a","role":"assistant","cost":0.25,"providerID":"p","modelID":"small"})" })
         vm.apply_message_event(
             event(std::string(R"({"type":"message.updated","properties":{"info":)") + info + "}}"));
-    EXPECT_EQ(vm.usage, (model::Usage { 1200, 200000, 0.75 }));
+    EXPECT_EQ(vm.usage(), (model::Usage { 1200, 200000, 0.75 }));
     qvx_api::ProviderList providers;
     providers.providers.push_back({ "p", "P", {} });
     providers.providers[0].models.insert_or_assign("big", qvx_api::Model { "big", "Big", { 64000, 0 } });
     vm.set_providers(providers, std::nullopt);
-    EXPECT_EQ(vm.usage.context_limit, 64000u);
+    EXPECT_EQ(vm.usage().context_limit, 64000u);
 
-    vm.transcript.push_back({ "m4", "assistant", {}, {}, 0 });
+    model::Testing::transcript(vm).push_back({ "m4", "assistant", {}, {}, 0 });
     vm.apply_status_event(
         event(R"({"type":"session.status","properties":{"sessionID":"a","status":{"type":"busy"}}})"));
     vm.note_send("a");
-    vm.transcript.push_back({ "m5", "user", { model::TextPart { "next" } }, { "x" }, 0 });
+    model::Testing::transcript(vm).push_back({ "m5", "user", { model::TextPart { "next" } }, { "x" }, 0 });
     vm.note_send("a");
-    vm.transcript.push_back({ "m6", "user", {}, {}, 0 });
-    vm.transcript.push_back({ "m7", "user", { model::TextPart { "and" } }, { "y" }, 0 });
+    model::Testing::transcript(vm).push_back({ "m6", "user", {}, {}, 0 });
+    model::Testing::transcript(vm).push_back({ "m7", "user", { model::TextPart { "and" } }, { "y" }, 0 });
     auto queued = vm.queued_messages();
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[0]->id, "m5");
@@ -119,7 +119,7 @@ TEST(ViewModelActive, NamesTheTargetsOfRetryAndFork)
     auto vm = three();
     EXPECT_EQ(vm.retry_target().error(), "no active session");
     vm.switch_session("b");
-    vm.transcript
+    model::Testing::transcript(vm)
         = { { "m1", "user", { model::TextPart { "a" }, model::FilePart {}, model::TextPart { "b" } }, {}, 0 },
               { "m2", "assistant", {}, {}, 0 } };
     auto retry = vm.retry_target().value();
@@ -127,7 +127,7 @@ TEST(ViewModelActive, NamesTheTargetsOfRetryAndFork)
     EXPECT_EQ(retry.revert_to, "m1");
     vm.banners.insert_or_assign("b", model::Banner {});
     EXPECT_EQ(vm.retry_target().value().revert_to, std::nullopt);
-    vm.transcript = { { "m1", "user", { model::FilePart {} }, {}, 0 } };
+    model::Testing::transcript(vm) = { { "m1", "user", { model::FilePart {} }, {}, 0 } };
     EXPECT_EQ(vm.retry_target().error(), "nothing to retry");
     EXPECT_EQ(vm.fork_target().value().title, "Session (fork)");
     vm.switch_session("a");

@@ -195,7 +195,7 @@ bool ViewModel::apply_banner_event(qvx_api::Event const& event)
 void ViewModel::sync_banner()
 {
     auto found = banners.find(active_key());
-    banner = found == banners.end() ? std::nullopt : std::optional(found->second);
+    m_banner = found == banners.end() ? std::nullopt : std::optional(found->second);
 }
 
 void ViewModel::clear_banner(std::string const& session_id)

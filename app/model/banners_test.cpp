@@ -77,13 +77,13 @@ TEST(ViewModelBanners, ShowTheActiveSessionsBannerAndGoAwayAsTheyShould)
     auto vm = ViewModel::from_stored({});
     vm.apply_banner_event(
         event(R"({"type":"session.error","properties":{"error":{"message":"no session yet"}}})"));
-    ASSERT_TRUE(vm.banner);
-    EXPECT_EQ(vm.banner->text, "no session yet");
+    ASSERT_TRUE(vm.banner());
+    EXPECT_EQ(vm.banner()->text, "no session yet");
 
     vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
     vm.switch_session("s");
     vm.sync_active();
-    EXPECT_FALSE(vm.banner);
+    EXPECT_FALSE(vm.banner());
     EXPECT_FALSE(vm.apply_banner_event(event(
         R"({"type":"session.error","properties":{"sessionID":"s","error":{"name":"MessageAbortedError"}}})")));
 
@@ -95,30 +95,30 @@ TEST(ViewModelBanners, ShowTheActiveSessionsBannerAndGoAwayAsTheyShould)
             + type + R"("}}})");
     };
     vm.apply_status_event(retry);
-    ASSERT_TRUE(vm.banner);
-    EXPECT_EQ(vm.banner->kind, BannerKind::rate_limit);
+    ASSERT_TRUE(vm.banner());
+    EXPECT_EQ(vm.banner()->kind, BannerKind::rate_limit);
     EXPECT_FALSE(vm.apply_banner_event(part("file")));
     EXPECT_TRUE(vm.apply_banner_event(part("text")));
-    EXPECT_FALSE(vm.banner);
+    EXPECT_FALSE(vm.banner());
 
     vm.apply_banner_event(
         event(R"({"type":"session.error","properties":{"sessionID":"s","error":{"message":"boom"}}})"));
     EXPECT_FALSE(vm.apply_banner_event(part("tool")));
     vm.apply_status_event(
         event(R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"idle"}}})"));
-    ASSERT_TRUE(vm.banner);
-    EXPECT_EQ(vm.banner->text, "boom");
+    ASSERT_TRUE(vm.banner());
+    EXPECT_EQ(vm.banner()->text, "boom");
     EXPECT_TRUE(vm.apply_banner_event(event(
         R"({"type":"session.error","properties":{"sessionID":"s","error":{"name":"MessageAbortedError"}}})")));
-    EXPECT_FALSE(vm.banner);
+    EXPECT_FALSE(vm.banner());
 
     vm.apply_status_event(retry);
     vm.apply_status_event(
         event(R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"idle"}}})"));
-    EXPECT_FALSE(vm.banner);
+    EXPECT_FALSE(vm.banner());
     vm.apply_status_event(retry);
     vm.take_composer();
-    EXPECT_FALSE(vm.banner);
+    EXPECT_FALSE(vm.banner());
 }
 
 TEST(ViewModelBanners, NotifiesOncePerStretchOfWork)

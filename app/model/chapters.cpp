@@ -60,8 +60,8 @@ void ViewModel::set_transcript(base::json::Value const& messages)
     // Keep the looks of file parts still there, so their pictures are not decoded again.
     for (auto& m : fresh) {
         auto old = std::find_if(
-            transcript.begin(), transcript.end(), [&](Message const& o) { return o.id == m.id; });
-        if (old == transcript.end())
+            m_transcript.begin(), m_transcript.end(), [&](Message const& o) { return o.id == m.id; });
+        if (old == m_transcript.end())
             continue;
         for (std::size_t p = 0; p < std::min(m.parts.size(), m.part_ids.size()); ++p) {
             auto* file = m.parts[p].as<FilePart>();
@@ -78,14 +78,14 @@ void ViewModel::set_transcript(base::json::Value const& messages)
                 file->look = previous->look;
         }
     }
-    transcript = std::move(fresh);
-    message_count = 0;
-    call_count = 0;
+    m_transcript = std::move(fresh);
+    m_message_count = 0;
+    m_call_count = 0;
     if (active_session_id) {
         auto marker = m_reverts.find(*active_session_id);
-        if (auto at = revert_index(transcript, marker == m_reverts.end() ? nullptr : &marker->second)) {
-            std::tie(message_count, call_count) = hidden_counts(transcript, *at);
-            transcript.erase(transcript.begin() + static_cast<std::ptrdiff_t>(*at), transcript.end());
+        if (auto at = revert_index(m_transcript, marker == m_reverts.end() ? nullptr : &marker->second)) {
+            std::tie(m_message_count, m_call_count) = hidden_counts(m_transcript, *at);
+            m_transcript.erase(m_transcript.begin() + static_cast<std::ptrdiff_t>(*at), m_transcript.end());
         }
     }
     sync_chapters();
@@ -93,7 +93,7 @@ void ViewModel::set_transcript(base::json::Value const& messages)
 
 void ViewModel::set_split_transcript(std::string_view session_id, base::json::Value const& messages)
 {
-    if (!split.side_id || *split.side_id != session_id)
+    if (!m_split.side_id || *m_split.side_id != session_id)
         return;
     auto const* elements = messages.if_array();
     if (elements)
@@ -103,20 +103,20 @@ void ViewModel::set_split_transcript(std::string_view session_id, base::json::Va
     auto marker = m_reverts.find(std::string(session_id));
     if (auto at = revert_index(fresh, marker == m_reverts.end() ? nullptr : &marker->second))
         fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at), fresh.end());
-    split.transcript = std::move(fresh);
+    m_split.transcript = std::move(fresh);
 }
 
 void ViewModel::sync_chapters()
 {
-    chapters.clear();
+    m_chapters.clear();
     std::uint64_t n = 0;
-    for (auto const& m : transcript)
+    for (auto const& m : m_transcript)
         if (m.role == "user")
-            chapters.push_back({ m.id, Chapter::title_of(m, ++n) });
-    if (scroll.message_id && std::none_of(chapters.begin(), chapters.end(), [&](Chapter const& c) {
-            return c.message_id == scroll.message_id;
+            m_chapters.push_back({ m.id, Chapter::title_of(m, ++n) });
+    if (m_scroll.message_id && std::none_of(m_chapters.begin(), m_chapters.end(), [&](Chapter const& c) {
+            return c.message_id == m_scroll.message_id;
         }))
-        scroll.message_id.reset();
+        m_scroll.message_id.reset();
 }
 
 std::string Chapter::title_of(Message const& m, std::uint64_t number)
@@ -140,10 +140,10 @@ std::string Chapter::title_of(Message const& m, std::uint64_t number)
 
 std::expected<std::string, std::string> ViewModel::jump_chapter(std::size_t index)
 {
-    if (index >= chapters.size())
+    if (index >= m_chapters.size())
         return std::unexpected("no chapter " + std::to_string(index));
-    scroll.message_id = chapters[index].message_id;
-    return chapters[index].message_id;
+    m_scroll.message_id = m_chapters[index].message_id;
+    return m_chapters[index].message_id;
 }
 
 std::vector<std::vector<Item>> group_transcript(std::vector<Message> const& messages, bool show_reasoning)

@@ -87,21 +87,21 @@ TEST(ViewModelChapters, TitlesChaptersAndHidesTheRevertedTail)
             {"id":"e","type":"tool","tool":"read"}]},
         {"info":{"id":"m5","role":"assistant"},"parts":[]}
     ])"));
-    EXPECT_EQ(vm.transcript.size(), 2u);
-    EXPECT_EQ(vm.message_count, 3u);
-    EXPECT_EQ(vm.call_count, 2u);
-    ASSERT_EQ(vm.chapters.size(), 2u);
-    EXPECT_EQ(vm.chapters[0].title, "Refactor the parser");
-    EXPECT_EQ(vm.chapters[1].title, "Prompt 2");
+    EXPECT_EQ(vm.transcript().size(), 2u);
+    EXPECT_EQ(vm.message_count(), 3u);
+    EXPECT_EQ(vm.call_count(), 2u);
+    ASSERT_EQ(vm.chapters().size(), 2u);
+    EXPECT_EQ(model::Testing::chapters(vm)[0].title, "Refactor the parser");
+    EXPECT_EQ(model::Testing::chapters(vm)[1].title, "Prompt 2");
     EXPECT_EQ(vm.jump_chapter(1).value(), "m2");
     EXPECT_EQ(vm.jump_chapter(5).error(), "no chapter 5");
-    EXPECT_EQ(vm.scroll.message_id, "m2");
+    EXPECT_EQ(vm.scroll().message_id, "m2");
 
     EXPECT_EQ(model::Chapter::title_of(message("user", { text(long_line) }), 1), std::string(60, 'a') + "…");
     EXPECT_EQ(
         model::Chapter::title_of(message("user", { text(std::string(60, 'b')) }), 1), std::string(60, 'b'));
     vm.set_transcript(json("{}"));
-    EXPECT_EQ(vm.transcript.size(), 2u);
+    EXPECT_EQ(vm.transcript().size(), 2u);
 }
 
 TEST(ViewModelChapters, LabelsPartsAndTimes)

@@ -103,7 +103,7 @@ TEST(ViewModelReview, CommentsAndTheReviewPrompt)
         "it\nbetter\n"
         "\nb.txt:7 (removed line)\n> -old line\nKeep this\n\n## a.txt\n\na.txt:3\nWhy?");
     EXPECT_EQ(vm.take_review().error(), "no review comments");
-    EXPECT_TRUE(vm.diff.comments.empty());
+    EXPECT_TRUE(vm.diff().comments.empty());
 
     vm.add_comment({ "a.txt", "one", 1, false });
     ASSERT_TRUE(vm.remove_comment(0));

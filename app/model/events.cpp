@@ -53,9 +53,9 @@ bool ViewModel::apply_message_event(qvx_api::Event const& event)
         *same = std::move(*read);
     else
         list.push_back(std::move(*read));
-    auto before = usage;
+    auto before = m_usage;
     sync_active();
-    return usage != before;
+    return m_usage != before;
 }
 
 bool ViewModel::apply_session_updated(qvx_api::Event const& event)
@@ -117,11 +117,16 @@ namespace {
         vm.apply_session_updated(event);
         vm.apply_message_event(event);
         vm.apply_diff_event(event);
-        tasks::apply_event(vm.all_tasks, event);
+        vm.apply_tasks_event(event);
         vm.sync_tasks();
         return note;
     }
 
+}
+
+void ViewModel::apply_tasks_event(qvx_api::Event const& event)
+{
+    tasks::apply_event(m_all_tasks, event);
 }
 
 std::optional<notify::Notification> ViewModel::apply_event_records(

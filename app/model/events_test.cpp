@@ -186,7 +186,7 @@ Value engine_copy(std::vector<Value> const& events, std::size_t count)
 std::string calls(ViewModel const& vm)
 {
     std::string out;
-    for (auto const& m : vm.transcript)
+    for (auto const& m : vm.transcript())
         for (std::size_t i = 0; i < m.parts.size(); ++i)
             if (auto const* call = m.parts[i].as<model::ToolPart>())
                 out += m.part_ids[i] + " " + call->status + " " + call->title + " " + call->output + "\n";

@@ -40,7 +40,7 @@ ViewModel ViewModel::from_stored(settings::Stored const& stored)
     vm.settings.user = stored.settings;
     vm.m_groups = stored.groups;
     vm.m_pinned = stored.pinned;
-    vm.layout = stored.layout;
+    vm.m_layout = stored.layout;
     vm.m_worktrees = stored.worktrees;
     vm.intro.seen = stored.intro_seen;
     for (auto const& path : stored.projects)
@@ -66,7 +66,7 @@ settings::Stored ViewModel::stored() const
     for (auto const& p : m_projects)
         out.projects.push_back(p.path);
     out.worktrees = m_worktrees;
-    out.layout = layout;
+    out.layout = m_layout;
     out.intro_seen = intro.seen;
     return out;
 }

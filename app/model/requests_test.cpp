@@ -55,7 +55,7 @@ TEST(ViewModelRequests, KeepsOnePendingRequestPerIdAtTheEnd)
     EXPECT_TRUE(vm.apply_request_event(asked("a", "s", "edit")));
     EXPECT_EQ(ids(vm, "s"), (std::vector<std::string> { "b", "a" }));
     EXPECT_EQ(vm.permissions["s"].back().permission, "edit");
-    EXPECT_EQ(vm.pending.permission->id, "b");
+    EXPECT_EQ(vm.pending().permission->id, "b");
     EXPECT_TRUE(vm.apply_request_event(event(
         R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"zz","reply":"once"}})")));
     EXPECT_EQ(ids(vm, "s").size(), 2u);
@@ -78,10 +78,10 @@ TEST(ViewModelRequests, AFullListingReplacesEverything)
     vm.set_questions({});
     vm.apply_request_event(
         event(R"({"type":"question.asked","properties":{"id":"q","sessionID":"s","questions":[]}})"));
-    EXPECT_TRUE(vm.pending.question);
+    EXPECT_TRUE(vm.pending().question);
     vm.apply_request_event(
         event(R"({"type":"question.rejected","properties":{"sessionID":"s","requestID":"q"}})"));
-    EXPECT_FALSE(vm.pending.question);
+    EXPECT_FALSE(vm.pending().question);
     EXPECT_TRUE(vm.questions.contains("s"));
 }
 
@@ -106,12 +106,12 @@ TEST(ViewModelRequests, RemembersPlansAndLeavesPlanMode)
     auto vm = active();
     vm.apply_request_event(asked("plan1", "s", "exit_plan_mode", R"({"plan":"1. Read\n2. Write"})"));
     ASSERT_TRUE(vm.pending_plan_request());
-    EXPECT_EQ(vm.pending.plan->text, "1. Read\n2. Write");
-    EXPECT_FALSE(vm.pending.permission);
+    EXPECT_EQ(vm.pending().plan->text, "1. Read\n2. Write");
+    EXPECT_FALSE(vm.pending().permission);
     vm.apply_request_event(event(
         R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"plan1","reply":"once"}})"));
     EXPECT_FALSE(vm.pending_plan_request());
-    EXPECT_EQ(vm.plan->text, "1. Read\n2. Write");
+    EXPECT_EQ(vm.plan()->text, "1. Read\n2. Write");
     vm.apply_request_event(asked("plan2", "s", "exit_plan_mode"));
     EXPECT_EQ(vm.plans["s"], "");
 

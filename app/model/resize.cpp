@@ -1,4 +1,5 @@
 #include <app/model/resize.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <algorithm>
 
@@ -100,4 +101,9 @@ float dragged_width(Drag const& drag, float x, settings::Layout const& layout, A
     return std::clamp(w, l.min, l.max);
 }
 
+}
+
+void model::ViewModel::store_width(resize::Resizing const& key, float width)
+{
+    resize::store_width(m_layout, key, width);
 }

@@ -36,8 +36,8 @@ std::expected<void, std::string> ViewModel::add_comment(ReviewComment c)
 {
     if (!active_session_id)
         return std::unexpected(std::string("no active session"));
-    if (std::none_of(
-            diff.files.begin(), diff.files.end(), [&](diff::DiffFile const& f) { return f.path == c.path; }))
+    if (std::none_of(m_diff.files.begin(), m_diff.files.end(),
+            [&](diff::DiffFile const& f) { return f.path == c.path; }))
         return std::unexpected("not a changed file: " + c.path);
     if (c.line == 0)
         return std::unexpected(std::string("line must be 1 or more"));
@@ -68,10 +68,10 @@ void ViewModel::sync_comments()
     if (list == review_comments.end() || list->second.empty()) {
         if (list != review_comments.end())
             review_comments.erase(list);
-        diff.comments.clear();
+        m_diff.comments.clear();
         return;
     }
-    diff.comments = list->second;
+    m_diff.comments = list->second;
 }
 
 std::expected<std::string, std::string> ViewModel::take_review()
@@ -94,7 +94,7 @@ std::expected<std::string, std::string> ViewModel::take_review()
                 continue;
             prompt
                 += "\n" + c.path + ":" + std::to_string(c.line) + (c.removed ? " (removed line)" : "") + "\n";
-            if (auto row = quoted_row(diff.files, c))
+            if (auto row = quoted_row(m_diff.files, c))
                 prompt += "> " + std::string(1, row->first) + std::string(row->second) + "\n";
             for (auto line : lines(trim(c.text)))
                 prompt += std::string(line) + "\n";
@@ -108,7 +108,7 @@ std::expected<std::string, std::string> ViewModel::take_review()
 void ViewModel::set_diff(std::string const& id, std::vector<diff::DiffFile> files)
 {
     if (active_session_id == id)
-        diff.files = files;
+        m_diff.files = files;
     diffs.insert_or_assign(id, std::move(files));
 }
 

@@ -101,7 +101,7 @@ void ViewModel::forget_session(std::string const& id)
 // The removed session was the active one: the next top-level row becomes active, else the first.
 std::optional<std::string> ViewModel::leave_removed()
 {
-    transcript.clear();
+    m_transcript.clear();
     sync_chapters();
     std::optional<std::string> next;
     auto top = std::find_if(
@@ -131,10 +131,10 @@ std::optional<std::string> ViewModel::leave_removed()
 RemoveOutcome ViewModel::remove_session(std::string const& id)
 {
     forget_session(id);
-    if (split.side_id == id) {
-        split.side_id.reset();
-        split.docked = false;
-        split.transcript.clear();
+    if (m_split.side_id == id) {
+        m_split.side_id.reset();
+        m_split.docked = false;
+        m_split.transcript.clear();
         sync_split();
     }
     std::erase_if(m_sessions, [&](SessionRow const& r) { return r.id == id; });

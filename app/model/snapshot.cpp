@@ -165,13 +165,13 @@ void ViewModel::snapshot_sessions(Object& o) const
     o["sidebar"]
         = Object { { "search", m_sidebar.search }, { "visibleIds", strings(m_sidebar.visible_ids) } };
     o["groups"] = list(m_groups);
-    o["split"] = Object { { "sessionIds", strings(split.session_ids) }, { "docked", split.docked } };
+    o["split"] = Object { { "sessionIds", strings(m_split.session_ids) }, { "docked", m_split.docked } };
     o["activeSessionId"] = opt(active_session_id);
-    o["transcript"] = list(transcript, message_of);
-    o["chapters"] = list(chapters, [](Chapter const& c) {
+    o["transcript"] = list(m_transcript, message_of);
+    o["chapters"] = list(m_chapters, [](Chapter const& c) {
         return Value(Object { { "messageId", c.message_id }, { "title", c.title } });
     });
-    o["scroll"] = Object { { "messageId", opt(scroll.message_id) } };
+    o["scroll"] = Object { { "messageId", opt(m_scroll.message_id) } };
 }
 
 // What the active session's view shows, the composer to the pending requests.
@@ -187,34 +187,34 @@ void ViewModel::snapshot_view(Object& o) const
         { "suggestions", list(composer.suggestions) },
     };
     o["focus"] = Object { { "id", opt(m_focus.id) } };
-    o["clipboard"] = Object { { "text", clipboard.text } };
+    o["clipboard"] = Object { { "text", m_clipboard.text } };
     o["panes"] = Object { { "right", pane_name(m_panes.right) }, { "rail", m_panes.rail } };
-    if (file)
-        o["file"] = Object { { "path", file->path }, { "line", file->line }, { "text", file->text } };
+    if (m_file)
+        o["file"] = Object { { "path", m_file->path }, { "line", m_file->line }, { "text", m_file->text } };
     else
         o["file"] = nullptr;
-    o["terminal"] = Object { { "text", terminal.text } };
-    o["tasks"] = list(tasks);
+    o["terminal"] = Object { { "text", m_terminal.text } };
+    o["tasks"] = list(m_tasks);
     o["engineVersion"] = opt(m_engine_version);
     o["browser"] = nullptr;
-    o["layout"] = layout_of(layout);
+    o["layout"] = layout_of(m_layout);
     o["browserTabs"] = nullptr;
     o["diff"] = Object {
-        { "files", list(diff.files) },
+        { "files", list(m_diff.files) },
         { "comments",
-            list(diff.comments,
+            list(m_diff.comments,
                 [](ReviewComment const& c) {
                     return Value(Object { { "path", c.path }, { "line", c.line }, { "text", c.text } });
                 }) },
     };
     o["settings"] = settings_of(settings);
     o["pending"] = Object {
-        { "permission", request_of(pending.permission) },
-        { "question", request_of(pending.question) },
-        { "plan", text_record(pending.plan) },
+        { "permission", request_of(m_pending.permission) },
+        { "question", request_of(m_pending.question) },
+        { "plan", text_record(m_pending.plan) },
     };
-    o["plan"] = text_record(plan);
-    o["todos"] = list(todos);
+    o["plan"] = text_record(m_plan);
+    o["todos"] = list(m_todos);
 }
 
 // The side lists and the other features' records, the banner and the window's own state.
@@ -234,12 +234,12 @@ void ViewModel::snapshot_features(Object& o) const
     o["remote"] = nullptr;
     o["git"] = git ? to_value(*git) : Value(nullptr);
     o["schedules"] = nullptr;
-    o["usage"] = Object { { "contextTokens", usage.context_tokens }, { "contextLimit", usage.context_limit },
-        { "sessionCost", num(usage.session_cost) } };
+    o["usage"] = Object { { "contextTokens", m_usage.context_tokens },
+        { "contextLimit", m_usage.context_limit }, { "sessionCost", num(m_usage.session_cost) } };
     o["providers"] = nullptr;
-    if (banner)
-        o["banner"] = Object { { "kind", banner_kinds[static_cast<std::size_t>(banner->kind)] },
-            { "text", banner->text } };
+    if (m_banner)
+        o["banner"] = Object { { "kind", banner_kinds[static_cast<std::size_t>(m_banner->kind)] },
+            { "text", m_banner->text } };
     else
         o["banner"] = nullptr;
     o["intro"] = Object { { "seen", intro.seen }, { "playing", intro.playing }, { "calm", intro.calm } };

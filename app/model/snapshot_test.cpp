@@ -61,8 +61,8 @@ TEST(ViewModelSnapshot, RichStateMatchesItsGoldenText)
 TEST(ViewModelSnapshot, WritesAFloatThatIsNotFiniteAsNull)
 {
     auto vm = ViewModel::from_stored({});
-    vm.usage.session_cost = std::nan("");
-    vm.layout.rail = INFINITY;
+    model::Testing::usage(vm).session_cost = std::nan("");
+    model::Testing::layout(vm).rail = INFINITY;
     auto v = vm.snapshot();
     EXPECT_TRUE(v.at("usage").at("sessionCost").is_null());
     EXPECT_TRUE(v.at("layout").at("rail").is_null());

@@ -177,7 +177,7 @@ void ViewModel::apply_held_parts(std::span<qvx_api::Event const> held)
     newer.reserve(held.size());
     for (auto const& event : held) {
         auto const* e = std::get_if<velquin::types::EventMessagePartUpdated>(&event);
-        newer.push_back(e && part_is_newer(transcript, e->properties.part));
+        newer.push_back(e && part_is_newer(m_transcript, e->properties.part));
     }
     for (std::size_t i = 0; i < held.size(); ++i)
         if (newer[i])
@@ -199,21 +199,22 @@ bool ViewModel::apply_part_event(qvx_api::Event const& event)
     if (e->properties.delta)
         delta = *e->properties.delta;
     auto infos = message_infos.find(*active_session_id);
-    auto before = transcript.size();
-    if (!apply_part_with(transcript, p, keys, delta, infos == message_infos.end() ? nullptr : &infos->second))
+    auto before = m_transcript.size();
+    if (!apply_part_with(
+            m_transcript, p, keys, delta, infos == message_infos.end() ? nullptr : &infos->second))
         return false;
     auto message_id = keys.message_id;
     auto owner = std::find_if(
-        transcript.rbegin(), transcript.rend(), [&](Message const& m) { return m.id == message_id; });
-    bool of_prompt = owner != transcript.rend() && owner->role == "user";
+        m_transcript.rbegin(), m_transcript.rend(), [&](Message const& m) { return m.id == message_id; });
+    bool of_prompt = owner != m_transcript.rend() && owner->role == "user";
     // Every other change of the transcript re-syncs the chapters, so the count of
     // prompts can only differ from them when this part made a message.
     if (of_prompt)
         sync_chapters();
-    else if (transcript.size() != before) {
+    else if (m_transcript.size() != before) {
         auto prompts = static_cast<std::size_t>(std::count_if(
-            transcript.begin(), transcript.end(), [](Message const& m) { return m.role == "user"; }));
-        if (prompts != chapters.size())
+            m_transcript.begin(), m_transcript.end(), [](Message const& m) { return m.role == "user"; }));
+        if (prompts != m_chapters.size())
             sync_chapters();
     }
     return true;

@@ -34,7 +34,7 @@ ViewModel streaming()
 
 std::string text_of(ViewModel const& vm, std::size_t m, std::size_t p)
 {
-    return *vm.transcript.at(m).parts.at(p).text();
+    return *vm.transcript().at(m).parts.at(p).text();
 }
 
 TEST(ViewModelStreaming, MergesPartsInPlace)
@@ -49,7 +49,7 @@ TEST(ViewModelStreaming, MergesPartsInPlace)
     // The first chunk of a part not stored yet is its text.
     EXPECT_TRUE(vm.apply_part_event(
         part_event(R"({"id":"p3","messageID":"m3","sessionID":"s","type":"text"})", "Fir")));
-    ASSERT_EQ(vm.transcript[1].part_ids, (std::vector<std::string> { "p2", "p3", "p4" }));
+    ASSERT_EQ(model::Testing::transcript(vm)[1].part_ids, (std::vector<std::string> { "p2", "p3", "p4" }));
     EXPECT_EQ(text_of(vm, 1, 1), "Fir");
     EXPECT_TRUE(vm.apply_part_event(
         part_event(R"({"id":"p4","messageID":"m3","sessionID":"s","type":"reasoning"})", "mm")));
@@ -77,9 +77,9 @@ TEST(ViewModelStreaming, MakesAMessageKnownFromItsInfoInIdOrder)
     vm.apply_message_event(event(
         R"({"type":"message.updated","properties":{"info":{"id":"m2","sessionID":"s","role":"assistant"}}})"));
     EXPECT_TRUE(vm.apply_part_event(part));
-    ASSERT_EQ(vm.transcript.size(), 3u);
-    EXPECT_EQ(vm.transcript[1].id, "m2");
-    EXPECT_EQ(vm.transcript[1].created, 77);
+    ASSERT_EQ(vm.transcript().size(), 3u);
+    EXPECT_EQ(model::Testing::transcript(vm)[1].id, "m2");
+    EXPECT_EQ(model::Testing::transcript(vm)[1].created, 77);
 }
 
 TEST(ViewModelStreaming, ResyncsChaptersForPromptsAndTakesNothingWhileRewound)
@@ -87,12 +87,12 @@ TEST(ViewModelStreaming, ResyncsChaptersForPromptsAndTakesNothingWhileRewound)
     auto vm = streaming();
     vm.apply_part_event(
         part_event(R"({"id":"p1","messageID":"m1","sessionID":"s","type":"text","text":"Changed prompt"})"));
-    EXPECT_EQ(vm.chapters.at(0).title, "Changed prompt");
+    EXPECT_EQ(vm.chapters().at(0).title, "Changed prompt");
     vm.apply_message_event(event(
         R"({"type":"message.updated","properties":{"info":{"id":"m5","sessionID":"s","role":"user"}}})"));
     vm.apply_part_event(
         part_event(R"({"id":"p9","messageID":"m5","sessionID":"s","type":"text","text":"Second"})"));
-    EXPECT_EQ(vm.chapters.size(), 2u);
+    EXPECT_EQ(vm.chapters().size(), 2u);
 
     model::Testing::reverts(vm)["s"] = { "m3", std::nullopt };
     EXPECT_FALSE(vm.apply_part_event(
@@ -105,12 +105,12 @@ TEST(ViewModelStreaming, KeepsTheSharedPictureOfAFilePart)
     std::string_view file
         = R"({"id":"f1","messageID":"m3","sessionID":"s","type":"file","mime":"image/png","filename":"a.png","url":"data:image/png;base64,iVBORw0KGgo="})";
     vm.apply_part_event(part_event(file));
-    ASSERT_EQ(vm.transcript[1].part_ids[0], "f1");
-    auto const* first = vm.transcript[1].parts[0].as<model::FilePart>();
+    ASSERT_EQ(model::Testing::transcript(vm)[1].part_ids[0], "f1");
+    auto const* first = model::Testing::transcript(vm)[1].parts[0].as<model::FilePart>();
     ASSERT_TRUE(first && first->look.picture);
     auto id = first->look.picture->id;
     vm.apply_part_event(part_event(file));
-    EXPECT_EQ(vm.transcript[1].parts[0].as<model::FilePart>()->look.picture->id, id);
+    EXPECT_EQ(model::Testing::transcript(vm)[1].parts[0].as<model::FilePart>()->look.picture->id, id);
 }
 
 TEST(ViewModelStreaming, HoldsOnlyPartsThatCarryNews)
@@ -128,10 +128,10 @@ TEST(ViewModelStreaming, HoldsOnlyPartsThatCarryNews)
         { R"({"id":"p1","messageID":"m9","type":"text","text":"x"})", true },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(model::part_is_newer(vm.transcript, model_test::part(c.part)), c.newer) << c.part;
-    vm.transcript[1].parts[0] = model::ToolPart {};
+        EXPECT_EQ(model::part_is_newer(vm.transcript(), model_test::part(c.part)), c.newer) << c.part;
+    model::Testing::transcript(vm)[1].parts[0] = model::ToolPart {};
     EXPECT_FALSE(model::part_is_newer(
-        vm.transcript, model_test::part(R"({"id":"p2","messageID":"m3","text":"longer text"})")));
+        vm.transcript(), model_test::part(R"({"id":"p2","messageID":"m3","text":"longer text"})")));
 }
 
 }

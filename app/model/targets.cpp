@@ -23,9 +23,9 @@ std::expected<tasks::Task, std::string> ViewModel::task_stop_target(std::string_
         auto at = std::find_if(list.begin(), list.end(), [&](tasks::Task const& t) { return t.id == id; });
         return at == list.end() ? nullptr : &*at;
     };
-    auto const* found = find(tasks);
+    auto const* found = find(m_tasks);
     if (!found)
-        found = find(all_tasks);
+        found = find(m_all_tasks);
     if (!found)
         return std::unexpected("no task " + std::string(id));
     if (found->status != tasks::TaskStatus::running)
@@ -38,8 +38,8 @@ std::expected<RetryTarget, std::string> ViewModel::retry_target() const
     if (!active_session_id)
         return std::unexpected(std::string("no active session"));
     auto last_user = std::find_if(
-        transcript.rbegin(), transcript.rend(), [](Message const& m) { return m.role == "user"; });
-    if (last_user == transcript.rend())
+        m_transcript.rbegin(), m_transcript.rend(), [](Message const& m) { return m.role == "user"; });
+    if (last_user == m_transcript.rend())
         return std::unexpected(std::string("nothing to retry"));
     std::string text;
     bool first = true;
@@ -52,7 +52,7 @@ std::expected<RetryTarget, std::string> ViewModel::retry_target() const
     if (trim(text).empty())
         return std::unexpected(std::string("nothing to retry"));
     RetryTarget target { *active_session_id, std::move(text), std::nullopt, is_running(*active_session_id) };
-    if (!target.running && !banners.contains(*active_session_id) && transcript.back().role == "assistant")
+    if (!target.running && !banners.contains(*active_session_id) && m_transcript.back().role == "assistant")
         target.revert_to = last_user->id;
     return target;
 }
@@ -84,27 +84,27 @@ std::expected<bool, std::string> ViewModel::open_split(std::string_view id)
         return std::unexpected(std::string("that session is already the active one"));
     if (!lists_session(id))
         return std::unexpected("no such session: " + std::string(id));
-    if (split.side_id == id)
+    if (m_split.side_id == id)
         return false;
-    split.side_id = std::string(id);
-    split.transcript.clear();
+    m_split.side_id = std::string(id);
+    m_split.transcript.clear();
     sync_split();
     return true;
 }
 
 void ViewModel::close_split()
 {
-    split.side_id.reset();
-    split.docked = false;
-    split.transcript.clear();
+    m_split.side_id.reset();
+    m_split.docked = false;
+    m_split.transcript.clear();
     sync_split();
 }
 
 void ViewModel::sync_split()
 {
-    split.session_ids.clear();
-    if (active_session_id && split.side_id)
-        split.session_ids = { *active_session_id, *split.side_id };
+    m_split.session_ids.clear();
+    if (active_session_id && m_split.side_id)
+        m_split.session_ids = { *active_session_id, *m_split.side_id };
 }
 
 SessionRow const* ViewModel::split_candidate() const
@@ -113,7 +113,7 @@ SessionRow const* ViewModel::split_candidate() const
         return nullptr;
     SessionRow const* best = nullptr;
     for (auto const& r : m_sessions) {
-        if (r.parent_id || r.id == *active_session_id || r.id == split.side_id)
+        if (r.parent_id || r.id == *active_session_id || r.id == m_split.side_id)
             continue;
         if (!best || total_less(best->updated, r.updated))
             best = &r;

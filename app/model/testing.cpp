@@ -94,12 +94,12 @@ namespace {
         vm.composer.attachments.push_back(
             { {}, "/tmp/a.png", { "image/png", "a.png", "file:///tmp/a.png" } });
         model::Testing::focus(vm).id = "composer";
-        vm.clipboard.text = "copied";
+        model::Testing::clipboard(vm).text = "copied";
         model::Testing::panes(vm) = { model::Pane::diff, false };
-        vm.file = model::FileView { "src/parse.rs", 12, "fn main() {}\n" };
-        vm.terminal.text = "$ ls";
-        vm.all_tasks.push_back({ tasks::TaskKind::shell, "tsk_1", "npm run dev", tasks::TaskStatus::running,
-            4242u, "ses_a", "prt_5", 100, std::nullopt, true });
+        model::Testing::file(vm) = model::FileView { "src/parse.rs", 12, "fn main() {}\n" };
+        model::Testing::terminal(vm).text = "$ ls";
+        model::Testing::all_tasks(vm).push_back({ tasks::TaskKind::shell, "tsk_1", "npm run dev",
+            tasks::TaskStatus::running, 4242u, "ses_a", "prt_5", 100, std::nullopt, true });
         vm.sync_tasks();
     }
 

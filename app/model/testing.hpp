@@ -35,6 +35,42 @@ struct Testing {
     static SessionRow* row(ViewModel& vm, std::string_view id) { return vm.edit_row(id); }
     static Panes& panes(ViewModel& vm) { return vm.m_panes; }
     static Focus& focus(ViewModel& vm) { return vm.m_focus; }
+    static std::vector<Message>& transcript(ViewModel& vm) { return vm.m_transcript; }
+    static std::vector<Message> const& transcript(ViewModel const& vm) { return vm.m_transcript; }
+    static std::uint64_t& message_count(ViewModel& vm) { return vm.m_message_count; }
+    static std::uint64_t const& message_count(ViewModel const& vm) { return vm.m_message_count; }
+    static std::uint64_t& call_count(ViewModel& vm) { return vm.m_call_count; }
+    static std::uint64_t const& call_count(ViewModel const& vm) { return vm.m_call_count; }
+    static std::vector<Chapter>& chapters(ViewModel& vm) { return vm.m_chapters; }
+    static std::vector<Chapter> const& chapters(ViewModel const& vm) { return vm.m_chapters; }
+    static Scroll& scroll(ViewModel& vm) { return vm.m_scroll; }
+    static Scroll const& scroll(ViewModel const& vm) { return vm.m_scroll; }
+    static Split& split(ViewModel& vm) { return vm.m_split; }
+    static Split const& split(ViewModel const& vm) { return vm.m_split; }
+    static Usage& usage(ViewModel& vm) { return vm.m_usage; }
+    static Usage const& usage(ViewModel const& vm) { return vm.m_usage; }
+    static std::optional<Banner>& banner(ViewModel& vm) { return vm.m_banner; }
+    static std::optional<Banner> const& banner(ViewModel const& vm) { return vm.m_banner; }
+    static Pending& pending(ViewModel& vm) { return vm.m_pending; }
+    static Pending const& pending(ViewModel const& vm) { return vm.m_pending; }
+    static std::optional<Text>& plan(ViewModel& vm) { return vm.m_plan; }
+    static std::optional<Text> const& plan(ViewModel const& vm) { return vm.m_plan; }
+    static std::vector<qvx_api::Todo>& todos(ViewModel& vm) { return vm.m_todos; }
+    static std::vector<qvx_api::Todo> const& todos(ViewModel const& vm) { return vm.m_todos; }
+    static std::vector<tasks::Task>& tasks(ViewModel& vm) { return vm.m_tasks; }
+    static std::vector<tasks::Task> const& tasks(ViewModel const& vm) { return vm.m_tasks; }
+    static std::vector<tasks::Task>& all_tasks(ViewModel& vm) { return vm.m_all_tasks; }
+    static std::vector<tasks::Task> const& all_tasks(ViewModel const& vm) { return vm.m_all_tasks; }
+    static DiffState& diff(ViewModel& vm) { return vm.m_diff; }
+    static DiffState const& diff(ViewModel const& vm) { return vm.m_diff; }
+    static std::optional<FileView>& file(ViewModel& vm) { return vm.m_file; }
+    static std::optional<FileView> const& file(ViewModel const& vm) { return vm.m_file; }
+    static Text& clipboard(ViewModel& vm) { return vm.m_clipboard; }
+    static Text const& clipboard(ViewModel const& vm) { return vm.m_clipboard; }
+    static TerminalState& terminal(ViewModel& vm) { return vm.m_terminal; }
+    static TerminalState const& terminal(ViewModel const& vm) { return vm.m_terminal; }
+    static settings::Layout& layout(ViewModel& vm) { return vm.m_layout; }
+    static settings::Layout const& layout(ViewModel const& vm) { return vm.m_layout; }
 };
 
 }

@@ -38,6 +38,16 @@
 
 class Services;
 struct Dispatch;
+struct Root;
+namespace commands {
+struct Exec;
+}
+namespace files {
+class Files;
+}
+namespace resize {
+struct Resizing;
+}
 
 namespace model {
 
@@ -109,30 +119,41 @@ struct ViewModel {
 
     // The active session and its view
     std::optional<std::string> active_session_id;
-    std::vector<Message> transcript;
-    std::uint64_t message_count = 0;
-    std::uint64_t call_count = 0;
-    std::vector<Chapter> chapters;
-    Scroll scroll;
-    Split split;
-    Usage usage;
-    std::optional<Banner> banner;
-    Pending pending;
-    std::optional<Text> plan;
-    std::vector<qvx_api::Todo> todos;
-    std::vector<tasks::Task> tasks;
-    std::vector<tasks::Task> all_tasks;
-    DiffState diff;
-    std::optional<FileView> file;
+    std::vector<Message> const& transcript() const { return m_transcript; }
+    std::uint64_t message_count() const { return m_message_count; }
+    std::uint64_t call_count() const { return m_call_count; }
+    std::vector<Chapter> const& chapters() const { return m_chapters; }
+    Scroll const& scroll() const { return m_scroll; }
+    Split const& split() const { return m_split; }
+    Usage const& usage() const { return m_usage; }
+    std::optional<Banner> const& banner() const { return m_banner; }
+    Pending const& pending() const { return m_pending; }
+    std::optional<Text> const& plan() const { return m_plan; }
+    std::vector<qvx_api::Todo> const& todos() const { return m_todos; }
+    std::vector<tasks::Task> const& tasks() const { return m_tasks; }
+    std::vector<tasks::Task> const& all_tasks() const { return m_all_tasks; }
+    DiffState const& diff() const { return m_diff; }
+    std::optional<FileView> const& file() const { return m_file; }
+    // The file pane's path, line and text: the files room opens it and fills in what it loaded.
+    std::optional<FileView>& file(base::Badge<files::Files>) { return m_file; }
+    // A side session docked in the tasks pane (a subagent) or beside the conversation: the
+    // executor's split commands choose.
+    void set_split_docked(base::Badge<commands::Exec>, bool docked) { m_split.docked = docked; }
     // The focused control, which the snapshot and the keyboard read: the services alone write it.
     Focus const& focus() const { return m_focus; }
     void set_focus(base::Badge<Services>, Focus focus) { m_focus = std::move(focus); }
     // The right pane and the rail, which every region reads: the services alone write them.
     Panes const& panes() const { return m_panes; }
     void set_panes(base::Badge<Services>, Panes panes) { m_panes = panes; }
-    Text clipboard;
-    TerminalState terminal;
-    settings::Layout layout;
+    // The text last copied and the active terminal's screen, which the shell writes for the
+    // snapshot.
+    Text const& clipboard() const { return m_clipboard; }
+    void set_clipboard(base::Badge<Root>, std::string text) { m_clipboard.text = std::move(text); }
+    TerminalState const& terminal() const { return m_terminal; }
+    void set_terminal(base::Badge<Root>, std::string text) { m_terminal.text = std::move(text); }
+    settings::Layout const& layout() const { return m_layout; }
+    // A side area's width after a drag (resize.cpp).
+    void store_width(resize::Resizing const&, float width);
 
     // Per session
     BySession<Banner> banners;
@@ -211,6 +232,7 @@ struct ViewModel {
     bool apply_message_event(qvx_api::Event const&);
     bool apply_session_updated(qvx_api::Event const&);
     void apply_diff_event(qvx_api::Event const&);
+    void apply_tasks_event(qvx_api::Event const&);
     // Every record an event can change besides its streamed part, in the dispatcher's
     // order; gives the notification it raises. The clock is read only for an event that can notify.
     std::optional<notify::Notification> apply_event_records(qvx_api::Event const&, std::uint64_t now);
@@ -288,6 +310,9 @@ struct ViewModel {
     std::vector<Message const*> queued_messages() const;
     void set_revert(std::string const& id, std::optional<qvx_api::SessionRevert>);
     bool sync_tasks();
+    // A lost engine ends every running turn with `text` as the session's banner; the calls and
+    // tasks it was running show as failed, and the requests it was waiting on are dropped.
+    void end_turns(std::string const& text);
 
     // Models, agents, permission modes and providers (choices.cpp)
     std::string active_agent() const;
@@ -376,6 +401,24 @@ private:
     void replay_request_changes(std::uint64_t since, bool questions);
     std::uint64_t m_request_stamp = 0;
     std::vector<RequestChange> m_request_log; // the newest changes, oldest first
+    std::vector<Message> m_transcript;
+    std::uint64_t m_message_count = 0;
+    std::uint64_t m_call_count = 0;
+    std::vector<Chapter> m_chapters;
+    Scroll m_scroll;
+    Split m_split;
+    Usage m_usage;
+    std::optional<Banner> m_banner;
+    Pending m_pending;
+    std::optional<Text> m_plan;
+    std::vector<qvx_api::Todo> m_todos;
+    std::vector<tasks::Task> m_tasks;
+    std::vector<tasks::Task> m_all_tasks;
+    DiffState m_diff;
+    std::optional<FileView> m_file;
+    Text m_clipboard;
+    TerminalState m_terminal;
+    settings::Layout m_layout;
 };
 
 // Records or removes a session's revert marker.

@@ -146,9 +146,9 @@ namespace {
             else
                 b.run("pin_session", "Pin session", Command::PinSession { active->id, true });
             b.run("fork_session", "Fork session from last message", Command::ForkSession { std::nullopt });
-            auto user_message = std::find_if(
-                vm.transcript.rbegin(), vm.transcript.rend(), [](auto const& m) { return m.role == "user"; });
-            if (user_message != vm.transcript.rend())
+            auto user_message = std::find_if(vm.transcript().rbegin(), vm.transcript().rend(),
+                [](auto const& m) { return m.role == "user"; });
+            if (user_message != vm.transcript().rend())
                 b.run("rewind", "Rewind last turn", Command::Rewind { user_message->id });
             if (vm.reverts().contains(active->id))
                 b.run("undo_rewind", "Undo rewind", Command::UndoRewind {});
@@ -162,9 +162,9 @@ namespace {
         if (auto const* candidate = vm.split_candidate())
             b.run("open_split", "Open in split view: " + candidate->title,
                 Command::OpenSplit { candidate->id });
-        if (vm.split.side_id)
+        if (vm.split().side_id)
             b.run("close_split", "Close split view", Command::CloseSplit {});
-        if (vm.banner)
+        if (vm.banner())
             b.run("retry", "Retry last turn", Command::Retry {});
         if (vm.active_session_id)
             if (auto it = vm.review_comments.find(*vm.active_session_id);
@@ -215,7 +215,7 @@ namespace {
             Command::SetSetting { change(SettingChange::FrameTiming { !user.frame_timing }) });
         if (vm.pending_plan_request() && pane != model::Pane::plan)
             b.run("show_plan", "Show plan", Command::OpenPane { model::Pane::plan });
-        if (!vm.chapters.empty())
+        if (!vm.chapters().empty())
             b.run("jump_chapter", "Jump to chapter\u2026", Command::OpenChapters {}, "toggle_chapters");
     }
 
@@ -263,7 +263,7 @@ std::vector<Item> catalogue(model::ViewModel const& vm, bool dictating, Hints hi
     workspace_items(b, vm, dictating);
     dialog_items(b, vm);
     look_items(b, vm, hints);
-    if (auto reply = last_reply(vm.transcript))
+    if (auto reply = last_reply(vm.transcript()))
         b.add("copy_last_reply", "Copy last reply", std::nullopt,
             Target { Target::Copy { std::move(*reply) } });
     if (pane != model::Pane::none)

@@ -40,7 +40,7 @@ model::ViewModel state()
     vm.active_session_id = "ses_a";
     model::Testing::projects(vm) = { { "/p" }, { "/home/me/quill" } };
     model::Testing::active_project(vm) = "/p";
-    vm.transcript = { message("msg_1", "user", { "fix it" }),
+    model::Testing::transcript(vm) = { message("msg_1", "user", { "fix it" }),
         message("msg_2", "assistant", { "Done.", "Tests pass." }) };
     vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
     return vm;
@@ -117,7 +117,7 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
     vm.settings.user.transcript_view = settings::TranscriptView::thinking;
     vm.settings.user.font_size = 20;
     model::Testing::panes(vm).right = model::Pane::tasks;
-    vm.transcript.push_back(message("msg_3", "assistant", { "  ", "" }));
+    model::Testing::transcript(vm).push_back(message("msg_3", "assistant", { "  ", "" }));
     std::map<std::string, palette::Item> by_id;
     for (auto& item : palette::catalogue(vm, false, keymap::label_for))
         by_id.emplace(item.entry.id, std::move(item));
@@ -144,7 +144,7 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
     EXPECT_EQ(by_id.at("session:ses_c").entry.title, "Go to session: Untitled session");
     EXPECT_TRUE(std::holds_alternative<palette::Target::Rename>(by_id.at("rename_session").target.kind));
 
-    vm.transcript.pop_back();
+    model::Testing::transcript(vm).pop_back();
     auto copy = palette::target(vm, false, keymap::label_for, "copy_last_reply");
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(std::get<palette::Target::Copy>(copy->kind).text, "Done.\n\nTests pass.");
@@ -178,7 +178,7 @@ struct Running : core_testing::RootFixture {
         bind_keys(h.app());
         with([](Root& r, ui::Window&, RootCx&) {
             model::Testing::sessions(r.model) = state().sessions();
-            r.model.transcript = state().transcript;
+            model::Testing::transcript(r.model) = state().transcript();
         });
         h.draw();
     }

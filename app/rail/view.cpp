@@ -306,11 +306,11 @@ ui::AnyElement Rail::context(Frame& f)
 {
     auto const& m = f.services.model;
     auto const& t = f.t;
-    auto const& usage = m.usage;
+    auto const& usage = m.usage();
     auto const* setting = m_info ? &m_info->auto_ : nullptr;
     // The estimate walks the whole transcript and shows only in the open section; the header's
     // figures come from the used tokens alone.
-    auto estimate = m_context_open ? message_estimate(m.transcript) : 0;
+    auto estimate = m_context_open ? message_estimate(m.transcript()) : 0;
     auto c = context_of(usage.context_tokens, usage.context_limit, setting, estimate);
     ui::Hsla use = c.window > 0 ? context_ring::usage_color(t, c.percent) : t.accent;
     auto percent_text = std::to_string(static_cast<long>(std::lround(c.percent))) + "%";
@@ -368,7 +368,7 @@ namespace {
     {
         auto const& t = f.t;
         std::vector<diff::DiffFile const*> files;
-        for (auto const& file : f.services.model.diff.files)
+        for (auto const& file : f.services.model.diff().files)
             if (!engine_path(file.path))
                 files.push_back(&file);
         if (files.empty())
@@ -439,7 +439,7 @@ namespace {
 
 ui::AnyElement Rail::render(Frame& f, Around around)
 {
-    float width = resize::stored_width(f.services.model.layout, resize::Resizing::rail());
+    float width = resize::stored_width(f.services.model.layout(), resize::Resizing::rail());
     auto body = ui::div()
                     .id("session-rail-body")
                     .flex_col()

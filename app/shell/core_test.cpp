@@ -104,7 +104,7 @@ TEST(Pump, ARunOfEventsIsPublishedBeforeWhatFollowsIt)
     f.h.run_until_parked();
     EXPECT_TRUE(done.try_recv());
     EXPECT_NE(f.snapshot->copy(), base::json::Value("marker"));
-    auto const* text = f.r().model.transcript.back().parts.back().text();
+    auto const* text = f.r().model.transcript().back().parts.back().text();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(*text, "word word word ");
     EXPECT_TRUE(f.r().snapshot_stale);
@@ -136,7 +136,7 @@ TEST(Pump, ALongRunGivesEveryEventsCreditBack)
     f.h.app().spawn(pump_messages(std::move(rx), f.h.window().handle())).detach();
     f.h.run_until_parked();
     EXPECT_EQ(budget.out(), 0u);
-    auto const* text = f.r().model.transcript.back().parts.back().text();
+    auto const* text = f.r().model.transcript().back().parts.back().text();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(*text, sent);
 }
@@ -478,7 +478,8 @@ TEST(ModelPicker, TheSearchsEventsPublish)
         ASSERT_TRUE(f.r().composer.model_search());
         f.set([](Root& r) {
             r.model.active_session_id = "s1";
-            r.model.transcript.push_back({ "m1", "user", { model::TextPart { "Look." } }, { "p1" }, 0 });
+            model::Testing::transcript(r.model).push_back(
+                { "m1", "user", { model::TextPart { "Look." } }, { "p1" }, 0 });
         });
         EXPECT_EQ(f.r().composer.placeholder(), "Describe a task or ask a question");
         auto field = f.r().composer.model_search()->field;

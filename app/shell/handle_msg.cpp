@@ -128,36 +128,6 @@ namespace {
 // The banner of a turn ended by an engine whose heartbeats stopped.
 constexpr std::string_view engine_silent_text = "The engine is not answering";
 
-// A lost engine ends every running turn with its error as the session's banner; the calls and
-// tasks it was running show as failed, and the requests it was waiting on are dropped.
-void end_turns(model::ViewModel& m, std::string const& text)
-{
-    std::vector<std::string> ended;
-    for (auto const& row : m.sessions())
-        if (row.running)
-            ended.push_back(row.id);
-    for (auto const& busy : m.busy_since())
-        ended.push_back(busy.first);
-    for (auto const& id : ended) {
-        m.mark_stopped(id);
-        m.banners.insert_or_assign(id, model::Banner { std::nullopt, text, 0, model::BannerKind::error });
-    }
-    for (auto* messages : { &m.transcript, &m.split.transcript })
-        for (auto& message : *messages)
-            for (auto& part : message.parts)
-                if (auto* call = part.as<model::ToolPart>();
-                    call && (call->status == "running" || call->status == "pending"))
-                    call->status = "error";
-    for (auto* list : { &m.tasks, &m.all_tasks })
-        for (auto& task : *list)
-            if (task.status == tasks::TaskStatus::running)
-                task.status = tasks::TaskStatus::error;
-    // What it asked can no longer be answered: its permission and question cards go.
-    m.set_permissions({});
-    m.set_questions({});
-    m.sync_banner();
-}
-
 }
 
 void Root::handle_msg(Msg msg, ui::Window& window, RootCx& cx)
@@ -201,7 +171,7 @@ bool Dispatch::operator()(Msg::ServerFailed& m)
     if (r.client) {
         // Gone after it was ready: nothing more is asked of it, so every feature that needs it
         // refuses as before a start, and the composer's draft stays where it is.
-        end_turns(r.model, m.text);
+        r.model.end_turns(m.text);
         r.client.reset();
         r.listening.reset();
     } else {
@@ -218,7 +188,7 @@ bool Dispatch::operator()(Msg::EngineSilent&)
     // banner, until the stream opens again.
     if (!r.client)
         return false;
-    end_turns(r.model, std::string(engine_silent_text));
+    r.model.end_turns(std::string(engine_silent_text));
     return true;
 }
 
@@ -335,7 +305,7 @@ void follow_transcripts(Root& r, qvx_api::Event const& event)
     auto& vm = r.model;
     // An event without a session id may concern the split too.
     auto refresh_split = [&](std::optional<std::string_view> session) {
-        if (!session || (vm.split.side_id && *vm.split.side_id == *session))
+        if (!session || (vm.split().side_id && *vm.split().side_id == *session))
             r.transcript.refresh_split(r);
     };
     if (vm.apply_part_event(event)) {
@@ -343,7 +313,7 @@ void follow_transcripts(Root& r, qvx_api::Event const& event)
         // Streamed into the active session, the part bears that session's id when it is not
         // empty: without a split nothing else reads it, so nearly every event of a reply skips
         // the lookup.
-        if (vm.split.side_id || vm.active_session_id->empty())
+        if (vm.split().side_id || vm.active_session_id->empty())
             refresh_split(model::event_session_id(event));
         return;
     }

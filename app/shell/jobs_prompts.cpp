@@ -163,7 +163,7 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
 
 base::json::Value Root::reply_permission(qvx_api::PermissionReply reply, std::optional<std::string> scope)
 {
-    auto const& pending = model.pending.permission;
+    auto const& pending = model.pending().permission;
     if (!pending)
         return err("no pending permission");
     auto c = client_for(pending->session_id);
@@ -181,7 +181,7 @@ base::json::Value Root::reply_permission(qvx_api::PermissionReply reply, std::op
 
 base::json::Value Root::answer_question(std::optional<std::vector<std::vector<std::string>>> answers)
 {
-    auto const& pending = model.pending.question;
+    auto const& pending = model.pending().question;
     if (!pending)
         return err("no pending question");
     auto c = client_for(pending->session_id);

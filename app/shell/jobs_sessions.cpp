@@ -96,8 +96,8 @@ std::vector<std::string> listed_always(Root const& r)
     std::vector<std::string> out(r.model.pinned().begin(), r.model.pinned().end());
     if (r.model.active_session_id)
         out.push_back(*r.model.active_session_id);
-    if (r.model.split.side_id)
-        out.push_back(*r.model.split.side_id);
+    if (r.model.split().side_id)
+        out.push_back(*r.model.split().side_id);
     return out;
 }
 
@@ -303,9 +303,9 @@ model::Message const* find_message(std::vector<model::Message> const& messages, 
 std::optional<std::vector<model::Message>> loaded_copy(
     model::ViewModel const& vm, std::optional<std::string> const& message)
 {
-    if (!message || !find_message(vm.transcript, *message))
+    if (!message || !find_message(vm.transcript(), *message))
         return std::nullopt;
-    return vm.transcript;
+    return vm.transcript();
 }
 
 // The fork job: the message checked when one is named, the session forked there and given the

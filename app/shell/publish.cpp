@@ -37,7 +37,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
     palette.follow(*this);
 
     // The composer's placeholder: the field shows the model's text itself (views/render.cpp).
-    char const* placeholder = (!model.transcript.empty() || model.stop_target().has_value())
+    char const* placeholder = (!model.transcript().empty() || model.stop_target().has_value())
         ? reply_placeholder
         : start_placeholder;
     if (composer.placeholder() != placeholder)
@@ -68,7 +68,7 @@ void Root::fresh_snapshot()
     if (!std::exchange(snapshot_stale, false) && drawn == model.perf)
         return;
     model.perf = drawn;
-    model.terminal.text = terminals.text(*this);
+    model.set_terminal({}, terminals.text(*this));
     auto state = model.snapshot();
     // The rooms write their own keys into the places the view model holds for them.
     auto& o = state.as_object();

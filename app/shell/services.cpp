@@ -208,7 +208,7 @@ void Root::watch_events()
 void Root::copy_text(std::string text, RootCx& cx)
 {
     cx.app().write_clipboard(text);
-    model.clipboard.text = std::move(text);
+    model.set_clipboard({}, std::move(text));
 }
 
 void Root::open_lightbox(

@@ -369,7 +369,7 @@ ui::AnyElement Sidebar::render(Frame& f, Around around)
     }
     Parts::place_rows(*this, f, focused);
 
-    float width = resize::stored_width(f.services.model.layout, resize::Resizing::sidebar());
+    float width = resize::stored_width(f.services.model.layout(), resize::Resizing::sidebar());
     auto column = ui::div()
                       .id("sidebar")
                       .relative()

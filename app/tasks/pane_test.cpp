@@ -28,9 +28,9 @@ TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
         sub.parent_id = "ses_main";
         model::Testing::sessions(r.model) = { main, sub };
         r.model.active_session_id = "ses_main";
-        r.model.split.session_ids = { "ses_main", "ses_sub" };
-        r.model.split.side_id = "ses_sub";
-        r.model.split.docked = true;
+        model::Testing::split(r.model).session_ids = { "ses_main", "ses_sub" };
+        model::Testing::split(r.model).side_id = "ses_sub";
+        model::Testing::split(r.model).docked = true;
         r.show_pane(model::Pane::tasks);
     });
     f.frame();

@@ -89,7 +89,7 @@ std::optional<std::string> Tasks::background(Services& s, std::string_view task_
 {
     if (!s.model.engine_backgrounds().value_or(false))
         return std::string("this velquin engine cannot move a running command to the background yet");
-    auto const& shells = s.model.all_tasks;
+    auto const& shells = s.model.all_tasks();
     auto found = std::find_if(shells.begin(), shells.end(), [&](Task const& t) {
         return t.id == task_id && t.status == TaskStatus::running && !t.is_background;
     });
@@ -111,9 +111,9 @@ std::optional<std::string> Tasks::background(Services& s, std::string_view task_
 std::optional<std::string> Tasks::message_subagent(Services& s, std::string text)
 {
     auto const& model = s.model;
-    if (!model.split.docked || !model.split.side_id)
+    if (!model.split().docked || !model.split().side_id)
         return std::string("no subagent is open");
-    auto const& child = *model.split.side_id;
+    auto const& child = *model.split().side_id;
     std::optional<std::string> agent;
     std::optional<qvx_api::ModelRef> chosen;
     if (auto infos = model.message_infos.find(child); infos != model.message_infos.end()) {

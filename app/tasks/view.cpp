@@ -56,7 +56,7 @@ namespace {
                               .child(icons::icon(icons::Icon::X, t.text_muted, 16)),
             f, "tasks-pane-close", "button", "Close", 701, [](Services& s, ui::Window& w, RootCx& cx) {
                 // Only a subagent shown from this pane goes with it; an ordinary split stays.
-                if (s.model.split.docked)
+                if (s.model.split().docked)
                     (void)s.execute(Cmd::CloseSplit {}, w, cx);
                 s.dispatch(Cmd::OpenPane { model::Pane::none }, Feedback::silent(), w, cx);
             }));
@@ -75,9 +75,10 @@ namespace {
                              .update([&](ui::Window& w, ui::App& cx) {
                                  (void)root.update(cx, [&](Services& s, RootCx&) {
                                      auto const& m = s.model;
-                                     auto const* row = m.split.side_id ? m.row(*m.split.side_id) : nullptr;
-                                     running = m.panes().right == model::Pane::tasks && m.split.docked && row
-                                         && row->running;
+                                     auto const* row
+                                         = m.split().side_id ? m.row(*m.split().side_id) : nullptr;
+                                     running = m.panes().right == model::Pane::tasks && m.split().docked
+                                         && row && row->running;
                                      if (running)
                                          w.refresh();
                                      else
@@ -364,7 +365,7 @@ ui::AnyElement Tasks::task_row(Frame& f, std::size_t i, Task const& task, double
 {
     auto const& model = f.services.model;
     bool shell = task.kind == TaskKind::shell;
-    auto tool = shell ? tool_info(task.part_id, model.transcript, model.split.transcript) : std::nullopt;
+    auto tool = shell ? tool_info(task.part_id, model.transcript(), model.split().transcript) : std::nullopt;
     auto title = shown_title(task, tool);
     bool open = shell && m_output == task.id;
     auto n = std::to_string(i);
@@ -404,7 +405,8 @@ void Tasks::keep_output_fresh(
     else if (auto it2 = viewed(finished); it2 != finished.end())
         task = &*it2;
     if (task)
-        fetch_output(s, *task, tool_info(task->part_id, s.model.transcript, s.model.split.transcript), now);
+        fetch_output(
+            s, *task, tool_info(task->part_id, s.model.transcript(), s.model.split().transcript), now);
 }
 
 // "Finished N · M failed" with its chevron, which shows or hides the finished rows.
@@ -437,7 +439,7 @@ ui::AnyElement Tasks::finished_head(Frame& f, std::vector<Task> const& finished)
 ui::AnyElement Tasks::list_view(Frame& f)
 {
     double now = model::now_ms();
-    auto all = f.services.model.tasks;
+    auto all = f.services.model.tasks();
     std::vector<Task> running, finished;
     for (auto& task : all)
         (task.status == TaskStatus::running ? running : finished).push_back(std::move(task));
@@ -507,7 +509,7 @@ ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
 {
     auto const& model = f.services.model;
     auto const& t = f.t;
-    auto const& id = *model.split.side_id;
+    auto const& id = *model.split().side_id;
     auto const* row = model.row(id);
     bool running = row && row->running;
     if (running && !m_spin)
@@ -519,7 +521,7 @@ ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
     if (running)
         extra.push_back(control(stop_square("subagent-stop", t, 28), f, "subagent-stop", "button",
             "Stop the subagent", 700, command(Cmd::StopTask { id })));
-    auto const& messages = model.split.transcript;
+    auto const& messages = model.split().transcript;
     auto body = subagent_body(f, id, messages.size());
     auto first_user = std::find_if(messages.begin(), messages.end(), [](auto const& m) {
         return m.role == "user";
@@ -556,7 +558,7 @@ ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
 // One field per subagent: what was typed for one is never sent to another.
 void Tasks::ensure_subagent_field(Frame& f)
 {
-    auto const& split = f.services.model.split;
+    auto const& split = f.services.model.split();
     bool subagent = split.docked && split.side_id;
     // One field per subagent: what was typed for one is never sent to another, and is there again
     // when that one is shown again.
@@ -616,9 +618,9 @@ bool Tasks::tick(Services& s)
     if (model.panes().right != model::Pane::tasks)
         return false;
     std::vector<Task> running, finished;
-    for (auto const& task : model.tasks)
+    for (auto const& task : model.tasks())
         (task.status == TaskStatus::running ? running : finished).push_back(task);
-    if (!(model.split.docked && model.split.side_id))
+    if (!(model.split().docked && model.split().side_id))
         keep_output_fresh(s, running, finished, model::now_ms());
     return !running.empty();
 }
@@ -627,12 +629,12 @@ ui::AnyElement Tasks::render(Frame& f, Conversation& conversation)
 {
     ensure_subagent_field(f);
     auto const& model = f.services.model;
-    bool subagent = model.split.docked && model.split.side_id;
+    bool subagent = model.split().docked && model.split().side_id;
     return ui::div()
         .id("tasks-pane")
         .flex_col()
         .flex_none()
-        .w(ui::px(resize::stored_width(model.layout, resize::Resizing::of_pane(model::Pane::tasks))))
+        .w(ui::px(resize::stored_width(model.layout(), resize::Resizing::of_pane(model::Pane::tasks))))
         .h_full()
         .bg(f.t.bg)
         .border_l(1)

@@ -246,7 +246,7 @@ TEST(TerminalPane, OpeningStartsTheShellWhichTakesTheKeysAndCopies)
         r.snapshot_stale = true;
         r.fresh_snapshot();
     });
-    EXPECT_NE(d.r().model.terminal.text.find("hi"), std::string::npos);
+    EXPECT_NE(d.r().model.terminal().text.find("hi"), std::string::npos);
 }
 
 // The input method's candidates follow the cursor's cell as the shell echoes and prints, as they

@@ -262,7 +262,7 @@ ui::AnyElement Terminals::render(Frame& f)
     if (std::exchange(m_focus_request, false))
         f.window.focus(m_focus);
     float width
-        = resize::stored_width(f.services.model.layout, resize::Resizing::of_pane(model::Pane::terminal));
+        = resize::stored_width(f.services.model.layout(), resize::Resizing::of_pane(model::Pane::terminal));
     auto top = header(f);
     return ui::div()
         .id("terminal-pane")

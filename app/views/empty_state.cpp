@@ -89,7 +89,7 @@ namespace {
 
 bool shows_empty_state(Rooms const& r)
 {
-    return r.model.transcript.empty() && !r.model.stop_target().has_value();
+    return r.model.transcript().empty() && !r.model.stop_target().has_value();
 }
 
 ui::Div starter_chip(Frame& f, std::size_t index)

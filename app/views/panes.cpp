@@ -175,7 +175,7 @@ namespace {
                                      })));
         auto body
             = ui::div().id("plan-pane-body").flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::rems(0.75f));
-        if (!r.model.plan || r.model.plan->text.empty())
+        if (!r.model.plan() || r.model.plan()->text.empty())
             body.child(
                 ui::div()
                     .text_size(f.sz(12))
@@ -184,12 +184,12 @@ namespace {
         else {
             auto entry = f.state.markdown.extract("plan-pane");
             markdown::Incremental cache = entry ? std::move(entry.mapped()) : markdown::Incremental {};
-            cache.update(r.model.plan->text);
+            cache.update(r.model.plan()->text);
             markdown::Renderer renderer("plan-pane-md", f.t, conversation::plan_handlers(f.link));
             body.child(renderer.blocks(cache));
             f.state.markdown.insert_or_assign("plan-pane", std::move(cache));
         }
-        float width = resize::stored_width(r.model.layout, resize::Resizing::of_pane(model::Pane::plan));
+        float width = resize::stored_width(r.model.layout(), resize::Resizing::of_pane(model::Pane::plan));
         return ui::div()
             .id("plan-pane")
             .flex_col()
@@ -251,7 +251,7 @@ namespace {
 std::optional<ui::AnyElement> split_view(Frame& f)
 {
     auto& r = f.rooms;
-    auto const& split = r.model.split;
+    auto const& split = r.model.split();
     if (!split.side_id || split.docked)
         return std::nullopt;
     auto const& id = *split.side_id;
@@ -301,7 +301,7 @@ namespace {
     std::vector<std::string> created_files(Rooms const& r)
     {
         std::vector<std::string> out;
-        for (auto& c : steps::turn_file_changes(r.model.transcript, conversation::steps_folder(r)))
+        for (auto& c : steps::turn_file_changes(r.model.transcript(), conversation::steps_folder(r)))
             if (c.created)
                 out.push_back(std::move(c.path));
         return out;

@@ -281,7 +281,7 @@ TEST(BackgroundTasks, AShellIsStoppedByItsSignalAndABadPidRefused)
     };
     event("t1", std::to_string(child.pid()));
     event("t2", "4294967295");
-    ASSERT_EQ(f.r().model.tasks.size(), 2u);
+    ASSERT_EQ(f.r().model.tasks().size(), 2u);
     EXPECT_EQ(run(f, "stop_task", R"({"id":"t2"})"),
         R"({"ok":false,"error":"could not stop process 4294967295: not a valid process id"})");
     EXPECT_EQ(run(f, "stop_task", R"({"id":"t1"})"), R"({"ok":true})");
@@ -326,7 +326,7 @@ TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
     f.set([](Root& r) {
         model::Testing::pinned(r.model) = { "ses_pin" };
         r.model.active_session_id = "ses_gone";
-        r.model.split.side_id = "ses_side";
+        model::Testing::split(r.model).side_id = "ses_side";
         r.refresh_sessions();
     });
     ASSERT_TRUE(await(f, "SessionsListed"));
@@ -436,8 +436,8 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     EXPECT_EQ(
         run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"no subagent is open"})");
     f.set([](Root& r) {
-        r.model.split.side_id = "ses_child";
-        r.model.split.docked = true;
+        model::Testing::split(r.model).side_id = "ses_child";
+        model::Testing::split(r.model).docked = true;
     });
     EXPECT_EQ(
         run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"server not ready"})");

@@ -66,7 +66,7 @@ namespace {
     // Step 7: whether the rail keeps the conversation at least 520 wide.
     bool rail_fits(Frame& f)
     {
-        auto const& layout = f.rooms.model.layout;
+        auto const& layout = f.rooms.model.layout();
         float sidebar
             = f.rooms.sidebar.is_open() ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
         auto pane = f.rooms.model.panes().right;

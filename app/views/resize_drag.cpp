@@ -21,7 +21,7 @@ namespace {
             w.viewport_size().width };
         // A rail that is on but has no room is not drawn, and takes no width from the others.
         if (areas.rail_shown && areas.window_width > 0) {
-            auto const& layout = r.model.layout;
+            auto const& layout = r.model.layout();
             float sidebar
                 = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
             float pane = areas.open_pane == model::Pane::none
@@ -41,7 +41,7 @@ namespace {
     {
         if (key.area != resize::Resizing::Area::Rail || areas.window_width <= 0)
             return width;
-        auto const& layout = r.model.layout;
+        auto const& layout = r.model.layout();
         float sidebar = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
         float pane = areas.open_pane == model::Pane::none
             ? 0
@@ -81,7 +81,7 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
         [self = f.link, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
             (void)update_rooms(self, app, [&](Rooms& r, RootCx&) {
                 state(r).resizing
-                    = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout, key) };
+                    = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout(), key) };
             });
         });
     // Listed (not in the tab order), so that its place can be read from outside.
@@ -98,10 +98,10 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
                 return end_drag(r, w, cx);
             auto areas = areas_of(r, w);
             auto width = keep_rail_shown(
-                r, drag->key, resize::dragged_width(*drag, e.position.x, r.model.layout, areas), areas);
-            if (width == resize::stored_width(r.model.layout, drag->key))
+                r, drag->key, resize::dragged_width(*drag, e.position.x, r.model.layout(), areas), areas);
+            if (width == resize::stored_width(r.model.layout(), drag->key))
                 return;
-            resize::store_width(r.model.layout, drag->key, width);
+            r.model.store_width(drag->key, width);
             r.snapshot_stale = true;
             w.refresh();
         });

@@ -92,7 +92,7 @@ namespace {
         s.set([](Root& r) {
             auto& m = r.model;
             r.set_rail(true);
-            m.usage = { 150'000, 200'000, 0.4 };
+            model::Testing::usage(m) = { 150'000, 200'000, 0.4 };
             m.git = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
             mcp::Testing::state(r.mcp).servers
                 = { { "acmehub", "connected", {} }, { "search", "failed", std::string("timeout") } };
@@ -103,7 +103,7 @@ namespace {
             a.deletions = 3;
             b.path = "tests/header_test.cpp";
             b.additions = 40;
-            m.diff.files = { a, b };
+            model::Testing::diff(m).files = { a, b };
             rail::RailInfo info;
             info.folder = "/home/dev/projects/qvx-tree";
             info.auto_ = rail::AtPercent { 90 };
@@ -195,7 +195,7 @@ namespace {
                     auto shell
                         = task("t1", "npm run dev", tasks::TaskStatus::running, now - 307'000, std::nullopt);
                     shell.pid = 4242;
-                    m.tasks = { shell,
+                    model::Testing::tasks(m) = { shell,
                         task("ses_9", "Read the docs (@explore subagent)", tasks::TaskStatus::running,
                             now - 42'000, std::nullopt, tasks::TaskKind::subagent),
                         task("t2", "cargo build", tasks::TaskStatus::completed, now - 9'000'000,
@@ -214,8 +214,8 @@ namespace {
                     auto& m = r.model;
                     r.set_rail(false);
                     r.show_pane(model::Pane::tasks);
-                    m.split.side_id = "ses_2";
-                    m.split.docked = true;
+                    model::Testing::split(m).side_id = "ses_2";
+                    model::Testing::split(m).docked = true;
                     if (auto* row = model::Testing::row(m, "ses_2"))
                         row->running = true;
                     auto message = [](std::string id, std::string role, std::vector<model::Part> parts) {
@@ -230,7 +230,7 @@ namespace {
                     read.status = "completed";
                     read.title = "src/theme.rs";
                     read.input = base::json::Object { { "filePath", "src/theme.rs" } };
-                    m.split.transcript = {
+                    model::Testing::split(m).transcript = {
                         message("m1", "user",
                             { model::TextPart {
                                 "Find where the settings page picks its colours and list every place "

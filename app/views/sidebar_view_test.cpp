@@ -162,7 +162,7 @@ TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
     Sidebar s;
     s.set([](Root& r) {
         r.model.active_session_id = "s1";
-        r.model.usage = { 150'000, 200'000, 0 };
+        model::Testing::usage(r.model) = { 150'000, 200'000, 0 };
         r.set_rail(true);
         r.rail.set_context_open(true);
     });
@@ -180,7 +180,7 @@ TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
 TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 {
     Sidebar s;
-    auto const& layout = s.r().model.layout;
+    auto const& layout = s.r().model.layout();
     auto rail = [&] { return resize::stored_width(layout, resize::Resizing::rail()); };
     auto drag = [&](std::string const& id, float dx) {
         auto b = s.find(id);
@@ -214,8 +214,8 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     drag("resize-rail", -400);
     EXPECT_EQ(rail(), 1280.f - 440 - 520);
     s.set([](Root& r) {
-        r.model.layout.sidebar.reset();
-        r.model.layout.rail.reset();
+        model::Testing::layout(r.model).sidebar.reset();
+        model::Testing::layout(r.model).rail.reset();
     });
     s.frame();
     // The rail's handle is on its left edge: pulling left widens it, up to 480 pixels.
@@ -251,7 +251,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     s.set([&](Root& r) {
         r.set_rail(true);
         r.show_pane(model::Pane::diff);
-        r.model.layout.panes["diff"] = 520;
+        model::Testing::layout(r.model).panes["diff"] = 520;
     });
     s.frame();
     EXPECT_FALSE(s.find("session-rail"));
@@ -274,7 +274,7 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresInTheOrderTheyStarted)
         return t;
     };
     s.set([&](Root& r) {
-        r.model.tasks = { task("a", "first build", tasks::TaskStatus::completed),
+        model::Testing::tasks(r.model) = { task("a", "first build", tasks::TaskStatus::completed),
             task("b", "second build", tasks::TaskStatus::error),
             task("c", "third build", tasks::TaskStatus::completed) };
         r.show_pane(model::Pane::tasks);
@@ -306,8 +306,8 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForTh
     Sidebar s;
     s.set([](Root& r) {
         r.model.active_session_id = "s1";
-        r.model.split.side_id = "s2";
-        r.model.split.docked = true;
+        model::Testing::split(r.model).side_id = "s2";
+        model::Testing::split(r.model).docked = true;
         r.show_pane(model::Pane::tasks);
     });
     s.frame();
@@ -327,11 +327,11 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForTh
 
     // Another subagent opened: its field starts empty, so that text is never sent to it; the first
     // one shown again has its text back.
-    s.set([](Root& r) { r.model.split.side_id = "s3"; });
+    s.set([](Root& r) { model::Testing::split(r.model).side_id = "s3"; });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
     EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "");
-    s.set([](Root& r) { r.model.split.side_id = "s2"; });
+    s.set([](Root& r) { model::Testing::split(r.model).side_id = "s2"; });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
     EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "   hurry up");
@@ -381,7 +381,7 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
             task.ended_ms = task.started_ms;
         task.is_background = true;
         s.set([&](Root& w) {
-            w.model.tasks = { task };
+            model::Testing::tasks(w.model) = { task };
             // Stored just now, so the pane fetches nothing while it shows it.
             w.tasks.output_read("tsk_1", c.raw);
             w.tasks.view_output("tsk_1");
@@ -406,7 +406,7 @@ TEST(SidebarView, TheTitleBarsBorderIsTheStrongBorderAtFourFifths)
     Sidebar s;
     s.set([](Root& r) {
         r.model.active_session_id = "s1";
-        r.model.transcript.push_back(
+        model::Testing::transcript(r.model).push_back(
             { "m1", "user", { model::TextPart { "Look at the parser." } }, { "p1" }, 0 });
     });
     s.frame();
@@ -435,7 +435,7 @@ TEST(SidebarView, TheEndOfADragPublishes)
     ASSERT_TRUE(b);
     s.set([](Root& r) {
         r.model.active_session_id = "s1";
-        r.model.transcript.push_back(
+        model::Testing::transcript(r.model).push_back(
             { "m1", "user", { model::TextPart { "Look at the parser." } }, { "p1" }, 0 });
     });
     auto draw = [&] {
@@ -458,7 +458,7 @@ TEST(SidebarView, TheEndOfADragPublishes)
     EXPECT_EQ(s.r().composer.placeholder(), "Reply to Velquin\u2026");
     auto saved = s.saved->try_recv();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->layout.sidebar, s.r().model.layout.sidebar);
+    EXPECT_EQ(saved->layout.sidebar, s.r().model.layout().sidebar);
 }
 
 }

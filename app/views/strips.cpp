@@ -128,7 +128,7 @@ std::optional<ui::AnyElement> link_confirm(Frame& f)
 
 std::optional<ui::AnyElement> error_banner(Frame& f)
 {
-    auto const& banner = f.rooms.model.banner;
+    auto const& banner = f.rooms.model.banner();
     if (!banner)
         return std::nullopt;
     bool error = banner->kind == model::BannerKind::error;
@@ -174,8 +174,8 @@ std::optional<ui::AnyElement> error_banner(Frame& f)
 std::optional<ui::AnyElement> rewind_bar(Frame& f)
 {
     auto const& m = f.rooms.model;
-    std::uint64_t n = m.message_count;
-    std::uint64_t shells = m.call_count;
+    std::uint64_t n = m.message_count();
+    std::uint64_t shells = m.call_count();
     if (n == 0)
         return std::nullopt;
     std::string count = n == 1 ? "Rewound 1 message" : "Rewound " + std::to_string(n) + " messages";

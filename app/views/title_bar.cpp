@@ -101,7 +101,7 @@ namespace {
                                       .text_size(f.sz(13))
                                       .text_color(f.t.text_muted)
                                       .child("Chapters"));
-        auto const& chapters = r.model.chapters;
+        auto const& chapters = r.model.chapters();
         for (std::size_t i = 0; i < chapters.size(); ++i)
             popover.child(chapter_row(f, i, chapters[i], current == i));
         // Drawn after the whole tree: the transcript below the title bar would paint over it otherwise.
@@ -197,7 +197,7 @@ namespace {
     {
         auto const& m = f.rooms.model;
         auto right = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
-        if (m.active_session_id && (m.pending.permission || m.pending.question))
+        if (m.active_session_id && (m.pending().permission || m.pending().question))
             right.child(needs_you_badge(f));
         if (m.server().status != model::ServerStatus::ready)
             right.child(
@@ -210,7 +210,7 @@ namespace {
                     .mr(ui::px(4))
                     .text_color(m.server().status == model::ServerStatus::error ? f.t.danger : f.t.text_faint)
                     .child(status_text(m.server())));
-        if (m.active_session_id && m.chapters.size() >= 2)
+        if (m.active_session_id && m.chapters().size() >= 2)
             right.child(chapters_toggle(f));
         pane_toggles(f, right);
         return right.take();
@@ -221,7 +221,7 @@ namespace {
 TitleBar title_bar(Frame& f)
 {
     auto const& m = f.rooms.model;
-    bool content = !m.transcript.empty() || m.stop_target().has_value();
+    bool content = !m.transcript().empty() || m.stop_target().has_value();
     auto theme = theme_switch(f);
     auto left = title_left(f, content);
     auto right = title_right(f);
@@ -303,7 +303,7 @@ std::optional<std::size_t> current_chapter(Frame& f)
     auto const& st = f.state.transcript;
     std::size_t first = st.list.logical_scroll_top().item;
     auto const& keys = st.keys;
-    auto const& chapters = f.rooms.model.chapters;
+    auto const& chapters = f.rooms.model.chapters();
     for (std::size_t i = chapters.size(); i-- > 0;) {
         auto at = std::find(keys.begin(), keys.end(), chapters[i].message_id);
         if (at != keys.end() && static_cast<std::size_t>(at - keys.begin()) <= first)

@@ -35,7 +35,7 @@ namespace {
 
     ui::AnyElement usage_popover(Frame& f, float p)
     {
-        auto const& u = f.rooms.model.usage;
+        auto const& u = f.rooms.model.usage();
         int shown = static_cast<int>(std::lround(p));
         auto fill_color = p < 80 ? f.t.accent : f.t.danger;
         char cost[48];
@@ -80,7 +80,7 @@ namespace {
 ui::AnyElement context_ring(Frame& f)
 {
     auto& r = f.rooms;
-    float p = used_percent(r.model.usage);
+    float p = used_percent(r.model.usage());
     int shown = static_cast<int>(std::lround(p));
     auto button = ui::div()
                       .id("context-ring")
@@ -109,7 +109,7 @@ ui::AnyElement context_ring(Frame& f)
 std::optional<ui::AnyElement> background_pill(Frame& f)
 {
     std::size_t count = 0;
-    for (auto const& t : f.rooms.model.tasks)
+    for (auto const& t : f.rooms.model.tasks())
         if (t.kind == tasks::TaskKind::shell && t.status == tasks::TaskStatus::running && t.is_background)
             ++count;
     if (count == 0)

@@ -30,7 +30,7 @@ void apply_deltas(benchmark::State& state)
         state.ResumeTiming();
         for (auto const& e : events)
             vm.apply_part_event(e);
-        benchmark::DoNotOptimize(vm.transcript.back().parts.back().text()->size());
+        benchmark::DoNotOptimize(vm.transcript().back().parts.back().text()->size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * delta_count * chunk.size());
 }

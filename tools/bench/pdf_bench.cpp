@@ -66,7 +66,7 @@ void open_in_pane(screens::Stage& s, std::string path, std::string text)
 {
     s.update([&](Root& r, ui::Window&, RootCx&) {
         r.show_pane(model::Pane::file);
-        r.model.file = model::FileView { std::move(path), 1, std::move(text) };
+        model::Testing::file(r.model) = model::FileView { std::move(path), 1, std::move(text) };
     });
 }
 

@@ -19,7 +19,7 @@ constexpr int messages = 2000;
 
 std::size_t reply_size(model::ViewModel const& vm)
 {
-    auto const* text = vm.transcript.back().parts.back().text();
+    auto const* text = vm.transcript().back().parts.back().text();
     return text ? text->size() : 0;
 }
 

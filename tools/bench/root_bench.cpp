@@ -9,6 +9,8 @@
 #include <gallery.hpp>
 #include <screen.hpp>
 
+#include <app/model/testing.hpp>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,7 +47,8 @@ Samples running_turn_frames(int frames)
     int word = 0;
     return bench::measure(s.h, frames, [&] {
         s.update([&](Root& r, ui::Window& w, RootCx& cx) {
-            auto& text = std::get<model::TextPart>(r.model.transcript.back().parts.back()).text;
+            auto& text
+                = std::get<model::TextPart>(model::Testing::transcript(r.model).back().parts.back()).text;
             text += word++ % 12 == 11 ? "\n\nword" : " word";
             r.publish(w, cx);
         });

@@ -10,6 +10,7 @@
 #include <screen.hpp>
 
 #include <app/frame/state.hpp>
+#include <app/model/testing.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +50,7 @@ Samples scrolling(std::size_t count, int frames)
         }
         s.message(id, "assistant", {});
         s.set([&](Root& r) {
-            auto& m = r.model.transcript.back();
+            auto& m = model::Testing::transcript(r.model).back();
             m.parts = { step("read", "src/header.cpp"), step("grep", "parse_header"),
                 step("bash", "make test"), model::TextPart { reply } };
             m.part_ids = { id + "-a", id + "-b", id + "-c", id + "-d" };

@@ -76,8 +76,8 @@ model::Message const& Stage::message(std::string id, std::string role, std::vect
         m.parts.push_back(model::TextPart { std::move(t) });
     }
     return set([&](Root& r) -> model::Message const& {
-        r.model.transcript.push_back(std::move(m));
-        return r.model.transcript.back();
+        model::Testing::transcript(r.model).push_back(std::move(m));
+        return r.model.transcript().back();
     });
 }
 

@@ -44,7 +44,7 @@ namespace {
                 { "plan", "Explores and proposes a plan" }, { "review", "" } };
             if (m.active_session_id)
                 m.chosen_models[*m.active_session_id] = "acme/acme-large";
-            m.usage = { 61'400, 200'000, 0.0213 };
+            model::Testing::usage(m) = { 61'400, 200'000, 0.0213 };
         });
     }
 
@@ -56,7 +56,7 @@ namespace {
         s.message("msg_1", "user", { "The header parser crashes on empty lines. Find and fix it." });
         s.message("msg_2", "assistant", { reply });
         s.set([](Root& r) {
-            r.model.chapters = { { "msg_1", "The header parser crashes on empty lines." } };
+            model::Testing::chapters(r.model) = { { "msg_1", "The header parser crashes on empty lines." } };
         });
     }
 
@@ -75,7 +75,7 @@ namespace {
             t.is_background = true;
             return t;
         };
-        s.set([&](Root& r) { r.model.tasks = { task("t1"), task("t2") }; });
+        s.set([&](Root& r) { model::Testing::tasks(r.model) = { task("t1"), task("t2") }; });
     }
 
     // A single-line field for a popover that searches, as its command makes it.
@@ -156,22 +156,22 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) {
                     auto& m = r.model;
-                    m.banner = model::Banner { model::now_ms() + 12'000,
+                    model::Testing::banner(m) = model::Banner { model::now_ms() + 12'000,
                         "Rate limited by the provider (attempt 2). Waiting before the next try.", 2,
                         model::BannerKind::rate_limit };
-                    m.message_count = 3;
-                    m.call_count = 2;
+                    model::Testing::message_count(m) = 3;
+                    model::Testing::call_count(m) = 2;
                 });
             } },
         { "error-banner",
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    r.model.banner = model::Banner { std::nullopt,
+                    model::Testing::banner(r.model) = model::Banner { std::nullopt,
                         "The provider refused the request: the API key is not valid.", 1,
                         model::BannerKind::error };
                 });
-                s.set([](Root& r) { r.model.message_count = 1; });
+                s.set([](Root& r) { model::Testing::message_count(r.model) = 1; });
             } },
         { "split-view",
             [](Stage& s) {
@@ -183,8 +183,8 @@ namespace {
                     side.title = "Add a dark theme";
                     side.running = true;
                     model::Testing::sessions(m).push_back(side);
-                    m.split.side_id = "ses_2";
-                    m.split.session_ids = { "ses_1", "ses_2" };
+                    model::Testing::split(m).side_id = "ses_2";
+                    model::Testing::split(m).session_ids = { "ses_1", "ses_2" };
                     model::Message user { "m_a", "user",
                         { model::TextPart { "Add a dark theme to the settings page." } }, { "p1" }, 0 };
                     model::ToolPart read;
@@ -198,7 +198,7 @@ namespace {
                                 "The settings page reads its colours from **the theme**; I will add a "
                                 "dark palette." } },
                         { "p1", "p2", "p3" }, 0 };
-                    m.split.transcript = { user, agent };
+                    model::Testing::split(m).transcript = { user, agent };
                 });
             } },
         { "plan-pane",
@@ -206,7 +206,7 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) { r.show_pane(model::Pane::plan); });
                 s.set([](Root& r) {
-                    r.model.plan
+                    model::Testing::plan(r.model)
                         = model::Text { "## Plan\n\n1. Read the parser.\n2. Guard the missing colon.\n3. Add "
                                         "a test for the empty line." };
                 });
@@ -222,7 +222,7 @@ namespace {
                 s.set([](Root& r) {
                     r.sidebar.set_open(false);
                     model::Testing::server(r.model).status = model::ServerStatus::starting;
-                    r.model.pending.question = qvx_api::QuestionRequest {};
+                    model::Testing::pending(r.model).question = qvx_api::QuestionRequest {};
                 });
             } },
         { "mode-menu",
@@ -262,7 +262,7 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    r.model.usage = { 172'000, 200'000, 0.5 };
+                    model::Testing::usage(r.model) = { 172'000, 200'000, 0.5 };
                     r.overlays.open_popover(Popover::usage);
                 });
             } },
@@ -311,7 +311,8 @@ namespace {
                     "msg_3", "user", { "Now add a test for a header line with only spaces in it, please." });
                 s.message("msg_4", "assistant", { "Added `header_blank_line` to the parser tests." });
                 s.set([](Root& r) {
-                    r.model.chapters = { { "msg_1", "The header parser crashes on empty lines." },
+                    model::Testing::chapters(r.model) = { { "msg_1",
+                                                              "The header parser crashes on empty lines." },
                         { "msg_3", "Now add a test for a header line with only spaces in it, please." } };
                 });
                 s.set([](Root& r) { r.overlays.open_popover(Popover::chapters); });

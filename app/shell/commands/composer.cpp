@@ -108,7 +108,7 @@ Value Exec::operator()(C::PermissionReply& c)
 
 Value Exec::operator()(C::PermissionAllowAllSites&)
 {
-    auto const& pending = r.model.pending.permission;
+    auto const& pending = r.model.pending().permission;
     if (pending && pending->permission != "browser")
         return err("the open request is not a browser site question");
     return r.reply_permission(qvx_api::PermissionReply::always, "browser:allow-all");
@@ -166,9 +166,9 @@ Value Exec::operator()(C::CopyCodeBlock& c)
                 return &msg;
         return nullptr;
     };
-    auto const* message = find(m.transcript);
+    auto const* message = find(m.transcript());
     if (!message)
-        message = find(m.split.transcript);
+        message = find(m.split().transcript);
     if (!message)
         return err("no such message: " + c.message_id);
     // Counted across the message's text parts in order, as the renderer numbers its code cards.

@@ -294,7 +294,7 @@ TEST(Execute, PermissionAndQuestionReplies)
         R"({"ok":false,"error":"the open request is not a browser site question"})");
     EXPECT_EQ(run(f, "permission_reply", R"({"reply":"always"})"), R"({"ok":true})");
     f.set([](Root& r) { r.model.sync_active(); });
-    EXPECT_FALSE(f.r().model.pending.permission);
+    EXPECT_FALSE(f.r().model.pending().permission);
 
     qvx_api::QuestionRequest q;
     q.id = "que_1";
@@ -385,7 +385,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     f.set([](Root& r) {
         r.model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
         r.model.active_session_id = "ses_2";
-        r.model.transcript
+        model::Testing::transcript(r.model)
             = model::messages_from_json(json(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
         "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])")
                                             .as_array());

@@ -129,7 +129,7 @@ Value Exec::operator()(C::SetRailSection& c)
 
 Value Exec::operator()(C::ViewTaskOutput& c)
 {
-    if (r.model.split.docked)
+    if (r.model.split().docked)
         r.model.close_split();
     r.show_pane(model::Pane::tasks);
     r.tasks.view_output(std::move(c.id));
@@ -184,7 +184,7 @@ Value Exec::operator()(C::JumpChapter& c)
 
 Value Exec::operator()(C::OpenChapters&)
 {
-    if (r.model.chapters.empty())
+    if (r.model.chapters().empty())
         return err("this session has no prompts yet");
     r.overlays.open_popover(Popover::chapters);
     w.refresh();

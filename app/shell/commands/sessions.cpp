@@ -246,7 +246,7 @@ Value Exec::operator()(C::OpenSubagent& c)
     auto changed = r.model.open_split(c.id);
     if (!changed)
         return err(changed.error());
-    r.model.split.docked = true;
+    r.model.set_split_docked({}, true);
     r.show_pane(model::Pane::tasks);
     if (*changed)
         r.transcript.refresh_split(r);
@@ -256,7 +256,7 @@ Value Exec::operator()(C::OpenSubagent& c)
 Value Exec::operator()(C::OpenSplit& c)
 {
     r.sidebar.close_row_menu();
-    r.model.split.docked = false;
+    r.model.set_split_docked({}, false);
     auto changed = r.model.open_split(c.id);
     if (!changed)
         return err(changed.error());

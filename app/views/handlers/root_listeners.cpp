@@ -84,8 +84,8 @@ bool modal_open(Rooms const& r)
     auto const& m = r.model;
     bool overlay = views::any_overlay_open(r);
     bool popover = r.sidebar.popover_open() || r.overlays.popover() != Popover::none;
-    bool pending = r.sidebar.holds_input() || (r.view && r.view->resizing) || m.pending.permission
-        || m.pending.question;
+    bool pending = r.sidebar.holds_input() || (r.view && r.view->resizing) || m.pending().permission
+        || m.pending().question;
     return overlay || r.lightbox.is_open() || popover || pending;
 }
 

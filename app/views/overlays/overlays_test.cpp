@@ -389,7 +389,7 @@ TEST(Popovers, TheChapterListTakesTheModeMenusPlaceAndEscapeClosesIt)
         row.title = "A session";
         model::Testing::sessions(r.model).push_back(row);
         r.model.active_session_id = "ses_1";
-        r.model.chapters = { { "msg_1", "Fix the parser." }, { "msg_3", "Add a test." } };
+        model::Testing::chapters(r.model) = { { "msg_1", "Fix the parser." }, { "msg_3", "Add a test." } };
         w.refresh();
     });
     d.frame();
@@ -418,7 +418,7 @@ TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
     d.h.click(d.centre("remote-copy-token"));
     d.frame();
     EXPECT_EQ(d.h.app().read_clipboard(), std::optional<std::string>("rt_secret"));
-    EXPECT_NE(d.r().model.clipboard.text, "rt_secret");
+    EXPECT_NE(d.r().model.clipboard().text, "rt_secret");
     d.with([](Root& r, ui::Window&, RootCx&) {
         r.snapshot_stale = true;
         r.fresh_snapshot();
