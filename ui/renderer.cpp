@@ -69,36 +69,52 @@ namespace {
         cairo_close_path(cr);
     }
 
+    // Three passes of a running sum across and then down, each over the pass before's values with the
+    // edge pixels repeated past the edges. The sums' quotients come from a table, and the pass down walks
+    // rows, not columns: a shadow's mask is made while the first frame waits for it.
     void box_blur(RasterImage& img, int radius)
     {
         if (radius <= 0)
             return;
         int w = img.width(), h = img.height(), stride = img.stride();
-        std::vector<std::uint8_t> tmp(std::size_t(std::max(w, h)));
+        int span = 2 * radius + 1;
+        std::vector<std::uint8_t> quotient(std::size_t(255 * span + 1));
+        for (int s = 0; s <= 255 * span; ++s)
+            quotient[std::size_t(s)] = std::uint8_t(s / span);
+        std::vector<std::uint8_t> padded(std::size_t(w + 2 * radius + 1));
+        std::vector<std::uint8_t> before(std::size_t(w) * std::size_t(h));
+        std::vector<int> sums(static_cast<std::size_t>(w));
         auto* d = img.data();
+        auto row
+            = [&](int y) { return before.data() + std::size_t(std::clamp(y, 0, h - 1)) * std::size_t(w); };
         for (int pass = 0; pass < 3; ++pass) {
             for (int y = 0; y < h; ++y) {
+                std::uint8_t* line = d + std::size_t(y) * std::size_t(stride);
+                for (int k = 0; k < int(padded.size()); ++k)
+                    padded[std::size_t(k)] = line[std::clamp(k - radius, 0, w - 1)];
                 int sum = 0;
-                for (int x = -radius; x <= radius; ++x)
-                    sum += d[y * stride + std::clamp(x, 0, w - 1)];
+                for (int k = 0; k < span; ++k)
+                    sum += padded[std::size_t(k)];
                 for (int x = 0; x < w; ++x) {
-                    tmp[std::size_t(x)] = std::uint8_t(sum / (2 * radius + 1));
-                    sum += d[y * stride + std::clamp(x + radius + 1, 0, w - 1)]
-                        - d[y * stride + std::clamp(x - radius, 0, w - 1)];
+                    line[x] = quotient[std::size_t(sum)];
+                    sum += padded[std::size_t(x + span)] - padded[std::size_t(x)];
                 }
-                std::memcpy(d + y * stride, tmp.data(), std::size_t(w));
+                std::memcpy(before.data() + std::size_t(y) * std::size_t(w), line, std::size_t(w));
             }
-            for (int x = 0; x < w; ++x) {
-                int sum = 0;
-                for (int y = -radius; y <= radius; ++y)
-                    sum += d[std::clamp(y, 0, h - 1) * stride + x];
-                for (int y = 0; y < h; ++y) {
-                    tmp[std::size_t(y)] = std::uint8_t(sum / (2 * radius + 1));
-                    sum += d[std::clamp(y + radius + 1, 0, h - 1) * stride + x]
-                        - d[std::clamp(y - radius, 0, h - 1) * stride + x];
+            std::fill(sums.begin(), sums.end(), 0);
+            for (int y = -radius; y <= radius; ++y) {
+                std::uint8_t const* in = row(y);
+                for (int x = 0; x < w; ++x)
+                    sums[std::size_t(x)] += in[x];
+            }
+            for (int y = 0; y < h; ++y) {
+                std::uint8_t* line = d + std::size_t(y) * std::size_t(stride);
+                std::uint8_t const* in = row(y + radius + 1);
+                std::uint8_t const* out = row(y - radius);
+                for (int x = 0; x < w; ++x) {
+                    line[x] = quotient[std::size_t(sums[std::size_t(x)])];
+                    sums[std::size_t(x)] += in[x] - out[x];
                 }
-                for (int y = 0; y < h; ++y)
-                    d[y * stride + x] = tmp[std::size_t(y)];
             }
         }
     }
