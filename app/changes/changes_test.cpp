@@ -290,8 +290,8 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     EXPECT_EQ(run_published(f, "refresh_git"), R"({"ok":true})");
     EXPECT_EQ(f.r().changes.status_label(f.r()), "Reading git status\u2026");
     EXPECT_TRUE(await(f, "Git"));
-    ASSERT_TRUE(f.r().model.git);
-    EXPECT_TRUE(f.r().model.git->dirty);
+    ASSERT_TRUE(f.r().model.git());
+    EXPECT_TRUE(f.r().model.git()->dirty);
     EXPECT_EQ(f.r().changes.status_label(f.r()), "main");
 
     EXPECT_EQ(run_published(f, "git_commit", R"({"message":"First"})"), R"({"ok":true})");
@@ -300,7 +300,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     EXPECT_FALSE(f.r().changes.push_enabled(f.r()));
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(*f.r().toast, "Changes committed");
-    EXPECT_FALSE(f.r().model.git->dirty);
+    EXPECT_FALSE(f.r().model.git()->dirty);
     EXPECT_EQ(f.r().changes.push_label(f.r()), "Push \u21911");
 
     // From the automation socket the caller waits for git's answer.
@@ -309,7 +309,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(base::json::write(*reply_rx.try_recv()), R"({"ok":true})");
     EXPECT_EQ(*f.r().toast, "Pushed");
-    EXPECT_EQ(f.r().model.git->ahead, 0u);
+    EXPECT_EQ(f.r().model.git()->ahead, 0u);
 
     auto hook = fs::path(repo.remote) / "hooks" / "pre-receive";
     test_support::write_file(hook, "#!/bin/sh\necho 'pushes are closed today' >&2\nexit 1\n");
@@ -324,7 +324,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     auto answer = base::json::write(*refused_rx.try_recv());
     EXPECT_NE(answer.find("pre-receive hook declined"), std::string::npos)
         << "the caller gets git's whole text: " << answer;
-    EXPECT_EQ(f.r().model.git->ahead, 1u);
+    EXPECT_EQ(f.r().model.git()->ahead, 1u);
 }
 
 TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
@@ -341,7 +341,7 @@ TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
     EXPECT_EQ(f.r().changes.git().requested, 2u) << "another folder starts at once";
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_TRUE(await(f, "Git"));
-    EXPECT_FALSE(f.r().model.git) << "the old folder's answer never replaced the new one's";
+    EXPECT_FALSE(f.r().model.git()) << "the old folder's answer never replaced the new one's";
     EXPECT_EQ(f.r().changes.status_label(f.r()), "Not a git repository");
 }
 
@@ -355,15 +355,15 @@ TEST(Changes, AnotherFoldersStatusIsNotShownWhileItsOwnLoads)
     f.set([&](Root& r) { model::Testing::active_project(r.model) = repo.work; });
     run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
-    ASSERT_TRUE(f.r().model.git);
-    EXPECT_EQ(f.r().model.git->branch, "main");
+    ASSERT_TRUE(f.r().model.git());
+    EXPECT_EQ(f.r().model.git()->branch, "main");
     f.set([&](Root& r) { model::Testing::active_project(r.model) = other; });
     EXPECT_FALSE(f.r().changes.git_folder_current(f.r())) << "the rail leaves the old branch out";
     run_published(f, "refresh_git");
-    EXPECT_FALSE(f.r().model.git) << "main is not the new folder's branch";
+    EXPECT_FALSE(f.r().model.git()) << "main is not the new folder's branch";
     EXPECT_TRUE(await(f, "Git"));
-    ASSERT_TRUE(f.r().model.git);
-    EXPECT_EQ(f.r().model.git->branch, "side");
+    ASSERT_TRUE(f.r().model.git());
+    EXPECT_EQ(f.r().model.git()->branch, "side");
 }
 
 TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
@@ -388,7 +388,7 @@ TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
         r.changes.commit_from_bar(r, r.changes.git().commit_message->field.read(cx.app()).text, w, cx);
     });
     EXPECT_TRUE(await(f, "Git"));
-    EXPECT_EQ(f.r().model.git->last_commit->message, "From the bar");
+    EXPECT_EQ(f.r().model.git()->last_commit->message, "From the bar");
     EXPECT_EQ(f.r().changes.git().commit_message->field.read(f.h.app()).text, "")
         << "a commit empties the field";
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.commit_from_bar(r, "again", w, cx); });

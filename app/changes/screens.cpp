@@ -26,7 +26,7 @@ namespace {
             r.model.set_diff("ses_1", diff::files(std::move(records), "/home/dev/projects/qvx"));
             r.show_pane(model::Pane::diff);
             r.changes.ensure_commit_message(r, w, cx);
-            r.model.git = git::GitState { "feature/parser", true, 2,
+            model::Testing::git(r.model) = git::GitState { "feature/parser", true, 2,
                 git::Commit { std::string(40, 'a'), "Earlier work" } };
             r.changes.count_git_requests(1, 1);
         });

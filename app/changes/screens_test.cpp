@@ -168,7 +168,7 @@ void session_with(Screen& s, std::vector<diff::DiffFile> files)
         r.model.set_diff("ses_1", std::move(files));
         r.show_pane(model::Pane::diff);
         r.changes.ensure_commit_message(r, w, cx);
-        r.model.git = git::GitState { "feature/changes", true, 2,
+        model::Testing::git(r.model) = git::GitState { "feature/changes", true, 2,
             git::Commit { "0123456789abcdef0123456789abcdef01234567", "Earlier work" } };
         r.changes.count_git_requests(1, 1);
     });

@@ -2,7 +2,7 @@
 
 #include <app/intro/intro.hpp>
 
-#include <app/model/records.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <ui/executor.hpp>
 #include <ui/gtk.hpp>
@@ -24,8 +24,9 @@ namespace {
 
 }
 
-void Intro::start(model::IntroState& state, std::optional<bool> calm)
+void Intro::start(model::ViewModel& vm, std::optional<bool> calm)
 {
+    auto& state = vm.intro({});
     m_phase = Starting {};
     m_run = RUNS.fetch_add(1);
     m_calm = calm.value_or(ui::reduced_motion());
@@ -35,7 +36,7 @@ void Intro::start(model::IntroState& state, std::optional<bool> calm)
 
 void Intro::play(Services& s, RootCx& cx, std::optional<bool> calm)
 {
-    start(s.model.intro, calm);
+    start(s.model, calm);
     s.snapshot_stale = true;
     cx.notify();
 }
@@ -76,7 +77,7 @@ void Intro::left(Services& s, RootCx& cx)
     if (!leaving())
         return;
     m_phase = Off {};
-    s.model.intro.playing = false;
+    s.model.intro({}).playing = false;
     s.snapshot_stale = true;
     cx.notify();
 }

@@ -16,7 +16,7 @@
 #include <variant>
 
 namespace model {
-struct IntroState;
+struct ViewModel;
 }
 namespace views {
 struct Frame;
@@ -42,7 +42,7 @@ class Intro {
 public:
     // A new run in phase Starting; the view model's state says it plays, and whether calmly: as
     // `calm` says, else as the desktop asks for reduced motion.
-    void start(model::IntroState&, std::optional<bool> calm = std::nullopt);
+    void start(model::ViewModel&, std::optional<bool> calm = std::nullopt);
     // A replay: a new run, which the next frame plays.
     void play(Services&, RootCx&, std::optional<bool> calm = std::nullopt);
     // While it covers the window: leaves quickly. A second skip changes nothing.

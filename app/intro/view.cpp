@@ -100,8 +100,8 @@ void Intro::frame_start(views::Frame& f)
     m_phase = Playing {};
     auto& s = f.services;
     // Seen as soon as it starts, so that quitting during the intro does not show it again.
-    if (!s.model.intro.seen) {
-        s.model.intro.seen = true;
+    if (!s.model.intro().seen) {
+        s.model.intro({}).seen = true;
         s.save();
     }
     after(m_calm ? calm_play_seconds : play_seconds, &Intro::played, s, f.cx);

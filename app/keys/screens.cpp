@@ -32,7 +32,7 @@ namespace {
     // The intro played on a first run and drawn `t` seconds after its first frame.
     void intro_at(Stage& s, float t, bool calm = false)
     {
-        s.set([](Root& r) { r.model.intro.seen = false; });
+        s.set([](Root& r) { model::Testing::intro(r.model).seen = false; });
         s.update([calm](Root& r, ui::Window&, RootCx& cx) { r.intro.play(r, cx, calm); });
         s.h.draw();
         s.h.run_until_parked();

@@ -290,7 +290,7 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
         SCOPED_TRACE(c.name);
         IntroRun v;
         v.with([&](Root& r, ui::Window& w, RootCx& cx) {
-            r.model.intro.seen = false;
+            model::Testing::intro(r.model).seen = false;
             EXPECT_EQ(base::json::write(r.dispatch(Command::PlayIntro {}, Feedback::silent(), w, cx)),
                 R"({"ok":true})");
             // Calm as the case says: played again, before its first frame.
@@ -301,7 +301,7 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
         // The first frame plays it, and the settings say it was seen before it ends.
         EXPECT_EQ(v.phase(), "playing");
         EXPECT_TRUE(v.seen_saved());
-        EXPECT_TRUE(v.r().model.intro.playing);
+        EXPECT_TRUE(v.r().model.intro().playing);
         auto group = v.element("intro");
         ASSERT_TRUE(group.has_value());
         EXPECT_EQ(group->role, "group");
@@ -324,7 +324,7 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
         EXPECT_EQ(v.phase(), c.leaving);
         v.after(0.1f);
         EXPECT_EQ(v.phase(), "off");
-        EXPECT_FALSE(v.r().model.intro.playing);
+        EXPECT_FALSE(v.r().model.intro().playing);
         EXPECT_FALSE(v.element("intro").has_value());
     }
 }
@@ -332,7 +332,7 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
 TEST(IntroTimeline, AReplayStartsANewRunThatTheOldTimersLeaveAlone)
 {
     IntroRun v;
-    v.with([](Root& r, ui::Window&, RootCx&) { r.model.intro.seen = false; });
+    v.with([](Root& r, ui::Window&, RootCx&) { model::Testing::intro(r.model).seen = false; });
     v.run(Command::PlayIntro {});
     EXPECT_TRUE(v.seen_saved());
     v.after(4.85f);

@@ -244,7 +244,7 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
             std::string(text.empty() ? "The agent is waiting on your answer" : text), now };
     }
     if (made) {
-        auto& recent = notifications.recent;
+        auto& recent = m_notifications.recent;
         recent.push_back(*made);
         if (recent.size() > notify::Notifier::kept)
             recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(notify::Notifier::kept));

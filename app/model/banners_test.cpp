@@ -145,16 +145,16 @@ TEST(ViewModelBanners, NotifiesOncePerStretchOfWork)
     EXPECT_FALSE(vm.apply_notify_event(idle, 5));
     vm.settings.user.notifications = true;
     EXPECT_FALSE(vm.apply_notify_event(idle, 6));
-    EXPECT_EQ(vm.notifications.recent.size(), 1u);
+    EXPECT_EQ(vm.notifications().recent.size(), 1u);
 
     for (std::uint64_t i = 0; i < 60; ++i)
         vm.apply_notify_event(
             event(R"({"type":"question.asked","properties":{"id":"q)" + std::to_string(i)
                 + R"(","sessionID":"s","questions":[{"question":"   ","header":"","options":[]}]}})"),
             100 + i);
-    ASSERT_EQ(vm.notifications.recent.size(), 50u);
-    EXPECT_EQ(vm.notifications.recent.front().at, 110u);
-    EXPECT_EQ(vm.notifications.recent.back().body, "The agent is waiting on your answer");
+    ASSERT_EQ(vm.notifications().recent.size(), 50u);
+    EXPECT_EQ(vm.notifications().recent.front().at, 110u);
+    EXPECT_EQ(vm.notifications().recent.back().body, "The agent is waiting on your answer");
 }
 
 TEST(ViewModelBanners, AskingAgainForAPendingRequestDoesNotNotify)

@@ -36,13 +36,13 @@ ViewModel ViewModel::from_stored(settings::Stored const& stored)
 {
     ViewModel vm;
     for (auto const& row : keymap::DEFAULT_KEYS)
-        vm.keybindings.push_back({ std::string(row.action), std::string(row.linux_keys.front()) });
+        vm.m_keybindings.push_back({ std::string(row.action), std::string(row.linux_keys.front()) });
     vm.settings.user = stored.settings;
     vm.m_groups = stored.groups;
     vm.m_pinned = stored.pinned;
     vm.m_layout = stored.layout;
     vm.m_worktrees = stored.worktrees;
-    vm.intro.seen = stored.intro_seen;
+    vm.m_intro.seen = stored.intro_seen;
     for (auto const& path : stored.projects)
         vm.add_project(path);
     vm.relayout();
@@ -67,7 +67,7 @@ settings::Stored ViewModel::stored() const
         out.projects.push_back(p.path);
     out.worktrees = m_worktrees;
     out.layout = m_layout;
-    out.intro_seen = intro.seen;
+    out.intro_seen = m_intro.seen;
     return out;
 }
 

@@ -41,7 +41,7 @@ TEST(ViewModelLifecycle, TakesTheStoredListsOverAndGivesThemBack)
     auto stored = rich_stored();
     auto vm = ViewModel::from_stored(stored);
     EXPECT_EQ(paths(vm), (std::vector<std::string> { "/a", "/b" }));
-    EXPECT_TRUE(vm.intro.seen);
+    EXPECT_TRUE(vm.intro().seen);
     EXPECT_EQ(vm.settings.user, stored.settings);
     EXPECT_EQ(vm.settings.agent, "build");
     EXPECT_EQ(vm.settings.permission_mode, qvx_api::PermissionMode::default_);
@@ -64,10 +64,10 @@ TEST(ViewModelLifecycle, TakesTheStoredListsOverAndGivesThemBack)
 TEST(ViewModelLifecycle, ListsTheDefaultKeyBindingsByTheirFirstLinuxKeys)
 {
     auto vm = ViewModel::from_stored({});
-    ASSERT_EQ(vm.keybindings.size(), keymap::DEFAULT_KEYS.size());
-    EXPECT_EQ(vm.keybindings.front(), (model::KeyBindingRow { "new_session", "ctrl-n" }));
-    EXPECT_EQ(vm.keybindings[2], (model::KeyBindingRow { "open_palette", "ctrl-k" }));
-    EXPECT_EQ(vm.keybindings.back(), (model::KeyBindingRow { "activate", "enter" }));
+    ASSERT_EQ(vm.keybindings().size(), keymap::DEFAULT_KEYS.size());
+    EXPECT_EQ(vm.keybindings().front(), (model::KeyBindingRow { "new_session", "ctrl-n" }));
+    EXPECT_EQ(vm.keybindings()[2], (model::KeyBindingRow { "open_palette", "ctrl-k" }));
+    EXPECT_EQ(vm.keybindings().back(), (model::KeyBindingRow { "activate", "enter" }));
 }
 
 TEST(ViewModelLifecycle, StringMembersReadAsTheEmptyTextUnlessTheyAreStrings)

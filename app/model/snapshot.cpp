@@ -223,7 +223,7 @@ void ViewModel::snapshot_features(Object& o) const
     static constexpr std::string_view banner_kinds[] { "error", "retrying", "rate_limit" };
     o["palette"] = nullptr;
     o["history"] = nullptr;
-    o["keybindings"] = list(keybindings, [](KeyBindingRow const& k) {
+    o["keybindings"] = list(m_keybindings, [](KeyBindingRow const& k) {
         return Value(Object { { "action", k.action }, { "keys", k.keys } });
     });
     o["skills"] = nullptr;
@@ -232,7 +232,7 @@ void ViewModel::snapshot_features(Object& o) const
     o["memory"] = nullptr;
     o["update"] = nullptr;
     o["remote"] = nullptr;
-    o["git"] = git ? to_value(*git) : Value(nullptr);
+    o["git"] = m_git ? to_value(*m_git) : Value(nullptr);
     o["schedules"] = nullptr;
     o["usage"] = Object { { "contextTokens", m_usage.context_tokens },
         { "contextLimit", m_usage.context_limit }, { "sessionCost", num(m_usage.session_cost) } };
@@ -242,10 +242,11 @@ void ViewModel::snapshot_features(Object& o) const
             { "text", m_banner->text } };
     else
         o["banner"] = nullptr;
-    o["intro"] = Object { { "seen", intro.seen }, { "playing", intro.playing }, { "calm", intro.calm } };
-    o["notifications"] = to_value(notifications);
-    o.emplace("keepAwake", keep_awake);
-    o["perf"] = Object { { "frames", perf.frames }, { "frameP95Ms", num(perf.frame_p95_ms) } };
+    o["intro"]
+        = Object { { "seen", m_intro.seen }, { "playing", m_intro.playing }, { "calm", m_intro.calm } };
+    o["notifications"] = to_value(m_notifications);
+    o.emplace("keepAwake", m_keep_awake);
+    o["perf"] = Object { { "frames", m_perf.frames }, { "frameP95Ms", num(m_perf.frame_p95_ms) } };
     o["dictation"] = nullptr;
 }
 

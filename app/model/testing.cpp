@@ -108,11 +108,12 @@ namespace {
     {
         vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
         vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
-        vm.git = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
-        vm.notifications.recent.push_back({ "velquin finished", "Fix the parser", 1700000000123 });
-        vm.keep_awake = true;
-        vm.perf = { 120, 16.5 };
-        vm.intro.playing = true;
+        model::Testing::git(vm) = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
+        model::Testing::notifications(vm).recent.push_back(
+            { "velquin finished", "Fix the parser", 1700000000123 });
+        model::Testing::keep_awake(vm) = true;
+        model::Testing::perf(vm) = { 120, 16.5 };
+        model::Testing::intro(vm).playing = true;
     }
 
 }

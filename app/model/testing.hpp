@@ -71,6 +71,11 @@ struct Testing {
     static TerminalState const& terminal(ViewModel const& vm) { return vm.m_terminal; }
     static settings::Layout& layout(ViewModel& vm) { return vm.m_layout; }
     static settings::Layout const& layout(ViewModel const& vm) { return vm.m_layout; }
+    static std::optional<git::GitState>& git(ViewModel& vm) { return vm.m_git; }
+    static notify::Notifier& notifications(ViewModel& vm) { return vm.m_notifications; }
+    static perf::Perf& perf(ViewModel& vm) { return vm.m_perf; }
+    static IntroState& intro(ViewModel& vm) { return vm.m_intro; }
+    static bool& keep_awake(ViewModel& vm) { return vm.m_keep_awake; }
 };
 
 }

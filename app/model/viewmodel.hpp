@@ -39,11 +39,17 @@
 class Services;
 struct Dispatch;
 struct Root;
+namespace changes {
+class Changes;
+}
 namespace commands {
 struct Exec;
 }
 namespace files {
 class Files;
+}
+namespace intro {
+class Intro;
 }
 namespace resize {
 struct Resizing;
@@ -187,14 +193,25 @@ struct ViewModel {
     std::string no_session_draft;
     std::vector<Attachment> no_session_attachments;
 
-    // Side lists and dialogs of other features
-    std::vector<KeyBindingRow> keybindings;
-    std::optional<git::GitState> git;
+    // Side lists and dialogs of other features. The key list and the notifications change by the
+    // view model's own operations; the changes room alone writes the branch's status.
+    std::vector<KeyBindingRow> const& keybindings() const { return m_keybindings; }
+    std::optional<git::GitState> const& git() const { return m_git; }
+    void set_git(base::Badge<changes::Changes>, std::optional<git::GitState> state)
+    {
+        m_git = std::move(state);
+    }
 
-    notify::Notifier notifications;
-    perf::Perf perf;
-    IntroState intro;
-    bool keep_awake = false;
+    notify::Notifier const& notifications() const { return m_notifications; }
+    // The frames' summary and whether the machine is kept awake, which the root writes as it
+    // publishes.
+    perf::Perf const& perf() const { return m_perf; }
+    void set_perf(base::Badge<Root>, perf::Perf perf) { m_perf = perf; }
+    // Whether the intro was seen and plays: the intro's own steps write it.
+    IntroState const& intro() const { return m_intro; }
+    IntroState& intro(base::Badge<intro::Intro>) { return m_intro; }
+    bool keep_awake() const { return m_keep_awake; }
+    void set_keep_awake(base::Badge<Root>, bool held) { m_keep_awake = held; }
 
     // State and lifecycle (lifecycle.cpp)
     static ViewModel from_stored(settings::Stored const&);
@@ -419,6 +436,13 @@ private:
     Text m_clipboard;
     TerminalState m_terminal;
     settings::Layout m_layout;
+
+    std::vector<KeyBindingRow> m_keybindings;
+    std::optional<git::GitState> m_git;
+    notify::Notifier m_notifications;
+    perf::Perf m_perf;
+    IntroState m_intro;
+    bool m_keep_awake = false;
 };
 
 // Records or removes a session's revert marker.

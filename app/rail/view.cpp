@@ -193,8 +193,8 @@ namespace {
         col.child(
             plain_row().child(icons::icon(icons::Icon::Laptop, f.t.text_muted, 16)).child("This computer"));
         col.child(folder_row(f, folder));
-        if (m.git && git_current)
-            col.child(branch_row(f, *m.git));
+        if (m.git() && git_current)
+            col.child(branch_row(f, *m.git()));
         if (info && info->instructions) {
             auto file = *info->instructions;
             col.child(open_row(f, "rail-instructions", icons::Icon::BookOpen, "Instructions", file,
@@ -396,7 +396,7 @@ namespace {
             col.child(style::caption(t, 12.5f, style::Tone::faint)
                           .py(ui::px(4))
                           .child(ui::text("and " + std::to_string(files.size() - 6) + " more")));
-        auto text = f.services.model.git ? std::string("Commit changes") : std::string("Review changes");
+        auto text = f.services.model.git() ? std::string("Commit changes") : std::string("Review changes");
         col.child(ui::div().flex_row().mt(ui::px(8)).child(
             control(pill_button("rail-commit", t).text_size(f.sz(12.5f)).child(ui::text(text)), f,
                 "rail-commit", "button", text, rail_order, command(Cmd::OpenPane { model::Pane::diff }))));

@@ -49,7 +49,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     root.model.start_in(in.project_folder);
     root.schedules.start(root, std::move(in.schedules), std::max<std::time_t>(std::time(nullptr), 0));
     if (in.intro)
-        root.intro.start(root.model.intro);
+        root.intro.start(root.model);
     // The window redraws in the desktop's light or dark look when it switches.
     root.appearance_watch
         = window.observe_appearance([weak = cx.weak_entity()](ui::Appearance, ui::Window& w, ui::App& app) {

@@ -47,11 +47,11 @@ void Root::publish(ui::Window& window, RootCx& cx)
     bool running = std::any_of(
         model.sessions().begin(), model.sessions().end(), [](auto const& s) { return s.running; });
     if (model.settings.user.keep_awake && running) {
-        model.keep_awake = true;
+        model.set_keep_awake({}, true);
         if (!keep_awake.started())
             keep_awake.hold();
     } else {
-        model.keep_awake = false;
+        model.set_keep_awake({}, false);
         if (keep_awake.started())
             keep_awake.release();
     }
@@ -65,9 +65,9 @@ void Root::fresh_snapshot()
 {
     // Frames are drawn without a change of the model: their summary is read afresh every time.
     auto drawn = view ? view->stats->perf() : perf::Perf {};
-    if (!std::exchange(snapshot_stale, false) && drawn == model.perf)
+    if (!std::exchange(snapshot_stale, false) && drawn == model.perf())
         return;
-    model.perf = drawn;
+    model.set_perf({}, drawn);
     model.set_terminal({}, terminals.text(*this));
     auto state = model.snapshot();
     // The rooms write their own keys into the places the view model holds for them.

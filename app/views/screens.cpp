@@ -93,7 +93,7 @@ namespace {
             auto& m = r.model;
             r.set_rail(true);
             model::Testing::usage(m) = { 150'000, 200'000, 0.4 };
-            m.git = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
+            model::Testing::git(m) = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
             mcp::Testing::state(r.mcp).servers
                 = { { "acmehub", "connected", {} }, { "search", "failed", std::string("timeout") } };
             mcp::Testing::dialog(r.mcp).loaded = true;

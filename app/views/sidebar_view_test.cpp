@@ -38,7 +38,7 @@ struct Sidebar : RootFixture {
         set([](Root& r) {
             auto& m = r.model;
             model::Testing::server(m).status = model::ServerStatus::ready;
-            m.intro.seen = true;
+            model::Testing::intro(m).seen = true;
             model::Testing::projects(m) = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
             model::Testing::active_project(m) = "/p/app";
             r.set_rail(false);

@@ -47,7 +47,7 @@ Stage::Stage(ui::Size size)
 {
     set([&](Root& r) {
         model::Testing::server(r.model).status = model::ServerStatus::ready;
-        r.model.intro.seen = true;
+        model::Testing::intro(r.model).seen = true;
     });
 }
 
