@@ -488,10 +488,10 @@ screens::Screen screen_of(Value const& snapshot)
                     auto mode = qvx_api::PermissionMode::parse(text(settings, "permissionMode"));
                     if (m.active_session_id) {
                         if (!model.empty())
-                            m.chosen_models[*m.active_session_id] = model;
-                        m.chosen_agents[*m.active_session_id] = text(settings, "agent");
+                            model::Testing::chosen_models(m)[*m.active_session_id] = model;
+                        model::Testing::chosen_agents(m)[*m.active_session_id] = text(settings, "agent");
                         if (mode)
-                            m.session_modes.insert_or_assign(*m.active_session_id, *mode);
+                            model::Testing::session_modes(m).insert_or_assign(*m.active_session_id, *mode);
                     } else {
                         if (!model.empty())
                             m.default_model = model;
@@ -500,7 +500,7 @@ screens::Screen screen_of(Value const& snapshot)
                     }
                     if (auto const& q = o.at("pending").as_object().at("question"); q.is_object())
                         if (auto request = base::json::read<qvx_api::QuestionRequest>(q)) {
-                            m.questions[request->session_id].push_back(*request);
+                            model::Testing::questions(m)[request->session_id].push_back(*request);
                             m.sync_active();
                         }
                 });

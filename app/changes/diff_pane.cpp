@@ -39,7 +39,7 @@ namespace {
     {
         auto const& s = f.services;
         auto const& t = f.t;
-        bool loaded = !s.model.active_session_id || s.model.diffs.contains(*s.model.active_session_id);
+        bool loaded = !s.model.active_session_id || s.model.diffs().contains(*s.model.active_session_id);
         return ui::div()
             .flex()
             .flex_col()

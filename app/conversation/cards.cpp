@@ -557,7 +557,7 @@ namespace {
         std::map<std::string, QuestionDraft, std::less<>>& drafts, model::ViewModel const& m)
     {
         std::set<std::string, std::less<>> live;
-        for (auto const& [session, list] : m.questions)
+        for (auto const& [session, list] : m.questions())
             for (auto const& q : list)
                 live.insert(q.id);
         std::erase_if(drafts, [&](auto const& entry) { return !live.contains(entry.first); });

@@ -112,7 +112,7 @@ struct Question : ::testing::Test {
             { "Pick many", "", { { "A", "" }, { "B", "" } }, true } };
         fx.set([&](Root& r) {
             r.model.active_session_id = "s";
-            r.model.questions["s"].push_back(request);
+            model::Testing::questions(r.model)["s"].push_back(request);
             r.model.sync_active();
         });
         conversation::QuestionDraft d;
@@ -199,7 +199,7 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
     p.permission = "bash";
     fx.set([&](Root& r) {
         r.model.active_session_id = "s";
-        r.model.permissions["s"].push_back(p);
+        model::Testing::permissions(r.model)["s"].push_back(p);
         r.model.sync_active();
     });
     auto run = [&](std::string name, std::string args) {
@@ -217,7 +217,7 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
     p.id = "plan";
     p.permission = "plan";
     fx.set([&](Root& r) {
-        auto& listed = r.model.permissions["s"];
+        auto& listed = model::Testing::permissions(r.model)["s"];
         listed.insert(listed.begin(), p);
         r.model.sync_active();
     });
@@ -319,7 +319,7 @@ TEST(PlanCard, MarkdownNestedThousandsDeepDraws)
                 r.metadata.insert_or_assign("plan",
                     *base::json::parse(R"({"p":"top\n\n)" + nested + R"("})")->as_object().if_contains("p"));
                 s.set([&](Root& root) {
-                    root.model.permissions["ses_1"].push_back(std::move(r));
+                    model::Testing::permissions(root.model)["ses_1"].push_back(std::move(r));
                     root.model.sync_active();
                 });
             } };

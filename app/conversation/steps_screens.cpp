@@ -164,7 +164,7 @@ namespace {
     void ask(Stage& s, qvx_api::PermissionRequest r)
     {
         s.set([&](Root& root) {
-            root.model.permissions["ses_1"].push_back(std::move(r));
+            model::Testing::permissions(root.model)["ses_1"].push_back(std::move(r));
             root.model.sync_active();
         });
     }
@@ -243,7 +243,7 @@ namespace {
                 { { "A test", "" }, { "A changelog entry", "For the next release" } }, true }
         };
         s.set([&](Root& r) {
-            r.model.questions["ses_1"].push_back(std::move(q));
+            model::Testing::questions(r.model)["ses_1"].push_back(std::move(q));
             r.model.sync_active();
         });
     }
@@ -303,7 +303,7 @@ namespace {
                 q.session_id = "ses_1";
                 q.questions = { { "Keep the old fallback?", "", { { "Yes", "" }, { "No", "" } }, false } };
                 s.set([&](Root& r) {
-                    r.model.questions["ses_1"].push_back(std::move(q));
+                    model::Testing::questions(r.model)["ses_1"].push_back(std::move(q));
                     r.model.sync_active();
                 });
             } },

@@ -732,7 +732,7 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
         w.model.settings.models = { { "acme/acme-large", "Acme Large", "acme" },
             { "globex/globex-one", "Globex One", "globex" } };
         w.model.settings.agents = { { "build", "" }, { "plan", "" } };
-        w.model.chosen_agents["ses_1"] = "plan";
+        model::Testing::chosen_agents(w.model)["ses_1"] = "plan";
         w.overlays.open_popover(Popover::mode_menu);
     });
     auto const& r = f.r();
@@ -755,5 +755,5 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     });
     f.h.run_until_parked();
     EXPECT_FALSE(r.composer.model_search());
-    EXPECT_EQ(r.model.chosen_models.at("ses_1"), "globex/globex-one");
+    EXPECT_EQ(r.model.chosen_models().at("ses_1"), "globex/globex-one");
 }

@@ -48,14 +48,14 @@ bool ViewModel::sync_active()
 {
     auto const& key = active_key();
     m_pending.permission.reset();
-    if (auto const* list = find_in(permissions, key))
+    if (auto const* list = find_in(m_permissions, key))
         for (auto const& r : *list)
             if (!is_plan(r.permission)) {
                 m_pending.permission = r;
                 break;
             }
     m_pending.question.reset();
-    if (auto const* list = find_in(questions, key); list && !list->empty())
+    if (auto const* list = find_in(m_questions, key); list && !list->empty())
         m_pending.question = list->front();
     m_pending.plan.reset();
     if (auto const* request = pending_plan_request()) {
@@ -63,19 +63,19 @@ bool ViewModel::sync_active()
         m_pending.plan = Text { text && text->is_string() ? std::string(text->get_string()) : std::string() };
     }
     m_plan.reset();
-    if (auto const* p = find_in(plans, key))
+    if (auto const* p = find_in(m_plans, key))
         m_plan = Text { *p };
     settings.agent = active_agent();
-    auto const* t = find_in(session_todos, key);
+    auto const* t = find_in(m_session_todos, key);
     m_todos = t ? *t : std::vector<qvx_api::Todo> {};
-    auto const* d = find_in(diffs, key);
+    auto const* d = find_in(m_diffs, key);
     m_diff.files = d ? *d : std::vector<diff::DiffFile> {};
-    auto const* c = find_in(review_comments, key);
+    auto const* c = find_in(m_review_comments, key);
     m_diff.comments = c ? *c : std::vector<ReviewComment> {};
     settings.permission_mode = active_mode();
 
     m_usage = { 0, default_context_limit, 0 };
-    if (auto const* infos = find_in(message_infos, key); infos && !infos->empty()) {
+    if (auto const* infos = find_in(m_message_infos, key); infos && !infos->empty()) {
         qvx_api::MessageInfo const* source = nullptr;
         for (auto i = infos->rbegin(); i != infos->rend() && !source; ++i)
             if (i->role == "assistant" && total_of(*i) != 0) {
@@ -185,14 +185,20 @@ void ViewModel::mark_stopped(std::string_view id)
     if (auto* r = edit_row(id))
         r->running = false;
     m_busy_since.erase(std::string(id));
-    queued_after.erase(std::string(id));
+    m_queued_after.erase(std::string(id));
+}
+
+void ViewModel::clear_queue(std::string const& id)
+{
+    m_queued_after.erase(id);
 }
 
 void ViewModel::note_send(std::string_view id)
 {
     if (active_session_id != id || !is_running(id))
         return;
-    queued_after.try_emplace(std::string(id), m_transcript.empty() ? std::string() : m_transcript.back().id);
+    m_queued_after.try_emplace(
+        std::string(id), m_transcript.empty() ? std::string() : m_transcript.back().id);
 }
 
 std::vector<Message const*> ViewModel::queued_messages() const
@@ -200,8 +206,8 @@ std::vector<Message const*> ViewModel::queued_messages() const
     std::vector<Message const*> out;
     if (!active_session_id || !is_running(*active_session_id))
         return out;
-    auto mark = queued_after.find(*active_session_id);
-    if (mark == queued_after.end())
+    auto mark = m_queued_after.find(*active_session_id);
+    if (mark == m_queued_after.end())
         return out;
     for (auto m = m_transcript.rbegin(); m != m_transcript.rend(); ++m) {
         if (m->role != "user" || !(m->id > mark->second))
@@ -252,7 +258,7 @@ bool ViewModel::sync_tasks()
     std::optional<std::string_view> root;
     if (active_session_id)
         root = *active_session_id;
-    auto fresh = tasks::list(m_all_tasks, m_sessions, root, now_ms(), m_subagent_since, banners);
+    auto fresh = tasks::list(m_all_tasks, m_sessions, root, now_ms(), m_subagent_since, m_banners);
     bool changed = fresh != m_tasks;
     m_tasks = std::move(fresh);
     return changed;
@@ -268,7 +274,7 @@ void ViewModel::end_turns(std::string const& text)
         ended.push_back(busy.first);
     for (auto const& id : ended) {
         mark_stopped(id);
-        banners.insert_or_assign(id, Banner { std::nullopt, text, 0, BannerKind::error });
+        m_banners.insert_or_assign(id, Banner { std::nullopt, text, 0, BannerKind::error });
     }
     for (auto* messages : { &m_transcript, &m_split.transcript })
         for (auto& message : *messages)

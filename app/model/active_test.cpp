@@ -125,7 +125,7 @@ TEST(ViewModelActive, NamesTheTargetsOfRetryAndFork)
     auto retry = vm.retry_target().value();
     EXPECT_EQ(retry.text, "a\nb");
     EXPECT_EQ(retry.revert_to, "m1");
-    vm.banners.insert_or_assign("b", model::Banner {});
+    model::Testing::banners(vm).insert_or_assign("b", model::Banner {});
     EXPECT_EQ(vm.retry_target().value().revert_to, std::nullopt);
     model::Testing::transcript(vm) = { { "m1", "user", { model::FilePart {} }, {}, 0 } };
     EXPECT_EQ(vm.retry_target().error(), "nothing to retry");

@@ -159,19 +159,19 @@ bool ViewModel::apply_banner_event(qvx_api::Event const& event)
                 || (std::holds_alternative<base::json::Unknown>(*error)
                     && types::type_name(*error) == "MessageAbortedError"));
         if (aborted) {
-            bool removed = banners.erase(id) > 0;
+            bool removed = m_banners.erase(id) > 0;
             if (removed)
                 sync_banner();
             return removed;
         }
-        banners.insert_or_assign(id,
+        m_banners.insert_or_assign(id,
             Banner { std::nullopt, error ? error_text(*error) : error_text(nullptr), 0, BannerKind::error });
         sync_banner();
         return true;
     }
     if (auto const* e = std::get_if<types::EventMessagePartUpdated>(&event)) {
         // Streamed parts come by far most often, and only end a banner that is up.
-        if (banners.empty())
+        if (m_banners.empty())
             return false;
         auto const& p = e->properties.part;
         bool streams = std::holds_alternative<types::TextPart>(p)
@@ -182,10 +182,10 @@ bool ViewModel::apply_banner_event(qvx_api::Event const& event)
         }
         if (!streams)
             return false;
-        auto found = banners.find(std::string(keys_of(p).session_id.value_or("")));
-        if (found == banners.end() || !is_retry_kind(found->second.kind))
+        auto found = m_banners.find(std::string(keys_of(p).session_id.value_or("")));
+        if (found == m_banners.end() || !is_retry_kind(found->second.kind))
             return false;
-        banners.erase(found);
+        m_banners.erase(found);
         sync_banner();
         return true;
     }
@@ -194,14 +194,20 @@ bool ViewModel::apply_banner_event(qvx_api::Event const& event)
 
 void ViewModel::sync_banner()
 {
-    auto found = banners.find(active_key());
-    m_banner = found == banners.end() ? std::nullopt : std::optional(found->second);
+    auto found = m_banners.find(active_key());
+    m_banner = found == m_banners.end() ? std::nullopt : std::optional(found->second);
 }
 
 void ViewModel::clear_banner(std::string const& session_id)
 {
-    banners.erase(session_id);
+    m_banners.erase(session_id);
     sync_banner();
+}
+
+void ViewModel::drop_banners(std::string_view text)
+{
+    if (std::erase_if(m_banners, [&](auto const& b) { return b.second.text == text; }) > 0)
+        sync_banner();
 }
 
 std::optional<notify::Notification> ViewModel::apply_notify_event(
@@ -227,7 +233,7 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
             now };
     } else if (auto const* asked = std::get_if<types::EventPermissionAsked>(&event)) {
         auto request = qvx_api::request_of(asked->properties);
-        if (is_pending(permissions, request))
+        if (is_pending(m_permissions, request))
             return std::nullopt;
         if (!on)
             return std::nullopt;
@@ -235,7 +241,7 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
             permission_text(request, m_active_project).question, now };
     } else if (auto const* question = std::get_if<types::EventQuestionAsked>(&event)) {
         auto const& request = question->properties;
-        if (is_pending(questions, request))
+        if (is_pending(m_questions, request))
             return std::nullopt;
         if (!on)
             return std::nullopt;
@@ -255,9 +261,9 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
 bool ViewModel::needs_you(std::string_view session_id) const
 {
     auto key = std::string(session_id);
-    auto p = permissions.find(key);
-    auto q = questions.find(key);
-    return (p != permissions.end() && !p->second.empty()) || (q != questions.end() && !q->second.empty());
+    auto p = m_permissions.find(key);
+    auto q = m_questions.find(key);
+    return (p != m_permissions.end() && !p->second.empty()) || (q != m_questions.end() && !q->second.empty());
 }
 
 }

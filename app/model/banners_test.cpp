@@ -66,9 +66,9 @@ TEST(ViewModelBanners, WritesTheTextOfAFailedTurn)
         auto value = json(R"({"type":"session.error","properties":{"sessionID":"s"}})");
         value.as_object()["properties"].as_object()["error"] = json(c.error);
         EXPECT_TRUE(vm.apply_banner_event(event(value)));
-        ASSERT_TRUE(vm.banners.contains("s"));
-        EXPECT_EQ(vm.banners["s"].text, c.text);
-        EXPECT_EQ(vm.banners["s"].kind, BannerKind::error);
+        ASSERT_TRUE(vm.banners().contains("s"));
+        EXPECT_EQ(vm.banners().at("s").text, c.text);
+        EXPECT_EQ(vm.banners().at("s").kind, BannerKind::error);
     }
 }
 

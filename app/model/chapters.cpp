@@ -53,7 +53,7 @@ void ViewModel::set_transcript(base::json::Value const& messages)
     if (!elements)
         return;
     if (active_session_id) {
-        message_infos.insert_or_assign(*active_session_id, infos_of(*elements));
+        m_message_infos.insert_or_assign(*active_session_id, infos_of(*elements));
         sync_active();
     }
     auto fresh = messages_from_json(std::span(elements->data(), elements->size()));
@@ -97,7 +97,7 @@ void ViewModel::set_split_transcript(std::string_view session_id, base::json::Va
         return;
     auto const* elements = messages.if_array();
     if (elements)
-        message_infos.insert_or_assign(std::string(session_id), infos_of(*elements));
+        m_message_infos.insert_or_assign(std::string(session_id), infos_of(*elements));
     auto fresh = elements ? messages_from_json(std::span(elements->data(), elements->size()))
                           : std::vector<Message> {};
     auto marker = m_reverts.find(std::string(session_id));

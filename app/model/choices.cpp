@@ -26,18 +26,18 @@ std::optional<std::string> ViewModel::chosen_agent_for_active() const
 {
     if (!active_session_id)
         return std::nullopt;
-    auto found = chosen_agents.find(*active_session_id);
-    return found == chosen_agents.end() ? std::nullopt : std::optional(found->second);
+    auto found = m_chosen_agents.find(*active_session_id);
+    return found == m_chosen_agents.end() ? std::nullopt : std::optional(found->second);
 }
 
 std::optional<std::string> ViewModel::chosen_model_for_active() const
 {
     if (active_session_id) {
-        if (auto found = chosen_models.find(*active_session_id); found != chosen_models.end())
+        if (auto found = m_chosen_models.find(*active_session_id); found != m_chosen_models.end())
             return found->second;
         // A session that has answered keeps its own model.
-        if (auto infos = message_infos.find(*active_session_id);
-            infos != message_infos.end() && !infos->second.empty())
+        if (auto infos = m_message_infos.find(*active_session_id);
+            infos != m_message_infos.end() && !infos->second.empty())
             return std::nullopt;
     }
     return next_model;
@@ -48,7 +48,7 @@ std::optional<std::string> ViewModel::active_model() const
     if (auto chosen = chosen_model_for_active())
         return chosen;
     if (active_session_id) {
-        if (auto infos = message_infos.find(*active_session_id); infos != message_infos.end()) {
+        if (auto infos = m_message_infos.find(*active_session_id); infos != m_message_infos.end()) {
             auto const& list = infos->second;
             for (auto i = list.rbegin(); i != list.rend(); ++i)
                 if (i->role == "user" && i->model)
@@ -76,7 +76,7 @@ std::expected<void, std::string> ViewModel::set_model(std::string_view id)
             settings.models.begin(), settings.models.end(), [&](ModelInfo const& m) { return m.id == id; }))
         return std::unexpected("unknown model: " + std::string(id));
     if (active_session_id)
-        chosen_models.insert_or_assign(*active_session_id, std::string(id));
+        m_chosen_models.insert_or_assign(*active_session_id, std::string(id));
     next_model = std::string(id);
     sync_active();
     return {};
@@ -93,16 +93,16 @@ std::expected<std::optional<PermissionMode>, std::string> ViewModel::set_agent(s
         return std::unexpected(std::string("no active session"));
     auto const& id = *active_session_id;
     auto previous = active_agent();
-    chosen_agents.insert_or_assign(id, std::string(name));
-    auto found = session_modes.find(id);
-    auto current = found == session_modes.end() ? PermissionMode::default_ : found->second;
+    m_chosen_agents.insert_or_assign(id, std::string(name));
+    auto found = m_session_modes.find(id);
+    auto current = found == m_session_modes.end() ? PermissionMode::default_ : found->second;
     std::optional<PermissionMode> result;
     if (name == "plan" && previous != "plan") {
         if (current != PermissionMode::plan)
-            modes_before_plan.insert_or_assign(id, current);
+            m_modes_before_plan.insert_or_assign(id, current);
         result = PermissionMode::plan;
     } else if (previous == "plan" && name != "plan") {
-        auto saved = modes_before_plan.extract(id);
+        auto saved = m_modes_before_plan.extract(id);
         if (current == PermissionMode::plan)
             result = saved ? saved.mapped() : PermissionMode::default_;
     }
@@ -165,16 +165,16 @@ PermissionMode ViewModel::active_mode() const
 {
     if (!active_session_id)
         return mode;
-    auto found = session_modes.find(*active_session_id);
-    return found == session_modes.end() ? PermissionMode::default_ : found->second;
+    auto found = m_session_modes.find(*active_session_id);
+    return found == m_session_modes.end() ? PermissionMode::default_ : found->second;
 }
 
 PermissionMode ViewModel::set_session_mode(std::string const& id, PermissionMode m)
 {
-    auto found = session_modes.find(id);
-    auto previous = found == session_modes.end() ? PermissionMode::default_ : found->second;
-    session_modes.insert_or_assign(id, m);
-    pending_modes.insert_or_assign(id, m);
+    auto found = m_session_modes.find(id);
+    auto previous = found == m_session_modes.end() ? PermissionMode::default_ : found->second;
+    m_session_modes.insert_or_assign(id, m);
+    m_pending_modes.insert_or_assign(id, m);
     mode = m;
     sync_active();
     return previous;
@@ -182,11 +182,11 @@ PermissionMode ViewModel::set_session_mode(std::string const& id, PermissionMode
 
 void ViewModel::session_mode_failed(std::string const& id, PermissionMode attempted, PermissionMode previous)
 {
-    auto pending = pending_modes.find(id);
-    if (pending == pending_modes.end() || pending->second != attempted)
+    auto pending = m_pending_modes.find(id);
+    if (pending == m_pending_modes.end() || pending->second != attempted)
         return;
-    pending_modes.erase(pending);
-    session_modes.insert_or_assign(id, previous);
+    m_pending_modes.erase(pending);
+    m_session_modes.insert_or_assign(id, previous);
     if (mode == attempted)
         mode = previous;
     sync_active();
@@ -194,13 +194,13 @@ void ViewModel::session_mode_failed(std::string const& id, PermissionMode attemp
 
 void ViewModel::reapply_pending_modes()
 {
-    for (auto it = pending_modes.begin(); it != pending_modes.end();) {
-        auto reported = session_modes.find(it->first);
-        if (reported != session_modes.end() && reported->second == it->second) {
-            it = pending_modes.erase(it);
+    for (auto it = m_pending_modes.begin(); it != m_pending_modes.end();) {
+        auto reported = m_session_modes.find(it->first);
+        if (reported != m_session_modes.end() && reported->second == it->second) {
+            it = m_pending_modes.erase(it);
             continue;
         }
-        session_modes.insert_or_assign(it->first, it->second);
+        m_session_modes.insert_or_assign(it->first, it->second);
         ++it;
     }
 }

@@ -107,7 +107,7 @@ TEST(ViewModelReview, CommentsAndTheReviewPrompt)
 
     vm.add_comment({ "a.txt", "one", 1, false });
     ASSERT_TRUE(vm.remove_comment(0));
-    EXPECT_FALSE(vm.review_comments.contains("s"));
+    EXPECT_FALSE(vm.review_comments().contains("s"));
 }
 
 }

@@ -163,7 +163,7 @@ std::string ViewModel::take_composer()
 {
     if (active_session_id) {
         m_drafts.erase(*active_session_id);
-        banners.erase(*active_session_id);
+        m_banners.erase(*active_session_id);
         sync_banner();
     }
     dismiss_suggestions();

@@ -21,12 +21,12 @@ void ViewModel::apply_status_event(qvx_api::Event const& event)
     auto word = status_word(status);
     bool running = word && *word != "idle";
     if (auto const* retry = std::get_if<types::SessionStatusRetry>(&status))
-        banners.insert_or_assign(id, Banner::retry(*retry, now_ms()));
+        m_banners.insert_or_assign(id, Banner::retry(*retry, now_ms()));
     else if (auto const* unknown = std::get_if<base::json::Unknown>(&status); unknown && word == "retry")
-        banners.insert_or_assign(id, Banner::retry(unknown->raw, now_ms()));
+        m_banners.insert_or_assign(id, Banner::retry(unknown->raw, now_ms()));
     else if (word == "idle") {
-        if (auto b = banners.find(id); b != banners.end() && b->second.kind != BannerKind::error)
-            banners.erase(b);
+        if (auto b = m_banners.find(id); b != m_banners.end() && b->second.kind != BannerKind::error)
+            m_banners.erase(b);
     }
     sync_banner();
     if (auto* r = edit_row(id))
@@ -35,7 +35,7 @@ void ViewModel::apply_status_event(qvx_api::Event const& event)
         m_busy_since.try_emplace(id, now_ms());
     } else {
         m_busy_since.erase(id);
-        queued_after.erase(id);
+        m_queued_after.erase(id);
     }
 }
 
@@ -47,7 +47,7 @@ bool ViewModel::apply_message_event(qvx_api::Event const& event)
     auto read = qvx_api::message_info_of(e->properties.info);
     if (!read)
         return false;
-    auto& list = message_infos[read->session_id];
+    auto& list = m_message_infos[read->session_id];
     auto same = std::find_if(list.begin(), list.end(), [&](auto const& i) { return i.id == read->id; });
     if (same != list.end())
         *same = std::move(*read);
@@ -67,7 +67,7 @@ bool ViewModel::apply_session_updated(qvx_api::Event const& event)
     if (m_removed_ids.contains(session.id))
         return false;
     note_revert(m_reverts, session.id, session.revert);
-    session_modes.insert_or_assign(session.id, session.permission_mode.value_or(PermissionMode::default_));
+    m_session_modes.insert_or_assign(session.id, session.permission_mode.value_or(PermissionMode::default_));
     reapply_pending_modes();
     if (auto* old = edit_row(session.id)) {
         auto fresh = row_of(session, old->running);
@@ -105,7 +105,7 @@ namespace {
         // A streamed part, the event that comes by far most often, can only end a retry banner that
         // is up: the other records each look for types of their own.
         if (std::holds_alternative<types::EventMessagePartUpdated>(event)) {
-            if (!vm.banners.empty())
+            if (!vm.banners().empty())
                 vm.apply_banner_event(event);
             vm.sync_tasks();
             return std::nullopt;

@@ -32,19 +32,19 @@ namespace {
 
 void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& list)
 {
-    permissions.clear();
+    m_permissions.clear();
     for (auto const& r : list) {
         remember_plan(r);
-        permissions[r.session_id].push_back(r);
+        m_permissions[r.session_id].push_back(r);
     }
     sync_active();
 }
 
 void ViewModel::set_questions(std::vector<qvx_api::QuestionRequest> const& list)
 {
-    questions.clear();
+    m_questions.clear();
     for (auto const& q : list)
-        questions[q.session_id].push_back(q);
+        m_questions[q.session_id].push_back(q);
     sync_active();
 }
 
@@ -76,13 +76,13 @@ void ViewModel::replay_request_changes(std::uint64_t since, bool of_questions)
             continue;
         if (c.permission) {
             remember_plan(*c.permission);
-            put(permissions, *c.permission);
+            put(m_permissions, *c.permission);
         } else if (c.question) {
-            put(questions, *c.question);
+            put(m_questions, *c.question);
         } else if (of_questions) {
-            drop(questions, c.session_id, c.id);
+            drop(m_questions, c.session_id, c.id);
         } else {
-            drop(permissions, c.session_id, c.id);
+            drop(m_permissions, c.session_id, c.id);
         }
     }
     sync_active();
@@ -90,7 +90,7 @@ void ViewModel::replay_request_changes(std::uint64_t since, bool of_questions)
 
 void ViewModel::set_todos(std::string const& session_id, std::vector<qvx_api::Todo> list)
 {
-    session_todos.insert_or_assign(session_id, std::move(list));
+    m_session_todos.insert_or_assign(session_id, std::move(list));
     sync_active();
 }
 
@@ -98,16 +98,16 @@ bool ViewModel::apply_request_event(qvx_api::Event const& event)
 {
     namespace types = velquin::types;
     if (auto const* e = std::get_if<types::EventTodoUpdated>(&event)) {
-        session_todos.insert_or_assign(e->properties.session_id, qvx_api::todos_of(e->properties.todos));
+        m_session_todos.insert_or_assign(e->properties.session_id, qvx_api::todos_of(e->properties.todos));
     } else if (auto const* e = std::get_if<types::EventQuestionAsked>(&event)) {
         auto q = qvx_api::request_of(e->properties);
         log_request_change({ 0, q.session_id, q.id, std::nullopt, q, true });
-        put(questions, std::move(q));
+        put(m_questions, std::move(q));
     } else if (auto const* e = std::get_if<types::EventPermissionAsked>(&event)) {
         auto r = qvx_api::request_of(e->properties);
         remember_plan(r);
         log_request_change({ 0, r.session_id, r.id, r, std::nullopt, false });
-        put(permissions, std::move(r));
+        put(m_permissions, std::move(r));
     } else if (auto const* e = std::get_if<types::EventQuestionReplied>(&event)) {
         forget_question(e->properties.session_id, e->properties.request_id);
         return true;
@@ -127,14 +127,14 @@ bool ViewModel::apply_request_event(qvx_api::Event const& event)
 void ViewModel::forget_permission(std::string const& session_id, std::string_view request_id)
 {
     log_request_change({ 0, session_id, std::string(request_id), std::nullopt, std::nullopt, false });
-    drop(permissions, session_id, request_id);
+    drop(m_permissions, session_id, request_id);
     sync_active();
 }
 
 void ViewModel::forget_question(std::string const& session_id, std::string_view request_id)
 {
     log_request_change({ 0, session_id, std::string(request_id), std::nullopt, std::nullopt, true });
-    drop(questions, session_id, request_id);
+    drop(m_questions, session_id, request_id);
     sync_active();
 }
 
@@ -143,7 +143,7 @@ void ViewModel::remember_plan(qvx_api::PermissionRequest const& r)
     if (!is_plan(r.permission))
         return;
     auto const* plan_text = r.metadata.find("plan");
-    plans.insert_or_assign(r.session_id,
+    m_plans.insert_or_assign(r.session_id,
         plan_text && plan_text->is_string() ? std::string(plan_text->get_string()) : std::string());
 }
 
@@ -151,8 +151,8 @@ qvx_api::PermissionRequest const* ViewModel::pending_plan_request() const
 {
     if (!active_session_id)
         return nullptr;
-    auto list = permissions.find(*active_session_id);
-    if (list == permissions.end())
+    auto list = m_permissions.find(*active_session_id);
+    if (list == m_permissions.end())
         return nullptr;
     for (auto const& r : list->second)
         if (is_plan(r.permission))
@@ -166,8 +166,8 @@ std::optional<PermissionMode> ViewModel::leave_plan()
         return *switched;
     if (!active_session_id)
         return mode == PermissionMode::plan ? std::optional(PermissionMode::default_) : std::nullopt;
-    auto m = session_modes.find(*active_session_id);
-    if (m != session_modes.end() && m->second == PermissionMode::plan)
+    auto m = m_session_modes.find(*active_session_id);
+    if (m != m_session_modes.end() && m->second == PermissionMode::plan)
         return PermissionMode::default_;
     return std::nullopt;
 }

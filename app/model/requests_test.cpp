@@ -32,7 +32,7 @@ qvx_api::PermissionRequest request(std::string_view id, std::string_view session
 std::vector<std::string> ids(ViewModel const& vm, std::string const& session)
 {
     std::vector<std::string> out;
-    if (auto list = vm.permissions.find(session); list != vm.permissions.end())
+    if (auto list = vm.permissions().find(session); list != vm.permissions().end())
         for (auto const& r : list->second)
             out.push_back(r.id);
     return out;
@@ -54,7 +54,7 @@ TEST(ViewModelRequests, KeepsOnePendingRequestPerIdAtTheEnd)
     EXPECT_TRUE(vm.apply_request_event(asked("b", "s")));
     EXPECT_TRUE(vm.apply_request_event(asked("a", "s", "edit")));
     EXPECT_EQ(ids(vm, "s"), (std::vector<std::string> { "b", "a" }));
-    EXPECT_EQ(vm.permissions["s"].back().permission, "edit");
+    EXPECT_EQ(vm.permissions().at("s").back().permission, "edit");
     EXPECT_EQ(vm.pending().permission->id, "b");
     EXPECT_TRUE(vm.apply_request_event(event(
         R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"zz","reply":"once"}})")));
@@ -63,7 +63,7 @@ TEST(ViewModelRequests, KeepsOnePendingRequestPerIdAtTheEnd)
     EXPECT_FALSE(vm.apply_request_event(event(R"({"type":"todo.updated","properties":{"sessionID":"s"}})")));
     EXPECT_TRUE(vm.apply_request_event(
         event(R"({"type":"todo.updated","properties":{"sessionID":"s","todos":[]}})")));
-    EXPECT_TRUE(vm.session_todos.contains("s"));
+    EXPECT_TRUE(vm.session_todos().contains("s"));
     EXPECT_FALSE(vm.apply_request_event(event(R"({"type":"session.idle","properties":{}})")));
 }
 
@@ -82,7 +82,7 @@ TEST(ViewModelRequests, AFullListingReplacesEverything)
     vm.apply_request_event(
         event(R"({"type":"question.rejected","properties":{"sessionID":"s","requestID":"q"}})"));
     EXPECT_FALSE(vm.pending().question);
-    EXPECT_TRUE(vm.questions.contains("s"));
+    EXPECT_TRUE(vm.questions().contains("s"));
 }
 
 TEST(ViewModelRequests, AListingInFlightKeepsWhatEventsChangedMeanwhile)
@@ -113,16 +113,16 @@ TEST(ViewModelRequests, RemembersPlansAndLeavesPlanMode)
     EXPECT_FALSE(vm.pending_plan_request());
     EXPECT_EQ(vm.plan()->text, "1. Read\n2. Write");
     vm.apply_request_event(asked("plan2", "s", "exit_plan_mode"));
-    EXPECT_EQ(vm.plans["s"], "");
+    EXPECT_EQ(vm.plans().at("s"), "");
 
-    vm.session_modes.insert_or_assign("s", PermissionMode::plan);
+    model::Testing::session_modes(vm).insert_or_assign("s", PermissionMode::plan);
     EXPECT_EQ(vm.leave_plan(), PermissionMode::default_);
-    vm.session_modes.insert_or_assign("s", PermissionMode::accept_edits);
+    model::Testing::session_modes(vm).insert_or_assign("s", PermissionMode::accept_edits);
     EXPECT_EQ(vm.leave_plan(), std::nullopt);
 
     // Entering plan through the agent saves the mode that leaving gives back.
     EXPECT_EQ(vm.set_agent("plan").value(), PermissionMode::plan);
-    vm.session_modes.insert_or_assign("s", PermissionMode::plan);
+    model::Testing::session_modes(vm).insert_or_assign("s", PermissionMode::plan);
     EXPECT_EQ(vm.leave_plan(), PermissionMode::accept_edits);
 
     auto none = ViewModel::from_stored({});

@@ -45,7 +45,7 @@ std::expected<void, std::string> ViewModel::add_comment(ReviewComment c)
     if (text.empty())
         return std::unexpected(std::string("comment is empty"));
     c.text = std::string(text);
-    review_comments[*active_session_id].push_back(std::move(c));
+    m_review_comments[*active_session_id].push_back(std::move(c));
     sync_comments();
     return {};
 }
@@ -54,8 +54,8 @@ std::expected<void, std::string> ViewModel::remove_comment(std::size_t index)
 {
     if (!active_session_id)
         return std::unexpected(std::string("no active session"));
-    auto list = review_comments.find(*active_session_id);
-    if (list == review_comments.end() || index >= list->second.size())
+    auto list = m_review_comments.find(*active_session_id);
+    if (list == m_review_comments.end() || index >= list->second.size())
         return std::unexpected("no comment " + std::to_string(index));
     list->second.erase(list->second.begin() + static_cast<std::ptrdiff_t>(index));
     sync_comments();
@@ -64,10 +64,10 @@ std::expected<void, std::string> ViewModel::remove_comment(std::size_t index)
 
 void ViewModel::sync_comments()
 {
-    auto list = review_comments.find(active_key());
-    if (list == review_comments.end() || list->second.empty()) {
-        if (list != review_comments.end())
-            review_comments.erase(list);
+    auto list = m_review_comments.find(active_key());
+    if (list == m_review_comments.end() || list->second.empty()) {
+        if (list != m_review_comments.end())
+            m_review_comments.erase(list);
         m_diff.comments.clear();
         return;
     }
@@ -78,7 +78,7 @@ std::expected<std::string, std::string> ViewModel::take_review()
 {
     if (!active_session_id)
         return std::unexpected(std::string("no active session"));
-    auto taken = review_comments.extract(*active_session_id);
+    auto taken = m_review_comments.extract(*active_session_id);
     if (!taken || taken.mapped().empty())
         return std::unexpected(std::string("no review comments"));
     auto const& comments = taken.mapped();
@@ -109,14 +109,14 @@ void ViewModel::set_diff(std::string const& id, std::vector<diff::DiffFile> file
 {
     if (active_session_id == id)
         m_diff.files = files;
-    diffs.insert_or_assign(id, std::move(files));
+    m_diffs.insert_or_assign(id, std::move(files));
 }
 
 std::optional<std::string> ViewModel::take_stale_diff()
 {
     if (!active_session_id)
         return std::nullopt;
-    if (m_stale_diffs.erase(*active_session_id) > 0 || !diffs.contains(*active_session_id))
+    if (m_stale_diffs.erase(*active_session_id) > 0 || !m_diffs.contains(*active_session_id))
         return active_session_id;
     return std::nullopt;
 }

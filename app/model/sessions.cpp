@@ -37,7 +37,7 @@ void ViewModel::set_sessions(std::vector<qvx_api::Session> const& list)
     for (auto const& s : list) {
         if (m_removed_ids.contains(s.id))
             continue;
-        session_modes.insert_or_assign(s.id, s.permission_mode.value_or(PermissionMode::default_));
+        m_session_modes.insert_or_assign(s.id, s.permission_mode.value_or(PermissionMode::default_));
         note_revert(m_reverts, s.id, s.revert);
     }
     reapply_pending_modes();
@@ -63,7 +63,7 @@ void ViewModel::set_sessions(std::vector<qvx_api::Session> const& list)
 void ViewModel::insert_session(qvx_api::Session const& s)
 {
     m_pending_titles.insert_or_assign(s.id, s.title);
-    session_modes.insert_or_assign(s.id, s.permission_mode.value_or(PermissionMode::default_));
+    m_session_modes.insert_or_assign(s.id, s.permission_mode.value_or(PermissionMode::default_));
     note_revert(m_reverts, s.id, s.revert);
     std::erase_if(m_sessions, [&](SessionRow const& r) { return r.id == s.id; });
     auto r = row_of(s, m_busy_since.contains(s.id));
@@ -78,23 +78,23 @@ void ViewModel::forget_session(std::string const& id)
 {
     m_removed_ids.insert(id);
     m_pending_titles.erase(id);
-    session_modes.erase(id);
-    pending_modes.erase(id);
-    chosen_models.erase(id);
-    chosen_agents.erase(id);
-    modes_before_plan.erase(id);
-    plans.erase(id);
-    permissions.erase(id);
-    questions.erase(id);
-    session_todos.erase(id);
-    message_infos.erase(id);
+    m_session_modes.erase(id);
+    m_pending_modes.erase(id);
+    m_chosen_models.erase(id);
+    m_chosen_agents.erase(id);
+    m_modes_before_plan.erase(id);
+    m_plans.erase(id);
+    m_permissions.erase(id);
+    m_questions.erase(id);
+    m_session_todos.erase(id);
+    m_message_infos.erase(id);
     m_busy_since.erase(id);
-    queued_after.erase(id);
+    m_queued_after.erase(id);
     m_notified.erase(id);
     m_drafts.erase(id);
     m_draft_attachments.erase(id);
-    review_comments.erase(id);
-    banners.erase(id);
+    m_review_comments.erase(id);
+    m_banners.erase(id);
     m_reverts.erase(id);
 }
 

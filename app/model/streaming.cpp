@@ -198,10 +198,10 @@ bool ViewModel::apply_part_event(qvx_api::Event const& event)
     std::optional<std::string_view> delta;
     if (e->properties.delta)
         delta = *e->properties.delta;
-    auto infos = message_infos.find(*active_session_id);
+    auto infos = m_message_infos.find(*active_session_id);
     auto before = m_transcript.size();
     if (!apply_part_with(
-            m_transcript, p, keys, delta, infos == message_infos.end() ? nullptr : &infos->second))
+            m_transcript, p, keys, delta, infos == m_message_infos.end() ? nullptr : &infos->second))
         return false;
     auto message_id = keys.message_id;
     auto owner = std::find_if(

@@ -52,7 +52,7 @@ std::expected<RetryTarget, std::string> ViewModel::retry_target() const
     if (trim(text).empty())
         return std::unexpected(std::string("nothing to retry"));
     RetryTarget target { *active_session_id, std::move(text), std::nullopt, is_running(*active_session_id) };
-    if (!target.running && !banners.contains(*active_session_id) && m_transcript.back().role == "assistant")
+    if (!target.running && !m_banners.contains(*active_session_id) && m_transcript.back().role == "assistant")
         target.revert_to = last_user->id;
     return target;
 }

@@ -77,11 +77,12 @@ namespace {
                 R"({"id":"que_1","sessionID":"ses_a","questions":[{"question":"Which one?","header":"Pick","options":[{"label":"A","description":"first"}]}]})"))
                                .value() });
         vm.set_todos("ses_a", { { "t1", "Write tests", "pending", "high" } });
-        vm.plans["ses_a"] = "1. Read\n2. Write";
-        vm.banners["ses_a"] = { std::nullopt, "Overloaded (HTTP 529)", 0, model::BannerKind::error };
+        model::Testing::plans(vm)["ses_a"] = "1. Read\n2. Write";
+        model::Testing::banners(vm)["ses_a"]
+            = { std::nullopt, "Overloaded (HTTP 529)", 0, model::BannerKind::error };
         diff::DiffFile changed { "src/parse.rs", std::make_shared<std::vector<diff::Row> const>(), 3, 1 };
         vm.set_diff("ses_a", { changed });
-        vm.review_comments["ses_a"] = { { "src/parse.rs", "Name this better", 12, false } };
+        model::Testing::review_comments(vm)["ses_a"] = { { "src/parse.rs", "Name this better", 12, false } };
         vm.sync_active();
     }
 

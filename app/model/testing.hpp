@@ -33,6 +33,32 @@ struct Testing {
     static BySession<double>& subagent_since(ViewModel& vm) { return vm.m_subagent_since; }
     static SessionSet& notified(ViewModel& vm) { return vm.m_notified; }
     static SessionRow* row(ViewModel& vm, std::string_view id) { return vm.edit_row(id); }
+    static BySession<Banner>& banners(ViewModel& vm) { return vm.m_banners; }
+    static BySession<std::vector<qvx_api::PermissionRequest>>& permissions(ViewModel& vm)
+    {
+        return vm.m_permissions;
+    }
+    static BySession<std::vector<qvx_api::QuestionRequest>>& questions(ViewModel& vm)
+    {
+        return vm.m_questions;
+    }
+    static BySession<std::vector<qvx_api::Todo>>& session_todos(ViewModel& vm) { return vm.m_session_todos; }
+    static BySession<std::string>& plans(ViewModel& vm) { return vm.m_plans; }
+    static BySession<std::vector<qvx_api::MessageInfo>>& message_infos(ViewModel& vm)
+    {
+        return vm.m_message_infos;
+    }
+    static BySession<std::string>& queued_after(ViewModel& vm) { return vm.m_queued_after; }
+    static BySession<PermissionMode>& session_modes(ViewModel& vm) { return vm.m_session_modes; }
+    static BySession<PermissionMode>& pending_modes(ViewModel& vm) { return vm.m_pending_modes; }
+    static BySession<PermissionMode>& modes_before_plan(ViewModel& vm) { return vm.m_modes_before_plan; }
+    static BySession<std::string>& chosen_models(ViewModel& vm) { return vm.m_chosen_models; }
+    static BySession<std::string>& chosen_agents(ViewModel& vm) { return vm.m_chosen_agents; }
+    static BySession<std::vector<ReviewComment>>& review_comments(ViewModel& vm)
+    {
+        return vm.m_review_comments;
+    }
+    static BySession<std::vector<diff::DiffFile>>& diffs(ViewModel& vm) { return vm.m_diffs; }
     static Panes& panes(ViewModel& vm) { return vm.m_panes; }
     static Focus& focus(ViewModel& vm) { return vm.m_focus; }
     static std::vector<Message>& transcript(ViewModel& vm) { return vm.m_transcript; }

@@ -162,21 +162,21 @@ struct ViewModel {
     void store_width(resize::Resizing const&, float width);
 
     // Per session
-    BySession<Banner> banners;
-    BySession<std::vector<qvx_api::PermissionRequest>> permissions;
-    BySession<std::vector<qvx_api::QuestionRequest>> questions;
-    BySession<std::vector<qvx_api::Todo>> session_todos;
-    BySession<std::string> plans;
-    BySession<std::vector<qvx_api::MessageInfo>> message_infos;
-    BySession<std::string> queued_after;
-    BySession<PermissionMode> session_modes;
-    BySession<PermissionMode> pending_modes;
-    BySession<PermissionMode> modes_before_plan;
-    BySession<std::string> chosen_models;
-    BySession<std::string> chosen_agents;
+    BySession<Banner> const& banners() const { return m_banners; }
+    BySession<std::vector<qvx_api::PermissionRequest>> const& permissions() const { return m_permissions; }
+    BySession<std::vector<qvx_api::QuestionRequest>> const& questions() const { return m_questions; }
+    BySession<std::vector<qvx_api::Todo>> const& session_todos() const { return m_session_todos; }
+    BySession<std::string> const& plans() const { return m_plans; }
+    BySession<std::vector<qvx_api::MessageInfo>> const& message_infos() const { return m_message_infos; }
+    BySession<std::string> const& queued_after() const { return m_queued_after; }
+    BySession<PermissionMode> const& session_modes() const { return m_session_modes; }
+    BySession<PermissionMode> const& pending_modes() const { return m_pending_modes; }
+    BySession<PermissionMode> const& modes_before_plan() const { return m_modes_before_plan; }
+    BySession<std::string> const& chosen_models() const { return m_chosen_models; }
+    BySession<std::string> const& chosen_agents() const { return m_chosen_agents; }
     BySession<std::string> const& drafts() const { return m_drafts; }
-    BySession<std::vector<ReviewComment>> review_comments;
-    BySession<std::vector<diff::DiffFile>> diffs;
+    BySession<std::vector<ReviewComment>> const& review_comments() const { return m_review_comments; }
+    BySession<std::vector<diff::DiffFile>> const& diffs() const { return m_diffs; }
 
     // Choices made with no session, and the model lists
     PermissionMode mode = PermissionMode::default_;
@@ -259,6 +259,8 @@ struct ViewModel {
     bool apply_banner_event(qvx_api::Event const&);
     void sync_banner();
     void clear_banner(std::string const& session_id);
+    // Every banner that says `text`, as the engine's silence when it answers again.
+    void drop_banners(std::string_view text);
     std::optional<notify::Notification> apply_notify_event(qvx_api::Event const&, std::uint64_t now);
     bool needs_you(std::string_view session_id) const;
 
@@ -324,6 +326,8 @@ struct ViewModel {
     bool is_running(std::string_view id) const;
     void mark_stopped(std::string_view id);
     void note_send(std::string_view id);
+    // The messages sent while the turn ran are no longer held back behind it.
+    void clear_queue(std::string const& id);
     std::vector<Message const*> queued_messages() const;
     void set_revert(std::string const& id, std::optional<qvx_api::SessionRevert>);
     bool sync_tasks();
@@ -390,6 +394,20 @@ private:
     BySession<double> m_busy_since;
     BySession<double> m_subagent_since;
     SessionSet m_notified;
+    BySession<Banner> m_banners;
+    BySession<std::vector<qvx_api::PermissionRequest>> m_permissions;
+    BySession<std::vector<qvx_api::QuestionRequest>> m_questions;
+    BySession<std::vector<qvx_api::Todo>> m_session_todos;
+    BySession<std::string> m_plans;
+    BySession<std::vector<qvx_api::MessageInfo>> m_message_infos;
+    BySession<std::string> m_queued_after;
+    BySession<PermissionMode> m_session_modes;
+    BySession<PermissionMode> m_pending_modes;
+    BySession<PermissionMode> m_modes_before_plan;
+    BySession<std::string> m_chosen_models;
+    BySession<std::string> m_chosen_agents;
+    BySession<std::vector<ReviewComment>> m_review_comments;
+    BySession<std::vector<diff::DiffFile>> m_diffs;
     SessionRow* edit_row(std::string_view id);
 
     Panes m_panes;

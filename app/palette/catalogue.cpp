@@ -167,8 +167,8 @@ namespace {
         if (vm.banner())
             b.run("retry", "Retry last turn", Command::Retry {});
         if (vm.active_session_id)
-            if (auto it = vm.review_comments.find(*vm.active_session_id);
-                it != vm.review_comments.end() && !it->second.empty())
+            if (auto it = vm.review_comments().find(*vm.active_session_id);
+                it != vm.review_comments().end() && !it->second.empty())
                 b.run("send_review", "Send review", Command::SendReview {});
         b.add("search_sessions", "Search sessions", std::nullopt, Target { Target::SearchSessions {} });
         b.add("open_project", "Open folder\u2026", std::nullopt, Target { Target::OpenFolder {} });

@@ -166,7 +166,7 @@ std::optional<std::string> Rail::compact(Services& s)
     if (model.is_running(id))
         return std::string("wait for the turn to finish, then compact");
     std::string provider, model_id;
-    if (auto infos = model.message_infos.find(id); infos != model.message_infos.end()) {
+    if (auto infos = model.message_infos().find(id); infos != model.message_infos().end()) {
         for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it) {
             if (it->role == "assistant" && !it->provider_id.empty()) {
                 provider = it->provider_id;

@@ -101,9 +101,9 @@ bool Dispatch::operator()(Msg::Diff& m)
         r.model.set_diff(m.session_id, std::move(*m.result));
     } else {
         std::fprintf(stderr, "cannot load the session's changes: %s\n", m.result.error().c_str());
-        auto it = r.model.diffs.find(m.session_id);
+        auto it = r.model.diffs().find(m.session_id);
         r.model.set_diff(
-            m.session_id, it != r.model.diffs.end() ? it->second : std::vector<diff::DiffFile> {});
+            m.session_id, it != r.model.diffs().end() ? it->second : std::vector<diff::DiffFile> {});
     }
     return true;
 }

@@ -283,8 +283,7 @@ namespace {
 // answers again.
 void reconnected(Root& r)
 {
-    if (std::erase_if(r.model.banners, [](auto const& b) { return b.second.text == engine_silent_text; }) > 0)
-        r.model.sync_banner();
+    r.model.drop_banners(engine_silent_text);
     r.refresh_sessions();
     r.transcript.refresh(r);
     r.load_requests();

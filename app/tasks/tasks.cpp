@@ -116,7 +116,7 @@ std::optional<std::string> Tasks::message_subagent(Services& s, std::string text
     auto const& child = *model.split().side_id;
     std::optional<std::string> agent;
     std::optional<qvx_api::ModelRef> chosen;
-    if (auto infos = model.message_infos.find(child); infos != model.message_infos.end()) {
+    if (auto infos = model.message_infos().find(child); infos != model.message_infos().end()) {
         for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it) {
             if (!agent && !it->agent.empty())
                 agent = it->agent;

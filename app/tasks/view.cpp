@@ -201,8 +201,8 @@ namespace {
     std::optional<ui::AnyElement> model_line(Frame& f, std::string const& id)
     {
         auto const& model = f.services.model;
-        auto infos = model.message_infos.find(id);
-        if (infos == model.message_infos.end())
+        auto infos = model.message_infos().find(id);
+        if (infos == model.message_infos().end())
             return std::nullopt;
         for (auto it = infos->second.rbegin(); it != infos->second.rend(); ++it)
             if (it->role == "assistant" && !it->model_id.empty())

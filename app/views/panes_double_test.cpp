@@ -236,7 +236,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     answer.role = "assistant";
     answer.provider_id = "acme";
     answer.model_id = "acme-large";
-    f.set([&](Root& r) { r.model.message_infos["ses_1"] = { answer }; });
+    f.set([&](Root& r) { model::Testing::message_infos(r.model)["ses_1"] = { answer }; });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"not connected to the server"})");
     connect(f, d);
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
@@ -262,7 +262,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     f.set([&](Root& r) {
         model::Testing::sessions(r.model).push_back(row);
         r.model.active_session_id = "ses_2";
-        r.model.message_infos["ses_2"] = { answer };
+        model::Testing::message_infos(r.model)["ses_2"] = { answer };
     });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
     f.handle(Msg::Compacted { "ses_1", std::nullopt });
@@ -447,7 +447,7 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     info.agent = "explore";
     info.provider_id = "acme";
     info.model_id = "acme-large";
-    f.set([&](Root& r) { r.model.message_infos["ses_child"] = { info }; });
+    f.set([&](Root& r) { model::Testing::message_infos(r.model)["ses_child"] = { info }; });
     EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SubagentMessageFailed"));
     EXPECT_EQ(f.r().toast, "Could not message the subagent: it is done");

@@ -245,7 +245,7 @@ namespace {
                     info.role = "assistant";
                     info.provider_id = "acme";
                     info.model_id = "acme-large";
-                    m.message_infos["ses_2"] = { info };
+                    model::Testing::message_infos(m)["ses_2"] = { info };
                 });
             } },
         { "memory-panel",

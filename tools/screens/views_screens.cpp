@@ -43,7 +43,7 @@ namespace {
             m.settings.agents = { { "build", "Writes and runs code" },
                 { "plan", "Explores and proposes a plan" }, { "review", "" } };
             if (m.active_session_id)
-                m.chosen_models[*m.active_session_id] = "acme/acme-large";
+                model::Testing::chosen_models(m)[*m.active_session_id] = "acme/acme-large";
             model::Testing::usage(m) = { 61'400, 200'000, 0.0213 };
         });
     }
@@ -229,7 +229,8 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    r.model.session_modes.insert_or_assign("ses_1", qvx_api::PermissionMode::accept_edits);
+                    model::Testing::session_modes(r.model).insert_or_assign(
+                        "ses_1", qvx_api::PermissionMode::accept_edits);
                 });
                 s.set([](Root& r) { r.overlays.open_popover(Popover::mode_menu); });
             } },
@@ -237,7 +238,7 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    r.model.session_modes.insert_or_assign(
+                    model::Testing::session_modes(r.model).insert_or_assign(
                         "ses_1", qvx_api::PermissionMode::bypass_permissions);
                 });
             } },

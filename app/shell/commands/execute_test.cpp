@@ -119,8 +119,8 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     f.set([&](Root& r) { r.model.set_questions({ question }); });
     f.with([](Root& r, ui::Window&, RootCx&) { r.watch_events(); });
     ASSERT_TRUE(await(f, "ServerFailed"));
-    EXPECT_TRUE(f.r().model.permissions.empty()) << "a dead engine's requests can never be answered";
-    EXPECT_TRUE(f.r().model.questions.empty());
+    EXPECT_TRUE(f.r().model.permissions().empty()) << "a dead engine's requests can never be answered";
+    EXPECT_TRUE(f.r().model.questions().empty());
     auto const& server = f.r().model.server();
     EXPECT_EQ(server.status, model::ServerStatus::error);
     EXPECT_TRUE(server.error && server.error->starts_with("The engine refused its event stream: "))

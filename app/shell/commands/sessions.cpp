@@ -195,7 +195,7 @@ Value Exec::operator()(C::SendNow&)
     auto client = r.client_for(id);
     if (!client)
         return err("server not ready");
-    m.queued_after.erase(id);
+    m.clear_queue(id);
     std::optional<qvx_api::ModelRef> model_ref;
     if (auto t = m.chosen_model_for_active())
         model_ref = qvx_api::ModelRef::parse(*t);
