@@ -8,7 +8,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 using test_support::RawServer;
 using test_support::threads_named;
@@ -21,6 +23,10 @@ TEST(Blocking, RuntimeHasTwoWorkersNamedVelquin)
         ASSERT_TRUE(rt.has_value());
         EXPECT_EQ(threads_named("velquin"), 2);
     }
+    // A joined thread's entry in /proc can outlive the join for a moment.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (threads_named("velquin") != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(threads_named("velquin"), 0);
 }
 

@@ -80,7 +80,24 @@ public:
         unsigned long key_serial = 0;
         Start s;
         XEvent e;
-        while (next(e, deadline)) {
+        auto send_key = [&] {
+            drawn = true;
+            XSetInputFocus(m_dpy, main, RevertToParent, CurrentTime);
+            key_serial = NextRequest(m_dpy);
+            XTestFakeKeyEvent(m_dpy, m_key, True, CurrentTime);
+            XTestFakeKeyEvent(m_dpy, m_key, False, CurrentTime);
+            XFlush(m_dpy);
+        };
+        Clock::time_point mapped_at;
+        // The damage is watched from the window's creation as this process hears of it; on a loaded
+        // machine the first frame can be drawn before that, and then no damage tells of it: the
+        // key goes out a while after the map all the same, and its frame is the one counted.
+        auto quiet = [&] { return main && !drawn && Clock::now() - mapped_at > std::chrono::seconds(2); };
+        while (next(e, deadline, quiet)) {
+            if (quiet()) {
+                send_key();
+                continue;
+            }
             if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(m_dpy)) {
                 // Watched from its creation: its first frame may follow its map at once.
                 damages.push_back(XDamageCreate(m_dpy, e.xcreatewindow.window, XDamageReportRawRectangles));
@@ -90,18 +107,14 @@ public:
                 if (XGetWindowAttributes(m_dpy, e.xmap.window, &a) && a.c_class == InputOutput
                     && a.width > 100) {
                     main = e.xmap.window;
-                    s.mapped = ms_between(t0, Clock::now());
+                    mapped_at = Clock::now();
+                    s.mapped = ms_between(t0, mapped_at);
                 }
             } else if (e.type == m_damage_event + XDamageNotify && main
                 && reinterpret_cast<XDamageNotifyEvent&>(e).drawable == main) {
-                if (!drawn) {
-                    drawn = true;
-                    XSetInputFocus(m_dpy, main, RevertToParent, CurrentTime);
-                    key_serial = NextRequest(m_dpy);
-                    XTestFakeKeyEvent(m_dpy, m_key, True, CurrentTime);
-                    XTestFakeKeyEvent(m_dpy, m_key, False, CurrentTime);
-                    XFlush(m_dpy);
-                } else if (e.xany.serial > key_serial) {
+                if (!drawn)
+                    send_key();
+                else if (e.xany.serial > key_serial) {
                     s.key = ms_between(t0, Clock::now());
                     break;
                 }
@@ -119,13 +132,16 @@ public:
     }
 
 private:
-    bool next(XEvent& e, Clock::time_point deadline)
+    // The next event, or true with none read once `stop_waiting` says so; false at the deadline.
+    template<class Stop> bool next(XEvent& e, Clock::time_point deadline, Stop stop_waiting)
     {
         while (!XPending(m_dpy)) {
             auto left
                 = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return false;
+            if (stop_waiting())
+                return true;
             pollfd p { ConnectionNumber(m_dpy), POLLIN, 0 };
             ::poll(&p, 1, int(std::min<long long>(left, 100)));
         }
