@@ -36,6 +36,8 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
 {
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
+    // The engine ready first: the screen it replaces takes its controls, and the focus, with it.
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     // A control of the window holds the focus before any overlay opens.
     ASSERT_TRUE(until([&] { return base::json::write(app.action("focus_next")) == R"({"ok":true})"; }))
         << app.log();
