@@ -308,11 +308,13 @@ void run_app(ui::App& app)
     auto inputs = starting_inputs(tx, snapshot, elements, automation != nullptr);
 
     // Off this thread while the window opens: the text stack's libraries, the fonts the first frame
-    // lays its text out in and the SVG library its icons are drawn with. The threads before them
-    // are started first: a thread starting while a library opens waits for the loader.
-    base::open_text_libraries_ahead();
-    warm_interface_fonts();
-    (void)ui::warm_svg(home_icons());
+    // lays its text out in and the SVG library its icons are drawn with. Every thread is started
+    // before: a thread started while a library opens waits for the loader, so the thread that opens
+    // the libraries starts the other two before it does.
+    base::open_text_libraries_ahead([] {
+        warm_interface_fonts();
+        (void)ui::warm_svg(home_icons());
+    });
     ui::WindowOptions options;
     options.title = "velquin";
     options.app_id = "velquin";
