@@ -149,7 +149,7 @@ void ViewModel::step_suggestion(bool down)
 
 void ViewModel::put_back_prompt(std::string const& id, std::string text)
 {
-    if (active_session_id == id)
+    if (m_active_session_id == id)
         m_composer.text = std::move(text);
     else
         set_draft(id, std::move(text));
@@ -177,9 +177,9 @@ void ViewModel::return_to_draft(std::string const& id, std::string text, std::ve
 
 std::string ViewModel::take_composer()
 {
-    if (active_session_id) {
-        m_drafts.erase(*active_session_id);
-        m_banners.erase(*active_session_id);
+    if (m_active_session_id) {
+        m_drafts.erase(*m_active_session_id);
+        m_banners.erase(*m_active_session_id);
         sync_banner();
     }
     dismiss_suggestions();
