@@ -111,7 +111,7 @@ struct Question : ::testing::Test {
         request.questions = { { "Pick one", "", { { "A", "" }, { "B", "" } }, false },
             { "Pick many", "", { { "A", "" }, { "B", "" } }, true } };
         fx.set([&](Root& r) {
-            r.model.active_session_id = "s";
+            model::Testing::active_session_id(r.model) = "s";
             model::Testing::questions(r.model)["s"].push_back(request);
             r.model.sync_active();
         });
@@ -198,7 +198,7 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
     p.session_id = "s";
     p.permission = "bash";
     fx.set([&](Root& r) {
-        r.model.active_session_id = "s";
+        model::Testing::active_session_id(r.model) = "s";
         model::Testing::permissions(r.model)["s"].push_back(p);
         r.model.sync_active();
     });
@@ -229,7 +229,7 @@ TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
 {
     core_testing::RootFixture fx;
     fx.set([](Root& r) {
-        r.model.active_session_id = "s";
+        model::Testing::active_session_id(r.model) = "s";
         model::Testing::transcript(r.model).push_back({ "m1", "assistant",
             { model::TextPart { "one:\n\n```\nfirst\n```\n" },
                 model::ReasoningPart { std::nullopt, std::nullopt, "```\nnot counted\n```" },

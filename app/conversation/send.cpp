@@ -43,13 +43,13 @@ base::json::Value Composer::run_slash_command(
     auto& model = s.model;
     if (name == "clear")
         return s.clear_session(window, cx);
-    if (!model.active_session_id)
+    if (!model.active_session_id())
         return err("no active session");
     if (model.stop_target()) {
         s.show_toast("Stop the current response first", window, cx);
         return err("a turn is running");
     }
-    auto id = *model.active_session_id;
+    auto id = *model.active_session_id();
     auto c = s.client_for(id);
     if (!c || !s.tx)
         return err("server not ready");

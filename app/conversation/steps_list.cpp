@@ -95,7 +95,7 @@ ui::AnyElement Transcript::group(views::Frame& f, std::vector<steps::Entry> cons
 
 std::optional<StepPlace> live_call(model::ViewModel const& vm)
 {
-    auto const& id = vm.active_session_id;
+    auto const& id = vm.active_session_id();
     if (!id || !vm.is_running(*id) || vm.transcript().empty())
         return std::nullopt;
     auto const& last = vm.transcript().back();

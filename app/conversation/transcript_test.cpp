@@ -77,7 +77,7 @@ void active_session(Root& r, std::string id)
     row.id = id;
     row.title = "A session";
     model::Testing::sessions(r.model).push_back(row);
-    r.model.active_session_id = std::move(id);
+    model::Testing::active_session_id(r.model) = std::move(id);
 }
 
 }
@@ -405,7 +405,7 @@ std::string long_session(std::size_t count)
 TEST(TranscriptLoading, TheStoresAnswerIsUsedOnlyForTheLoadInFlight)
 {
     RootFixture f;
-    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
     auto messages
         = test_support::json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
     f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
@@ -515,7 +515,7 @@ TEST(TranscriptLoading, TheSplitViewLoadsEveryMessageOfItsSession)
     f.set([&](Root& r) {
         r.client = *d.client;
         active_session(r, "ses_1");
-        r.model.active_session_id = "ses_0";
+        model::Testing::active_session_id(r.model) = "ses_0";
         model::Testing::split(r.model).session_ids = { "ses_0", "ses_1" };
         model::Testing::split(r.model).side_id = "ses_1";
         r.transcript.refresh_split(r);
@@ -596,7 +596,7 @@ void started_session(RootFixture& f, Double& d)
     ASSERT_EQ(run(f, model::Command::NewSession {}), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SessionMade"));
     ASSERT_TRUE(await(f, "TranscriptLoaded"));
-    ASSERT_EQ(f.r().model.active_session_id, "ses_1");
+    ASSERT_EQ(f.r().model.active_session_id(), "ses_1");
 }
 
 }
@@ -662,7 +662,7 @@ TEST(Composer, AClearThatStartsNoSessionGivesItsTextBackAndSaysWhy)
     EXPECT_EQ(f.r().model.composer.text, "") << "taken while the session starts";
     ASSERT_TRUE(await(f, "StartFailed"));
     EXPECT_EQ(bodies_to(d, "/session", "POST").size(), 2u);
-    EXPECT_EQ(f.r().model.active_session_id, "ses_1");
+    EXPECT_EQ(f.r().model.active_session_id(), "ses_1");
     EXPECT_EQ(f.r().model.composer.text, "/clear");
     ASSERT_TRUE(f.r().toast);
     EXPECT_TRUE(f.r().toast->starts_with("Could not start a session: ")) << *f.r().toast;
@@ -700,7 +700,7 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     ASSERT_TRUE(await(f, "Forked"));
     EXPECT_EQ(bodies_to(d, "/session/ses_1/message").size(), loads) << "the loaded transcript answered";
     EXPECT_EQ(json(bodies_to(d, "/session/ses_1/fork")[0]).as_object().at("messageID"), "msg_2");
-    EXPECT_EQ(f.r().model.active_session_id, "ses_2");
+    EXPECT_EQ(f.r().model.active_session_id(), "ses_2");
     EXPECT_EQ(bodies_to(d, "/session/ses_2", "PATCH").size(), 1u) << "renamed after its source";
 
     // An id the transcript does not hold is looked up on the engine, which does not know it either.

@@ -6,6 +6,7 @@
 #include <app/dictation/command.hpp>
 #include <app/dictation/speech.hpp>
 
+#include <app/model/testing.hpp>
 #include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -213,7 +214,7 @@ TEST(DictationRoad, TheShortcutStartsAndStopsAndAnotherSessionGetsItsDraft)
     // 16 kHz float mono passes unchanged.
     Microphone mic({ .tag = 3, .bits = 32, .frames = 16000, .amplitude = 0.5 });
     Road d(stt + " --rms 0.3536");
-    d.set([](Root& r) { r.model.active_session_id = "ses_a"; });
+    d.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_a"; });
     d.key("ctrl-shift-space");
     EXPECT_TRUE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationStarted"));
@@ -234,7 +235,7 @@ TEST(DictationRoad, TheShortcutStartsAndStopsAndAnotherSessionGetsItsDraft)
     ASSERT_TRUE(d.until("DictationStarted"));
     ASSERT_TRUE(Road::wait_for(again.eof));
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.active_session_id = "ses_b";
+        model::Testing::active_session_id(r.model) = "ses_b";
         r.publish(w, cx);
     });
     EXPECT_FALSE(d.r().dictation.state().active);

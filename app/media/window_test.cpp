@@ -78,7 +78,7 @@ struct Window : core_testing::WindowFixture {
         run(Command::NewSession {});
         EXPECT_TRUE(await(*this, "SessionMade"));
         EXPECT_TRUE(await(*this, "TranscriptLoaded"));
-        EXPECT_EQ(r().model.active_session_id, "ses_1");
+        EXPECT_EQ(r().model.active_session_id(), "ses_1");
         frame();
     }
     bool composer_focused()

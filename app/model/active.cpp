@@ -99,10 +99,10 @@ bool ViewModel::sync_active()
 
 void ViewModel::switch_session(std::optional<std::string> target)
 {
-    if (target == active_session_id)
+    if (target == m_active_session_id)
         return;
-    auto previous = std::move(active_session_id);
-    active_session_id.reset();
+    auto previous = std::move(m_active_session_id);
+    m_active_session_id.reset();
     auto text = std::exchange(composer.text, {});
     auto attachments = std::exchange(composer.attachments, {});
     if (previous) {
@@ -128,8 +128,8 @@ void ViewModel::switch_session(std::optional<std::string> target)
         composer.text = std::exchange(no_session_draft, {});
         composer.attachments = std::exchange(no_session_attachments, {});
     }
-    active_session_id = std::move(target);
-    if (m_split.side_id && m_split.side_id == active_session_id) {
+    m_active_session_id = std::move(target);
+    if (m_split.side_id && m_split.side_id == m_active_session_id) {
         m_split.side_id = previous;
         m_split.transcript.clear();
     }
@@ -143,9 +143,9 @@ void ViewModel::switch_session(std::optional<std::string> target)
 
 void ViewModel::follow_active_session()
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return;
-    auto const* r = row(*active_session_id);
+    auto const* r = row(*m_active_session_id);
     if (!r)
         return;
     if (auto const* p = project_holding(m_projects, r->directory))
@@ -154,9 +154,9 @@ void ViewModel::follow_active_session()
 
 bool ViewModel::leave_session_outside(std::string_view folder)
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return false;
-    auto const* r = row(*active_session_id);
+    auto const* r = row(*m_active_session_id);
     auto const* p = r ? project_holding(m_projects, r->directory) : nullptr;
     if (p && p->path == folder)
         return false;
@@ -195,7 +195,7 @@ void ViewModel::clear_queue(std::string const& id)
 
 void ViewModel::note_send(std::string_view id)
 {
-    if (active_session_id != id || !is_running(id))
+    if (m_active_session_id != id || !is_running(id))
         return;
     m_queued_after.try_emplace(
         std::string(id), m_transcript.empty() ? std::string() : m_transcript.back().id);
@@ -204,9 +204,9 @@ void ViewModel::note_send(std::string_view id)
 std::vector<Message const*> ViewModel::queued_messages() const
 {
     std::vector<Message const*> out;
-    if (!active_session_id || !is_running(*active_session_id))
+    if (!m_active_session_id || !is_running(*m_active_session_id))
         return out;
-    auto mark = m_queued_after.find(*active_session_id);
+    auto mark = m_queued_after.find(*m_active_session_id);
     if (mark == m_queued_after.end())
         return out;
     for (auto m = m_transcript.rbegin(); m != m_transcript.rend(); ++m) {
@@ -231,7 +231,7 @@ void note_revert(BySession<qvx_api::SessionRevert>& map, std::string const& id,
 void ViewModel::set_revert(std::string const& id, std::optional<qvx_api::SessionRevert> revert)
 {
     note_revert(m_reverts, id, std::move(revert));
-    if (active_session_id != id)
+    if (m_active_session_id != id)
         return;
     if (auto marker = m_reverts.find(id); marker != m_reverts.end()) {
         auto at = std::find_if(m_transcript.begin(), m_transcript.end(),
@@ -256,8 +256,8 @@ bool ViewModel::sync_tasks()
         return had;
     }
     std::optional<std::string_view> root;
-    if (active_session_id)
-        root = *active_session_id;
+    if (m_active_session_id)
+        root = *m_active_session_id;
     auto fresh = tasks::list(m_all_tasks, m_sessions, root, now_ms(), m_subagent_since, m_banners);
     bool changed = fresh != m_tasks;
     m_tasks = std::move(fresh);

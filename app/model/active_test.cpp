@@ -58,7 +58,7 @@ TEST(ViewModelActive, FollowsTheLongestProjectAndLeavesOutsideFolders)
     EXPECT_FALSE(vm.leave_session_outside("/home"));
     EXPECT_EQ(vm.transcript().size(), 1u);
     EXPECT_TRUE(vm.leave_session_outside("/p"));
-    EXPECT_FALSE(vm.active_session_id);
+    EXPECT_FALSE(vm.active_session_id());
     EXPECT_TRUE(vm.transcript().empty());
 }
 

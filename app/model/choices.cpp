@@ -24,19 +24,19 @@ std::string ViewModel::active_agent() const
 
 std::optional<std::string> ViewModel::chosen_agent_for_active() const
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::nullopt;
-    auto found = m_chosen_agents.find(*active_session_id);
+    auto found = m_chosen_agents.find(*m_active_session_id);
     return found == m_chosen_agents.end() ? std::nullopt : std::optional(found->second);
 }
 
 std::optional<std::string> ViewModel::chosen_model_for_active() const
 {
-    if (active_session_id) {
-        if (auto found = m_chosen_models.find(*active_session_id); found != m_chosen_models.end())
+    if (m_active_session_id) {
+        if (auto found = m_chosen_models.find(*m_active_session_id); found != m_chosen_models.end())
             return found->second;
         // A session that has answered keeps its own model.
-        if (auto infos = m_message_infos.find(*active_session_id);
+        if (auto infos = m_message_infos.find(*m_active_session_id);
             infos != m_message_infos.end() && !infos->second.empty())
             return std::nullopt;
     }
@@ -47,8 +47,8 @@ std::optional<std::string> ViewModel::active_model() const
 {
     if (auto chosen = chosen_model_for_active())
         return chosen;
-    if (active_session_id) {
-        if (auto infos = m_message_infos.find(*active_session_id); infos != m_message_infos.end()) {
+    if (m_active_session_id) {
+        if (auto infos = m_message_infos.find(*m_active_session_id); infos != m_message_infos.end()) {
             auto const& list = infos->second;
             for (auto i = list.rbegin(); i != list.rend(); ++i)
                 if (i->role == "user" && i->model)
@@ -75,8 +75,8 @@ std::expected<void, std::string> ViewModel::set_model(std::string_view id)
     if (std::none_of(m_settings.models.begin(), m_settings.models.end(),
             [&](ModelInfo const& m) { return m.id == id; }))
         return std::unexpected("unknown model: " + std::string(id));
-    if (active_session_id)
-        m_chosen_models.insert_or_assign(*active_session_id, std::string(id));
+    if (m_active_session_id)
+        m_chosen_models.insert_or_assign(*m_active_session_id, std::string(id));
     m_next_model = std::string(id);
     sync_active();
     return {};
@@ -89,9 +89,9 @@ std::expected<std::optional<PermissionMode>, std::string> ViewModel::set_agent(s
                                                [&](AgentInfo const& a) { return a.name == name; });
     if (!known)
         return std::unexpected("unknown agent: " + std::string(name));
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
-    auto const& id = *active_session_id;
+    auto const& id = *m_active_session_id;
     auto previous = active_agent();
     m_chosen_agents.insert_or_assign(id, std::string(name));
     auto found = m_session_modes.find(id);
@@ -163,9 +163,9 @@ void ViewModel::set_commands(std::vector<qvx_api::CommandInfo> list)
 
 PermissionMode ViewModel::active_mode() const
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return m_mode;
-    auto found = m_session_modes.find(*active_session_id);
+    auto found = m_session_modes.find(*m_active_session_id);
     return found == m_session_modes.end() ? PermissionMode::default_ : found->second;
 }
 

@@ -161,9 +161,9 @@ void ViewModel::return_to_draft(std::string const& id, std::string text, std::ve
 
 std::string ViewModel::take_composer()
 {
-    if (active_session_id) {
-        m_drafts.erase(*active_session_id);
-        m_banners.erase(*active_session_id);
+    if (m_active_session_id) {
+        m_drafts.erase(*m_active_session_id);
+        m_banners.erase(*m_active_session_id);
         sync_banner();
     }
     dismiss_suggestions();

@@ -74,7 +74,7 @@ settings::Stored ViewModel::stored() const
 std::string const& ViewModel::active_key() const
 {
     static std::string const none;
-    return active_session_id ? *active_session_id : none;
+    return m_active_session_id ? *m_active_session_id : none;
 }
 
 }

@@ -112,7 +112,7 @@ std::optional<std::string> ViewModel::leave_removed()
         next = m_sessions.front().id;
     composer.text.clear();
     composer.attachments.clear();
-    active_session_id.reset();
+    m_active_session_id.reset();
     // The switch goes out from no session; what was typed with none active is kept.
     auto draft = std::exchange(no_session_draft, {});
     auto draft_files = std::exchange(no_session_attachments, {});
@@ -142,7 +142,7 @@ RemoveOutcome ViewModel::remove_session(std::string const& id)
     for (auto& g : m_groups)
         std::erase(g.session_ids, id);
     relayout();
-    if (active_session_id != id)
+    if (m_active_session_id != id)
         return ActiveUnchanged {};
     return leave_removed();
 }

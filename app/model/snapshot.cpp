@@ -166,7 +166,7 @@ void ViewModel::snapshot_sessions(Object& o) const
         = Object { { "search", m_sidebar.search }, { "visibleIds", strings(m_sidebar.visible_ids) } };
     o["groups"] = list(m_groups);
     o["split"] = Object { { "sessionIds", strings(m_split.session_ids) }, { "docked", m_split.docked } };
-    o["activeSessionId"] = opt(active_session_id);
+    o["activeSessionId"] = opt(m_active_session_id);
     o["transcript"] = list(m_transcript, message_of);
     o["chapters"] = list(m_chapters, [](Chapter const& c) {
         return Value(Object { { "messageId", c.message_id }, { "title", c.title } });

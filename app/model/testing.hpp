@@ -66,6 +66,7 @@ struct Testing {
     static SettingsView& settings(ViewModel& vm) { return vm.m_settings; }
     static Panes& panes(ViewModel& vm) { return vm.m_panes; }
     static Focus& focus(ViewModel& vm) { return vm.m_focus; }
+    static std::optional<std::string>& active_session_id(ViewModel& vm) { return vm.m_active_session_id; }
     static std::vector<Message>& transcript(ViewModel& vm) { return vm.m_transcript; }
     static std::vector<Message> const& transcript(ViewModel const& vm) { return vm.m_transcript; }
     static std::uint64_t& message_count(ViewModel& vm) { return vm.m_message_count; }

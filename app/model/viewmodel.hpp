@@ -126,8 +126,9 @@ struct ViewModel {
     BySession<double> const& subagent_since() const { return m_subagent_since; }
     SessionSet const& notified() const { return m_notified; }
 
-    // The active session and its view
-    std::optional<std::string> active_session_id;
+    // The active session and its view. Which session is active, the switch and the removal alone
+    // change.
+    std::optional<std::string> const& active_session_id() const { return m_active_session_id; }
     std::vector<Message> const& transcript() const { return m_transcript; }
     std::uint64_t message_count() const { return m_message_count; }
     std::uint64_t call_count() const { return m_call_count; }
@@ -449,6 +450,7 @@ private:
     void replay_request_changes(std::uint64_t since, bool questions);
     std::uint64_t m_request_stamp = 0;
     std::vector<RequestChange> m_request_log; // the newest changes, oldest first
+    std::optional<std::string> m_active_session_id;
     std::vector<Message> m_transcript;
     std::uint64_t m_message_count = 0;
     std::uint64_t m_call_count = 0;

@@ -311,7 +311,7 @@ TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)
         row.title = "Fix it";
         row.directory = "/p";
         model::Testing::sessions(r.model).push_back(row);
-        r.model.active_session_id = "ses_1";
+        model::Testing::active_session_id(r.model) = "ses_1";
         model::Testing::settings(r.model).models
             = { { "acme/acme-small", "Acme Small", "Acme" }, { "acme/acme-large", "Acme Large", "Acme" } };
     });

@@ -114,7 +114,7 @@ std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Wind
 
 base::json::Value Root::clear_session(ui::Window& window, RootCx& cx)
 {
-    Start::Clear clear { { model.take_composer(), {} }, model.active_session_id };
+    Start::Clear clear { { model.take_composer(), {} }, model.active_session_id() };
     // No reply: nobody waits for it, so a start that fails later is told in the window.
     auto answered = create_session_in(model.active_project(), false, Start(clear), std::nullopt);
     if (!answered)
@@ -232,11 +232,11 @@ base::json::Value Root::plan_reply(bool approve, std::optional<std::string> feed
 base::json::Value Root::set_permission_mode(qvx_api::PermissionMode mode)
 {
     overlays.close_popover(Popover::mode_menu);
-    if (!model.active_session_id) {
+    if (!model.active_session_id()) {
         model.set_next_mode(mode);
         return ok();
     }
-    auto id = *model.active_session_id;
+    auto id = *model.active_session_id();
     auto c = client_for(id);
     if (!c || !tx)
         return err("server not ready");

@@ -360,7 +360,7 @@ TEST(TerminalPane, EachSessionHasItsOwnShellAndDeletingOneEndsIt)
     core_testing::run(d, "select_session", R"({"id":"ses_1"})");
     auto answer = core_testing::run(d, "terminal_input", R"({"text":"echo fi''rst\n"})");
     EXPECT_EQ(answer, R"({"ok":true})");
-    ASSERT_TRUE(d.shows("first")) << d.r().model.active_session_id.value_or("-") << ": " << d.text();
+    ASSERT_TRUE(d.shows("first")) << d.r().model.active_session_id().value_or("-") << ": " << d.text();
     core_testing::run(d, "select_session", R"({"id":"ses_2"})");
     d.frame();
     auto const* second = d.r().terminals.find("ses_2");

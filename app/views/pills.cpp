@@ -333,7 +333,7 @@ namespace {
         auto const& m = f.rooms.model;
         // The pills give way in a narrow column (the names truncate); the ring keeps its place.
         auto pills = ui::div().flex_row().flex_shrink().min_w(ui::px(0)).items_center().gap(ui::px(4));
-        if (!m.settings().agents.empty() && m.active_session_id)
+        if (!m.settings().agents.empty() && m.active_session_id())
             pills.child(agent_pill(f));
         if (m.active_model())
             pills.child(model_pill(f));

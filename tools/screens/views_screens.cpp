@@ -42,8 +42,8 @@ namespace {
             };
             model::Testing::settings(m).agents = { { "build", "Writes and runs code" },
                 { "plan", "Explores and proposes a plan" }, { "review", "" } };
-            if (m.active_session_id)
-                model::Testing::chosen_models(m)[*m.active_session_id] = "acme/acme-large";
+            if (m.active_session_id())
+                model::Testing::chosen_models(m)[*m.active_session_id()] = "acme/acme-large";
             model::Testing::usage(m) = { 61'400, 200'000, 0.0213 };
         });
     }

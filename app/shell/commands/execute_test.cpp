@@ -76,7 +76,7 @@ void start_session(RootFixture& f)
     EXPECT_TRUE(await(f, "SessionMade"));
     // The job selects the session, then lists the sessions.
     EXPECT_TRUE(await(f, "Sessions"));
-    ASSERT_EQ(f.r().model.active_session_id, "ses_1");
+    ASSERT_EQ(f.r().model.active_session_id(), "ses_1");
 }
 
 TEST(Execute, SessionStartRenameAndPromptAgainstTheEngine)
@@ -312,7 +312,7 @@ TEST(Execute, ModeWithoutSessionIsKeptForTheNextOne)
     RootFixture f;
     EXPECT_EQ(run(f, "set_permission_mode", R"({"mode":"plan"})"), R"({"ok":true})");
     EXPECT_EQ(f.r().model.mode(), qvx_api::PermissionMode::plan);
-    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
     EXPECT_EQ(
         run(f, "set_permission_mode", R"({"mode":"auto"})"), R"({"ok":false,"error":"server not ready"})");
 }
@@ -384,7 +384,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     RootFixture f;
     f.set([](Root& r) {
         r.model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
-        r.model.active_session_id = "ses_2";
+        model::Testing::active_session_id(r.model) = "ses_2";
         model::Testing::transcript(r.model)
             = model::messages_from_json(json(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
         "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])")
@@ -429,7 +429,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     field_event(f, { text_field::TextFieldEvent::Changed { "fix" } });
     field_event(f, { text_field::TextFieldEvent::Submit { "ignored" } });
     EXPECT_FALSE(h.open);
-    EXPECT_EQ(f.r().model.active_session_id, "ses_1");
+    EXPECT_EQ(f.r().model.active_session_id(), "ses_1");
 }
 
 TEST(History, TheServerSearchReadsSnippetsOfTheFirstTenAndAnswersTheAutomationCaller)
