@@ -234,7 +234,7 @@ TEST(Changes, AFailedSendComesBackAsComposerText)
         R"({"ok":true})");
     EXPECT_EQ(run_published(f, "send_review"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "PromptRefused"));
-    auto const& composer = f.r().model.composer.text;
+    auto const& composer = f.r().model.composer().text;
     EXPECT_TRUE(composer.starts_with("Please address these review comments")) << composer;
     EXPECT_NE(composer.find("rename it"), std::string::npos) << "the comments are in it";
 }

@@ -18,15 +18,15 @@ namespace conversation {
 
 std::optional<std::pair<std::string, std::string>> Composer::command(model::ViewModel const& model)
 {
-    if (!model.composer.attachments.empty())
+    if (!model.composer().attachments.empty())
         return std::nullopt;
-    auto split = suggest::split_command(model.composer.text);
+    auto split = suggest::split_command(model.composer().text);
     if (!split || split->name.empty())
         return std::nullopt;
     std::pair<std::string, std::string> found { std::string(split->name), std::string(split->rest) };
     if (found.first == "clear")
         return found;
-    for (auto const& c : model.suggest.commands) {
+    for (auto const& c : model.suggest().commands) {
         std::string_view name = c.name;
         while (name.starts_with('/'))
             name.remove_prefix(1);

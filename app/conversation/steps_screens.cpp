@@ -226,7 +226,7 @@ namespace {
         chip.path = std::string(project) + "/docs/cut.png";
         chip.file = { "image/png", "cut.png", "data:image/png;base64," };
         chip.look.picture = model::ToolImage::from_bytes("image/png", { damaged.begin(), damaged.end() });
-        s.set([&](Root& r) { r.model.composer.attachments.push_back(chip); });
+        s.set([&](Root& r) { model::Testing::composer(r.model).attachments.push_back(chip); });
         verbose(s);
     }
 

@@ -167,8 +167,8 @@ void Dictation::text(Services& s, std::optional<std::string> const& session, Out
     }
 
     // The composer: at the field's caret when it shows the model's text, else at the end.
-    auto inserted = field ? into_field(*field, vm.composer.text, *result, cx)
-                          : insert_text(vm.composer.text, vm.composer.text.size(), *result);
+    auto inserted = field ? into_field(*field, vm.composer().text, *result, cx)
+                          : insert_text(vm.composer().text, vm.composer().text.size(), *result);
     (void)s.execute(model::Command::SetComposer { std::move(inserted.text) }, w, cx);
 }
 

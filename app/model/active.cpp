@@ -103,8 +103,8 @@ void ViewModel::switch_session(std::optional<std::string> target)
         return;
     auto previous = std::move(m_active_session_id);
     m_active_session_id.reset();
-    auto text = std::exchange(composer.text, {});
-    auto attachments = std::exchange(composer.attachments, {});
+    auto text = std::exchange(m_composer.text, {});
+    auto attachments = std::exchange(m_composer.attachments, {});
     if (previous) {
         if (attachments.empty())
             m_draft_attachments.erase(*previous);
@@ -116,17 +116,17 @@ void ViewModel::switch_session(std::optional<std::string> target)
             m_drafts.insert_or_assign(*previous, std::move(text));
     } else {
         // What was typed with no session active waits for no session to be active again.
-        no_session_draft = std::move(text);
-        no_session_attachments = std::move(attachments);
+        m_no_session_draft = std::move(text);
+        m_no_session_attachments = std::move(attachments);
     }
     if (target) {
         if (auto d = m_drafts.extract(*target))
-            composer.text = std::move(d.mapped());
+            m_composer.text = std::move(d.mapped());
         if (auto a = m_draft_attachments.extract(*target))
-            composer.attachments = std::move(a.mapped());
+            m_composer.attachments = std::move(a.mapped());
     } else {
-        composer.text = std::exchange(no_session_draft, {});
-        composer.attachments = std::exchange(no_session_attachments, {});
+        m_composer.text = std::exchange(m_no_session_draft, {});
+        m_composer.attachments = std::exchange(m_no_session_attachments, {});
     }
     m_active_session_id = std::move(target);
     if (m_split.side_id && m_split.side_id == m_active_session_id) {
@@ -134,9 +134,9 @@ void ViewModel::switch_session(std::optional<std::string> target)
         m_split.transcript.clear();
     }
     sync_split();
-    suggest.token.reset();
-    suggest.selected = 0;
-    composer.suggestions.clear();
+    m_suggest.token.reset();
+    m_suggest.selected = 0;
+    m_composer.suggestions.clear();
     m_chapters.clear();
     m_scroll.message_id.reset();
 }

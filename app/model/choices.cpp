@@ -156,8 +156,8 @@ bool ViewModel::set_providers(qvx_api::ProviderList list, std::optional<std::str
 
 void ViewModel::set_commands(std::vector<qvx_api::CommandInfo> list)
 {
-    suggest.commands = std::move(list);
-    if (suggest.token && std::holds_alternative<suggest::SlashCommand>(*suggest.token))
+    m_suggest.commands = std::move(list);
+    if (m_suggest.token && std::holds_alternative<suggest::SlashCommand>(*m_suggest.token))
         on_composer_changed();
 }
 

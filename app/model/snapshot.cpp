@@ -178,13 +178,13 @@ void ViewModel::snapshot_sessions(Object& o) const
 void ViewModel::snapshot_view(Object& o) const
 {
     o["composer"] = Object {
-        { "text", composer.text },
+        { "text", m_composer.text },
         { "attachments",
-            list(composer.attachments,
+            list(m_composer.attachments,
                 [](Attachment const& a) {
                     return Value(Object { { "path", a.path } });
                 }) },
-        { "suggestions", list(composer.suggestions) },
+        { "suggestions", list(m_composer.suggestions) },
     };
     o["focus"] = Object { { "id", opt(m_focus.id) } };
     o["clipboard"] = Object { { "text", m_clipboard.text } };

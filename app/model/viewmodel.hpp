@@ -191,13 +191,14 @@ struct ViewModel {
     SettingsView const& settings() const { return m_settings; }
     settings::Settings& user_settings(base::Badge<settings::Panel>) { return m_settings.user; }
 
-    // Composer
-    Composer composer;
-    suggest::SuggestState suggest;
-    // The composer left behind while no session was active, given back when none is
-    // active again; never in the snapshot.
-    std::string no_session_draft;
-    std::vector<Attachment> no_session_attachments;
+    // Composer. The executor alone writes its text as typed (every edit comes as a command); the
+    // rest of it and the completions change by the view model's own operations.
+    Composer const& composer() const { return m_composer; }
+    void set_composer_text(base::Badge<commands::Exec>, std::string text)
+    {
+        m_composer.text = std::move(text);
+    }
+    suggest::SuggestState const& suggest() const { return m_suggest; }
 
     // Side lists and dialogs of other features. The key list and the notifications change by the
     // view model's own operations; the changes room alone writes the branch's status.
@@ -306,8 +307,13 @@ struct ViewModel {
     std::string take_composer();
     void add_attachment(Attachment);
     std::expected<void, std::string> remove_attachment(std::size_t index);
-    std::vector<qvx_api::FileAttachment> take_attachments();
+    std::vector<Attachment> take_attachments();
     void restore_start_prompt(StartPrompt);
+    // The highlighted suggestion moves one down or up, wrapping round.
+    void step_suggestion(bool down);
+    // A rewound session's prompt, in the place of its composer's text when it is active, else of
+    // its draft.
+    void put_back_prompt(std::string const& id, std::string text);
     // A session's draft: the composer's text kept while another session shows, replaced, given a
     // file (in the place of one at the same path), or given back a prompt that was not sent.
     void set_draft(std::string const& id, std::string text);
@@ -422,6 +428,12 @@ private:
     Focus m_focus;
     BySession<std::string> m_drafts;
     BySession<std::vector<Attachment>> m_draft_attachments;
+    Composer m_composer;
+    suggest::SuggestState m_suggest;
+    // The composer left behind while no session was active, given back when none is
+    // active again; never in the snapshot.
+    std::string m_no_session_draft;
+    std::vector<Attachment> m_no_session_attachments;
     SessionSet m_stale_diffs;
 
     PermissionMode m_mode = PermissionMode::default_;

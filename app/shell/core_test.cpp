@@ -317,7 +317,7 @@ TEST(Root, AttachmentAskedWithoutSessionIsRefusedOnceOneIsActive)
     EXPECT_EQ(base::json::write(*answer),
         R"({"ok":false,"error":"the session changed before the file was attached"})");
     EXPECT_EQ(f.r().toast, "the session changed before the file was attached");
-    EXPECT_TRUE(f.r().model.composer.attachments.empty());
+    EXPECT_TRUE(f.r().model.composer().attachments.empty());
 }
 
 TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
@@ -325,10 +325,10 @@ TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
     RootFixture f;
     f.set([](Root& r) {
         model::Testing::active_session_id(r.model) = "ses_1";
-        r.model.composer.text = "typed since";
+        model::Testing::composer(r.model).text = "typed since";
     });
     f.handle(Msg::PromptRefused { RefusedPrompt { "ses_1", "the prompt", {}, "connection refused" } });
-    EXPECT_EQ(f.r().model.composer.text, "the prompt\ntyped since");
+    EXPECT_EQ(f.r().model.composer().text, "the prompt\ntyped since");
     EXPECT_EQ(f.r().toast, "Could not send the prompt: connection refused");
 
     f.handle(Msg::PromptRefused { RefusedPrompt { "ses_2", "other", {}, "timeout" } });
@@ -441,8 +441,8 @@ TEST(StartedSession, AHeldPromptPutBackRecomputesTheSuggestions)
 {
     RootFixture f;
     f.handle(Msg::Started { std::nullopt, "ses_gone", model::StartPrompt { "/cl", {} } });
-    EXPECT_EQ(f.r().model.composer.text, "/cl");
-    auto const& offered = f.r().model.composer.suggestions;
+    EXPECT_EQ(f.r().model.composer().text, "/cl");
+    auto const& offered = f.r().model.composer().suggestions;
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered.front().value, "/clear");
 }

@@ -470,12 +470,8 @@ bool Dispatch::operator()(Msg::Reverted& m)
 {
     if (m.result) {
         r.model.set_revert(m.session_id, m.result->revert);
-        if (m.prompt) {
-            if (r.model.active_session_id() == m.session_id)
-                r.model.composer.text = std::move(*m.prompt);
-            else
-                r.model.set_draft(m.session_id, std::move(*m.prompt));
-        }
+        if (m.prompt)
+            r.model.put_back_prompt(m.session_id, std::move(*m.prompt));
         r.transcript.refresh(r);
         answer(m.reply, ok());
     } else {

@@ -99,9 +99,9 @@ std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Wind
 {
     if (!client)
         return err("server not ready");
-    if (base::text::trim(model.composer.text).empty() && model.composer.attachments.empty())
+    if (base::text::trim(model.composer().text).empty() && model.composer().attachments.empty())
         return err("composer is empty");
-    model::StartPrompt held { {}, std::exchange(model.composer.attachments, {}) };
+    model::StartPrompt held { {}, model.take_attachments() };
     held.text = model.take_composer();
     if (auto answered = create_session_in(model.active_project(), false, held, std::move(reply))) {
         model.restore_start_prompt(std::move(held));
@@ -154,7 +154,7 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
         auto answered = execute(model::Command::Send {}, window, cx);
         return refuse(std::move(answered));
     }
-    std::vector<model::Attachment> attachments = std::exchange(model.composer.attachments, {});
+    std::vector<model::Attachment> attachments = model.take_attachments();
     auto text = model.take_composer();
     post_prompt(
         std::move(active->first), active->second, std::move(text), std::move(attachments), std::move(reply));

@@ -272,15 +272,15 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) {
                     auto& m = r.model;
-                    m.composer.text = "/co";
-                    m.composer.suggestions = {
+                    model::Testing::composer(m).text = "/co";
+                    model::Testing::composer(m).suggestions = {
                         { "/compact ", "/compact", "Summarise the session to free up context",
                             suggest::Kind::command },
                         { "/commit ", "/commit", "Commit the staged changes with a message",
                             suggest::Kind::command },
                         { "/config ", "/config", "", suggest::Kind::command },
                     };
-                    m.suggest.selected = 1;
+                    model::Testing::suggest(m).selected = 1;
                 });
             } },
         { "file-suggestions",
@@ -288,8 +288,8 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) {
                     auto& m = r.model;
-                    m.composer.text = "look at @src/pa";
-                    m.composer.suggestions = {
+                    model::Testing::composer(m).text = "look at @src/pa";
+                    model::Testing::composer(m).suggestions = {
                         { "@src/parser/header.cpp ", "src/parser/header.cpp", "", suggest::Kind::file },
                         { "@src/parser/header.hpp ", "src/parser/header.hpp", "", suggest::Kind::file },
                         { "@src/parser/body_reader_with_a_long_name.cpp ",

@@ -92,7 +92,7 @@ TEST(Execute, SessionStartRenameAndPromptAgainstTheEngine)
     EXPECT_EQ(run(f, "send"), R"({"ok":false,"error":"composer is empty"})");
     EXPECT_EQ(run(f, "set_composer", R"({"text":"hello"})"), R"({"ok":true})");
     EXPECT_EQ(run(f, "send"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer.text, "");
+    EXPECT_EQ(f.r().model.composer().text, "");
     EXPECT_FALSE(saw(settle(f), "PromptRefused")) << "nothing comes back from a prompt the engine took";
 
     EXPECT_EQ(run(f, "stop"), R"({"ok":false,"error":"no running turn"})");
@@ -108,7 +108,7 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     // A client the engine does not know is refused its stream.
     f.set([&](Root& r) {
         r.client = qvx_api::Client(d.url(), "not the token");
-        r.model.composer.text = "a draft";
+        model::Testing::composer(r.model).text = "a draft";
     });
     // Cards waiting on it: a permission and a question.
     qvx_api::PermissionRequest asked;
@@ -128,7 +128,7 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     EXPECT_FALSE(f.r().client) << "nothing more is asked of it";
     EXPECT_EQ(
         run(f, "stop"), R"({"ok":false,"error":"the engine is not running: )" + *server.error + R"("})");
-    EXPECT_EQ(f.r().model.composer.text, "a draft");
+    EXPECT_EQ(f.r().model.composer().text, "a draft");
 }
 
 TEST(Execute, RefusedPromptComesBackIntoTheComposer)
@@ -140,9 +140,9 @@ TEST(Execute, RefusedPromptComesBackIntoTheComposer)
     start_session(f);
     run(f, "set_composer", R"({"text":"lost?"})");
     EXPECT_EQ(run(f, "send"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer.text, "");
+    EXPECT_EQ(f.r().model.composer().text, "");
     EXPECT_TRUE(await(f, "PromptRefused"));
-    EXPECT_EQ(f.r().model.composer.text, "lost?");
+    EXPECT_EQ(f.r().model.composer().text, "lost?");
     ASSERT_TRUE(f.r().toast);
     EXPECT_TRUE(f.r().toast->starts_with("Could not send the prompt: ")) << *f.r().toast;
 }
