@@ -81,8 +81,8 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         EXPECT_TRUE(run(app, c.close));
         EXPECT_TRUE(until([&] {
             return !overlay_open(app, c.overlay) && app.text_at("/focus/id") == before;
-        })) << base::json::write(app.window_at("")) << " focus: \"" << app.text_at("/focus/id")
-            << "\", before it opened: \"" << before << "\"";
+        })) << base::json::write(app.window_at(""))
+            << " focus: \"" << app.text_at("/focus/id") << "\", before it opened: \"" << before << "\"";
     }
 
     EXPECT_EQ(base::json::write(app.window_at("/overlays")), "[]");
