@@ -480,10 +480,11 @@ screens::Screen screen_of(Value const& snapshot)
                         model::Testing::transcript(m).push_back(std::move(one));
                     }
                     auto const& settings = o.at("settings");
+                    auto& lists = model::Testing::settings(m);
                     for (auto const& x : settings.as_object().at("models").as_array())
-                        m.settings.models.push_back({ text(x, "id"), text(x, "name"), text(x, "provider") });
+                        lists.models.push_back({ text(x, "id"), text(x, "name"), text(x, "provider") });
                     for (auto const& x : settings.as_object().at("agents").as_array())
-                        m.settings.agents.push_back({ text(x, "name"), text(x, "description") });
+                        lists.agents.push_back({ text(x, "name"), text(x, "description") });
                     auto model = text(settings, "model");
                     auto mode = qvx_api::PermissionMode::parse(text(settings, "permissionMode"));
                     if (m.active_session_id()) {
@@ -494,9 +495,9 @@ screens::Screen screen_of(Value const& snapshot)
                             model::Testing::session_modes(m).insert_or_assign(*m.active_session_id(), *mode);
                     } else {
                         if (!model.empty())
-                            m.default_model = model;
+                            model::Testing::default_model(m) = model;
                         if (mode)
-                            m.mode = *mode;
+                            model::Testing::mode(m) = *mode;
                     }
                     if (auto const& q = o.at("pending").as_object().at("question"); q.is_object())
                         if (auto request = base::json::read<qvx_api::QuestionRequest>(q)) {

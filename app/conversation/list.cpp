@@ -186,7 +186,7 @@ void Transcript::sync_list(views::Frame& f)
     t.synced = true;
     // The items depend on the messages' roles, the kinds of their parts and the view; a reload
     // may change a part's kind and keep the count, so the kinds themselves are compared.
-    bool reasoning = m.settings.user.transcript_view != settings::TranscriptView::normal;
+    bool reasoning = m.settings().user.transcript_view != settings::TranscriptView::normal;
     auto shape = shape_of(m.transcript());
     if (changed || shape != t.grouped_shape || reasoning != t.grouped_reasoning) {
         t.turn_groups = model::group_transcript(m.transcript(), reasoning);

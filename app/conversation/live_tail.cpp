@@ -65,7 +65,7 @@ namespace {
         auto folder = steps_folder(f.services);
         auto label = waiting ? std::string("Waiting for you")
                              : conversation::live_label(m.transcript(), folder,
-                                 m.settings.user.transcript_view != settings::TranscriptView::normal);
+                                 m.settings().user.transcript_view != settings::TranscriptView::normal);
         auto live = waiting ? std::nullopt : live_call(m);
 
         auto row = ui::div()

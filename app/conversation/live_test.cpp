@@ -644,7 +644,7 @@ TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
         model::Testing::split(m).transcript[1].part_ids = { "p0", "p1", "p2", "p3" };
         if (auto* read = model::Testing::split(m).transcript[1].parts[1].as<model::ToolPart>())
             read->output = "pub struct Theme {}";
-        m.settings.user.transcript_view = settings::TranscriptView::thinking;
+        model::Testing::settings(m).user.transcript_view = settings::TranscriptView::thinking;
         r.transcript.set_step_open("m2:0", true);
         r.transcript.set_step_open("m2:1", true);
     });

@@ -19,7 +19,7 @@ using conversation::Transcript;
 
 bool verbose(Services const& s)
 {
-    return s.model.settings.user.transcript_view == settings::TranscriptView::verbose;
+    return s.model.settings().user.transcript_view == settings::TranscriptView::verbose;
 }
 
 views::Handler toggle(Transcript& tr, std::string key, bool open)

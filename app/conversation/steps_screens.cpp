@@ -53,7 +53,9 @@ namespace {
 
     void verbose(Stage& s)
     {
-        s.set([](Root& r) { r.model.settings.user.transcript_view = settings::TranscriptView::verbose; });
+        s.set([](Root& r) {
+            model::Testing::settings(r.model).user.transcript_view = settings::TranscriptView::verbose;
+        });
     }
 
     std::string const tests_output

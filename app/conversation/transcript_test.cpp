@@ -754,9 +754,9 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     RootFixture f({}, "/tmp");
     f.set([](Root& w) {
         active_session(w, "ses_1");
-        w.model.settings.models = { { "acme/acme-large", "Acme Large", "acme" },
+        model::Testing::settings(w.model).models = { { "acme/acme-large", "Acme Large", "acme" },
             { "globex/globex-one", "Globex One", "globex" } };
-        w.model.settings.agents = { { "build", "" }, { "plan", "" } };
+        model::Testing::settings(w.model).agents = { { "build", "" }, { "plan", "" } };
         model::Testing::chosen_agents(w.model)["ses_1"] = "plan";
         w.overlays.open_popover(Popover::mode_menu);
     });

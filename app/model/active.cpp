@@ -65,14 +65,14 @@ bool ViewModel::sync_active()
     m_plan.reset();
     if (auto const* p = find_in(m_plans, key))
         m_plan = Text { *p };
-    settings.agent = active_agent();
+    m_settings.agent = active_agent();
     auto const* t = find_in(m_session_todos, key);
     m_todos = t ? *t : std::vector<qvx_api::Todo> {};
     auto const* d = find_in(m_diffs, key);
     m_diff.files = d ? *d : std::vector<diff::DiffFile> {};
     auto const* c = find_in(m_review_comments, key);
     m_diff.comments = c ? *c : std::vector<ReviewComment> {};
-    settings.permission_mode = active_mode();
+    m_settings.permission_mode = active_mode();
 
     m_usage = { 0, default_context_limit, 0 };
     if (auto const* infos = find_in(m_message_infos, key); infos && !infos->empty()) {
@@ -85,15 +85,15 @@ bool ViewModel::sync_active()
         for (auto i = infos->rbegin(); i != infos->rend() && !source; ++i)
             if (i->role == "assistant")
                 source = &*i;
-        if (source && provider_list)
-            m_usage.context_limit = provider_list->context_limit(source->provider_id, source->model_id)
+        if (source && m_provider_list)
+            m_usage.context_limit = m_provider_list->context_limit(source->provider_id, source->model_id)
                                         .value_or(default_context_limit);
         for (auto const& info : *infos)
             if (info.role == "assistant")
                 m_usage.session_cost += info.cost;
     }
     sync_banner();
-    settings.model = active_model();
+    m_settings.model = active_model();
     return sync_tasks();
 }
 

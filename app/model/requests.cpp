@@ -165,7 +165,7 @@ std::optional<PermissionMode> ViewModel::leave_plan()
     if (auto switched = set_agent("build"); switched && *switched)
         return *switched;
     if (!m_active_session_id)
-        return mode == PermissionMode::plan ? std::optional(PermissionMode::default_) : std::nullopt;
+        return m_mode == PermissionMode::plan ? std::optional(PermissionMode::default_) : std::nullopt;
     auto m = m_session_modes.find(*m_active_session_id);
     if (m != m_session_modes.end() && m->second == PermissionMode::plan)
         return PermissionMode::default_;

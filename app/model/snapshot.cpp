@@ -207,7 +207,7 @@ void ViewModel::snapshot_view(Object& o) const
                     return Value(Object { { "path", c.path }, { "line", c.line }, { "text", c.text } });
                 }) },
     };
-    o["settings"] = settings_of(settings);
+    o["settings"] = settings_of(m_settings);
     o["pending"] = Object {
         { "permission", request_of(m_pending.permission) },
         { "question", request_of(m_pending.question) },

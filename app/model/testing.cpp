@@ -107,8 +107,8 @@ namespace {
     // A record in each of the other features' parts.
     void add_features(model::ViewModel& vm)
     {
-        vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
-        vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
+        model::Testing::settings(vm).agents = { { "build", "Builds things" }, { "plan", "" } };
+        model::Testing::settings(vm).models = { { "acme/acme-large", "Acme Large", "Acme" } };
         model::Testing::git(vm) = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
         model::Testing::notifications(vm).recent.push_back(
             { "velquin finished", "Fix the parser", 1700000000123 });

@@ -59,6 +59,11 @@ struct Testing {
         return vm.m_review_comments;
     }
     static BySession<std::vector<diff::DiffFile>>& diffs(ViewModel& vm) { return vm.m_diffs; }
+    static PermissionMode& mode(ViewModel& vm) { return vm.m_mode; }
+    static std::optional<std::string>& next_model(ViewModel& vm) { return vm.m_next_model; }
+    static std::optional<std::string>& default_model(ViewModel& vm) { return vm.m_default_model; }
+    static std::optional<qvx_api::ProviderList>& provider_list(ViewModel& vm) { return vm.m_provider_list; }
+    static SettingsView& settings(ViewModel& vm) { return vm.m_settings; }
     static Panes& panes(ViewModel& vm) { return vm.m_panes; }
     static Focus& focus(ViewModel& vm) { return vm.m_focus; }
     static std::optional<std::string>& active_session_id(ViewModel& vm) { return vm.m_active_session_id; }

@@ -54,6 +54,9 @@ class Intro;
 namespace resize {
 struct Resizing;
 }
+namespace settings {
+class Panel;
+}
 
 namespace model {
 
@@ -179,12 +182,14 @@ struct ViewModel {
     BySession<std::vector<ReviewComment>> const& review_comments() const { return m_review_comments; }
     BySession<std::vector<diff::DiffFile>> const& diffs() const { return m_diffs; }
 
-    // Choices made with no session, and the model lists
-    PermissionMode mode = PermissionMode::default_;
-    std::optional<std::string> next_model;
-    std::optional<std::string> default_model;
-    std::optional<qvx_api::ProviderList> provider_list;
-    SettingsView settings;
+    // Choices made with no session, and the model lists: changed by the view model's own operations
+    // (choices.cpp), the eight user settings by the settings room alone.
+    PermissionMode const& mode() const { return m_mode; }
+    std::optional<std::string> const& next_model() const { return m_next_model; }
+    std::optional<std::string> const& default_model() const { return m_default_model; }
+    std::optional<qvx_api::ProviderList> const& provider_list() const { return m_provider_list; }
+    SettingsView const& settings() const { return m_settings; }
+    settings::Settings& user_settings(base::Badge<settings::Panel>) { return m_settings.user; }
 
     // Composer. The executor alone writes its text as typed (every edit comes as a command); the
     // rest of it and the completions change by the view model's own operations.
@@ -355,6 +360,8 @@ struct ViewModel {
     void set_commands(std::vector<qvx_api::CommandInfo>);
     PermissionMode active_mode() const;
     PermissionMode set_session_mode(std::string const& id, PermissionMode);
+    // The mode chosen while no session is active, which the next session starts in.
+    void set_next_mode(PermissionMode);
     void session_mode_failed(std::string const& id, PermissionMode attempted, PermissionMode previous);
     void reapply_pending_modes();
 
@@ -428,6 +435,12 @@ private:
     std::string m_no_session_draft;
     std::vector<Attachment> m_no_session_attachments;
     SessionSet m_stale_diffs;
+
+    PermissionMode m_mode = PermissionMode::default_;
+    std::optional<std::string> m_next_model;
+    std::optional<std::string> m_default_model;
+    std::optional<qvx_api::ProviderList> m_provider_list;
+    SettingsView m_settings;
 
     std::string const& active_key() const;
     // The parts of `snapshot`, in the order of its keys, and of `remove_session`.

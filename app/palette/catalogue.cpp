@@ -195,7 +195,7 @@ namespace {
     // The dialogs, the pickers, the plan and the chapters.
     void dialog_items(Builder& b, model::ViewModel const& vm)
     {
-        auto const& user = vm.settings.user;
+        auto const& user = vm.settings().user;
         auto pane = vm.panes().right;
         b.run("search_history", "Search history", Command::OpenHistory {}, "open_history");
         b.run("open_settings", "Open settings", Command::OpenSettings {}, "open_settings");
@@ -207,9 +207,9 @@ namespace {
         b.add("check_update", "Check for updates", std::nullopt, Target { Target::CheckUpdates {} });
         b.run("open_schedules", "Scheduled tasks", Command::OpenSchedules {}, "open_schedules");
         b.run("play_intro", "Play the intro", Command::PlayIntro {});
-        if (!vm.settings.models.empty())
+        if (!vm.settings().models.empty())
             b.run("switch_model", "Switch model", Command::OpenModelPicker {});
-        if (vm.active_session_id() && !vm.settings.agents.empty())
+        if (vm.active_session_id() && !vm.settings().agents.empty())
             b.run("switch_agent", "Switch agent", Command::OpenAgentPicker {});
         b.run("frame_timing", user.frame_timing ? "Hide frame timing" : "Show frame timing",
             Command::SetSetting { change(SettingChange::FrameTiming { !user.frame_timing }) });
@@ -222,7 +222,7 @@ namespace {
     // The theme, the transcript view, keeping awake and the font size.
     void look_items(Builder& b, model::ViewModel const& vm, Hints const& hints)
     {
-        auto const& user = vm.settings.user;
+        auto const& user = vm.settings().user;
         b.run("theme_system", "Theme: System",
             Command::SetSetting { change(SettingChange::Theme { settings::ThemeMode::system }) });
         b.run("theme_light", "Theme: Light",

@@ -42,7 +42,7 @@ model::ViewModel state()
     model::Testing::active_project(vm) = "/p";
     model::Testing::transcript(vm) = { message("msg_1", "user", { "fix it" }),
         message("msg_2", "assistant", { "Done.", "Tests pass." }) };
-    vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
+    model::Testing::settings(vm).models = { { "acme/acme-large", "Acme Large", "Acme" } };
     return vm;
 }
 
@@ -114,8 +114,8 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
 {
     auto vm = state();
     model::Testing::sessions(vm)[0].pinned = true;
-    vm.settings.user.transcript_view = settings::TranscriptView::thinking;
-    vm.settings.user.font_size = 20;
+    model::Testing::settings(vm).user.transcript_view = settings::TranscriptView::thinking;
+    model::Testing::settings(vm).user.font_size = 20;
     model::Testing::panes(vm).right = model::Pane::tasks;
     model::Testing::transcript(vm).push_back(message("msg_3", "assistant", { "  ", "" }));
     std::map<std::string, palette::Item> by_id;
@@ -309,7 +309,7 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
             [](Root const& r) { return std::string(model::pane_name(r.model.panes().right)); } },
         { "transcript_view_thinking", "ctrl-o",
             [](Root const& r) {
-                return std::string(settings::spelling(r.model.settings.user.transcript_view));
+                return std::string(settings::spelling(r.model.settings().user.transcript_view));
             } },
         { "delete_session", "ctrl-backspace",
             [](Root const& r) { return r.sidebar.delete_pending().value_or("-"); } },

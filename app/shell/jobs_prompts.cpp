@@ -233,8 +233,7 @@ base::json::Value Root::set_permission_mode(qvx_api::PermissionMode mode)
 {
     overlays.close_popover(Popover::mode_menu);
     if (!model.active_session_id()) {
-        model.mode = mode;
-        model.sync_active();
+        model.set_next_mode(mode);
         return ok();
     }
     auto id = *model.active_session_id();

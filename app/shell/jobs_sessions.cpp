@@ -230,7 +230,7 @@ std::optional<base::json::Value> Root::create_session_in(
     auto [fallback, fallback_rx] = reply_channel();
     bool from_window = !reply;
     StartJob job { reply ? std::move(*reply) : std::move(fallback), from_window, folder, worktree,
-        std::move(title), std::move(start), model.mode, client->with_directory(folder),
+        std::move(title), std::move(start), model.mode(), client->with_directory(folder),
         tx ? *tx : base::channel<Msg>().first, folder_clients(*this), listed_always(*this) };
     auto shared = std::make_shared<StartJob>(std::move(job));
     if (!spawn_detached([shared] { shared->run(); })) {

@@ -284,7 +284,7 @@ TEST(TerminalPane, TheInputMethodIsPlacedAtTheCursorCell)
     ASSERT_TRUE(screen);
     float cell = first->size.width, height = first->size.height;
     EXPECT_GT(cell, 0);
-    EXPECT_EQ(height, terminal::row_height(d.r().model.settings.user.font_size));
+    EXPECT_EQ(height, terminal::row_height(d.r().model.settings().user.font_size));
     // The cell sits inside the screen, the prompt's width from its text's left edge.
     float text_left = first->left() - float(prompt.second) * cell;
     EXPECT_GE(text_left, (*screen).bounds[0]);

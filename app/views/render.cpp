@@ -285,7 +285,7 @@ namespace {
     // 16. The epilogue.
     void epilogue(Frame& f, ui::Div& root)
     {
-        if (f.rooms.model.settings.user.frame_timing)
+        if (f.rooms.model.settings().user.frame_timing)
             root.child(frame_timing_badge(f));
         // Published after every deferred overlay has listed its controls, so none lags a frame behind.
         root.child(ui::deferred(f.rooms.a11y.commit(), std::numeric_limits<int>::max()));

@@ -136,7 +136,7 @@ namespace {
                                 .text_size(f.sz(12));
         for (auto mode :
             { settings::ThemeMode::system, settings::ThemeMode::light, settings::ThemeMode::dark })
-            theme_switch.child(theme_choice(f, mode, f.rooms.model.settings.user.theme));
+            theme_switch.child(theme_choice(f, mode, f.rooms.model.settings().user.theme));
         return theme_switch.take();
     }
 

@@ -119,7 +119,7 @@ Rendered render(Screen const& screen, Look look, std::optional<std::filesystem::
 {
     Stage stage(screen.size);
     stage.set([&](Root& r) {
-        r.model.settings.user.theme
+        model::Testing::settings(r.model).user.theme
             = look == Look::dark ? settings::ThemeMode::dark : settings::ThemeMode::light;
     });
     if (screen.arrange)

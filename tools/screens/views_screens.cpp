@@ -35,12 +35,12 @@ namespace {
     {
         s.set([](Root& r) {
             auto& m = r.model;
-            m.settings.models = {
+            model::Testing::settings(m).models = {
                 { "acme/acme-large", "Acme Large", "acme" },
                 { "acme/acme-small", "Acme Small", "acme" },
                 { "globex/globex-one", "Globex One", "globex" },
             };
-            m.settings.agents = { { "build", "Writes and runs code" },
+            model::Testing::settings(m).agents = { { "build", "Writes and runs code" },
                 { "plan", "Explores and proposes a plan" }, { "review", "" } };
             if (m.active_session_id())
                 model::Testing::chosen_models(m)[*m.active_session_id()] = "acme/acme-large";
@@ -122,7 +122,7 @@ namespace {
         { "empty-state",
             [](Stage& s) {
                 project(s);
-                s.set([](Root& r) { r.model.mode = qvx_api::PermissionMode::default_; });
+                s.set([](Root& r) { model::Testing::mode(r.model) = qvx_api::PermissionMode::default_; });
             } },
         { "empty-state-no-folder", nullptr },
         // A tooltip over each region: a small box by its control, inside the window.

@@ -142,7 +142,7 @@ Value Exec::operator()(C::OpenModelPicker&)
 
 Value Exec::operator()(C::OpenAgentPicker&)
 {
-    if (r.model.settings.agents.empty() || !r.model.active_session_id())
+    if (r.model.settings().agents.empty() || !r.model.active_session_id())
         return err("no agents to pick from");
     r.composer.open_agent_picker(r, w);
     return ok();

@@ -311,7 +311,7 @@ TEST(Execute, ModeWithoutSessionIsKeptForTheNextOne)
 {
     RootFixture f;
     EXPECT_EQ(run(f, "set_permission_mode", R"({"mode":"plan"})"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.mode, qvx_api::PermissionMode::plan);
+    EXPECT_EQ(f.r().model.mode(), qvx_api::PermissionMode::plan);
     f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
     EXPECT_EQ(
         run(f, "set_permission_mode", R"({"mode":"auto"})"), R"({"ok":false,"error":"server not ready"})");
