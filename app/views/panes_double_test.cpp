@@ -229,7 +229,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     row.id = "ses_1";
     f.set([&](Root& r) {
         model::Testing::sessions(r.model).push_back(row);
-        r.model.active_session_id = "ses_1";
+        model::Testing::active_session_id(r.model) = "ses_1";
     });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"there is no model to compact with"})");
     qvx_api::MessageInfo answer;
@@ -261,7 +261,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     row.id = "ses_2";
     f.set([&](Root& r) {
         model::Testing::sessions(r.model).push_back(row);
-        r.model.active_session_id = "ses_2";
+        model::Testing::active_session_id(r.model) = "ses_2";
         model::Testing::message_infos(r.model)["ses_2"] = { answer };
     });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
@@ -325,7 +325,7 @@ TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
     auto const& vm = f.r().model;
     f.set([](Root& r) {
         model::Testing::pinned(r.model) = { "ses_pin" };
-        r.model.active_session_id = "ses_gone";
+        model::Testing::active_session_id(r.model) = "ses_gone";
         model::Testing::split(r.model).side_id = "ses_side";
         r.refresh_sessions();
     });
@@ -402,7 +402,7 @@ TEST(SessionList, AScheduledStartTitlesSelectsThenPrompts)
     });
     EXPECT_FALSE(started.has_value());
     ASSERT_TRUE(await(f, "SchedulePrompt"));
-    EXPECT_EQ(f.r().model.active_session_id, "ses_new") << "active before the prompt is sent";
+    EXPECT_EQ(f.r().model.active_session_id(), "ses_new") << "active before the prompt is sent";
     auto made = requests_to(d, "/session");
     ASSERT_FALSE(made.empty());
     auto title = json(made[0].at("body").as_string()).as_object().at("title").as_string();
