@@ -151,7 +151,9 @@
     LAZY_CALL qvx_text, pango_font_description_set_weight
     LAZY_CALL qvx_text, pango_font_get_hb_font
     LAZY_CALL qvx_text, pango_font_map_create_context
+    LAZY_CALL qvx_text, pango_font_map_load_fontset
     LAZY_CALL qvx_text, pango_glyph_string_get_width
+    LAZY_CALL qvx_text, pango_language_get_default
     LAZY_CALL qvx_text, pango_layout_get_context
     LAZY_CALL qvx_text, pango_layout_get_line_readonly
     LAZY_CALL qvx_text, pango_layout_get_lines_readonly

@@ -552,25 +552,35 @@ namespace {
 
 } // namespace
 
-void CairoRenderer::prepare(Size logical, float scale)
+std::pair<int, int> CairoRenderer::device_size(Size logical, float scale)
 {
-    int dw = std::max(1, int(std::ceil(logical.width * scale))),
-        dh = std::max(1, int(std::ceil(logical.height * scale)));
-    if (!m_image && !m_prepared)
-        m_prepared = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
+    return { std::max(1, int(std::ceil(logical.width * scale))),
+        std::max(1, int(std::ceil(logical.height * scale))) };
 }
 
 RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float scale, Hsla clear)
 {
-    int dw = std::max(1, int(std::ceil(logical.width * scale))),
-        dh = std::max(1, int(std::ceil(logical.height * scale)));
-    bool full = !m_image || m_image->width() != dw || m_image->height() != dh || m_scale != scale
-        || m_clear != clear || m_invalid;
-    if (auto prepared = std::exchange(m_prepared, nullptr);
-        !m_image && prepared && prepared->width() == dw && prepared->height() == dh)
-        m_image = std::move(prepared);
-    if (!m_image || m_image->width() != dw || m_image->height() != dh)
+    auto [dw, dh] = device_size(logical, scale);
+    bool fresh = !m_image || m_image->width() != dw || m_image->height() != dh;
+    if (fresh)
         m_image = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
+    m_into = nullptr;
+    redraw(scene, { m_image->data(), dw, dh, m_image->stride() }, scale, clear, fresh);
+    return *m_image;
+}
+
+void CairoRenderer::draw(Scene const& scene, float scale, Pixels into, Hsla clear)
+{
+    bool fresh = m_image || into.data != m_into || into.width != m_width || into.height != m_height;
+    m_image.reset();
+    m_into = into.data;
+    redraw(scene, into, scale, clear, fresh);
+}
+
+void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh)
+{
+    int dw = into.width, dh = into.height;
+    bool full = fresh || m_scale != scale || m_clear != clear || m_invalid;
     m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
 
     std::vector<Drawn> next(scene.entries().size());
@@ -599,9 +609,10 @@ RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float s
     for (auto const& r : m_damage)
         m_pixels_drawn += std::size_t(r.w) * std::size_t(r.h);
     if (m_damage.empty())
-        return *m_image;
+        return;
 
-    cairo_surface_t* surface = surface_for(*m_image);
+    cairo_surface_t* surface
+        = cairo_image_surface_create_for_data(into.data, CAIRO_FORMAT_ARGB32, dw, dh, into.stride);
     cairo_t* cr = cairo_create(surface);
     auto const& entries = scene.entries();
     // What each entry paints over whole, found when first asked for.
@@ -656,7 +667,6 @@ RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float s
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
-    return *m_image;
 }
 
 std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logical, float scale, Hsla clear)

@@ -32,17 +32,25 @@ public:
         Rect across, down;
     };
 
+    // Pixels the renderer draws into and does not own, in its image's layout (ARGB32, premultiplied).
+    struct Pixels {
+        std::uint8_t* data = nullptr;
+        int width = 0, height = 0, stride = 0;
+    };
+
     CairoRenderer();
     ~CairoRenderer();
     // The kept image, brought up to date with the scene.
     RasterImage const& draw(Scene const& scene, Size logical, float scale, Hsla clear = white());
-    // The image of the last draw; none before the first.
+    // The same into pixels their owner keeps between frames (a window's own image), at their size:
+    // the kept image goes, and a draw into other pixels than the last one's redraws everything.
+    void draw(Scene const& scene, float scale, Pixels into, Hsla clear = white());
+    // The image of the last draw; none before the first, nor after a draw into pixels of another's.
     std::shared_ptr<RasterImage const> image() const { return m_image; }
+    // The device size a draw at this logical size and scale gives.
+    static std::pair<int, int> device_size(Size logical, float scale);
     // The next draw redraws everything.
     void invalidate() { m_invalid = true; }
-    // Makes the image a first draw at this size takes, its pages written now: a window that waits
-    // for its first frame's libraries makes it meanwhile.
-    void prepare(Size logical, float scale);
     // The device rectangles the last draw redrew.
     std::vector<Rect> const& damage() const { return m_damage; }
     std::pair<std::size_t, std::size_t> last_damage() const
@@ -55,6 +63,8 @@ public:
 private:
     struct Cache;
     struct Drawn;
+    // fresh: the pixels hold nothing of the last draw.
+    void redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh);
     Rect device_rect(Scene::Entry const& e, float scale, bool& clipped) const;
     void diff(std::vector<Drawn>& next);
     std::optional<Rect> changed_text(Drawn const& before, Drawn const& after) const;
@@ -71,7 +81,7 @@ private:
 
     std::unique_ptr<Cache> m_cache;
     std::shared_ptr<RasterImage> m_image;
-    std::shared_ptr<RasterImage> m_prepared;
+    std::uint8_t const* m_into = nullptr; // the pixels of another's the last draw went into
     std::vector<Drawn> m_drawn;
     std::vector<Rect> m_damage;
     std::size_t m_pixels_drawn = 0;

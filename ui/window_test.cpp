@@ -18,6 +18,7 @@
 #include <map>
 #include <span>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -667,35 +668,55 @@ TEST(Window, ATextChangedAtItsEndIsRedrawnFromThereToTheSamePixels)
         }
 }
 
-// A raster made ahead of the first draw is drawn into whole, to the pixels of one made at the draw;
-// one made for another size is left for one of the draw's. Nothing is there to show before the draw.
-TEST(Window, ARasterPreparedAheadTakesTheFirstFrameWhole)
+// A frame drawn into pixels the renderer does not own (a window's own image) has the pixels of one drawn
+// into an image of its own, whatever those pixels held before: whole at first and into other pixels,
+// only what changed while they stay the same. A draw into its own image after them starts whole again.
+TEST(Window, AFrameDrawnIntoAnotherOnesPixelsMatchesOneDrawnIntoItsOwn)
 {
     Bounds window { {}, { 120, 80 } };
     Bounds card { { 20.5f, 14 }, { 60, 30 } };
     Corners<float> r { 6, 6, 6, 6 };
-    Scene s;
-    s.push(Quad { window, rgb(0xf0f2f5), {}, {}, BorderStyle::Solid, {} }, window, 1);
-    s.push(Shadow { card.offset({ 0, 2 }), r, 6, hsla(0, 0, 0, 0.3f) }, window, 1);
-    s.push(Quad { card, white(), {}, {}, BorderStyle::Solid, r }, window, 1);
-    struct Case {
-        char const* what;
-        Size prepared;
+    auto scene = [&](Hsla fill) {
+        Scene s;
+        s.push(Quad { window, rgb(0xf0f2f5), {}, {}, BorderStyle::Solid, {} }, window, 1);
+        s.push(Shadow { card.offset({ 0, 2 }), r, 6, hsla(0, 0, 0, 0.3f) }, window, 1);
+        s.push(Quad { card, fill, {}, {}, BorderStyle::Solid, r }, window, 1);
+        return s;
     };
-    for (auto const& c :
-        { Case { "at the draw's size", window.size }, Case { "at another size", { 300, 200 } } })
-        for (float scale : { 1.f, 2.f }) {
-            SCOPED_TRACE(::testing::Message() << c.what << ", scale " << scale);
-            CairoRenderer ahead, plain;
-            ahead.prepare(c.prepared, scale);
-            EXPECT_EQ(ahead.image(), nullptr);
-            auto const& a = ahead.draw(s, window.size, scale, rgb(0xff0000));
-            auto const& b = plain.draw(s, window.size, scale, rgb(0xff0000));
-            ASSERT_EQ(a.stride(), b.stride());
-            ASSERT_EQ(a.height(), b.height());
-            EXPECT_EQ(std::memcmp(a.data(), b.data(), std::size_t(a.stride()) * std::size_t(a.height())), 0);
-            EXPECT_EQ(ahead.last_damage().first, ahead.last_damage().second);
-        }
+    for (float scale : { 1.f, 2.f }) {
+        SCOPED_TRACE(::testing::Message() << "scale " << scale);
+        auto [w, h] = CairoRenderer::device_size(window.size, scale);
+        int stride = w * 4 + 64; // wider rows than the renderer's own
+        std::vector<std::uint8_t> first(std::size_t(stride) * std::size_t(h), 0xab), second = first;
+        CairoRenderer into;
+        auto matches = [&](std::vector<std::uint8_t> const& pixels, Scene const& s) {
+            CairoRenderer own;
+            auto const& want = own.draw(s, window.size, scale, rgb(0xff0000));
+            for (int y = 0; y < h; ++y)
+                if (std::memcmp(pixels.data() + std::size_t(y) * std::size_t(stride),
+                        want.data() + std::size_t(y) * std::size_t(want.stride()), std::size_t(w) * 4)
+                    != 0)
+                    return false;
+            return true;
+        };
+        auto white_card = scene(white()), pink_card = scene(rgb(0xdb2777));
+        into.draw(white_card, scale, { first.data(), w, h, stride }, rgb(0xff0000));
+        EXPECT_EQ(into.image(), nullptr);
+        EXPECT_EQ(into.last_damage().first, into.last_damage().second);
+        EXPECT_TRUE(matches(first, white_card));
+
+        into.draw(pink_card, scale, { first.data(), w, h, stride }, rgb(0xff0000));
+        EXPECT_LT(into.last_damage().first, into.last_damage().second);
+        EXPECT_TRUE(matches(first, pink_card));
+
+        into.draw(pink_card, scale, { second.data(), w, h, stride }, rgb(0xff0000));
+        EXPECT_EQ(into.last_damage().first, into.last_damage().second);
+        EXPECT_TRUE(matches(second, pink_card));
+
+        auto const& own = into.draw(white_card, window.size, scale, rgb(0xff0000));
+        EXPECT_EQ(into.last_damage().first, into.last_damage().second);
+        EXPECT_EQ(own.width(), w);
+    }
 }
 
 // What an opaque box paints over is not drawn first: a window's background over the clear colour, a

@@ -122,18 +122,27 @@ namespace {
         return true;
     }
 
-    // The interface's fonts at the sizes its text takes at the default font size, the most used
-    // first, warmed while the window opens: a larger or smaller font size finds them looked up.
+    // The interface's fonts at the sizes its text takes at the default font size, warmed while the
+    // window opens: first those the home screen draws, in its order, then the others, the most used
+    // first. A larger or smaller font size finds them looked up.
     void warm_interface_fonts()
     {
         theme::Fonts fonts;
         std::vector<ui::WarmFont> warm;
-        auto add = [&](std::string_view family, int weight, float k) {
+        auto add = [&](std::string_view family, int weight, float k, bool home = false) {
             ui::TextRun run;
             run.family = std::string(family);
             run.weight = weight;
-            warm.push_back({ run, theme::Theme {}.scaled(k) });
+            float size = theme::Theme {}.scaled(k);
+            for (auto const& w : warm)
+                if (w.run.family == run.family && w.run.weight == weight && w.font_size == size)
+                    return;
+            warm.push_back({ run, size, home });
         };
+        static constexpr std::pair<int, float> home[] = { { 400, 14.f }, { 400, 10.f }, { 400, 11.5f },
+            { 500, 13.5f }, { 400, 12.5f }, { 400, 13.f }, { 400, 15.f }, { 600, 15.f } };
+        for (auto [weight, k] : home)
+            add(fonts.ui, weight, k, true);
         for (float k : { 14.f, 13.f, 12.f, 12.5f, 13.5f, 11.5f, 15.f, 11.f })
             for (int weight : { 400, 500 })
                 add(fonts.ui, weight, k);

@@ -14,7 +14,6 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace ui {
@@ -144,18 +144,15 @@ namespace {
         return utf8_to_utf16_offset(text, i);
     }
 
-    // Maps the pages of memory about to be written, without writing them. A hint: where the kernel
-    // cannot, the first write maps them as before.
+    // Maps the pages of memory about to be written, each written with the byte it holds: a page
+    // faulted in on its own holds up no other thread, where one call mapping them all would keep a
+    // library another thread opens meanwhile waiting.
     void map_pages(void* data, std::size_t size)
     {
-#ifdef MADV_POPULATE_WRITE
-        auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-        auto from = std::uintptr_t(data) & ~(page - 1);
-        (void)::madvise(
-            reinterpret_cast<void*>(from), std::uintptr_t(data) + size - from, MADV_POPULATE_WRITE);
-#else
-        (void)data, (void)size;
-#endif
+        auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+        auto* bytes = static_cast<std::uint8_t volatile*>(data);
+        for (std::size_t at = 0; at < size; at += page)
+            bytes[at] = bytes[at];
     }
 
     class SdlWindow final : public PlatformWindow, public X11Host {
@@ -189,6 +186,16 @@ namespace {
         void present(Scene const& scene) override
         {
             m_presented = content_size();
+            SDL_Surface* s = SDL_GetWindowSurface(m_window);
+            if (auto pixels = surface_pixels(s)) {
+                SDL_LockSurface(s);
+                m_renderer.draw(scene, m_scale, *pixels);
+                SDL_UnlockSurface(s);
+                m_drawn_into = s->pixels;
+                show(clipped(m_renderer.damage(), s->w, s->h));
+                return;
+            }
+            m_drawn_into = nullptr;
             m_renderer.draw(scene, m_presented, m_scale);
             blit(m_renderer.damage());
         }
@@ -213,14 +220,21 @@ namespace {
             XDestroyImage(img);
             return out;
         }
-        // The window's shared-memory image and the raster the first frame is drawn into, made and
-        // their pages mapped while the libraries that frame needs are still opening on other threads:
-        // its drawing and its copy then do not stop at every page.
+        // Maps the pages of the window's shared-memory image while the first frame's fonts are looked
+        // up on other threads: that frame, drawn straight into it, then does not stop at every page.
         void prepare_first_frame()
         {
-            m_renderer.prepare(content_size(), m_scale);
             if (SDL_Surface* s = SDL_GetWindowSurface(m_window); s && s->pixels)
                 map_pages(s->pixels, std::size_t(s->pitch) * std::size_t(s->h));
+        }
+        // All of the last frame again, after an expose.
+        void expose()
+        {
+            if (!m_drawn_into)
+                return blit();
+            // A surface made anew (the window resized) holds nothing yet: the next frame fills it.
+            if (SDL_Surface* s = SDL_GetWindowSurface(m_window); s && s->pixels == m_drawn_into)
+                show(clipped({}, s->w, s->h));
         }
         // Copies the kept raster to the window: the damaged rectangles after a frame, all of it on an expose.
         void blit(std::vector<CairoRenderer::Rect> const& rects = {})
@@ -234,27 +248,16 @@ namespace {
                 return;
             }
             int w = std::min(s->w, raster->width()), h = std::min(s->h, raster->height());
-            std::vector<SDL_Rect> update;
-            if (rects.empty())
-                update.push_back({ 0, 0, w, h });
-            for (auto const& r : rects) {
-                SDL_Rect c { r.x, r.y, std::min(r.w, w - r.x), std::min(r.h, h - r.y) };
-                if (c.w > 0 && c.h > 0)
-                    update.push_back(c);
-            }
+            auto update = clipped(rects, w, h);
             if (update.empty())
                 return;
             int bpp = s->format->BytesPerPixel;
-            // The raster's pixels are the surface's own where it keeps 32-bit pixels in the same order
-            // (the window shows no alpha): rows are copied, not converted pixel by pixel.
-            bool same_layout = s->format->format == SDL_PIXELFORMAT_ARGB8888
-                || s->format->format == SDL_PIXELFORMAT_RGB888;
             SDL_LockSurface(s);
             for (auto const& c : update) {
                 auto const* from = raster->data() + std::size_t(c.y) * std::size_t(raster->stride())
                     + std::size_t(c.x) * 4;
                 auto* to = static_cast<std::uint8_t*>(s->pixels) + c.y * s->pitch + c.x * bpp;
-                if (!same_layout) {
+                if (!same_layout(s)) {
                     SDL_ConvertPixels(c.w, c.h, SDL_PIXELFORMAT_ARGB8888, from, raster->stride(),
                         s->format->format, to, s->pitch);
                     continue;
@@ -264,6 +267,40 @@ namespace {
                         from + std::ptrdiff_t(y) * raster->stride(), std::size_t(c.w) * 4);
             }
             SDL_UnlockSurface(s);
+            show(update);
+        }
+        // The rectangles inside w x h, all of it when none are given.
+        static std::vector<SDL_Rect> clipped(std::vector<CairoRenderer::Rect> const& rects, int w, int h)
+        {
+            std::vector<SDL_Rect> out;
+            if (rects.empty())
+                out.push_back({ 0, 0, w, h });
+            for (auto const& r : rects) {
+                SDL_Rect c { r.x, r.y, std::min(r.w, w - r.x), std::min(r.h, h - r.y) };
+                if (c.w > 0 && c.h > 0)
+                    out.push_back(c);
+            }
+            return out;
+        }
+        // The raster's pixels are the surface's own where it keeps 32-bit pixels in the same order (the
+        // window shows no alpha): a frame at its size is drawn straight into it.
+        static bool same_layout(SDL_Surface const* s)
+        {
+            return s->format->format == SDL_PIXELFORMAT_ARGB8888
+                || s->format->format == SDL_PIXELFORMAT_RGB888;
+        }
+        std::optional<CairoRenderer::Pixels> surface_pixels(SDL_Surface* s) const
+        {
+            if (!s || !s->pixels || !same_layout(s) || s->pitch % 4 != 0)
+                return std::nullopt;
+            if (CairoRenderer::device_size(m_presented, m_scale) != std::pair { s->w, s->h })
+                return std::nullopt;
+            return CairoRenderer::Pixels { static_cast<std::uint8_t*>(s->pixels), s->w, s->h, s->pitch };
+        }
+        void show(std::vector<SDL_Rect> const& update)
+        {
+            if (update.empty())
+                return;
             SDL_UpdateWindowSurfaceRects(m_window, update.data(), int(update.size()));
         }
         void set_cursor(CursorStyle style) override
@@ -364,6 +401,7 @@ namespace {
         std::map<CursorStyle, SDL_Cursor*> m_cursors;
         CursorStyle m_cursor = CursorStyle::Arrow;
         Appearance m_appearance = Appearance::Light;
+        void const* m_drawn_into = nullptr; // the surface's pixels the last frame was drawn into, if so
         std::set<::Window> m_children;
         SdlWindow*& m_registered;
     };
@@ -417,8 +455,11 @@ namespace {
             // The app frees the window when it closes: m_window is cleared then, not left dangling for the
             // quit hooks' wait and the clipboard.
             auto win = std::make_unique<SdlWindow>(w, dpy, xid, scale, m_window);
-            win->prepare_first_frame();
+            // The appearance waits for the text stack's libraries; the window's image is made before, its
+            // pages mapped after: a page mapped while a library opens makes both wait.
+            SDL_GetWindowSurface(w);
             win->set_appearance(read_appearance());
+            win->prepare_first_frame();
             return win;
         }
 
@@ -595,7 +636,7 @@ namespace {
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                     if (m_window)
-                        m_window->blit();
+                        m_window->expose();
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
                     sink(MouseExitEvent {});

@@ -7,6 +7,7 @@
 #include <ui/backend/x11_testing.hpp>
 #include <ui/div.hpp>
 #include <ui/input/keymap.hpp>
+#include <ui/renderer.hpp>
 #include <ui/testing.hpp>
 #include <ui/text_input.hpp>
 #include <ui/window.hpp>
@@ -219,6 +220,77 @@ TEST(SdlWindow, AClickRightAfterTheWindowGainsTheFocusReachesItsElement)
     EXPECT_TRUE(run_until(
         app, [&] { return target->read(app).clicks == 1; }, 3s))
         << target->read(app).clicks;
+}
+
+// What the window shows is the frame the renderer draws, whole, as a raster of its own would hold it:
+// the first frame, a frame that redraws one part, and the last frame again once another client has
+// drawn over the window and it is exposed.
+TEST(SdlWindow, TheWindowShowsEachFrameAsARasterOfItsOwnHoldsIt)
+{
+    RealApp r;
+    UI_X11_REQUIRE(r.problem());
+    auto& app = *r.app;
+    Hsla card = white();
+    auto opened = app.open_window({}, [&](ui::Window&, App& cx) {
+        auto root = cx.new_entity<ui::testing::FnView>([&](Context<ui::testing::FnView>&) {
+            return ui::testing::FnView { [&](ui::Window&, App&) -> AnyElement {
+                return div()
+                    .size_full()
+                    .bg(rgb(0xf0f2f5))
+                    .p(px(40))
+                    .child(div()
+                               .w(px(300))
+                               .h(px(120))
+                               .rounded(10)
+                               .shadow({ BoxShadow { { 0, 4 }, 12, 0, hsla(0, 0, 0, 0.3f) } })
+                               .bg(card));
+            } };
+        });
+        return view(root);
+    });
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto& window = *app.window();
+    auto xid = window.x11()->window_id();
+    auto* dpy = static_cast<::Display*>(window.x11()->display());
+    // The frame as a raster of its own: 0xRRGGBB at each device pixel.
+    auto frame = [&] {
+        CairoRenderer own;
+        auto const& raster = own.draw(window.scene(), window.viewport_size(), window.scale_factor());
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < raster.height(); ++y)
+            for (int x = 0; x < raster.width(); ++x) {
+                auto const* p
+                    = raster.data() + std::size_t(y) * std::size_t(raster.stride()) + std::size_t(x) * 4;
+                out.push_back(std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]);
+            }
+        return out;
+    };
+    auto shows = [&](std::vector<std::uint32_t> const& want) {
+        XSync(dpy, False);
+        auto shot = screenshot(xid);
+        return shot && shot->pixels == want;
+    };
+    app.run_until_parked();
+    auto first = frame();
+    EXPECT_TRUE(run_until(app, [&] { return shows(first); }));
+
+    card = rgb(0xdb2777);
+    window.refresh();
+    app.run_until_parked();
+    auto [drawn, all] = window.platform_window().last_damage();
+    EXPECT_LT(drawn * 3, all);
+    auto second = frame();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(run_until(app, [&] { return shows(second); }));
+
+    // Another client paints the window black; the server asks for its pixels again.
+    GC gc = XCreateGC(dpy, xid, 0, nullptr);
+    XSetForeground(dpy, gc, BlackPixel(dpy, DefaultScreen(dpy)));
+    XFillRectangle(dpy, xid, gc, 0, 0, 4000, 4000);
+    XFreeGC(dpy, gc);
+    XClearArea(dpy, xid, 0, 0, 0, 0, True);
+    XFlush(dpy);
+    EXPECT_TRUE(run_until(app, [&] { return shows(second); }));
 }
 
 TEST(SdlWindow, TheQuitHooksWaitAndTheClipboardOutliveTheClosedWindow)

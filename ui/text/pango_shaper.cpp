@@ -70,6 +70,18 @@ namespace {
         pango_attr_list_insert(list, a);
     }
 
+    // The font a run is drawn in; the caller frees it.
+    PangoFontDescription* description_of(TextRun const& r, float font_size)
+    {
+        PangoFontDescription* desc = pango_font_description_new();
+        pango_font_description_set_family(desc, r.family.c_str());
+        pango_font_description_set_absolute_size(desc, double(font_size) * PANGO_SCALE);
+        pango_font_description_set_weight(desc, PangoWeight(r.weight));
+        pango_font_description_set_style(
+            desc, r.style == FontStyle::Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        return desc;
+    }
+
     // The runs as Pango attributes of a layout of `len` bytes.
     void set_attributes(PangoLayout* layout, std::span<TextRun const> runs, float font_size, std::size_t len)
     {
@@ -77,12 +89,7 @@ namespace {
         guint pos = 0;
         for (auto const& r : runs) {
             guint end = guint(pos + r.len);
-            PangoFontDescription* desc = pango_font_description_new();
-            pango_font_description_set_family(desc, r.family.c_str());
-            pango_font_description_set_absolute_size(desc, double(font_size) * PANGO_SCALE);
-            pango_font_description_set_weight(desc, PangoWeight(r.weight));
-            pango_font_description_set_style(
-                desc, r.style == FontStyle::Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+            PangoFontDescription* desc = description_of(r, font_size);
             insert(attrs, pango_attr_font_desc_new(desc), pos, end);
             pango_font_description_free(desc);
             add_color(attrs, r.color, pos, end, false);
@@ -431,10 +438,29 @@ namespace {
         return *w;
     }
 
-    void draw_samples(PangoFontMap* map, std::vector<WarmFont> const& fonts, std::string const& sample,
+    // Asks for the fontset of each font the first frame draws, or of each other one until told to stop,
+    // which starts its matching: Pango matches a fontset's fonts on threads of its own and the first
+    // text in it waits for them. Asked for at once, the fonts are matched side by side; asked for by
+    // each text in turn, a text would wait for each of them.
+    void ask_for_fontsets(PangoFontMap* map, PangoContext* context, std::vector<WarmFont> const& fonts,
+        bool first_frame, std::atomic<bool> const& stop)
+    {
+        PangoLanguage* language = pango_language_get_default();
+        for (auto const& f : fonts) {
+            if (f.first_frame != first_frame)
+                continue;
+            if (!first_frame && stop.load(std::memory_order_relaxed))
+                return;
+            PangoFontDescription* desc = description_of(f.run, f.font_size);
+            if (PangoFontset* fontset = pango_font_map_load_fontset(map, context, desc, language))
+                g_object_unref(fontset); // the map keeps it
+            pango_font_description_free(desc);
+        }
+    }
+
+    void draw_samples(PangoContext* context, std::vector<WarmFont> const& fonts, std::string const& sample,
         std::atomic<bool> const& stop)
     {
-        PangoContext* context = context_of(map);
         // Wide enough for the sample at the sizes an interface uses: a glyph outside it is not drawn.
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2048, 40);
         cairo_t* cr = cairo_create(surface);
@@ -452,7 +478,6 @@ namespace {
         }
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
-        g_object_unref(context);
     }
 
     // The warmed fonts, once, after the thread has stopped; null when none were warmed.
@@ -566,9 +591,13 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
             w.map_pending = false;
         }
         w.map_made.notify_all();
+        PangoContext* context = context_of(map);
+        ask_for_fontsets(map, context, fonts, true, w.stop);
         // At the UI's priority: the first text waits for the thread to stop, which a thread below it
         // would leave waiting behind the machine's other work.
-        draw_samples(map, fonts, sample, w.stop);
+        ask_for_fontsets(map, context, fonts, false, w.stop);
+        draw_samples(context, fonts, sample, w.stop);
+        g_object_unref(context);
     });
 }
 

@@ -487,10 +487,14 @@ std::unique_ptr<TextSystem> make_pango_text_system();
 struct WarmFont {
     TextRun run;
     float font_size = 0;
+    // Drawn by the first frame, which waits for its matching anyway: it is looked up even once the
+    // warming is told to stop.
+    bool first_frame = false;
 };
-// Looks the fonts up and draws `sample` in each on a thread of its own while the window opens: the next
-// Pango text system takes the fonts so loaded, so a first frame finds them open and their glyphs drawn.
-// Once that text system shapes its first text the thread stops where it is. A second call does nothing.
+// Looks the fonts up, all of them first, and draws `sample` in each on a thread of its own while the
+// window opens: the next Pango text system takes the fonts so loaded, so a first frame finds them
+// matched, open and their glyphs drawn. Once that text system shapes its first text the thread stops
+// where it is, once the first frame's fonts are looked up. A second call does nothing.
 void warm_fonts(std::vector<WarmFont> fonts, std::string sample);
 // Waits until the thread warm_fonts started has made its font map, which starts Pango's own font
 // thread: a library opened meanwhile would hold that start up. At once when no fonts are warmed.
