@@ -1,6 +1,6 @@
 # The libraries of the application and of the layers below it, which every test binary links. In the
 # sanitized build they are shared: the sanitizers make each copy many times larger (their checks and
-# the data of each), and a static library is copied whole into each of some fifty test binaries. The
+# the data of each), and a static library is copied whole into each test and tool binary. The
 # tests' own helpers (test_support, core_testing, screens, ...) stay static: they link the static
 # GoogleTest, which must stay one copy in a process. A library missing here stays static; linked into
 # one of these, the link asks for position-independent code.
@@ -153,16 +153,52 @@ function(write_unity_batches target n)
     endforeach()
 endfunction()
 
-# add_unit_test(NAME LABEL <layer> SOURCES <files...> LIBS <libs...> [UNITY <n>])
+# add_unit_test(NAME LABEL <layer> SOURCES <files...> LIBS <libs...> [UNITY <n>] [IN <binary>])
 # One test binary per call, discovered by GoogleTest and labelled by layer; tests_<layer>
 # builds every test binary of the layer. UNITY: its sources n to a unit (unity_batches).
+# IN: the sources join a binary that the tests of several folders share (shared_unit_test), in its
+# batches; NAME is then the folder's part of it, an interface library of LIBS, to which the folder
+# adds what its sources need (definitions, libraries, dependencies: INTERFACE).
 function(add_unit_test name)
-    cmake_parse_arguments(T "" "LABEL;UNITY" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
-    if(T_UNITY)
-        unity_batches(${name} ${T_UNITY})
+    cmake_parse_arguments(T "" "LABEL;UNITY;IN" "SOURCES;LIBS" ${ARGN})
+    if(NOT T_IN)
+        unit_test_binary(${name} ${T_LABEL} "${T_UNITY}" "${T_SOURCES}" "${T_LIBS}")
+        return()
     endif()
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    get_property(label GLOBAL PROPERTY QVX_SHARED_TEST_LABEL_${T_IN})
+    if(NOT label STREQUAL T_LABEL)
+        message(FATAL_ERROR "${name}: labelled ${T_LABEL}, in ${T_IN}, a shared binary labelled \"${label}\"")
+    endif()
+    if(T_UNITY)
+        message(FATAL_ERROR "${name}: the batches are those of ${T_IN} (shared_unit_test)")
+    endif()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${T_LIBS})
+    foreach(source ${T_SOURCES})
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+        set_property(GLOBAL APPEND PROPERTY QVX_SHARED_TEST_SOURCES_${T_IN} ${source})
+        set_property(GLOBAL APPEND PROPERTY QVX_SHARED_TEST_FOLDERS_${T_IN} ${CMAKE_CURRENT_SOURCE_DIR})
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY QVX_SHARED_TEST_PARTS_${T_IN} ${name})
+endfunction()
+
+# shared_unit_test(<binary> LABEL <layer> UNITY <n>): a test binary for the tests of several folders,
+# each listing its own sources (add_unit_test ... IN <binary>), made by add_test_groups once every
+# folder is read, its sources n to a unit. A test's header-heavy source paid for the same headers
+# again in a unit of its own, and each binary for a link and a discovery run of its own.
+function(shared_unit_test name)
+    cmake_parse_arguments(T "" "LABEL;UNITY" "" ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY QVX_SHARED_TESTS ${name})
+    set_property(GLOBAL PROPERTY QVX_SHARED_TEST_LABEL_${name} ${T_LABEL})
+    set_property(GLOBAL PROPERTY QVX_SHARED_TEST_UNITY_${name} ${T_UNITY})
+endfunction()
+
+function(unit_test_binary name label unity sources libs)
+    add_executable(${name} ${sources})
+    if(unity)
+        unity_batches(${name} ${unity})
+    endif()
+    target_link_libraries(${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main GTest::gmock)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     if(NOT QVX_SANITIZE)
         # Linked whole, every test binary would carry its own copy of the libraries' debug
@@ -172,15 +208,46 @@ function(add_unit_test name)
     endif()
     # QVX_TEST_BINARY: what scripts/check-leftovers names a process left behind after.
     gtest_discover_tests(${name}
-        PROPERTIES LABELS ${T_LABEL} ENVIRONMENT QVX_TEST_BINARY=${name}
+        PROPERTIES LABELS ${label} ENVIRONMENT QVX_TEST_BINARY=${name}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
         DISCOVERY_TIMEOUT 60)
-    set_property(GLOBAL APPEND PROPERTY QVX_TESTS_${T_LABEL} ${name})
-    set_property(GLOBAL APPEND PROPERTY QVX_TEST_LABELS ${T_LABEL})
+    set_property(GLOBAL APPEND PROPERTY QVX_TESTS_${label} ${name})
+    set_property(GLOBAL APPEND PROPERTY QVX_TEST_LABELS ${label})
 endfunction()
 
-# The tests_<layer> targets, once every test is declared.
+# The shared test binaries, then the tests_<layer> targets, once every test is declared.
 function(add_test_groups)
+    get_property(shared GLOBAL PROPERTY QVX_SHARED_TESTS)
+    foreach(name ${shared})
+        get_property(label GLOBAL PROPERTY QVX_SHARED_TEST_LABEL_${name})
+        get_property(unity GLOBAL PROPERTY QVX_SHARED_TEST_UNITY_${name})
+        get_property(sources GLOBAL PROPERTY QVX_SHARED_TEST_SOURCES_${name})
+        get_property(parts GLOBAL PROPERTY QVX_SHARED_TEST_PARTS_${name})
+        get_property(folders GLOBAL PROPERTY QVX_SHARED_TEST_FOLDERS_${name})
+        unit_test_binary(${name} ${label} "${unity}" "${sources}" "${parts}")
+        # What a folder says of its sources' batches and options, there as for a binary of its own.
+        foreach(source folder IN ZIP_LISTS sources folders)
+            foreach(property SKIP_UNITY_BUILD_INCLUSION UNITY_GROUP COMPILE_OPTIONS)
+                get_source_file_property(value ${source} DIRECTORY ${folder} ${property})
+                if(value)
+                    set_source_files_properties(${source} TARGET_DIRECTORY ${name} PROPERTIES ${property} "${value}")
+                endif()
+            endforeach()
+        endforeach()
+        # An object library's objects go only into a target that links it itself, not through a
+        # part (the screens' table registers its screens from those objects).
+        foreach(part ${parts})
+            get_target_property(libs ${part} INTERFACE_LINK_LIBRARIES)
+            foreach(lib ${libs})
+                if(TARGET ${lib})
+                    get_target_property(type ${lib} TYPE)
+                    if(type STREQUAL "OBJECT_LIBRARY")
+                        target_link_libraries(${name} PRIVATE ${lib})
+                    endif()
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
     get_property(labels GLOBAL PROPERTY QVX_TEST_LABELS)
     list(REMOVE_DUPLICATES labels)
     foreach(label ${labels})
@@ -200,7 +267,7 @@ function(asio_coroutine_files target)
 endfunction()
 
 # The tests and tools link with lld where it is there: the default linker took 8.8 s of CPU for a
-# test over the whole application, lld 3.4, and a build makes some ninety test and tool links. The
+# test over the whole application, lld 3.4, and a build makes some forty test and tool links. The
 # application keeps the default linker.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld QVX_HAVE_LLD)

@@ -344,11 +344,16 @@ TEST_F(BrowserToolsTest, FailedLoadsAndPagesThatNeverAnswer)
     ASSERT_TRUE(test_support::press_keys(a, "ctrl+a"));
     ASSERT_TRUE(test_support::type_text(a, "127.0.0.1:1/nothing"));
     ASSERT_TRUE(test_support::press_keys(a, "Return"));
-    EXPECT_TRUE(until([&] { return a.text_at("/browser/status") == "error"; }))
-        << a.text_at("/browser/status");
+    // The load before failed too: its error is not yet this one's.
+    std::string const refused
+        = "Cannot load http://127.0.0.1:1/nothing: the built-in browser does not load this address";
+    EXPECT_TRUE(until([&] {
+        return a.text_at("/browser/status") == "error" && a.text_at("/browser/message") == refused
+            && a.text_at("/browser/url") == "http://127.0.0.1:1/nothing"
+            && a.text_at("/browserTabs/0/title") == "127.0.0.1:1";
+    })) << a.text_at("/browser/status");
     EXPECT_EQ(a.text_at("/browser/url"), "http://127.0.0.1:1/nothing");
-    EXPECT_EQ(a.text_at("/browser/message"),
-        "Cannot load http://127.0.0.1:1/nothing: the built-in browser does not load this address");
+    EXPECT_EQ(a.text_at("/browser/message"), refused);
     EXPECT_EQ(a.text_at("/browserTabs/0/title"), "127.0.0.1:1");
     EXPECT_FALSE(test_support::bounds_of(a, "browser-stuck-reload").has_value());
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the frame on screen, for the picture

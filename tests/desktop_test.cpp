@@ -455,7 +455,7 @@ screens::Screen screen_of(Value const& snapshot)
                         model::Testing::sessions(m).push_back(std::move(r));
                     }
                     if (auto const& active = o.at("activeSessionId"); active.is_string())
-                        m.active_session_id = std::string(active.get_string());
+                        model::Testing::active_session_id(m) = std::string(active.get_string());
                     // Each message's parts as far as the snapshot tells them: texts and thinking whole, tool
                     // calls by their tool, status and title.
                     for (auto const& msg : o.at("transcript").as_array()) {
@@ -480,23 +480,24 @@ screens::Screen screen_of(Value const& snapshot)
                         model::Testing::transcript(m).push_back(std::move(one));
                     }
                     auto const& settings = o.at("settings");
+                    auto& lists = model::Testing::settings(m);
                     for (auto const& x : settings.as_object().at("models").as_array())
-                        m.settings.models.push_back({ text(x, "id"), text(x, "name"), text(x, "provider") });
+                        lists.models.push_back({ text(x, "id"), text(x, "name"), text(x, "provider") });
                     for (auto const& x : settings.as_object().at("agents").as_array())
-                        m.settings.agents.push_back({ text(x, "name"), text(x, "description") });
+                        lists.agents.push_back({ text(x, "name"), text(x, "description") });
                     auto model = text(settings, "model");
                     auto mode = qvx_api::PermissionMode::parse(text(settings, "permissionMode"));
-                    if (m.active_session_id) {
+                    if (m.active_session_id()) {
                         if (!model.empty())
-                            model::Testing::chosen_models(m)[*m.active_session_id] = model;
-                        model::Testing::chosen_agents(m)[*m.active_session_id] = text(settings, "agent");
+                            model::Testing::chosen_models(m)[*m.active_session_id()] = model;
+                        model::Testing::chosen_agents(m)[*m.active_session_id()] = text(settings, "agent");
                         if (mode)
-                            model::Testing::session_modes(m).insert_or_assign(*m.active_session_id, *mode);
+                            model::Testing::session_modes(m).insert_or_assign(*m.active_session_id(), *mode);
                     } else {
                         if (!model.empty())
-                            m.default_model = model;
+                            model::Testing::default_model(m) = model;
                         if (mode)
-                            m.mode = *mode;
+                            model::Testing::mode(m) = *mode;
                     }
                     if (auto const& q = o.at("pending").as_object().at("question"); q.is_object())
                         if (auto request = base::json::read<qvx_api::QuestionRequest>(q)) {

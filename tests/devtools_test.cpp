@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using test_support::Desktop;
 using test_support::until;
 
-std::map<std::string, std::string> const pages = {
+std::map<std::string, std::string> const served_pages = {
     { "/form",
         "<html><head><title>Form</title></head><body style='margin:0'>"
         "<input id='f' style='position:absolute;left:20px;top:20px;width:200px;height:30px'>"
@@ -37,7 +37,7 @@ std::map<std::string, std::string> const pages = {
 
 using test_support::request_path;
 
-std::string read_file(fs::path const& p)
+std::string contents_of(fs::path const& p)
 {
     std::ifstream in(p);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -50,7 +50,7 @@ TEST_F(DevtoolsTest, AProtocolClientDrivesTheBrowsersTabs)
     auto client = fs::path(QVX_CDP_CLIENT);
     if (!fs::exists(client / "package.json"))
         GTEST_SKIP() << "chrome-remote-interface is not installed (scripts/install-deps)";
-    test_support::RawServer server(test_support::serve_pages(pages));
+    test_support::RawServer server(test_support::serve_pages(served_pages));
     test_support::TempDir files;
     auto address_file = files.path() / "devtools-address";
     Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
@@ -58,11 +58,11 @@ TEST_F(DevtoolsTest, AProtocolClientDrivesTheBrowsersTabs)
             "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1" } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    ASSERT_TRUE(until([&] { return fs::exists(address_file) && !read_file(address_file).empty(); }))
+    ASSERT_TRUE(until([&] { return fs::exists(address_file) && !contents_of(address_file).empty(); }))
         << app.log();
 
     // The address file: the user's alone, exactly the address.
-    auto address = read_file(address_file);
+    auto address = contents_of(address_file);
     EXPECT_TRUE(
         std::regex_match(address, std::regex("ws://127\\.0\\.0\\.1:[0-9]+/devtools/browser/[0-9a-f]{48}")))
         << address;
@@ -113,9 +113,9 @@ TEST_F(DevtoolsTest, HistoryFailedLoadsAndCoveredPages)
             "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1" } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    ASSERT_TRUE(until([&] { return fs::exists(address_file) && !read_file(address_file).empty(); }))
+    ASSERT_TRUE(until([&] { return fs::exists(address_file) && !contents_of(address_file).empty(); }))
         << app.log();
-    auto address = read_file(address_file);
+    auto address = contents_of(address_file);
     // A port that was just free: nothing listens there.
     std::string closed;
     {
@@ -163,7 +163,7 @@ TEST_F(DevtoolsTest, TheAddressFileIsNotWrittenThroughALink)
     ASSERT_TRUE(until([&] {
         return app.log().find("cannot write the DevTools address to") != std::string::npos;
     })) << app.log();
-    EXPECT_EQ(read_file(target), "kept");
+    EXPECT_EQ(contents_of(target), "kept");
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_FALSE(app.exited());
 }

@@ -75,7 +75,7 @@ bool type(pid_t pid, std::string_view keystroke)
     return xdo(pid, "xdotool key --clearmodifiers " + xdotool_keys(keystroke));
 }
 
-std::size_t size_at(Desktop& app, std::string_view pointer)
+std::size_t count_at(Desktop& app, std::string_view pointer)
 {
     auto v = app.at(pointer);
     return v.is_array() ? v.as_array().size() : 0;
@@ -107,9 +107,9 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
 
     std::map<std::string, Probe> probes = {
         { "new_session ctrl-n",
-            { [&](Desktop& a) { sessions = size_at(a, "/sessions"); },
+            { [&](Desktop& a) { sessions = count_at(a, "/sessions"); },
                 [&](Desktop& a) {
-                    return size_at(a, "/sessions") == sessions + 1 && !a.text_at("/activeSessionId").empty();
+                    return count_at(a, "/sessions") == sessions + 1 && !a.text_at("/activeSessionId").empty();
                 } } },
         { "new_worktree_session ctrl-shift-n",
             { nullptr, [](Desktop& a) { return !a.window_text("/toast").empty(); } } },
@@ -160,7 +160,7 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
         // composer focused, where Ctrl+Backspace deletes a word: Tab moves on to a control first.
         { "delete_session ctrl-backspace",
             { [&](Desktop& a) {
-                 sessions = size_at(a, "/sessions");
+                 sessions = count_at(a, "/sessions");
                  ASSERT_TRUE(type(a.pid, "tab"));
                  ASSERT_TRUE(until([&] { return a.text_at("/focus/id") != "composer"; }))
                      << a.text_at("/focus/id");
@@ -168,10 +168,10 @@ TEST_F(KeyboardTest, EveryDefaultShortcutRunsItsCommand)
                 [](Desktop& a) { return a.window_at("/deleteConfirm").is_string(); },
                 [&](Desktop& a) {
                     ASSERT_TRUE(type(a.pid, "enter"));
-                    EXPECT_TRUE(until([&] { return size_at(a, "/sessions") + 1 == sessions; }, 10s))
+                    EXPECT_TRUE(until([&] { return count_at(a, "/sessions") + 1 == sessions; }, 10s))
                         << "Enter confirms the delete";
                     a.action("new_session");
-                    EXPECT_TRUE(until([&] { return size_at(a, "/sessions") == sessions; }, 10s));
+                    EXPECT_TRUE(until([&] { return count_at(a, "/sessions") == sessions; }, 10s));
                 } } },
         // The double refuses the change ("Could not switch to Accept edits"); either way the mode was cycled.
         { "cycle_permission_mode shift-tab", toast("Accept edits") },

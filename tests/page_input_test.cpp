@@ -25,7 +25,7 @@ namespace {
 
 using base::json::Value;
 
-std::string const form_page
+std::string const input_page
     = "<html><head><title>Form</title><style>body{margin:0}</style></head><body>"
       "<input id='name' style='position:absolute;left:20px;top:20px;width:200px;height:30px'>"
       "<div id='box' style='position:absolute;left:20px;top:100px;width:200px;height:100px;"
@@ -61,7 +61,7 @@ TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
             auto req = c.read_request();
             if (req.empty())
                 return;
-            c.send(test_support::RawServer::reply(200, form_page, "Content-Type: text/html\r\n"));
+            c.send(test_support::RawServer::reply(200, input_page, "Content-Type: text/html\r\n"));
         }
     });
     for (auto const* e :

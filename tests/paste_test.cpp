@@ -100,10 +100,13 @@ TEST_F(PasteTest, APngOnTheClipboardBecomesAChipAndAFilePart)
 
     EXPECT_EQ(base::json::write(app.action("set_composer", R"({"text":"What is this?"})")), R"({"ok":true})");
     EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})") << app.log();
-    ASSERT_TRUE(until([&] { return app.text_at("/transcript/0/parts/1/type") == "file"; }))
-        << base::json::write(app.at("/transcript"));
-    EXPECT_EQ(app.text_at("/transcript/0/parts/1/filename"), saved.filename().native());
-    EXPECT_EQ(app.text_at("/transcript/0/parts/1/mime"), "image/png");
+    // A loaded machine has shown the part's type a frame before its name: the whole part is waited
+    // for, not read once after its type shows.
+    EXPECT_TRUE(until([&] {
+        return app.text_at("/transcript/0/parts/1/type") == "file"
+            && app.text_at("/transcript/0/parts/1/filename") == saved.filename().native()
+            && app.text_at("/transcript/0/parts/1/mime") == "image/png";
+    })) << base::json::write(app.at("/transcript"));
 }
 
 // A run ended by SIGTERM skips the exit's destructors; its private temporary folder goes all the same.

@@ -51,7 +51,7 @@ std::string settings_file(fs::path const& config)
     return {};
 }
 
-double width_of(Desktop& app, std::string_view id)
+double drawn_width(Desktop& app, std::string_view id)
 {
     auto b = bounds_of(app, id);
     return b ? (*b)[2] : -1;
@@ -102,11 +102,11 @@ TEST_F(SettingsTest, ThePanelChangesTheWindowAndItsChoicesLastAndReachTheEngine)
         // The theme and the font size, seen in the window at once.
         ASSERT_TRUE(click(app, "settings-theme-Dark"));
         EXPECT_TRUE(until([&] { return app.text_at("/settings/theme") == "dark"; }, 10s));
-        auto before = width_of(app, "settings-theme-Dark");
+        auto before = drawn_width(app, "settings-theme-Dark");
         ASSERT_TRUE(click(app, "settings-font-L"));
         EXPECT_TRUE(until([&] { return app.at("/settings/fontSize") == Value(16); }, 10s))
             << base::json::write(app.at("/settings"));
-        EXPECT_TRUE(until([&] { return width_of(app, "settings-theme-Dark") > before; }, 10s))
+        EXPECT_TRUE(until([&] { return drawn_width(app, "settings-theme-Dark") > before; }, 10s))
             << "the chip grew with the type";
 
         // A model and a permission mode for the session.

@@ -253,8 +253,56 @@ struct CairoRenderer::Drawn {
     std::uint64_t hash = 0;
     Rect rect; // device px, clipped to the surface; empty when nothing shows
     bool clipped = false; // reaches outside its content mask
-    std::shared_ptr<void const> keep;
+    std::shared_ptr<void const> keep; // a text's rows, a sprite's mask, a picture's image
+    // Where a rectangle's side may not cut through it, in device px from its own sides: a rounded
+    // corner's width (its coverage along a cut would differ from its coverage drawn whole), or -1 where
+    // no cut keeps its pixels (strokes, gradients).
+    int curved = 0;
+    // A text's place, to find where its rows part from the rows drawn there before.
+    bool text = false;
+    Point origin;
+    float line_height = 0;
+    Bounds mask;
+    float opacity = 1;
 };
+
+namespace {
+
+    // Where a text of one row drawn in place of another begins to differ from it, in logical px from
+    // its origin: the cluster before the first that differs (in its bytes, place or width), so that a
+    // glyph shaped after what follows it (a kerned pair, a joined letter) is drawn again too. None when
+    // the two cannot be compared so (rows, runs or alignment differ, or they part at the start).
+    std::optional<float> parting_x(ShapedRows const& a, ShapedRows const& b)
+    {
+        if (a.rows.size() != 1 || b.rows.size() != 1 || a.font_size != b.font_size
+            || a.runs.size() != b.runs.size() || a.runs.empty())
+            return std::nullopt;
+        for (std::size_t r = 0; r < a.runs.size(); ++r) {
+            TextRun x = a.runs[r], y = b.runs[r];
+            if (r + 1 == a.runs.size())
+                x.len = y.len;
+            if (!(x == y))
+                return std::nullopt;
+        }
+        auto const &ra = a.rows[0], &rb = b.rows[0];
+        if (!ra.ordered || !rb.ordered || ra.x_offset != rb.x_offset)
+            return std::nullopt;
+        std::size_t same = std::size_t(
+            std::mismatch(a.text.begin(), a.text.end(), b.text.begin(), b.text.end()).first - a.text.begin());
+        std::size_t na = ra.clusters.size(), nb = rb.clusters.size(), k = 0;
+        for (; k < std::min(na, nb); ++k) {
+            GlyphCluster ca = ra.clusters[k], cb = rb.clusters[k];
+            std::size_t ea = k + 1 < na ? ra.clusters[k + 1].index : ra.end,
+                        eb = k + 1 < nb ? rb.clusters[k + 1].index : rb.end;
+            if (ca.index != cb.index || ca.x != cb.x || ca.width != cb.width || ea != eb || ea > same)
+                break;
+        }
+        if (k < 2)
+            return std::nullopt;
+        return ra.x_offset + rb.clusters[k - 1].x;
+    }
+
+} // namespace
 
 CairoRenderer::Rect CairoRenderer::device_rect(Scene::Entry const& e, float scale, bool& clipped) const
 {
@@ -288,6 +336,71 @@ namespace {
     }
 
 } // namespace
+
+namespace {
+
+    int curved_width(Primitive const& primitive, float scale)
+    {
+        auto corner = [&](Corners<float> r, Size size) {
+            float m = std::min({ std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left }),
+                size.width / 2, size.height / 2 });
+            return m > 0 ? int(std::ceil(m * scale)) + 2 : 0;
+        };
+        if (auto const* q = std::get_if<Quad>(&primitive))
+            return q->gradient || q->border_style == BorderStyle::Dashed ? -1
+                                                                         : corner(q->radii, q->bounds.size);
+        if (auto const* p = std::get_if<Picture>(&primitive))
+            return corner(p->radii, p->bounds.size);
+        return std::holds_alternative<PathPrimitive>(primitive) ? -1 : 0;
+    }
+
+} // namespace
+
+// The left side moved left until it cuts no rounded corner, stroke or gradient of what is drawn there;
+// none when that takes too long.
+std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const
+{
+    for (int pass = 0; pass < 8; ++pass) {
+        bool moved = false;
+        for (auto const& d : drawn) {
+            if (!d.curved || d.rect.empty() || d.rect.y >= r.y + r.h || d.rect.y + d.rect.h <= r.y)
+                continue;
+            int left = d.rect.x, right = d.rect.x + d.rect.w;
+            if (x0 <= left || x0 >= right)
+                continue;
+            if (d.curved < 0 || x0 < left + d.curved)
+                x0 = left, moved = true;
+            else if (x0 > right - d.curved)
+                x0 = right - d.curved, moved = true;
+        }
+        if (!moved)
+            return x0;
+    }
+    return std::nullopt;
+}
+
+// A text changed in place after its first clusters (a character typed or taken back at its end): the
+// rectangle from where the two part to the end of both, in place of both whole.
+std::optional<CairoRenderer::Rect> CairoRenderer::changed_text(Drawn const& before, Drawn const& after) const
+{
+    if (before.origin != after.origin || before.line_height != after.line_height
+        || !(before.mask == after.mask) || before.opacity != after.opacity)
+        return std::nullopt;
+    auto const& a = *static_cast<ShapedRows const*>(before.keep.get());
+    auto const& b = *static_cast<ShapedRows const*>(after.keep.get());
+    auto x = parting_x(a, b);
+    if (!x)
+        return std::nullopt;
+    Rect r = before.rect.empty() ? after.rect
+        : after.rect.empty()     ? before.rect
+                                 : unite(before.rect, after.rect);
+    // The glyphs before it may reach into it, as a text's bounds allow for.
+    float pad = std::max(after.line_height, b.font_size) / 2 + 1;
+    int x0 = std::max(r.x, int(std::floor((after.origin.x + *x - pad) * m_scale)) - 1);
+    if (x0 >= r.x + r.w)
+        return Rect {};
+    return Rect { x0, r.y, r.x + r.w - x0, r.h };
+}
 
 // Compares this frame's entries with the last drawn ones: entries only in one of them damage their
 // rectangles; entries in both but in another order damage everything.
@@ -324,11 +437,34 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         else
             old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
     }
+    // A text drawn again in place with a changed end damages only from where it changed; a few of them
+    // are looked for, not every pair of a frame that changed throughout.
+    std::vector<bool> old_done(old_mid.size()), new_done(new_mid.size());
+    std::vector<std::size_t> old_texts, new_texts;
     for (std::size_t i = 0; i < old_mid.size(); ++i)
-        if (!old_kept[i] && !old_mid[i].rect.empty())
+        if (!old_kept[i] && old_mid[i].text)
+            old_texts.push_back(i);
+    for (std::size_t j = 0; j < new_mid.size(); ++j)
+        if (!new_kept[j] && new_mid[j].text)
+            new_texts.push_back(j);
+    if (old_texts.size() <= 16 && new_texts.size() <= 16)
+        for (std::size_t j : new_texts)
+            for (std::size_t i : old_texts)
+                if (!old_done[i])
+                    if (auto r = changed_text(old_mid[i], new_mid[j])) {
+                        auto x0 = r->empty() ? std::optional<int>(r->x) : uncut_left(r->x, *r, next);
+                        if (!x0)
+                            break;
+                        if (!r->empty())
+                            m_damage.push_back({ *x0, r->y, r->x + r->w - *x0, r->h });
+                        old_done[i] = new_done[j] = true;
+                        break;
+                    }
+    for (std::size_t i = 0; i < old_mid.size(); ++i)
+        if (!old_kept[i] && !old_done[i] && !old_mid[i].rect.empty())
             m_damage.push_back(old_mid[i].rect);
     for (std::size_t i = 0; i < new_mid.size(); ++i)
-        if (!new_kept[i] && !new_mid[i].rect.empty())
+        if (!new_kept[i] && !new_done[i] && !new_mid[i].rect.empty())
             m_damage.push_back(new_mid[i].rect);
     // The entries kept, in the same order in both frames, or everything is redrawn.
     for (std::size_t i = 0, j = 0;; ++i, ++j) {
@@ -452,6 +588,14 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         auto const& e = scene.entries()[i];
         next[i].hash = fingerprint(e, next[i].keep);
         next[i].rect = device_rect(e, scale, next[i].clipped);
+        next[i].curved = curved_width(e.primitive, scale);
+        if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
+            next[i].text = true;
+            next[i].origin = t->origin;
+            next[i].line_height = t->line_height;
+            next[i].mask = e.content_mask;
+            next[i].opacity = e.opacity;
+        }
     }
     m_damage.clear();
     if (full)

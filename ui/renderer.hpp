@@ -67,6 +67,8 @@ private:
     void redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh);
     Rect device_rect(Scene::Entry const& e, float scale, bool& clipped) const;
     void diff(std::vector<Drawn>& next);
+    std::optional<Rect> changed_text(Drawn const& before, Drawn const& after) const;
+    std::optional<int> uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const;
     void merge_damage();
     // only: the damaged rectangle it is drawn for, none when drawn whole.
     void draw_entry(

@@ -595,6 +595,79 @@ TEST(Window, OnlyWhatChangedIsRedrawnAndTheResultMatchesAWholeFrame)
     }
 }
 
+// A text typed into or taken back at its end, in a rounded field that clips it, is redrawn from where it
+// changed: each step ends up as a whole redraw would, whatever the script does to the glyphs before it
+// (kerned pairs, ligatures, marks, joined letters, right to left, slanted glyphs), at each scale; a
+// character typed into plain text redraws less than the text's whole box.
+TEST(Window, ATextChangedAtItsEndIsRedrawnFromThereToTheSamePixels)
+{
+    struct Case {
+        char const* what;
+        std::string text;
+        bool italic = false;
+    };
+    Case const cases[] = {
+        { "plain text", "Typed into a field" },
+        { "kerned pairs and ligatures", "AVAWAY To. ffi fl" },
+        { "combining marks", "e\u0301a\u0308o\u0302" },
+        { "joined letters", "\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645" },
+        { "right to left", "\u05e9\u05dc\u05d5\u05dd abc" },
+        { "slanted glyphs", "fjord ff", true },
+    };
+    for (float scale : { 1.f, 2.f })
+        for (auto const& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", scale " << scale);
+            HeadlessApp h({ 320, 80 }, scale, Shaper::Pango);
+            std::string shown;
+            open_fn_view(h, [&](Window&, App&) -> AnyElement {
+                auto field = div()
+                                 .m(px(10))
+                                 .w(px(300))
+                                 .px_(px(8))
+                                 .py(px(4))
+                                 .rounded(6)
+                                 .border(1)
+                                 .border_color(rgb(0x3b82f6))
+                                 .bg(white())
+                                 .overflow_hidden()
+                                 .text_size(px(16))
+                                 .take();
+                if (c.italic)
+                    (void)field.italic();
+                return div().size_full().bg(rgb(0xf0f2f5)).child(std::move(field).child(shown));
+            });
+            auto& hw = h.headless_window();
+            hw.raster();
+            std::vector<std::string> steps;
+            // Character by character up to the whole text, then back down to one.
+            for (std::size_t i = 1; i <= c.text.size(); ++i)
+                if (i == c.text.size() || (std::uint8_t(c.text[i]) & 0xc0) != 0x80)
+                    steps.push_back(c.text.substr(0, i));
+            for (std::size_t i = steps.size() - 1; i-- > 0;)
+                steps.push_back(steps[i]);
+            std::size_t whole_typed = 0; // what typing the last character redrew
+            for (auto const& step : steps) {
+                shown = step;
+                h.window().refresh();
+                h.run_until_parked();
+                auto const& part = hw.raster();
+                if (step == c.text)
+                    whole_typed = hw.last_damage().first;
+                CairoRenderer whole;
+                auto const& full = whole.draw(h.window().scene(), h.window().viewport_size(), scale);
+                ASSERT_EQ(part.stride(), full.stride());
+                ASSERT_EQ(std::memcmp(part.data(), full.data(),
+                              std::size_t(full.stride()) * std::size_t(full.height())),
+                    0)
+                    << step;
+            }
+            // A character's worth with the margins about it, where the text's whole box is over 140 px wide.
+            if (std::string(c.what) == "plain text") {
+                EXPECT_LT(whole_typed, std::size_t(60 * scale * 40 * scale));
+            }
+        }
+}
+
 // A frame drawn into pixels the renderer does not own (a window's own image) has the pixels of one drawn
 // into an image of its own, whatever those pixels held before: whole at first and into other pixels,
 // only what changed while they stay the same. A draw into its own image after them starts whole again.

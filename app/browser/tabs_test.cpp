@@ -2,6 +2,7 @@
 // fetches are recorded instead of made.
 
 #include <app/browser/testing.hpp>
+#include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ struct Browser : RootFixture {
     std::vector<browser::TabRow> rows() { return tabs().tab_rows(tabs().session()); }
     void switch_to(std::optional<std::string> session)
     {
-        set([&](Root& r) { r.model.active_session_id = session; });
+        set([&](Root& r) { model::Testing::active_session_id(r.model) = session; });
         with([](Root& r, ui::Window& w, RootCx& cx) {
             r.tabs.follow_session(r);
             r.publish(w, cx);

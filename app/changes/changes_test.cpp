@@ -75,7 +75,7 @@ void start(RootFixture& f, Double& d, std::string const& folder)
     EXPECT_EQ(run_published(f, "new_session"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "SessionMade"));
     EXPECT_TRUE(await(f, "Sessions"));
-    ASSERT_EQ(f.r().model.active_session_id, "ses_1");
+    ASSERT_EQ(f.r().model.active_session_id(), "ses_1");
 }
 
 std::size_t requests_to(Double const& d, std::string_view path)
@@ -203,15 +203,15 @@ TEST(Changes, AReviewDraftGoesWithItsSession)
 
     open_draft();
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.folder_picked("/elsewhere", w, cx); });
-    EXPECT_FALSE(f.r().model.active_session_id);
+    EXPECT_FALSE(f.r().model.active_session_id());
     EXPECT_FALSE(f.r().changes.review_draft()) << "a folder that leaves the session";
 
     run_published(f, "select_session", R"({"id":"ses_1"})");
     EXPECT_TRUE(await(f, "Diff"));
     // A draft opened while ses_0 was shown.
-    f.set([](Root& r) { r.model.active_session_id = "ses_0"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_0"; });
     open_draft();
-    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
     EXPECT_TRUE(f.r().model.diff().comments.empty()) << "typed for ses_0, never added to ses_1";
 
@@ -234,7 +234,7 @@ TEST(Changes, AFailedSendComesBackAsComposerText)
         R"({"ok":true})");
     EXPECT_EQ(run_published(f, "send_review"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "PromptRefused"));
-    auto const& composer = f.r().model.composer.text;
+    auto const& composer = f.r().model.composer().text;
     EXPECT_TRUE(composer.starts_with("Please address these review comments")) << composer;
     EXPECT_NE(composer.find("rename it"), std::string::npos) << "the comments are in it";
 }

@@ -39,7 +39,7 @@ namespace {
     {
         auto const& s = f.services;
         auto const& t = f.t;
-        bool loaded = !s.model.active_session_id || s.model.diffs().contains(*s.model.active_session_id);
+        bool loaded = !s.model.active_session_id() || s.model.diffs().contains(*s.model.active_session_id());
         return ui::div()
             .flex()
             .flex_col()
@@ -121,7 +121,7 @@ std::pair<std::string, std::string> name_and_folder(std::string_view path)
 
 std::string Changes::collapse_key(Services const& s, std::string const& path) const
 {
-    return s.model.active_session_id.value_or(std::string()) + "\n" + path;
+    return s.model.active_session_id().value_or(std::string()) + "\n" + path;
 }
 
 void Changes::toggle_collapsed(Services const& s, std::string const& path)

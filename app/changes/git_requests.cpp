@@ -126,8 +126,8 @@ void Changes::git_done(Services& s, git::Done done, ui::Window& window, RootCx& 
         } else if (done.op.kind == git::Kind::push) {
             s.show_toast("Pushed", window, cx);
         }
-        if (done.op.kind != git::Kind::refresh && s.model.active_session_id)
-            s.model.mark_diff_stale(*s.model.active_session_id);
+        if (done.op.kind != git::Kind::refresh && s.model.active_session_id())
+            s.model.mark_diff_stale(*s.model.active_session_id());
         reply_value = ok();
     }
     s.publish(window, cx);

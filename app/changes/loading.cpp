@@ -103,8 +103,8 @@ void Changes::refresh_diff(Services& s)
 void Changes::open_diff(Services& s)
 {
     s.show_pane(model::Pane::diff);
-    if (s.model.active_session_id)
-        s.model.mark_diff_stale(*s.model.active_session_id);
+    if (s.model.active_session_id())
+        s.model.mark_diff_stale(*s.model.active_session_id());
     refresh_diff(s);
 }
 
@@ -130,7 +130,7 @@ void Changes::open_review_draft(
         },
         s, cx);
     window.focus(editing.field.read(cx.app()).focus_handle);
-    m_review_draft = ReviewDraft { s.model.active_session_id.value_or(std::string()), std::move(path), line,
+    m_review_draft = ReviewDraft { s.model.active_session_id().value_or(std::string()), std::move(path), line,
         removed, std::move(editing) };
     window.refresh();
     cx.notify();
@@ -144,7 +144,7 @@ void Changes::finish_review_comment(Services& s, bool submit, ui::Window& window
     m_review_draft.reset();
     auto text = draft.editing.field.read(cx.app()).text;
     // A comment goes to the session it was typed for, never to the one shown since.
-    if (draft.session_id != s.model.active_session_id.value_or(std::string()))
+    if (draft.session_id != s.model.active_session_id().value_or(std::string()))
         submit = false;
     if (submit && !base::text::trim(text).empty()) {
         model::ReviewComment comment {

@@ -164,7 +164,7 @@ std::vector<diff::DiffFile> few_files()
 void session_with(Screen& s, std::vector<diff::DiffFile> files)
 {
     s.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.active_session_id = "ses_1";
+        model::Testing::active_session_id(r.model) = "ses_1";
         r.model.set_diff("ses_1", std::move(files));
         r.show_pane(model::Pane::diff);
         r.changes.ensure_commit_message(r, w, cx);
@@ -218,7 +218,7 @@ TEST(ChangesScreens, ManyFilesAndTheEmptyStates)
 
     Screen empty(Which::diff);
     empty.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.active_session_id = "ses_1";
+        model::Testing::active_session_id(r.model) = "ses_1";
         r.changes.ensure_commit_message(r, w, cx);
         r.changes.count_git_requests(1, 0);
     });

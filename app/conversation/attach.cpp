@@ -204,7 +204,7 @@ Outcome<model::Attachment> read(std::string const& path)
 
 void conversation::Composer::attach_file(Services& s, std::string path, Reply reply)
 {
-    auto session = s.model.active_session_id;
+    auto session = s.model.active_session_id();
     if (!s.tx) {
         answer(reply, err("the window is not ready"));
         return;

@@ -50,7 +50,7 @@ void Composer::open_agent_picker(Services& s, ui::Window& window)
     s.overlays.close_popover(Popover::mode_menu);
     if (close_model_picker(s))
         window.refresh();
-    auto const& agents = s.model.settings.agents;
+    auto const& agents = s.model.settings().agents;
     auto current = s.model.active_agent();
     auto at = std::find_if(
         agents.begin(), agents.end(), [&](model::AgentInfo const& a) { return a.name == current; });

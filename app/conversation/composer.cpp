@@ -43,7 +43,7 @@ void Composer::frame_start(Services& s, views::Frame& f)
                             model::Command::SetComposer { changed->text }, Feedback::silent(), *window, rcx);
                     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
                         // Enter while suggestions show takes the highlighted one instead of sending.
-                        if (!root.model.composer.suggestions.empty())
+                        if (!root.model.composer().suggestions.empty())
                             root.dispatch(
                                 model::Command::AcceptSuggestion {}, Feedback::silent(), *window, rcx);
                         else
@@ -54,8 +54,8 @@ void Composer::frame_start(Services& s, views::Frame& f)
     }
     // A command may have set the text or the placeholder.
     m_field->update(app, [&](text_field::TextField& field, text_field::TextField::Cx& c) {
-        if (field.text != s.model.composer.text)
-            field.set_text(s.model.composer.text, c);
+        if (field.text != s.model.composer().text)
+            field.set_text(s.model.composer().text, c);
         if (field.placeholder != m_placeholder)
             field.set_placeholder(m_placeholder, c);
     });

@@ -109,7 +109,7 @@ namespace {
                        .px_(ui::rems(0.25f))
                        .pt(ui::px(2))
                        .pb(ui::px(8));
-        auto const& list = f.services.model.composer.attachments;
+        auto const& list = f.services.model.composer().attachments;
         for (std::size_t i = 0; i < list.size(); ++i) {
             auto remove = [link = f.link, i](ui::Window& w, ui::App& app) {
                 (void)link.update(app, [&](Services& root, RootCx& cx) {
@@ -202,7 +202,7 @@ namespace {
 
     ui::AnyElement field_wrapper(Frame& f, ui::Entity<text_field::TextField> const& field)
     {
-        auto const& suggestions = f.services.model.composer.suggestions;
+        auto const& suggestions = f.services.model.composer().suggestions;
         auto handle = field.read(f.cx).focus_handle;
         views::adopt(f, "composer", 500, handle);
         auto wrapper
@@ -226,7 +226,6 @@ namespace {
         if (suggestions.empty())
             wrapper.key_context("Composer");
         if (!suggestions.empty()) {
-            std::size_t n = suggestions.size();
             auto self = f.link;
             auto publish_after = [self](auto change) {
                 return [self, change](auto const&, ui::Window& w, ui::App& app) {
@@ -237,14 +236,10 @@ namespace {
                 };
             };
             wrapper.key_context("ComposerSuggestions");
-            wrapper.on_action<actions::SuggestUp>(publish_after([n](Services& root) {
-                auto& s = root.model.suggest.selected;
-                s = (s + n - 1) % n;
-            }));
-            wrapper.on_action<actions::SuggestDown>(publish_after([n](Services& root) {
-                auto& s = root.model.suggest.selected;
-                s = (s + 1) % n;
-            }));
+            wrapper.on_action<actions::SuggestUp>(
+                publish_after([](Services& root) { root.model.step_suggestion(false); }));
+            wrapper.on_action<actions::SuggestDown>(
+                publish_after([](Services& root) { root.model.step_suggestion(true); }));
             wrapper.on_action<actions::SuggestAccept>(
                 [self](actions::SuggestAccept const&, ui::Window& w, ui::App& app) {
                     (void)self.update(app, [&](Services& root, RootCx& cx) {
@@ -318,8 +313,8 @@ namespace {
     std::optional<ui::AnyElement> suggestions_popover(Composer& composer, Frame& f)
     {
         auto& st = f.state;
-        auto const& list = f.services.model.composer.suggestions;
-        std::size_t selected = f.services.model.suggest.selected;
+        auto const& list = f.services.model.composer().suggestions;
+        std::size_t selected = f.services.model.suggest().selected;
         if (list.empty()) {
             if (std::exchange(st.suggestions_shown, std::nullopt))
                 st.suggestions_scroll.reset();
@@ -395,9 +390,9 @@ namespace {
     ui::AnyElement main_row(Composer& composer, Frame& f, ui::Entity<text_field::TextField> const& text)
     {
         auto const& m = f.services.model;
-        bool empty = m.composer.text.empty() && m.composer.attachments.empty();
+        bool empty = m.composer().text.empty() && m.composer().attachments.empty();
         bool running = m.stop_target().has_value();
-        bool disabled = (empty && !running) || (!m.active_session_id && !f.services.client);
+        bool disabled = (empty && !running) || (!m.active_session_id() && !f.services.client);
         auto attach = card_button(f, "attach", "Add files or photos")
                           .child(icons::icon(icons::Icon::Plus, f.t.text, 17));
         bool dictating = f.services.dictation_state().active;
@@ -444,7 +439,7 @@ ui::AnyElement Composer::render(Frame& f, ComposerAround const& around)
     auto card = composer_card(f, field);
     if (f.services.dictation_state().active)
         card.child(dictation_bar(f));
-    if (!m.composer.attachments.empty())
+    if (!m.composer().attachments.empty())
         card.child(attachment_row(f));
     card.child(main_row(*this, f, field));
     auto tools = around.toolbar();

@@ -175,18 +175,18 @@ void Transcript::sync_list(views::Frame& f)
 {
     auto& m = f.services.model;
     auto& t = f.state.transcript;
-    bool same_session = t.synced && t.session == m.active_session_id;
+    bool same_session = t.synced && t.session == m.active_session_id();
     // Most frames change nothing of the list: no key is copied then.
     if (!same_session)
         t.breaks.clear();
     bool changed = !same_session || !same_rows(t, m.transcript());
     if (changed)
         rebuild_keys(f, m.transcript(), same_session);
-    t.session = m.active_session_id;
+    t.session = m.active_session_id();
     t.synced = true;
     // The items depend on the messages' roles, the kinds of their parts and the view; a reload
     // may change a part's kind and keep the count, so the kinds themselves are compared.
-    bool reasoning = m.settings.user.transcript_view != settings::TranscriptView::normal;
+    bool reasoning = m.settings().user.transcript_view != settings::TranscriptView::normal;
     auto shape = shape_of(m.transcript());
     if (changed || shape != t.grouped_shape || reasoning != t.grouped_reasoning) {
         t.turn_groups = model::group_transcript(m.transcript(), reasoning);

@@ -32,7 +32,7 @@ namespace {
             bool alive = window
                              .update([&](ui::Window& w, ui::App& cx) {
                                  auto updated = root.update(cx, [&](Services& r, RootCx&) {
-                                     auto const& id = r.model.active_session_id;
+                                     auto const& id = r.model.active_session_id();
                                      running = id && r.model.is_running(*id);
                                      if (running)
                                          w.refresh();
@@ -53,7 +53,7 @@ namespace {
     {
         auto const& t = f.t;
         auto const& m = f.services.model;
-        auto const& id = *m.active_session_id;
+        auto const& id = *m.active_session_id();
         if (!ticker)
             ticker = f.cx.spawn(live_ticker(ticker, f.link, f.window.handle()));
 
@@ -65,7 +65,7 @@ namespace {
         auto folder = steps_folder(f.services);
         auto label = waiting ? std::string("Waiting for you")
                              : conversation::live_label(m.transcript(), folder,
-                                 m.settings.user.transcript_view != settings::TranscriptView::normal);
+                                 m.settings().user.transcript_view != settings::TranscriptView::normal);
         auto live = waiting ? std::nullopt : live_call(m);
 
         auto row = ui::div()
@@ -116,7 +116,7 @@ ui::AnyElement Composer::render_tail(views::Frame& f, Transcript& transcript)
     auto permission = Cards::permission_card(*this, f);
     auto question = Cards::question_card(*this, f);
     std::optional<ui::AnyElement> live;
-    if (model.active_session_id && model.is_running(*model.active_session_id))
+    if (model.active_session_id() && model.is_running(*model.active_session_id()))
         // A plan waiting for its approval waits for the user as a permission or a question does.
         live = live_part(
             f, m_live_ticker, transcript, plan || model.pending().permission || model.pending().question);

@@ -111,7 +111,7 @@ struct Question : ::testing::Test {
         request.questions = { { "Pick one", "", { { "A", "" }, { "B", "" } }, false },
             { "Pick many", "", { { "A", "" }, { "B", "" } }, true } };
         fx.set([&](Root& r) {
-            r.model.active_session_id = "s";
+            model::Testing::active_session_id(r.model) = "s";
             model::Testing::questions(r.model)["s"].push_back(request);
             r.model.sync_active();
         });
@@ -198,7 +198,7 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
     p.session_id = "s";
     p.permission = "bash";
     fx.set([&](Root& r) {
-        r.model.active_session_id = "s";
+        model::Testing::active_session_id(r.model) = "s";
         model::Testing::permissions(r.model)["s"].push_back(p);
         r.model.sync_active();
     });
@@ -229,7 +229,7 @@ TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
 {
     core_testing::RootFixture fx;
     fx.set([](Root& r) {
-        r.model.active_session_id = "s";
+        model::Testing::active_session_id(r.model) = "s";
         model::Testing::transcript(r.model).push_back({ "m1", "assistant",
             { model::TextPart { "one:\n\n```\nfirst\n```\n" },
                 model::ReasoningPart { std::nullopt, std::nullopt, "```\nnot counted\n```" },
@@ -644,7 +644,7 @@ TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
         model::Testing::split(m).transcript[1].part_ids = { "p0", "p1", "p2", "p3" };
         if (auto* read = model::Testing::split(m).transcript[1].parts[1].as<model::ToolPart>())
             read->output = "pub struct Theme {}";
-        m.settings.user.transcript_view = settings::TranscriptView::thinking;
+        model::Testing::settings(m).user.transcript_view = settings::TranscriptView::thinking;
         r.transcript.set_step_open("m2:0", true);
         r.transcript.set_step_open("m2:1", true);
     });

@@ -64,9 +64,9 @@ namespace conversation {
 void Transcript::refresh(Services& s)
 {
     auto const& model = s.model;
-    if (!model.active_session_id)
+    if (!model.active_session_id())
         return;
-    auto const id = *model.active_session_id;
+    auto const id = *model.active_session_id();
     auto c = s.client_for(id);
     if (!c || !s.tx)
         return;
@@ -125,9 +125,9 @@ void Transcript::refresh(Services& s)
 void Transcript::load_earlier(Services& s, RootCx& cx)
 {
     auto const& model = s.model;
-    if (!model.active_session_id || !m_has_earlier || m_earlier_loading)
+    if (!model.active_session_id() || !m_has_earlier || m_earlier_loading)
         return;
-    auto const& id = *model.active_session_id;
+    auto const& id = *model.active_session_id();
     if (!s.client_for(id) || !s.tx)
         return;
     auto& limit = m_message_limits[id];
@@ -158,7 +158,7 @@ void Transcript::refresh_split(Services& s)
 void Transcript::loaded(Services& s, Msg::TranscriptLoaded& m)
 {
     auto& vm = s.model;
-    bool active = vm.active_session_id && *vm.active_session_id == m.session_id;
+    bool active = vm.active_session_id() && *vm.active_session_id() == m.session_id;
     auto perf_line = [&](char const* from, Clock::time_point t0) {
         if (perf_logging())
             std::fprintf(stderr, "perf: transcript %s shown from %s, %zu messages, applied in %.0f ms\n",

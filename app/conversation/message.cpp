@@ -430,9 +430,9 @@ void keep_breaks(RowPass& pass)
 bool active_running(model::ViewModel const& vm)
 {
     bool running = false;
-    if (vm.active_session_id)
+    if (vm.active_session_id())
         for (auto const& session_row : vm.sessions())
-            if (session_row.id == *vm.active_session_id)
+            if (session_row.id == *vm.active_session_id())
                 running = session_row.running;
     return running;
 }
@@ -479,7 +479,7 @@ std::optional<ui::AnyElement> reply(
     if (pass.to)
         return column.take();
     bool finished = !live;
-    bool retry = model.active_session_id && !model.is_running(*model.active_session_id) && last
+    bool retry = model.active_session_id() && !model.is_running(*model.active_session_id()) && last
         && m.role == "assistant" && has_text_part(m);
     if (finished)
         if (auto changes = view_changes(f, index))

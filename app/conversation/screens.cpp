@@ -144,7 +144,7 @@ namespace {
             [](Stage& s) {
                 conversation(s);
                 s.set([](Root& r) {
-                    auto& list = r.model.composer.attachments;
+                    auto& list = model::Testing::composer(r.model).attachments;
                     model::Attachment picture;
                     picture.path = "/home/dev/projects/qvx/crash.svg";
                     picture.file = { "image/svg+xml", "crash.svg", "data:image/svg+xml;base64," };
@@ -161,7 +161,7 @@ namespace {
                         a.look.path = a.path;
                         list.push_back(a);
                     }
-                    r.model.composer.text = "Compare these with the parser's output";
+                    model::Testing::composer(r.model).text = "Compare these with the parser's output";
                 });
             } },
         { "history-top",
@@ -217,7 +217,8 @@ namespace {
                     model::Testing::transcript(r.model).clear();
                 });
                 s.set([](Root& r) {
-                    r.model.composer.text = "The parser crashes on this file; the screenshot shows where.";
+                    model::Testing::composer(r.model).text
+                        = "The parser crashes on this file; the screenshot shows where.";
                 });
             } },
     });

@@ -18,15 +18,15 @@ namespace conversation {
 
 std::optional<std::pair<std::string, std::string>> Composer::command(model::ViewModel const& model)
 {
-    if (!model.composer.attachments.empty())
+    if (!model.composer().attachments.empty())
         return std::nullopt;
-    auto split = suggest::split_command(model.composer.text);
+    auto split = suggest::split_command(model.composer().text);
     if (!split || split->name.empty())
         return std::nullopt;
     std::pair<std::string, std::string> found { std::string(split->name), std::string(split->rest) };
     if (found.first == "clear")
         return found;
-    for (auto const& c : model.suggest.commands) {
+    for (auto const& c : model.suggest().commands) {
         std::string_view name = c.name;
         while (name.starts_with('/'))
             name.remove_prefix(1);
@@ -43,13 +43,13 @@ base::json::Value Composer::run_slash_command(
     auto& model = s.model;
     if (name == "clear")
         return s.clear_session(window, cx);
-    if (!model.active_session_id)
+    if (!model.active_session_id())
         return err("no active session");
     if (model.stop_target()) {
         s.show_toast("Stop the current response first", window, cx);
         return err("a turn is running");
     }
-    auto id = *model.active_session_id;
+    auto id = *model.active_session_id();
     auto c = s.client_for(id);
     if (!c || !s.tx)
         return err("server not ready");

@@ -19,7 +19,7 @@ using conversation::Transcript;
 
 bool verbose(Services const& s)
 {
-    return s.model.settings.user.transcript_view == settings::TranscriptView::verbose;
+    return s.model.settings().user.transcript_view == settings::TranscriptView::verbose;
 }
 
 views::Handler toggle(Transcript& tr, std::string key, bool open)
@@ -95,7 +95,7 @@ ui::AnyElement Transcript::group(views::Frame& f, std::vector<steps::Entry> cons
 
 std::optional<StepPlace> live_call(model::ViewModel const& vm)
 {
-    auto const& id = vm.active_session_id;
+    auto const& id = vm.active_session_id();
     if (!id || !vm.is_running(*id) || vm.transcript().empty())
         return std::nullopt;
     auto const& last = vm.transcript().back();

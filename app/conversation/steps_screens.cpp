@@ -53,7 +53,9 @@ namespace {
 
     void verbose(Stage& s)
     {
-        s.set([](Root& r) { r.model.settings.user.transcript_view = settings::TranscriptView::verbose; });
+        s.set([](Root& r) {
+            model::Testing::settings(r.model).user.transcript_view = settings::TranscriptView::verbose;
+        });
     }
 
     std::string const tests_output
@@ -224,7 +226,7 @@ namespace {
         chip.path = std::string(project) + "/docs/cut.png";
         chip.file = { "image/png", "cut.png", "data:image/png;base64," };
         chip.look.picture = model::ToolImage::from_bytes("image/png", { damaged.begin(), damaged.end() });
-        s.set([&](Root& r) { r.model.composer.attachments.push_back(chip); });
+        s.set([&](Root& r) { model::Testing::composer(r.model).attachments.push_back(chip); });
         verbose(s);
     }
 

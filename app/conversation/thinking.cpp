@@ -28,7 +28,7 @@ ui::AnyElement Transcript::thinking(
     auto stored = m_expanded_thinking.find(key);
     bool open = stored != m_expanded_thinking.end()
         ? stored->second
-        : f.services.model.settings.user.transcript_view != settings::TranscriptView::normal;
+        : f.services.model.settings().user.transcript_view != settings::TranscriptView::normal;
     auto row = steps::row(f.state.ids + "thinking-" + key, t)
                    .child(ui::div().flex_none().mr(ui::px(4)).child(
                        icons::icon(icons::Icon::Lightbulb, t.text_faint, 15)))

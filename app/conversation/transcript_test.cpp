@@ -12,6 +12,7 @@
 #include <app/frame/state.hpp>
 #include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
+#include <app/shell/window_testing.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -77,7 +78,7 @@ void active_session(Root& r, std::string id)
     row.id = id;
     row.title = "A session";
     model::Testing::sessions(r.model).push_back(row);
-    r.model.active_session_id = std::move(id);
+    model::Testing::active_session_id(r.model) = std::move(id);
 }
 
 }
@@ -345,7 +346,7 @@ TEST(ComposerCommand, OnlyCommandsTheServerOffersAndClear)
     RootFixture f;
     qvx_api::CommandInfo review;
     review.name = "/review";
-    f.set([&](Root& r) { r.model.suggest.commands = { review }; });
+    f.set([&](Root& r) { model::Testing::suggest(r.model).commands = { review }; });
     struct Case {
         std::string text;
         bool attached;
@@ -364,10 +365,10 @@ TEST(ComposerCommand, OnlyCommandsTheServerOffersAndClear)
     };
     for (auto const& c : cases) {
         f.set([&](Root& r) {
-            r.model.composer.text = c.text;
-            r.model.composer.attachments.clear();
+            model::Testing::composer(r.model).text = c.text;
+            model::Testing::composer(r.model).attachments.clear();
             if (c.attached)
-                r.model.composer.attachments.push_back(
+                model::Testing::composer(r.model).attachments.push_back(
                     { {}, "/tmp/a.txt", { "text/plain", "a.txt", "file:///tmp/a.txt" } });
         });
         EXPECT_EQ(conversation::Composer::command(f.r().model), c.found) << c.text;
@@ -405,7 +406,7 @@ std::string long_session(std::size_t count)
 TEST(TranscriptLoading, TheStoresAnswerIsUsedOnlyForTheLoadInFlight)
 {
     RootFixture f;
-    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
     auto messages
         = test_support::json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
     f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
@@ -515,7 +516,7 @@ TEST(TranscriptLoading, TheSplitViewLoadsEveryMessageOfItsSession)
     f.set([&](Root& r) {
         r.client = *d.client;
         active_session(r, "ses_1");
-        r.model.active_session_id = "ses_0";
+        model::Testing::active_session_id(r.model) = "ses_0";
         model::Testing::split(r.model).session_ids = { "ses_0", "ses_1" };
         model::Testing::split(r.model).side_id = "ses_1";
         r.transcript.refresh_split(r);
@@ -596,7 +597,7 @@ void started_session(RootFixture& f, Double& d)
     ASSERT_EQ(run(f, model::Command::NewSession {}), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SessionMade"));
     ASSERT_TRUE(await(f, "TranscriptLoaded"));
-    ASSERT_EQ(f.r().model.active_session_id, "ses_1");
+    ASSERT_EQ(f.r().model.active_session_id(), "ses_1");
 }
 
 }
@@ -612,10 +613,10 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
 
     ASSERT_EQ(run(f, model::Command::AttachFile { notes.native() }), R"({"ok":true})");
     ASSERT_TRUE(await(f, "Attached"));
-    ASSERT_EQ(f.r().model.composer.attachments.size(), 1u);
+    ASSERT_EQ(f.r().model.composer().attachments.size(), 1u);
     ASSERT_EQ(run(f, model::Command::SetComposer { "Read this" }), R"({"ok":true})");
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
-    EXPECT_TRUE(f.r().model.composer.attachments.empty());
+    EXPECT_TRUE(f.r().model.composer().attachments.empty());
     ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/prompt_async").size() == 1; }));
     auto prompt = json(bodies_to(d, "/session/ses_1/prompt_async")[0]);
     EXPECT_EQ(base::json::write(prompt.as_object().at("parts")),
@@ -625,10 +626,10 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
     // "/review" is the server's: it runs as its command; "/nothing" is not, so it is a prompt.
     qvx_api::CommandInfo review;
     review.name = "/review";
-    f.set([&](Root& r) { r.model.suggest.commands = { review }; });
+    f.set([&](Root& r) { model::Testing::suggest(r.model).commands = { review }; });
     ASSERT_EQ(run(f, model::Command::SetComposer { "/review  the parser " }), R"({"ok":true})");
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer.text, "");
+    EXPECT_EQ(f.r().model.composer().text, "");
     ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/command").size() == 1; }));
     auto command = json(bodies_to(d, "/session/ses_1/command")[0]);
     EXPECT_EQ(command.as_object().at("command"), "review");
@@ -642,11 +643,11 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
 
     // A command taken from the suggestions runs as the same text sent would.
     ASSERT_EQ(run(f, model::Command::SetComposer { "/rev" }), R"({"ok":true})");
-    ASSERT_FALSE(f.r().model.composer.suggestions.empty());
-    EXPECT_EQ(f.r().model.composer.suggestions[0].value, "/review");
+    ASSERT_FALSE(f.r().model.composer().suggestions.empty());
+    EXPECT_EQ(f.r().model.composer().suggestions[0].value, "/review");
     ASSERT_EQ(run(f, model::Command::AcceptSuggestion {}), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer.text, "");
-    EXPECT_TRUE(f.r().model.composer.suggestions.empty());
+    EXPECT_EQ(f.r().model.composer().text, "");
+    EXPECT_TRUE(f.r().model.composer().suggestions.empty());
     ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/command").size() == 2; }));
     EXPECT_EQ(json(bodies_to(d, "/session/ses_1/command")[1]).as_object().at("command"), "review");
 }
@@ -659,11 +660,11 @@ TEST(Composer, AClearThatStartsNoSessionGivesItsTextBackAndSaysWhy)
     started_session(f, d);
     ASSERT_EQ(run(f, model::Command::SetComposer { "/clear" }), R"({"ok":true})");
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer.text, "") << "taken while the session starts";
+    EXPECT_EQ(f.r().model.composer().text, "") << "taken while the session starts";
     ASSERT_TRUE(await(f, "StartFailed"));
     EXPECT_EQ(bodies_to(d, "/session", "POST").size(), 2u);
-    EXPECT_EQ(f.r().model.active_session_id, "ses_1");
-    EXPECT_EQ(f.r().model.composer.text, "/clear");
+    EXPECT_EQ(f.r().model.active_session_id(), "ses_1");
+    EXPECT_EQ(f.r().model.composer().text, "/clear");
     ASSERT_TRUE(f.r().toast);
     EXPECT_TRUE(f.r().toast->starts_with("Could not start a session: ")) << *f.r().toast;
 }
@@ -683,8 +684,32 @@ TEST(Composer, OnlyTheLatestEditSearchesFiles)
         if (r.as_object().at("path").as_string() == "/find/file")
             queries.push_back(std::string(r.as_object().at("query").as_object().at("query").as_string()));
     EXPECT_EQ(queries, std::vector<std::string> { "par" });
-    ASSERT_FALSE(f.r().model.composer.suggestions.empty());
-    EXPECT_EQ(f.r().model.composer.suggestions[0].label, "src/parser.cpp");
+    ASSERT_FALSE(f.r().model.composer().suggestions.empty());
+    EXPECT_EQ(f.r().model.composer().suggestions[0].label, "src/parser.cpp");
+}
+
+// Up and down move the highlight round the suggestions the field shows, from either end to the other.
+TEST(Composer, ArrowKeysMoveTheHighlightRoundTheSuggestions)
+{
+    core_testing::WindowFixture v;
+    v.with([](Root& r, ui::Window&, RootCx&) {
+        qvx_api::CommandInfo review, release;
+        review.name = "review";
+        release.name = "release";
+        r.model.set_commands({ review, release });
+    });
+    v.run(model::Command::SetComposer { "/re" });
+    v.run(model::Command::FocusComposer {});
+    ASSERT_EQ(v.r().model.composer().suggestions.size(), 2u);
+    struct Step {
+        char const* key;
+        std::size_t selected;
+    };
+    for (auto [key, selected] :
+        { Step { "down", 1 }, Step { "down", 0 }, Step { "up", 1 }, Step { "up", 0 } }) {
+        v.key(key);
+        EXPECT_EQ(v.r().model.suggest().selected, selected) << key;
+    }
 }
 
 TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunningTurn)
@@ -700,7 +725,7 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     ASSERT_TRUE(await(f, "Forked"));
     EXPECT_EQ(bodies_to(d, "/session/ses_1/message").size(), loads) << "the loaded transcript answered";
     EXPECT_EQ(json(bodies_to(d, "/session/ses_1/fork")[0]).as_object().at("messageID"), "msg_2");
-    EXPECT_EQ(f.r().model.active_session_id, "ses_2");
+    EXPECT_EQ(f.r().model.active_session_id(), "ses_2");
     EXPECT_EQ(bodies_to(d, "/session/ses_2", "PATCH").size(), 1u) << "renamed after its source";
 
     // An id the transcript does not hold is looked up on the engine, which does not know it either.
@@ -729,9 +754,9 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     RootFixture f({}, "/tmp");
     f.set([](Root& w) {
         active_session(w, "ses_1");
-        w.model.settings.models = { { "acme/acme-large", "Acme Large", "acme" },
+        model::Testing::settings(w.model).models = { { "acme/acme-large", "Acme Large", "acme" },
             { "globex/globex-one", "Globex One", "globex" } };
-        w.model.settings.agents = { { "build", "" }, { "plan", "" } };
+        model::Testing::settings(w.model).agents = { { "build", "" }, { "plan", "" } };
         model::Testing::chosen_agents(w.model)["ses_1"] = "plan";
         w.overlays.open_popover(Popover::mode_menu);
     });

@@ -25,7 +25,7 @@ namespace model {
 // - wire name: the name the parser, the automation socket and `Command::name` know it by;
 // - parse: `reads` its arguments in its row of parse.cpp, `unit` is read from its name alone,
 //   `ui_only` is built by the window only and has no name the parser knows;
-// - step: the executor's group, the file of its step (sessions, composer, panes, features),
+// - step: the executor's group, the file of its step (sessions, composer, panes),
 //   or the room that runs it (its `run`, which the shell forwards to; see exec.hpp).
 #define QVX_COMMANDS(X)                                                                                      \
     /* Sessions and the session list. */                                                                     \
@@ -54,8 +54,8 @@ namespace model {
     X(PermissionAllowAllSites, "permission_allow_all_sites", unit, composer)                                 \
     X(QuestionReply, "question_reply", reads, composer)                                                      \
     X(QuestionReject, "question_reject", unit, composer)                                                     \
-    X(SetSetting, "set_setting", reads, features)                                                            \
-    X(SetTranscriptView, "set_transcript_view", reads, features)                                             \
+    X(SetSetting, "set_setting", reads, settings)                                                            \
+    X(SetTranscriptView, "set_transcript_view", reads, settings)                                             \
     X(SetPermissionMode, "set_permission_mode", reads, composer)                                             \
     X(SetModel, "set_model", reads, composer)                                                                \
     X(OpenModelPicker, "open_model_picker", ui_only, composer)                                               \

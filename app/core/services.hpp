@@ -173,6 +173,9 @@ public:
     // the project folder, whose memory overview the memory panel shows.
     virtual dictation::DictationState const& dictation_state() const = 0;
     virtual std::optional<rail::RailInfo> const& rail_info() const = 0;
+    // What a room does for the others: the transcript's steps and thinking blocks opened or closed by
+    // hand forgotten, as a new transcript view takes over.
+    virtual void forget_opened_steps() = 0;
 
 protected:
     explicit Services(ui::FocusHandle root_focus)

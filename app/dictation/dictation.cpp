@@ -26,7 +26,7 @@ void Dictation::start(Services& s, ui::Window& w, RootCx& cx)
     auto generation = ++m_generation;
     // The window's clock, which the bar reads.
     d.started = static_cast<ui::App&>(cx).now();
-    m_session = s.model.active_session_id;
+    m_session = s.model.active_session_id();
     d.error.reset();
     d.active = true;
     m_began = true;
@@ -155,7 +155,7 @@ void Dictation::text(Services& s, std::optional<std::string> const& session, Out
         s.show_toast("No speech recognized", w, cx);
         return;
     }
-    auto const& active = vm.active_session_id;
+    auto const& active = vm.active_session_id();
     if (!session) {
         if (active)
             return;
@@ -167,8 +167,8 @@ void Dictation::text(Services& s, std::optional<std::string> const& session, Out
     }
 
     // The composer: at the field's caret when it shows the model's text, else at the end.
-    auto inserted = field ? into_field(*field, vm.composer.text, *result, cx)
-                          : insert_text(vm.composer.text, vm.composer.text.size(), *result);
+    auto inserted = field ? into_field(*field, vm.composer().text, *result, cx)
+                          : insert_text(vm.composer().text, vm.composer().text.size(), *result);
     (void)s.execute(model::Command::SetComposer { std::move(inserted.text) }, w, cx);
 }
 
@@ -188,7 +188,7 @@ void Dictation::tick(Services& s, ui::Window& w, RootCx& cx)
 
 void Dictation::publish(Services& s, ui::Window& w)
 {
-    if (m_began && m_state.active && s.model.active_session_id != m_session)
+    if (m_began && m_state.active && s.model.active_session_id() != m_session)
         stop(s, w);
 }
 

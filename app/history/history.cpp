@@ -62,9 +62,9 @@ namespace {
     Texts cached_texts(model::ViewModel const& vm)
     {
         Texts texts;
-        if (!vm.active_session_id)
+        if (!vm.active_session_id())
             return texts;
-        auto& list = texts[*vm.active_session_id];
+        auto& list = texts[*vm.active_session_id()];
         for (auto const& m : vm.transcript())
             for (auto const& part : m.parts)
                 if (auto const* t = part.as<model::TextPart>())

@@ -127,7 +127,7 @@ TEST(PaletteOverlay, TypingArrowsEnterAndEscape)
     // Enter runs the selected entry and closes the palette.
     v.key("enter");
     EXPECT_FALSE(v.r().palette.state().open);
-    EXPECT_EQ(v.r().model.active_session_id, "ses_b");
+    EXPECT_EQ(v.r().model.active_session_id(), "ses_b");
     EXPECT_NE(v.h.window().focused(), field);
 
     before = v.h.window().focused();

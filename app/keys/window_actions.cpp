@@ -78,7 +78,7 @@ namespace {
             return true;
         });
         a.on<CycleTranscriptView>([](Services& s, ui::Window& w, RootCx& cx) {
-            auto next = model::next_transcript_view(s.model.settings.user.transcript_view);
+            auto next = model::next_transcript_view(s.model.settings().user.transcript_view);
             (void)s.dispatch(Command::SetTranscriptView { next }, Feedback::silent(), w, cx);
             s.show_toast("Transcript view: " + std::string(settings::spelling(next)), w, cx);
             s.publish(w, cx);

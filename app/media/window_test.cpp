@@ -78,7 +78,7 @@ struct Window : core_testing::WindowFixture {
         run(Command::NewSession {});
         EXPECT_TRUE(await(*this, "SessionMade"));
         EXPECT_TRUE(await(*this, "TranscriptLoaded"));
-        EXPECT_EQ(r().model.active_session_id, "ses_1");
+        EXPECT_EQ(r().model.active_session_id(), "ses_1");
         frame();
     }
     bool composer_focused()
@@ -100,13 +100,13 @@ TEST(Paste, APictureOnTheClipboardBecomesAChipAndIsSent)
     w.key("ctrl-v");
     ASSERT_TRUE(await(w, "Attached"));
     w.frame();
-    ASSERT_EQ(w.r().model.composer.attachments.size(), 1u) << w.r().toast.value_or("");
-    auto const& a = w.r().model.composer.attachments[0];
+    ASSERT_EQ(w.r().model.composer().attachments.size(), 1u) << w.r().toast.value_or("");
+    auto const& a = w.r().model.composer().attachments[0];
     auto name = "Pasted image " + std::to_string(before) + ".png";
     EXPECT_EQ(a.file.filename, name);
     EXPECT_EQ(a.file.mime, "image/png");
     EXPECT_TRUE(w.element("attachment-0").has_value());
-    EXPECT_EQ(w.r().model.composer.text, "") << "no text was pasted";
+    EXPECT_EQ(w.r().model.composer().text, "") << "no text was pasted";
 
     // The file sits in the run's private folder, readable by its owner alone.
     fs::path saved = a.path;
@@ -138,7 +138,7 @@ TEST(Paste, TextWinsAPictureNeedsTheComposerAndAFailureIsShown)
     // Text and a picture together: the text is pasted, nothing attached.
     w.h.set_clipboard({ std::string("hello"), ui::ClipboardPicture { "png", dot_png() } });
     w.key("ctrl-v");
-    EXPECT_EQ(w.r().model.composer.text, "hello");
+    EXPECT_EQ(w.r().model.composer().text, "hello");
 
     // A picture that cannot be read is said so, and the counter moves on all the same.
     auto before = media::pasted_count.load();
@@ -155,7 +155,7 @@ TEST(Paste, TextWinsAPictureNeedsTheComposerAndAFailureIsShown)
     w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "png", dot_png() } });
     w.key("ctrl-v");
     core_testing::settle(w);
-    EXPECT_TRUE(w.r().model.composer.attachments.empty());
+    EXPECT_TRUE(w.r().model.composer().attachments.empty());
     EXPECT_EQ(media::pasted_count.load(), before + 1);
 }
 
@@ -177,7 +177,7 @@ TEST(AttachDialog, OneThatCannotOpenIsToldOneCancelledChangesNothing)
     w.frame();
     ASSERT_TRUE(w.r().toast.has_value());
     EXPECT_EQ(*w.r().toast, "No file dialog here: drop the file on the composer");
-    EXPECT_TRUE(w.r().model.composer.attachments.empty());
+    EXPECT_TRUE(w.r().model.composer().attachments.empty());
 }
 
 TEST(PictureCache, APictureNoLongerDrawnGoesAfterTwentySecondsAndSvgIsNotKept)
@@ -224,7 +224,7 @@ TEST(PictureCache, APictureNoLongerDrawnGoesAfterTwentySecondsAndSvgIsNotKept)
     w.run(Command::AttachFile { svg.native() });
     ASSERT_TRUE(await(w, "Attached"));
     w.frame();
-    ASSERT_EQ(w.r().model.composer.attachments.size(), 1u);
+    ASSERT_EQ(w.r().model.composer().attachments.size(), 1u);
     EXPECT_TRUE(w.element("attachment-0").has_value());
     EXPECT_EQ(kept(), 0u);
 }
@@ -267,7 +267,7 @@ TEST(PictureCache, SixLargePhotosAttachedAreEachDrawnAndTheWindowRests)
         ASSERT_TRUE(await(w, "Attached"));
     }
     w.frame();
-    ASSERT_EQ(w.r().model.composer.attachments.size(), 6u) << w.r().toast.value_or("");
+    ASSERT_EQ(w.r().model.composer().attachments.size(), 6u) << w.r().toast.value_or("");
     ASSERT_TRUE(w.h.settle_pictures());
     w.frame();
 

@@ -27,8 +27,8 @@ namespace memory {
 std::string Memory::session_query(Services const& s) const
 {
     auto const& model = s.model;
-    if (model.active_session_id)
-        if (auto const* row = model.row(*model.active_session_id)) {
+    if (model.active_session_id())
+        if (auto const* row = model.row(*model.active_session_id())) {
             auto shown = model::shown_title(row->title);
             if (!shown.empty() && shown != "New session")
                 return std::string(shown);

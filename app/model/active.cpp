@@ -65,14 +65,14 @@ bool ViewModel::sync_active()
     m_plan.reset();
     if (auto const* p = find_in(m_plans, key))
         m_plan = Text { *p };
-    settings.agent = active_agent();
+    m_settings.agent = active_agent();
     auto const* t = find_in(m_session_todos, key);
     m_todos = t ? *t : std::vector<qvx_api::Todo> {};
     auto const* d = find_in(m_diffs, key);
     m_diff.files = d ? *d : std::vector<diff::DiffFile> {};
     auto const* c = find_in(m_review_comments, key);
     m_diff.comments = c ? *c : std::vector<ReviewComment> {};
-    settings.permission_mode = active_mode();
+    m_settings.permission_mode = active_mode();
 
     m_usage = { 0, default_context_limit, 0 };
     if (auto const* infos = find_in(m_message_infos, key); infos && !infos->empty()) {
@@ -85,26 +85,26 @@ bool ViewModel::sync_active()
         for (auto i = infos->rbegin(); i != infos->rend() && !source; ++i)
             if (i->role == "assistant")
                 source = &*i;
-        if (source && provider_list)
-            m_usage.context_limit = provider_list->context_limit(source->provider_id, source->model_id)
+        if (source && m_provider_list)
+            m_usage.context_limit = m_provider_list->context_limit(source->provider_id, source->model_id)
                                         .value_or(default_context_limit);
         for (auto const& info : *infos)
             if (info.role == "assistant")
                 m_usage.session_cost += info.cost;
     }
     sync_banner();
-    settings.model = active_model();
+    m_settings.model = active_model();
     return sync_tasks();
 }
 
 void ViewModel::switch_session(std::optional<std::string> target)
 {
-    if (target == active_session_id)
+    if (target == m_active_session_id)
         return;
-    auto previous = std::move(active_session_id);
-    active_session_id.reset();
-    auto text = std::exchange(composer.text, {});
-    auto attachments = std::exchange(composer.attachments, {});
+    auto previous = std::move(m_active_session_id);
+    m_active_session_id.reset();
+    auto text = std::exchange(m_composer.text, {});
+    auto attachments = std::exchange(m_composer.attachments, {});
     if (previous) {
         if (attachments.empty())
             m_draft_attachments.erase(*previous);
@@ -116,36 +116,36 @@ void ViewModel::switch_session(std::optional<std::string> target)
             m_drafts.insert_or_assign(*previous, std::move(text));
     } else {
         // What was typed with no session active waits for no session to be active again.
-        no_session_draft = std::move(text);
-        no_session_attachments = std::move(attachments);
+        m_no_session_draft = std::move(text);
+        m_no_session_attachments = std::move(attachments);
     }
     if (target) {
         if (auto d = m_drafts.extract(*target))
-            composer.text = std::move(d.mapped());
+            m_composer.text = std::move(d.mapped());
         if (auto a = m_draft_attachments.extract(*target))
-            composer.attachments = std::move(a.mapped());
+            m_composer.attachments = std::move(a.mapped());
     } else {
-        composer.text = std::exchange(no_session_draft, {});
-        composer.attachments = std::exchange(no_session_attachments, {});
+        m_composer.text = std::exchange(m_no_session_draft, {});
+        m_composer.attachments = std::exchange(m_no_session_attachments, {});
     }
-    active_session_id = std::move(target);
-    if (m_split.side_id && m_split.side_id == active_session_id) {
+    m_active_session_id = std::move(target);
+    if (m_split.side_id && m_split.side_id == m_active_session_id) {
         m_split.side_id = previous;
         m_split.transcript.clear();
     }
     sync_split();
-    suggest.token.reset();
-    suggest.selected = 0;
-    composer.suggestions.clear();
+    m_suggest.token.reset();
+    m_suggest.selected = 0;
+    m_composer.suggestions.clear();
     m_chapters.clear();
     m_scroll.message_id.reset();
 }
 
 void ViewModel::follow_active_session()
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return;
-    auto const* r = row(*active_session_id);
+    auto const* r = row(*m_active_session_id);
     if (!r)
         return;
     if (auto const* p = project_holding(m_projects, r->directory))
@@ -154,9 +154,9 @@ void ViewModel::follow_active_session()
 
 bool ViewModel::leave_session_outside(std::string_view folder)
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return false;
-    auto const* r = row(*active_session_id);
+    auto const* r = row(*m_active_session_id);
     auto const* p = r ? project_holding(m_projects, r->directory) : nullptr;
     if (p && p->path == folder)
         return false;
@@ -195,7 +195,7 @@ void ViewModel::clear_queue(std::string const& id)
 
 void ViewModel::note_send(std::string_view id)
 {
-    if (active_session_id != id || !is_running(id))
+    if (m_active_session_id != id || !is_running(id))
         return;
     m_queued_after.try_emplace(
         std::string(id), m_transcript.empty() ? std::string() : m_transcript.back().id);
@@ -204,9 +204,9 @@ void ViewModel::note_send(std::string_view id)
 std::vector<Message const*> ViewModel::queued_messages() const
 {
     std::vector<Message const*> out;
-    if (!active_session_id || !is_running(*active_session_id))
+    if (!m_active_session_id || !is_running(*m_active_session_id))
         return out;
-    auto mark = m_queued_after.find(*active_session_id);
+    auto mark = m_queued_after.find(*m_active_session_id);
     if (mark == m_queued_after.end())
         return out;
     for (auto m = m_transcript.rbegin(); m != m_transcript.rend(); ++m) {
@@ -231,7 +231,7 @@ void note_revert(BySession<qvx_api::SessionRevert>& map, std::string const& id,
 void ViewModel::set_revert(std::string const& id, std::optional<qvx_api::SessionRevert> revert)
 {
     note_revert(m_reverts, id, std::move(revert));
-    if (active_session_id != id)
+    if (m_active_session_id != id)
         return;
     if (auto marker = m_reverts.find(id); marker != m_reverts.end()) {
         auto at = std::find_if(m_transcript.begin(), m_transcript.end(),
@@ -256,8 +256,8 @@ bool ViewModel::sync_tasks()
         return had;
     }
     std::optional<std::string_view> root;
-    if (active_session_id)
-        root = *active_session_id;
+    if (m_active_session_id)
+        root = *m_active_session_id;
     auto fresh = tasks::list(m_all_tasks, m_sessions, root, now_ms(), m_subagent_since, m_banners);
     bool changed = fresh != m_tasks;
     m_tasks = std::move(fresh);

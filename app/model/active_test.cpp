@@ -27,21 +27,21 @@ ViewModel three()
 TEST(ViewModelActive, CarriesDraftsPerSessionAndForNoSession)
 {
     auto vm = three();
-    vm.composer.text = "typed before any session";
+    model::Testing::composer(vm).text = "typed before any session";
     vm.switch_session("a");
-    EXPECT_EQ(vm.composer.text, "");
-    vm.composer.text = "for a";
-    vm.composer.attachments.push_back({ {}, "/f", {} });
+    EXPECT_EQ(vm.composer().text, "");
+    model::Testing::composer(vm).text = "for a";
+    model::Testing::composer(vm).attachments.push_back({ {}, "/f", {} });
     vm.switch_session("b");
-    EXPECT_TRUE(vm.composer.attachments.empty());
+    EXPECT_TRUE(vm.composer().attachments.empty());
     vm.switch_session("a");
-    EXPECT_EQ(vm.composer.text, "for a");
-    EXPECT_EQ(vm.composer.attachments.size(), 1u);
+    EXPECT_EQ(vm.composer().text, "for a");
+    EXPECT_EQ(vm.composer().attachments.size(), 1u);
     EXPECT_FALSE(vm.drafts().contains("a"));
-    vm.composer.text.clear();
-    vm.composer.attachments.clear();
+    model::Testing::composer(vm).text.clear();
+    model::Testing::composer(vm).attachments.clear();
     vm.switch_session(std::nullopt);
-    EXPECT_EQ(vm.composer.text, "typed before any session");
+    EXPECT_EQ(vm.composer().text, "typed before any session");
     EXPECT_FALSE(vm.drafts().contains("a"));
 }
 
@@ -58,7 +58,7 @@ TEST(ViewModelActive, FollowsTheLongestProjectAndLeavesOutsideFolders)
     EXPECT_FALSE(vm.leave_session_outside("/home"));
     EXPECT_EQ(vm.transcript().size(), 1u);
     EXPECT_TRUE(vm.leave_session_outside("/p"));
-    EXPECT_FALSE(vm.active_session_id);
+    EXPECT_FALSE(vm.active_session_id());
     EXPECT_TRUE(vm.transcript().empty());
 }
 

@@ -215,7 +215,7 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
 {
     namespace types = velquin::types;
     std::optional<notify::Notification> made;
-    bool on = settings.user.notifications;
+    bool on = m_settings.user.notifications;
     if (auto const* s = std::get_if<types::EventSessionStatus>(&event)) {
         if (auto status = status_word(s->properties.status); status && *status != "idle") {
             m_notified.erase(s->properties.session_id);

@@ -139,11 +139,11 @@ TEST(ViewModelBanners, NotifiesOncePerStretchOfWork)
     EXPECT_EQ(n->at, 2u);
     EXPECT_FALSE(vm.apply_notify_event(idle, 3));
 
-    vm.settings.user.notifications = false;
+    model::Testing::settings(vm).user.notifications = false;
     vm.apply_notify_event(busy, 4);
     vm.apply_status_event(busy);
     EXPECT_FALSE(vm.apply_notify_event(idle, 5));
-    vm.settings.user.notifications = true;
+    model::Testing::settings(vm).user.notifications = true;
     EXPECT_FALSE(vm.apply_notify_event(idle, 6));
     EXPECT_EQ(vm.notifications().recent.size(), 1u);
 

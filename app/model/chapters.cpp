@@ -52,8 +52,8 @@ void ViewModel::set_transcript(base::json::Value const& messages)
     auto const* elements = messages.if_array();
     if (!elements)
         return;
-    if (active_session_id) {
-        m_message_infos.insert_or_assign(*active_session_id, infos_of(*elements));
+    if (m_active_session_id) {
+        m_message_infos.insert_or_assign(*m_active_session_id, infos_of(*elements));
         sync_active();
     }
     auto fresh = messages_from_json(std::span(elements->data(), elements->size()));
@@ -81,8 +81,8 @@ void ViewModel::set_transcript(base::json::Value const& messages)
     m_transcript = std::move(fresh);
     m_message_count = 0;
     m_call_count = 0;
-    if (active_session_id) {
-        auto marker = m_reverts.find(*active_session_id);
+    if (m_active_session_id) {
+        auto marker = m_reverts.find(*m_active_session_id);
         if (auto at = revert_index(m_transcript, marker == m_reverts.end() ? nullptr : &marker->second)) {
             std::tie(m_message_count, m_call_count) = hidden_counts(m_transcript, *at);
             m_transcript.erase(m_transcript.begin() + static_cast<std::ptrdiff_t>(*at), m_transcript.end());

@@ -24,31 +24,31 @@ std::string ViewModel::active_agent() const
 
 std::optional<std::string> ViewModel::chosen_agent_for_active() const
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::nullopt;
-    auto found = m_chosen_agents.find(*active_session_id);
+    auto found = m_chosen_agents.find(*m_active_session_id);
     return found == m_chosen_agents.end() ? std::nullopt : std::optional(found->second);
 }
 
 std::optional<std::string> ViewModel::chosen_model_for_active() const
 {
-    if (active_session_id) {
-        if (auto found = m_chosen_models.find(*active_session_id); found != m_chosen_models.end())
+    if (m_active_session_id) {
+        if (auto found = m_chosen_models.find(*m_active_session_id); found != m_chosen_models.end())
             return found->second;
         // A session that has answered keeps its own model.
-        if (auto infos = m_message_infos.find(*active_session_id);
+        if (auto infos = m_message_infos.find(*m_active_session_id);
             infos != m_message_infos.end() && !infos->second.empty())
             return std::nullopt;
     }
-    return next_model;
+    return m_next_model;
 }
 
 std::optional<std::string> ViewModel::active_model() const
 {
     if (auto chosen = chosen_model_for_active())
         return chosen;
-    if (active_session_id) {
-        if (auto infos = m_message_infos.find(*active_session_id); infos != m_message_infos.end()) {
+    if (m_active_session_id) {
+        if (auto infos = m_message_infos.find(*m_active_session_id); infos != m_message_infos.end()) {
             auto const& list = infos->second;
             for (auto i = list.rbegin(); i != list.rend(); ++i)
                 if (i->role == "user" && i->model)
@@ -56,15 +56,15 @@ std::optional<std::string> ViewModel::active_model() const
             for (auto i = list.rbegin(); i != list.rend(); ++i)
                 if (!i->provider_id.empty() && !i->model_id.empty())
                     return joined_id(i->provider_id, i->model_id);
-            return default_model;
+            return m_default_model;
         }
     }
-    return default_model;
+    return m_default_model;
 }
 
 std::string ViewModel::model_name(std::string_view id) const
 {
-    for (auto const& m : settings.models)
+    for (auto const& m : m_settings.models)
         if (m.id == id)
             return m.name;
     return std::string(id);
@@ -72,26 +72,26 @@ std::string ViewModel::model_name(std::string_view id) const
 
 std::expected<void, std::string> ViewModel::set_model(std::string_view id)
 {
-    if (std::none_of(
-            settings.models.begin(), settings.models.end(), [&](ModelInfo const& m) { return m.id == id; }))
+    if (std::none_of(m_settings.models.begin(), m_settings.models.end(),
+            [&](ModelInfo const& m) { return m.id == id; }))
         return std::unexpected("unknown model: " + std::string(id));
-    if (active_session_id)
-        m_chosen_models.insert_or_assign(*active_session_id, std::string(id));
-    next_model = std::string(id);
+    if (m_active_session_id)
+        m_chosen_models.insert_or_assign(*m_active_session_id, std::string(id));
+    m_next_model = std::string(id);
     sync_active();
     return {};
 }
 
 std::expected<std::optional<PermissionMode>, std::string> ViewModel::set_agent(std::string_view name)
 {
-    bool known = settings.agents.empty() ? (name == "plan" || name == "build")
-                                         : std::any_of(settings.agents.begin(), settings.agents.end(),
-                                             [&](AgentInfo const& a) { return a.name == name; });
+    bool known = m_settings.agents.empty() ? (name == "plan" || name == "build")
+                                           : std::any_of(m_settings.agents.begin(), m_settings.agents.end(),
+                                               [&](AgentInfo const& a) { return a.name == name; });
     if (!known)
         return std::unexpected("unknown agent: " + std::string(name));
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
-    auto const& id = *active_session_id;
+    auto const& id = *m_active_session_id;
     auto previous = active_agent();
     m_chosen_agents.insert_or_assign(id, std::string(name));
     auto found = m_session_modes.find(id);
@@ -112,10 +112,10 @@ std::expected<std::optional<PermissionMode>, std::string> ViewModel::set_agent(s
 
 bool ViewModel::set_agents(std::vector<qvx_api::Agent> const& list)
 {
-    settings.agents.clear();
+    m_settings.agents.clear();
     for (auto const& a : list)
         if (!a.hidden && a.mode != "subagent")
-            settings.agents.push_back({ a.name, std::string(trim(a.description.value_or(""))) });
+            m_settings.agents.push_back({ a.name, std::string(trim(a.description.value_or(""))) });
     return sync_active();
 }
 
@@ -141,31 +141,31 @@ bool ViewModel::set_providers(qvx_api::ProviderList list, std::optional<std::str
             }
         models.insert(models.end(), entries.begin(), entries.end());
     }
-    settings.models = std::move(models);
+    m_settings.models = std::move(models);
     if (configured)
-        default_model = std::move(configured);
+        m_default_model = std::move(configured);
     else if (found_default)
-        default_model = std::move(found_default);
-    else if (!settings.models.empty())
-        default_model = settings.models.front().id;
+        m_default_model = std::move(found_default);
+    else if (!m_settings.models.empty())
+        m_default_model = m_settings.models.front().id;
     else
-        default_model.reset();
-    provider_list = std::move(list);
+        m_default_model.reset();
+    m_provider_list = std::move(list);
     return sync_active();
 }
 
 void ViewModel::set_commands(std::vector<qvx_api::CommandInfo> list)
 {
-    suggest.commands = std::move(list);
-    if (suggest.token && std::holds_alternative<suggest::SlashCommand>(*suggest.token))
+    m_suggest.commands = std::move(list);
+    if (m_suggest.token && std::holds_alternative<suggest::SlashCommand>(*m_suggest.token))
         on_composer_changed();
 }
 
 PermissionMode ViewModel::active_mode() const
 {
-    if (!active_session_id)
-        return mode;
-    auto found = m_session_modes.find(*active_session_id);
+    if (!m_active_session_id)
+        return m_mode;
+    auto found = m_session_modes.find(*m_active_session_id);
     return found == m_session_modes.end() ? PermissionMode::default_ : found->second;
 }
 
@@ -175,9 +175,15 @@ PermissionMode ViewModel::set_session_mode(std::string const& id, PermissionMode
     auto previous = found == m_session_modes.end() ? PermissionMode::default_ : found->second;
     m_session_modes.insert_or_assign(id, m);
     m_pending_modes.insert_or_assign(id, m);
-    mode = m;
+    m_mode = m;
     sync_active();
     return previous;
+}
+
+void ViewModel::set_next_mode(PermissionMode m)
+{
+    m_mode = m;
+    sync_active();
 }
 
 void ViewModel::session_mode_failed(std::string const& id, PermissionMode attempted, PermissionMode previous)
@@ -187,8 +193,8 @@ void ViewModel::session_mode_failed(std::string const& id, PermissionMode attemp
         return;
     m_pending_modes.erase(pending);
     m_session_modes.insert_or_assign(id, previous);
-    if (mode == attempted)
-        mode = previous;
+    if (m_mode == attempted)
+        m_mode = previous;
     sync_active();
 }
 

@@ -27,16 +27,16 @@ TEST(ViewModelChoices, ListsModelsAndPicksTheDefault)
     list.default_.insert_or_assign("b", "m");
     vm.set_providers(list, std::nullopt);
     std::vector<std::string> names;
-    for (auto const& m : vm.settings.models)
+    for (auto const& m : vm.settings().models)
         names.push_back(m.name);
     EXPECT_EQ(names, (std::vector<std::string> { "A-model", "b-Model", "c", "m" }));
-    EXPECT_EQ(vm.default_model, "b/m");
+    EXPECT_EQ(vm.default_model(), "b/m");
     EXPECT_EQ(vm.active_model(), "b/m");
     vm.set_providers(list, "a/x");
-    EXPECT_EQ(vm.default_model, "a/x");
+    EXPECT_EQ(vm.default_model(), "a/x");
 
     EXPECT_EQ(vm.set_model("nope/x").error(), "unknown model: nope/x");
-    EXPECT_FALSE(vm.next_model);
+    EXPECT_FALSE(vm.next_model());
     EXPECT_TRUE(vm.set_model("a/y").has_value());
     EXPECT_EQ(vm.chosen_model_for_active(), "a/y");
     EXPECT_EQ(vm.model_name("a/y"), "b-Model");
@@ -48,7 +48,8 @@ TEST(ViewModelChoices, KeepsAgentsModesAndSkills)
     vm.set_agents(
         { { "build", "  Builds  ", "primary", false }, { "explore", std::nullopt, "subagent", false },
             { "secret", std::nullopt, "primary", true }, { "plan", std::nullopt, "all", false } });
-    EXPECT_EQ(vm.settings.agents, (std::vector<model::AgentInfo> { { "build", "Builds" }, { "plan", "" } }));
+    EXPECT_EQ(
+        vm.settings().agents, (std::vector<model::AgentInfo> { { "build", "Builds" }, { "plan", "" } }));
     EXPECT_EQ(vm.set_agent("explore").error(), "unknown agent: explore");
     EXPECT_EQ(vm.set_agent("plan").error(), "no active session");
 

@@ -54,29 +54,29 @@ namespace {
 
 std::optional<std::string> ViewModel::on_composer_changed()
 {
-    auto token = token_in(composer.text);
+    auto token = token_in(m_composer.text);
     if (!token) {
         dismiss_suggestions();
         return std::nullopt;
     }
-    if (token != suggest.token)
-        suggest.selected = 0;
-    suggest.token = token;
-    composer.suggestions.clear();
+    if (token != m_suggest.token)
+        m_suggest.selected = 0;
+    m_suggest.token = token;
+    m_composer.suggestions.clear();
     std::optional<std::string> mention;
     if (auto const* slash = std::get_if<suggest::SlashCommand>(&*token)) {
         auto query = lower(slash->query);
         auto offer = [&](std::string_view name, std::string detail) {
-            if (composer.suggestions.size() >= most_suggestions || !lower(name).starts_with(query))
+            if (m_composer.suggestions.size() >= most_suggestions || !lower(name).starts_with(query))
                 return;
             auto value = "/" + std::string(name);
-            if (std::any_of(composer.suggestions.begin(), composer.suggestions.end(),
+            if (std::any_of(m_composer.suggestions.begin(), m_composer.suggestions.end(),
                     [&](suggest::Suggestion const& s) { return s.value == value; }))
                 return;
-            composer.suggestions.push_back({ value, value, std::move(detail), suggest::Kind::command });
+            m_composer.suggestions.push_back({ value, value, std::move(detail), suggest::Kind::command });
         };
         offer("clear", "Start a new session");
-        for (auto const& c : suggest.commands) {
+        for (auto const& c : m_suggest.commands) {
             std::string_view name = c.name;
             while (name.starts_with('/'))
                 name.remove_prefix(1);
@@ -85,39 +85,39 @@ std::optional<std::string> ViewModel::on_composer_changed()
     } else {
         auto const& file = std::get<suggest::FileMention>(*token);
         auto query = lower(file.query);
-        for (auto const& path : suggest.file_results) {
-            if (composer.suggestions.size() >= most_suggestions)
+        for (auto const& path : m_suggest.file_results) {
+            if (m_composer.suggestions.size() >= most_suggestions)
                 break;
             if (lower(path).find(query) != std::string::npos)
-                composer.suggestions.push_back(file_suggestion(path));
+                m_composer.suggestions.push_back(file_suggestion(path));
         }
         mention = file.query;
     }
-    suggest.selected
-        = std::min(suggest.selected, composer.suggestions.empty() ? 0 : composer.suggestions.size() - 1);
+    m_suggest.selected = std::min(
+        m_suggest.selected, m_composer.suggestions.empty() ? 0 : m_composer.suggestions.size() - 1);
     return mention;
 }
 
 void ViewModel::set_file_results(std::string_view query, std::vector<std::string> results)
 {
-    auto const* mention = suggest.token ? std::get_if<suggest::FileMention>(&*suggest.token) : nullptr;
+    auto const* mention = m_suggest.token ? std::get_if<suggest::FileMention>(&*m_suggest.token) : nullptr;
     if (!mention || mention->query != query)
         return;
-    suggest.file_results = std::move(results);
-    composer.suggestions.clear();
-    for (std::size_t i = 0; i < suggest.file_results.size() && i < most_suggestions; ++i)
-        composer.suggestions.push_back(file_suggestion(suggest.file_results[i]));
-    suggest.selected
-        = std::min(suggest.selected, composer.suggestions.empty() ? 0 : composer.suggestions.size() - 1);
+    m_suggest.file_results = std::move(results);
+    m_composer.suggestions.clear();
+    for (std::size_t i = 0; i < m_suggest.file_results.size() && i < most_suggestions; ++i)
+        m_composer.suggestions.push_back(file_suggestion(m_suggest.file_results[i]));
+    m_suggest.selected = std::min(
+        m_suggest.selected, m_composer.suggestions.empty() ? 0 : m_composer.suggestions.size() - 1);
 }
 
 std::expected<Accepted, std::string> ViewModel::accept_suggestion(std::optional<std::size_t> index)
 {
-    auto at = index.value_or(suggest.selected);
-    if (at >= composer.suggestions.size())
+    auto at = index.value_or(m_suggest.selected);
+    if (at >= m_composer.suggestions.size())
         return std::unexpected(std::string("no suggestion to accept"));
-    auto chosen = composer.suggestions[at];
-    auto token = std::move(suggest.token);
+    auto chosen = m_composer.suggestions[at];
+    auto token = std::move(m_suggest.token);
     dismiss_suggestions();
     if (chosen.kind == suggest::Kind::command) {
         std::string_view name = chosen.value;
@@ -128,15 +128,31 @@ std::expected<Accepted, std::string> ViewModel::accept_suggestion(std::optional<
     auto const* mention = token ? std::get_if<suggest::FileMention>(&*token) : nullptr;
     if (!mention)
         return std::unexpected(std::string("the suggestion no longer matches the text"));
-    auto text = composer.text.substr(0, std::min(mention->at, composer.text.size()));
+    auto text = m_composer.text.substr(0, std::min(mention->at, m_composer.text.size()));
     return NewComposerText { text + "@" + chosen.value + " " };
 }
 
 void ViewModel::dismiss_suggestions()
 {
-    suggest.token.reset();
-    suggest.selected = 0;
-    composer.suggestions.clear();
+    m_suggest.token.reset();
+    m_suggest.selected = 0;
+    m_composer.suggestions.clear();
+}
+
+void ViewModel::step_suggestion(bool down)
+{
+    auto n = m_composer.suggestions.size();
+    if (n == 0)
+        return;
+    m_suggest.selected = (m_suggest.selected + (down ? 1 : n - 1)) % n;
+}
+
+void ViewModel::put_back_prompt(std::string const& id, std::string text)
+{
+    if (m_active_session_id == id)
+        m_composer.text = std::move(text);
+    else
+        set_draft(id, std::move(text));
 }
 
 void ViewModel::set_draft(std::string const& id, std::string text)
@@ -161,50 +177,47 @@ void ViewModel::return_to_draft(std::string const& id, std::string text, std::ve
 
 std::string ViewModel::take_composer()
 {
-    if (active_session_id) {
-        m_drafts.erase(*active_session_id);
-        m_banners.erase(*active_session_id);
+    if (m_active_session_id) {
+        m_drafts.erase(*m_active_session_id);
+        m_banners.erase(*m_active_session_id);
         sync_banner();
     }
     dismiss_suggestions();
-    return std::exchange(composer.text, {});
+    return std::exchange(m_composer.text, {});
 }
 
 void ViewModel::add_attachment(Attachment a)
 {
-    auto same = std::find_if(composer.attachments.begin(), composer.attachments.end(),
+    auto same = std::find_if(m_composer.attachments.begin(), m_composer.attachments.end(),
         [&](Attachment const& b) { return b.path == a.path; });
-    if (same != composer.attachments.end())
+    if (same != m_composer.attachments.end())
         *same = std::move(a);
     else
-        composer.attachments.push_back(std::move(a));
+        m_composer.attachments.push_back(std::move(a));
 }
 
 std::expected<void, std::string> ViewModel::remove_attachment(std::size_t index)
 {
-    if (index >= composer.attachments.size())
+    if (index >= m_composer.attachments.size())
         return std::unexpected("no attachment " + std::to_string(index));
-    composer.attachments.erase(composer.attachments.begin() + static_cast<std::ptrdiff_t>(index));
+    m_composer.attachments.erase(m_composer.attachments.begin() + static_cast<std::ptrdiff_t>(index));
     return {};
 }
 
-std::vector<qvx_api::FileAttachment> ViewModel::take_attachments()
+std::vector<Attachment> ViewModel::take_attachments()
 {
-    std::vector<qvx_api::FileAttachment> out;
-    for (auto& a : std::exchange(composer.attachments, {}))
-        out.push_back(std::move(a.file));
-    return out;
+    return std::exchange(m_composer.attachments, {});
 }
 
 void ViewModel::restore_start_prompt(StartPrompt start)
 {
-    auto current = std::exchange(composer.text, {});
+    auto current = std::exchange(m_composer.text, {});
     if (current.empty())
-        composer.text = std::move(start.text);
+        m_composer.text = std::move(start.text);
     else if (start.text.empty())
-        composer.text = std::move(current);
+        m_composer.text = std::move(current);
     else
-        composer.text = start.text + "\n" + current;
+        m_composer.text = start.text + "\n" + current;
     for (auto& a : start.attachments)
         add_attachment(std::move(a));
 }

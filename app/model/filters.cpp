@@ -7,7 +7,7 @@ namespace model {
 
 std::vector<ModelInfo const*> ViewModel::visible_models(std::string_view query) const
 {
-    return filtered(settings.models, query, &ModelInfo::name, &ModelInfo::provider, &ModelInfo::id);
+    return filtered(m_settings.models, query, &ModelInfo::name, &ModelInfo::provider, &ModelInfo::id);
 }
 
 }

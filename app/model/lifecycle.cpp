@@ -37,7 +37,7 @@ ViewModel ViewModel::from_stored(settings::Stored const& stored)
     ViewModel vm;
     for (auto const& row : keymap::DEFAULT_KEYS)
         vm.m_keybindings.push_back({ std::string(row.action), std::string(row.linux_keys.front()) });
-    vm.settings.user = stored.settings;
+    vm.m_settings.user = stored.settings;
     vm.m_groups = stored.groups;
     vm.m_pinned = stored.pinned;
     vm.m_layout = stored.layout;
@@ -60,7 +60,7 @@ void ViewModel::start_in(std::string const& folder)
 settings::Stored ViewModel::stored() const
 {
     settings::Stored out;
-    out.settings = settings.user;
+    out.settings = m_settings.user;
     out.pinned = m_pinned;
     out.groups = m_groups;
     for (auto const& p : m_projects)
@@ -74,7 +74,7 @@ settings::Stored ViewModel::stored() const
 std::string const& ViewModel::active_key() const
 {
     static std::string const none;
-    return active_session_id ? *active_session_id : none;
+    return m_active_session_id ? *m_active_session_id : none;
 }
 
 }

@@ -42,9 +42,9 @@ TEST(ViewModelLifecycle, TakesTheStoredListsOverAndGivesThemBack)
     auto vm = ViewModel::from_stored(stored);
     EXPECT_EQ(paths(vm), (std::vector<std::string> { "/a", "/b" }));
     EXPECT_TRUE(vm.intro().seen);
-    EXPECT_EQ(vm.settings.user, stored.settings);
-    EXPECT_EQ(vm.settings.agent, "build");
-    EXPECT_EQ(vm.settings.permission_mode, qvx_api::PermissionMode::default_);
+    EXPECT_EQ(vm.settings().user, stored.settings);
+    EXPECT_EQ(vm.settings().agent, "build");
+    EXPECT_EQ(vm.settings().permission_mode, qvx_api::PermissionMode::default_);
 
     auto back = vm.stored();
     auto expected = stored;

@@ -149,9 +149,9 @@ void ViewModel::remember_plan(qvx_api::PermissionRequest const& r)
 
 qvx_api::PermissionRequest const* ViewModel::pending_plan_request() const
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return nullptr;
-    auto list = m_permissions.find(*active_session_id);
+    auto list = m_permissions.find(*m_active_session_id);
     if (list == m_permissions.end())
         return nullptr;
     for (auto const& r : list->second)
@@ -164,9 +164,9 @@ std::optional<PermissionMode> ViewModel::leave_plan()
 {
     if (auto switched = set_agent("build"); switched && *switched)
         return *switched;
-    if (!active_session_id)
-        return mode == PermissionMode::plan ? std::optional(PermissionMode::default_) : std::nullopt;
-    auto m = m_session_modes.find(*active_session_id);
+    if (!m_active_session_id)
+        return m_mode == PermissionMode::plan ? std::optional(PermissionMode::default_) : std::nullopt;
+    auto m = m_session_modes.find(*m_active_session_id);
     if (m != m_session_modes.end() && m->second == PermissionMode::plan)
         return PermissionMode::default_;
     return std::nullopt;

@@ -126,7 +126,7 @@ TEST(ViewModelRequests, RemembersPlansAndLeavesPlanMode)
     EXPECT_EQ(vm.leave_plan(), PermissionMode::accept_edits);
 
     auto none = ViewModel::from_stored({});
-    none.mode = PermissionMode::plan;
+    model::Testing::mode(none) = PermissionMode::plan;
     EXPECT_EQ(none.leave_plan(), PermissionMode::default_);
 }
 

@@ -34,7 +34,7 @@ namespace {
 
 std::expected<void, std::string> ViewModel::add_comment(ReviewComment c)
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
     if (std::none_of(m_diff.files.begin(), m_diff.files.end(),
             [&](diff::DiffFile const& f) { return f.path == c.path; }))
@@ -45,16 +45,16 @@ std::expected<void, std::string> ViewModel::add_comment(ReviewComment c)
     if (text.empty())
         return std::unexpected(std::string("comment is empty"));
     c.text = std::string(text);
-    m_review_comments[*active_session_id].push_back(std::move(c));
+    m_review_comments[*m_active_session_id].push_back(std::move(c));
     sync_comments();
     return {};
 }
 
 std::expected<void, std::string> ViewModel::remove_comment(std::size_t index)
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
-    auto list = m_review_comments.find(*active_session_id);
+    auto list = m_review_comments.find(*m_active_session_id);
     if (list == m_review_comments.end() || index >= list->second.size())
         return std::unexpected("no comment " + std::to_string(index));
     list->second.erase(list->second.begin() + static_cast<std::ptrdiff_t>(index));
@@ -76,9 +76,9 @@ void ViewModel::sync_comments()
 
 std::expected<std::string, std::string> ViewModel::take_review()
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
-    auto taken = m_review_comments.extract(*active_session_id);
+    auto taken = m_review_comments.extract(*m_active_session_id);
     if (!taken || taken.mapped().empty())
         return std::unexpected(std::string("no review comments"));
     auto const& comments = taken.mapped();
@@ -107,17 +107,17 @@ std::expected<std::string, std::string> ViewModel::take_review()
 
 void ViewModel::set_diff(std::string const& id, std::vector<diff::DiffFile> files)
 {
-    if (active_session_id == id)
+    if (m_active_session_id == id)
         m_diff.files = files;
     m_diffs.insert_or_assign(id, std::move(files));
 }
 
 std::optional<std::string> ViewModel::take_stale_diff()
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::nullopt;
-    if (m_stale_diffs.erase(*active_session_id) > 0 || !m_diffs.contains(*active_session_id))
-        return active_session_id;
+    if (m_stale_diffs.erase(*m_active_session_id) > 0 || !m_diffs.contains(*m_active_session_id))
+        return m_active_session_id;
     return std::nullopt;
 }
 

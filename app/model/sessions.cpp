@@ -110,19 +110,19 @@ std::optional<std::string> ViewModel::leave_removed()
         next = top->id;
     else if (!m_sessions.empty())
         next = m_sessions.front().id;
-    composer.text.clear();
-    composer.attachments.clear();
-    active_session_id.reset();
+    m_composer.text.clear();
+    m_composer.attachments.clear();
+    m_active_session_id.reset();
     // The switch goes out from no session; what was typed with none active is kept.
-    auto draft = std::exchange(no_session_draft, {});
-    auto draft_files = std::exchange(no_session_attachments, {});
+    auto draft = std::exchange(m_no_session_draft, {});
+    auto draft_files = std::exchange(m_no_session_attachments, {});
     switch_session(next);
     if (next) {
-        no_session_draft = std::move(draft);
-        no_session_attachments = std::move(draft_files);
+        m_no_session_draft = std::move(draft);
+        m_no_session_attachments = std::move(draft_files);
     } else {
-        composer.text = std::move(draft);
-        composer.attachments = std::move(draft_files);
+        m_composer.text = std::move(draft);
+        m_composer.attachments = std::move(draft_files);
     }
     sync_active();
     return next;
@@ -142,7 +142,7 @@ RemoveOutcome ViewModel::remove_session(std::string const& id)
     for (auto& g : m_groups)
         std::erase(g.session_ids, id);
     relayout();
-    if (active_session_id != id)
+    if (m_active_session_id != id)
         return ActiveUnchanged {};
     return leave_removed();
 }

@@ -132,12 +132,12 @@ TEST(ViewModelSessions, RemovingTheActiveSessionSwitchesToTheFirstTopLevelRow)
 {
     auto vm = listed();
     vm.switch_session("b");
-    vm.composer.text = "half a prompt";
+    model::Testing::composer(vm).text = "half a prompt";
     auto outcome = vm.remove_session("b");
     ASSERT_TRUE(std::holds_alternative<std::optional<std::string>>(outcome));
     EXPECT_EQ(std::get<std::optional<std::string>>(outcome), "c");
-    EXPECT_EQ(vm.active_session_id, "c");
-    EXPECT_EQ(vm.composer.text, "");
+    EXPECT_EQ(vm.active_session_id(), "c");
+    EXPECT_EQ(vm.composer().text, "");
     EXPECT_FALSE(vm.drafts().contains("b"));
     EXPECT_TRUE(std::holds_alternative<model::ActiveUnchanged>(vm.remove_session("a")));
 
@@ -145,7 +145,7 @@ TEST(ViewModelSessions, RemovingTheActiveSessionSwitchesToTheFirstTopLevelRow)
     lone.set_sessions({ session("x", "X", "/p", 1) });
     lone.switch_session("x");
     EXPECT_EQ(std::get<std::optional<std::string>>(lone.remove_session("x")), std::nullopt);
-    EXPECT_FALSE(lone.active_session_id);
+    EXPECT_FALSE(lone.active_session_id());
 }
 
 TEST(ViewModelSessions, MergesListsAndReadsSessionIdsOfEvents)

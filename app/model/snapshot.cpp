@@ -166,7 +166,7 @@ void ViewModel::snapshot_sessions(Object& o) const
         = Object { { "search", m_sidebar.search }, { "visibleIds", strings(m_sidebar.visible_ids) } };
     o["groups"] = list(m_groups);
     o["split"] = Object { { "sessionIds", strings(m_split.session_ids) }, { "docked", m_split.docked } };
-    o["activeSessionId"] = opt(active_session_id);
+    o["activeSessionId"] = opt(m_active_session_id);
     o["transcript"] = list(m_transcript, message_of);
     o["chapters"] = list(m_chapters, [](Chapter const& c) {
         return Value(Object { { "messageId", c.message_id }, { "title", c.title } });
@@ -178,13 +178,13 @@ void ViewModel::snapshot_sessions(Object& o) const
 void ViewModel::snapshot_view(Object& o) const
 {
     o["composer"] = Object {
-        { "text", composer.text },
+        { "text", m_composer.text },
         { "attachments",
-            list(composer.attachments,
+            list(m_composer.attachments,
                 [](Attachment const& a) {
                     return Value(Object { { "path", a.path } });
                 }) },
-        { "suggestions", list(composer.suggestions) },
+        { "suggestions", list(m_composer.suggestions) },
     };
     o["focus"] = Object { { "id", opt(m_focus.id) } };
     o["clipboard"] = Object { { "text", m_clipboard.text } };
@@ -207,7 +207,7 @@ void ViewModel::snapshot_view(Object& o) const
                     return Value(Object { { "path", c.path }, { "line", c.line }, { "text", c.text } });
                 }) },
     };
-    o["settings"] = settings_of(settings);
+    o["settings"] = settings_of(m_settings);
     o["pending"] = Object {
         { "permission", request_of(m_pending.permission) },
         { "question", request_of(m_pending.question) },

@@ -187,18 +187,18 @@ void ViewModel::apply_held_parts(std::span<qvx_api::Event const> held)
 bool ViewModel::apply_part_event(qvx_api::Event const& event)
 {
     auto const* e = std::get_if<velquin::types::EventMessagePartUpdated>(&event);
-    if (!e || !active_session_id)
+    if (!e || !m_active_session_id)
         return false;
     auto const& p = e->properties.part;
     auto keys = keys_of(p);
-    if (keys.session_id.value_or("") != *active_session_id)
+    if (keys.session_id.value_or("") != *m_active_session_id)
         return false;
-    if (m_reverts.contains(*active_session_id))
+    if (m_reverts.contains(*m_active_session_id))
         return false;
     std::optional<std::string_view> delta;
     if (e->properties.delta)
         delta = *e->properties.delta;
-    auto infos = m_message_infos.find(*active_session_id);
+    auto infos = m_message_infos.find(*m_active_session_id);
     auto before = m_transcript.size();
     if (!apply_part_with(
             m_transcript, p, keys, delta, infos == m_message_infos.end() ? nullptr : &infos->second))

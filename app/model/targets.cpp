@@ -10,11 +10,11 @@ namespace model {
 
 std::expected<std::string, std::string> ViewModel::stop_target() const
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
-    if (!is_running(*active_session_id))
+    if (!is_running(*m_active_session_id))
         return std::unexpected(std::string("no running turn"));
-    return *active_session_id;
+    return *m_active_session_id;
 }
 
 std::expected<tasks::Task, std::string> ViewModel::task_stop_target(std::string_view id) const
@@ -35,7 +35,7 @@ std::expected<tasks::Task, std::string> ViewModel::task_stop_target(std::string_
 
 std::expected<RetryTarget, std::string> ViewModel::retry_target() const
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
     auto last_user = std::find_if(
         m_transcript.rbegin(), m_transcript.rend(), [](Message const& m) { return m.role == "user"; });
@@ -51,36 +51,38 @@ std::expected<RetryTarget, std::string> ViewModel::retry_target() const
         }
     if (trim(text).empty())
         return std::unexpected(std::string("nothing to retry"));
-    RetryTarget target { *active_session_id, std::move(text), std::nullopt, is_running(*active_session_id) };
-    if (!target.running && !m_banners.contains(*active_session_id) && m_transcript.back().role == "assistant")
+    RetryTarget target { *m_active_session_id, std::move(text), std::nullopt,
+        is_running(*m_active_session_id) };
+    if (!target.running && !m_banners.contains(*m_active_session_id)
+        && m_transcript.back().role == "assistant")
         target.revert_to = last_user->id;
     return target;
 }
 
 std::expected<std::string, std::string> ViewModel::rewind_target() const
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
-    if (is_running(*active_session_id))
+    if (is_running(*m_active_session_id))
         return std::unexpected(std::string("the session is still running; stop it first"));
-    return *active_session_id;
+    return *m_active_session_id;
 }
 
 std::expected<ForkTarget, std::string> ViewModel::fork_target() const
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
     std::string base = "Session";
-    if (auto const* r = row(*active_session_id); r && !trim(r->title).empty())
+    if (auto const* r = row(*m_active_session_id); r && !trim(r->title).empty())
         base = r->title;
-    return ForkTarget { *active_session_id, base + " (fork)" };
+    return ForkTarget { *m_active_session_id, base + " (fork)" };
 }
 
 std::expected<bool, std::string> ViewModel::open_split(std::string_view id)
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return std::unexpected(std::string("no active session"));
-    if (*active_session_id == id)
+    if (*m_active_session_id == id)
         return std::unexpected(std::string("that session is already the active one"));
     if (!lists_session(id))
         return std::unexpected("no such session: " + std::string(id));
@@ -103,17 +105,17 @@ void ViewModel::close_split()
 void ViewModel::sync_split()
 {
     m_split.session_ids.clear();
-    if (active_session_id && m_split.side_id)
-        m_split.session_ids = { *active_session_id, *m_split.side_id };
+    if (m_active_session_id && m_split.side_id)
+        m_split.session_ids = { *m_active_session_id, *m_split.side_id };
 }
 
 SessionRow const* ViewModel::split_candidate() const
 {
-    if (!active_session_id)
+    if (!m_active_session_id)
         return nullptr;
     SessionRow const* best = nullptr;
     for (auto const& r : m_sessions) {
-        if (r.parent_id || r.id == *active_session_id || r.id == m_split.side_id)
+        if (r.parent_id || r.id == *m_active_session_id || r.id == m_split.side_id)
             continue;
         if (!best || total_less(best->updated, r.updated))
             best = &r;

@@ -89,10 +89,10 @@ namespace {
     // The composer, the focus, the clipboard, the panes, an open file, the terminal and a task.
     void add_view(model::ViewModel& vm)
     {
-        vm.composer.text = "see @docs/gu";
-        vm.suggest.file_results = { "docs/guide.md" };
+        model::Testing::composer(vm).text = "see @docs/gu";
+        model::Testing::suggest(vm).file_results = { "docs/guide.md" };
         vm.on_composer_changed();
-        vm.composer.attachments.push_back(
+        model::Testing::composer(vm).attachments.push_back(
             { {}, "/tmp/a.png", { "image/png", "a.png", "file:///tmp/a.png" } });
         model::Testing::focus(vm).id = "composer";
         model::Testing::clipboard(vm).text = "copied";
@@ -107,8 +107,8 @@ namespace {
     // A record in each of the other features' parts.
     void add_features(model::ViewModel& vm)
     {
-        vm.settings.agents = { { "build", "Builds things" }, { "plan", "" } };
-        vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
+        model::Testing::settings(vm).agents = { { "build", "Builds things" }, { "plan", "" } };
+        model::Testing::settings(vm).models = { { "acme/acme-large", "Acme Large", "Acme" } };
         model::Testing::git(vm) = git::GitState { "main", true, 2, git::Commit { "abc123", "Initial" } };
         model::Testing::notifications(vm).recent.push_back(
             { "velquin finished", "Fix the parser", 1700000000123 });

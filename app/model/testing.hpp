@@ -59,8 +59,14 @@ struct Testing {
         return vm.m_review_comments;
     }
     static BySession<std::vector<diff::DiffFile>>& diffs(ViewModel& vm) { return vm.m_diffs; }
+    static PermissionMode& mode(ViewModel& vm) { return vm.m_mode; }
+    static std::optional<std::string>& next_model(ViewModel& vm) { return vm.m_next_model; }
+    static std::optional<std::string>& default_model(ViewModel& vm) { return vm.m_default_model; }
+    static std::optional<qvx_api::ProviderList>& provider_list(ViewModel& vm) { return vm.m_provider_list; }
+    static SettingsView& settings(ViewModel& vm) { return vm.m_settings; }
     static Panes& panes(ViewModel& vm) { return vm.m_panes; }
     static Focus& focus(ViewModel& vm) { return vm.m_focus; }
+    static std::optional<std::string>& active_session_id(ViewModel& vm) { return vm.m_active_session_id; }
     static std::vector<Message>& transcript(ViewModel& vm) { return vm.m_transcript; }
     static std::vector<Message> const& transcript(ViewModel const& vm) { return vm.m_transcript; }
     static std::uint64_t& message_count(ViewModel& vm) { return vm.m_message_count; }
@@ -91,6 +97,8 @@ struct Testing {
     static DiffState const& diff(ViewModel const& vm) { return vm.m_diff; }
     static std::optional<FileView>& file(ViewModel& vm) { return vm.m_file; }
     static std::optional<FileView> const& file(ViewModel const& vm) { return vm.m_file; }
+    static Composer& composer(ViewModel& vm) { return vm.m_composer; }
+    static suggest::SuggestState& suggest(ViewModel& vm) { return vm.m_suggest; }
     static Text& clipboard(ViewModel& vm) { return vm.m_clipboard; }
     static Text const& clipboard(ViewModel const& vm) { return vm.m_clipboard; }
     static TerminalState& terminal(ViewModel& vm) { return vm.m_terminal; }

@@ -54,6 +54,9 @@ class Intro;
 namespace resize {
 struct Resizing;
 }
+namespace settings {
+class Panel;
+}
 
 namespace model {
 
@@ -123,8 +126,9 @@ struct ViewModel {
     BySession<double> const& subagent_since() const { return m_subagent_since; }
     SessionSet const& notified() const { return m_notified; }
 
-    // The active session and its view
-    std::optional<std::string> active_session_id;
+    // The active session and its view. Which session is active, the switch and the removal alone
+    // change.
+    std::optional<std::string> const& active_session_id() const { return m_active_session_id; }
     std::vector<Message> const& transcript() const { return m_transcript; }
     std::uint64_t message_count() const { return m_message_count; }
     std::uint64_t call_count() const { return m_call_count; }
@@ -178,20 +182,23 @@ struct ViewModel {
     BySession<std::vector<ReviewComment>> const& review_comments() const { return m_review_comments; }
     BySession<std::vector<diff::DiffFile>> const& diffs() const { return m_diffs; }
 
-    // Choices made with no session, and the model lists
-    PermissionMode mode = PermissionMode::default_;
-    std::optional<std::string> next_model;
-    std::optional<std::string> default_model;
-    std::optional<qvx_api::ProviderList> provider_list;
-    SettingsView settings;
+    // Choices made with no session, and the model lists: changed by the view model's own operations
+    // (choices.cpp), the eight user settings by the settings room alone.
+    PermissionMode const& mode() const { return m_mode; }
+    std::optional<std::string> const& next_model() const { return m_next_model; }
+    std::optional<std::string> const& default_model() const { return m_default_model; }
+    std::optional<qvx_api::ProviderList> const& provider_list() const { return m_provider_list; }
+    SettingsView const& settings() const { return m_settings; }
+    settings::Settings& user_settings(base::Badge<settings::Panel>) { return m_settings.user; }
 
-    // Composer
-    Composer composer;
-    suggest::SuggestState suggest;
-    // The composer left behind while no session was active, given back when none is
-    // active again; never in the snapshot.
-    std::string no_session_draft;
-    std::vector<Attachment> no_session_attachments;
+    // Composer. The executor alone writes its text as typed (every edit comes as a command); the
+    // rest of it and the completions change by the view model's own operations.
+    Composer const& composer() const { return m_composer; }
+    void set_composer_text(base::Badge<commands::Exec>, std::string text)
+    {
+        m_composer.text = std::move(text);
+    }
+    suggest::SuggestState const& suggest() const { return m_suggest; }
 
     // Side lists and dialogs of other features. The key list and the notifications change by the
     // view model's own operations; the changes room alone writes the branch's status.
@@ -300,8 +307,13 @@ struct ViewModel {
     std::string take_composer();
     void add_attachment(Attachment);
     std::expected<void, std::string> remove_attachment(std::size_t index);
-    std::vector<qvx_api::FileAttachment> take_attachments();
+    std::vector<Attachment> take_attachments();
     void restore_start_prompt(StartPrompt);
+    // The highlighted suggestion moves one down or up, wrapping round.
+    void step_suggestion(bool down);
+    // A rewound session's prompt, in the place of its composer's text when it is active, else of
+    // its draft.
+    void put_back_prompt(std::string const& id, std::string text);
     // A session's draft: the composer's text kept while another session shows, replaced, given a
     // file (in the place of one at the same path), or given back a prompt that was not sent.
     void set_draft(std::string const& id, std::string text);
@@ -348,6 +360,8 @@ struct ViewModel {
     void set_commands(std::vector<qvx_api::CommandInfo>);
     PermissionMode active_mode() const;
     PermissionMode set_session_mode(std::string const& id, PermissionMode);
+    // The mode chosen while no session is active, which the next session starts in.
+    void set_next_mode(PermissionMode);
     void session_mode_failed(std::string const& id, PermissionMode attempted, PermissionMode previous);
     void reapply_pending_modes();
 
@@ -414,7 +428,19 @@ private:
     Focus m_focus;
     BySession<std::string> m_drafts;
     BySession<std::vector<Attachment>> m_draft_attachments;
+    Composer m_composer;
+    suggest::SuggestState m_suggest;
+    // The composer left behind while no session was active, given back when none is
+    // active again; never in the snapshot.
+    std::string m_no_session_draft;
+    std::vector<Attachment> m_no_session_attachments;
     SessionSet m_stale_diffs;
+
+    PermissionMode m_mode = PermissionMode::default_;
+    std::optional<std::string> m_next_model;
+    std::optional<std::string> m_default_model;
+    std::optional<qvx_api::ProviderList> m_provider_list;
+    SettingsView m_settings;
 
     std::string const& active_key() const;
     // The parts of `snapshot`, in the order of its keys, and of `remove_session`.
@@ -436,6 +462,7 @@ private:
     void replay_request_changes(std::uint64_t since, bool questions);
     std::uint64_t m_request_stamp = 0;
     std::vector<RequestChange> m_request_log; // the newest changes, oldest first
+    std::optional<std::string> m_active_session_id;
     std::vector<Message> m_transcript;
     std::uint64_t m_message_count = 0;
     std::uint64_t m_call_count = 0;

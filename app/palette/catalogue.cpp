@@ -132,7 +132,7 @@ namespace {
     // The active session's entries, and those that make a session.
     void session_items(Builder& b, model::ViewModel const& vm)
     {
-        auto const* active = vm.active_session_id ? vm.row(*vm.active_session_id) : nullptr;
+        auto const* active = vm.active_session_id() ? vm.row(*vm.active_session_id()) : nullptr;
         b.run("new_session", "New session", Command::NewSession { false }, "new_session");
         b.run("new_worktree_session", "New session in a git worktree", Command::NewSession { true },
             "new_worktree_session");
@@ -166,8 +166,8 @@ namespace {
             b.run("close_split", "Close split view", Command::CloseSplit {});
         if (vm.banner())
             b.run("retry", "Retry last turn", Command::Retry {});
-        if (vm.active_session_id)
-            if (auto it = vm.review_comments().find(*vm.active_session_id);
+        if (vm.active_session_id())
+            if (auto it = vm.review_comments().find(*vm.active_session_id());
                 it != vm.review_comments().end() && !it->second.empty())
                 b.run("send_review", "Send review", Command::SendReview {});
         b.add("search_sessions", "Search sessions", std::nullopt, Target { Target::SearchSessions {} });
@@ -176,7 +176,7 @@ namespace {
             if (project.path != vm.active_project())
                 b.run("project:" + project.path, "Switch to project: " + model::folder_name(project.path),
                     Command::OpenProject { project.path });
-        if (vm.active_session_id && pane != model::Pane::diff)
+        if (vm.active_session_id() && pane != model::Pane::diff)
             b.run("show_changes", "Show changes", Command::OpenPane { model::Pane::diff }, "toggle_diff");
         b.run("toggle_dictation", dictating ? "Stop dictation" : "Start dictation",
             Command::ToggleDictation {}, "toggle_dictation");
@@ -195,7 +195,7 @@ namespace {
     // The dialogs, the pickers, the plan and the chapters.
     void dialog_items(Builder& b, model::ViewModel const& vm)
     {
-        auto const& user = vm.settings.user;
+        auto const& user = vm.settings().user;
         auto pane = vm.panes().right;
         b.run("search_history", "Search history", Command::OpenHistory {}, "open_history");
         b.run("open_settings", "Open settings", Command::OpenSettings {}, "open_settings");
@@ -207,9 +207,9 @@ namespace {
         b.add("check_update", "Check for updates", std::nullopt, Target { Target::CheckUpdates {} });
         b.run("open_schedules", "Scheduled tasks", Command::OpenSchedules {}, "open_schedules");
         b.run("play_intro", "Play the intro", Command::PlayIntro {});
-        if (!vm.settings.models.empty())
+        if (!vm.settings().models.empty())
             b.run("switch_model", "Switch model", Command::OpenModelPicker {});
-        if (vm.active_session_id && !vm.settings.agents.empty())
+        if (vm.active_session_id() && !vm.settings().agents.empty())
             b.run("switch_agent", "Switch agent", Command::OpenAgentPicker {});
         b.run("frame_timing", user.frame_timing ? "Hide frame timing" : "Show frame timing",
             Command::SetSetting { change(SettingChange::FrameTiming { !user.frame_timing }) });
@@ -222,7 +222,7 @@ namespace {
     // The theme, the transcript view, keeping awake and the font size.
     void look_items(Builder& b, model::ViewModel const& vm, Hints const& hints)
     {
-        auto const& user = vm.settings.user;
+        auto const& user = vm.settings().user;
         b.run("theme_system", "Theme: System",
             Command::SetSetting { change(SettingChange::Theme { settings::ThemeMode::system }) });
         b.run("theme_light", "Theme: Light",
@@ -270,7 +270,7 @@ std::vector<Item> catalogue(model::ViewModel const& vm, bool dictating, Hints hi
         b.add("close_pane", "Close file pane", std::optional<std::string>("Esc"),
             Target { Target::Run { Command::OpenPane { model::Pane::none } } });
     for (auto const& row : vm.sessions())
-        if (!vm.active_session_id || row.id != *vm.active_session_id)
+        if (!vm.active_session_id() || row.id != *vm.active_session_id())
             b.run("session:" + row.id,
                 "Go to session: " + (row.title.empty() ? std::string("Untitled session") : row.title),
                 Command::SelectSession { row.id });

@@ -37,12 +37,12 @@ model::ViewModel state()
         { "ses_b", "Write docs", false, std::nullopt, false, "/p", std::nullopt, 2 },
         { "ses_c", "", false, std::nullopt, false, "/p", std::nullopt, 1 },
     };
-    vm.active_session_id = "ses_a";
+    model::Testing::active_session_id(vm) = "ses_a";
     model::Testing::projects(vm) = { { "/p" }, { "/home/me/quill" } };
     model::Testing::active_project(vm) = "/p";
     model::Testing::transcript(vm) = { message("msg_1", "user", { "fix it" }),
         message("msg_2", "assistant", { "Done.", "Tests pass." }) };
-    vm.settings.models = { { "acme/acme-large", "Acme Large", "Acme" } };
+    model::Testing::settings(vm).models = { { "acme/acme-large", "Acme Large", "Acme" } };
     return vm;
 }
 
@@ -95,7 +95,7 @@ TEST(PaletteCatalogue, RowsFollowTheState)
         EXPECT_FALSE(has(with, id)) << id;
 
     auto none = state();
-    none.active_session_id.reset();
+    model::Testing::active_session_id(none).reset();
     auto without = ids(none);
     for (auto id :
         { "rename_session", "delete_session", "pin_session", "fork_session", "rewind", "show_changes" })
@@ -103,7 +103,7 @@ TEST(PaletteCatalogue, RowsFollowTheState)
     EXPECT_TRUE(has(without, "session:ses_a"));
 
     auto gone = state();
-    gone.active_session_id = "ses_zz"; // not among the rows
+    model::Testing::active_session_id(gone) = "ses_zz"; // not among the rows
     auto stale = ids(gone);
     EXPECT_FALSE(has(stale, "rename_session"));
     EXPECT_TRUE(has(stale, "show_changes"));
@@ -114,8 +114,8 @@ TEST(PaletteCatalogue, TitlesHintsAndTargets)
 {
     auto vm = state();
     model::Testing::sessions(vm)[0].pinned = true;
-    vm.settings.user.transcript_view = settings::TranscriptView::thinking;
-    vm.settings.user.font_size = 20;
+    model::Testing::settings(vm).user.transcript_view = settings::TranscriptView::thinking;
+    model::Testing::settings(vm).user.font_size = 20;
     model::Testing::panes(vm).right = model::Pane::tasks;
     model::Testing::transcript(vm).push_back(message("msg_3", "assistant", { "  ", "" }));
     std::map<std::string, palette::Item> by_id;
@@ -252,13 +252,13 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
                 }
                 f.handle(Msg::Sessions { std::move(listed) });
             },
-            "session:ses_new", [](Root const& r) { return r.model.active_session_id == "ses_new"; } },
+            "session:ses_new", [](Root const& r) { return r.model.active_session_id() == "ses_new"; } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.name));
         Running f;
         f.with([](Root& r, ui::Window&, RootCx&) {
-            r.model.active_session_id = "ses_a";
+            model::Testing::active_session_id(r.model) = "ses_a";
             model::Testing::active_project(r.model) = "/p";
         });
         f.run(Command::OpenPalette {});
@@ -309,7 +309,7 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
             [](Root const& r) { return std::string(model::pane_name(r.model.panes().right)); } },
         { "transcript_view_thinking", "ctrl-o",
             [](Root const& r) {
-                return std::string(settings::spelling(r.model.settings.user.transcript_view));
+                return std::string(settings::spelling(r.model.settings().user.transcript_view));
             } },
         { "delete_session", "ctrl-backspace",
             [](Root const& r) { return r.sidebar.delete_pending().value_or("-"); } },
@@ -317,13 +317,15 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.entry));
         Running by_palette;
-        by_palette.with([](Root& r, ui::Window&, RootCx&) { r.model.active_session_id = "ses_a"; });
+        by_palette.with(
+            [](Root& r, ui::Window&, RootCx&) { model::Testing::active_session_id(r.model) = "ses_a"; });
         by_palette.run(Command::OpenPalette {});
         by_palette.run(Command::RunPaletteItem { std::string(c.entry) });
         by_palette.h.draw();
 
         Running by_key;
-        by_key.with([](Root& r, ui::Window&, RootCx&) { r.model.active_session_id = "ses_a"; });
+        by_key.with(
+            [](Root& r, ui::Window&, RootCx&) { model::Testing::active_session_id(r.model) = "ses_a"; });
         by_key.h.draw();
         ASSERT_TRUE(by_key.h.keystroke(std::string(c.keystroke)).has_value());
         by_key.h.run_until_parked();

@@ -17,7 +17,7 @@ using core_testing::run;
 using plugins::PluginRow;
 using qvx_api::testing::Double;
 
-void connect(RootFixture& f, Double& d)
+void connect_to_double(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
@@ -102,7 +102,7 @@ TEST(PluginsDouble, ARefusedSwitchComesBackAndARemovalGoesAtOnce)
 {
     Double d(catalogue);
     RootFixture f;
-    connect(f, d);
+    connect_to_double(f, d);
     EXPECT_EQ(run(f, "open_plugins"), R"({"ok":true})");
     EXPECT_TRUE(f.r().overlays.is_open(Overlay::plugins));
     ASSERT_TRUE(f.r().plugins.filter());
@@ -159,7 +159,7 @@ TEST(PluginsDouble, WithoutAnEngineTheChangeShowsAndTheNextLoadBringsTheRowBack)
     EXPECT_EQ(run(f, "remove_plugin", R"({"name":"lint-on-save"})"), R"({"ok":true})");
     EXPECT_TRUE(f.r().plugins.rows().empty());
     EXPECT_EQ(f.r().plugins.state().error, "The server is not ready yet.");
-    connect(f, d);
+    connect_to_double(f, d);
     EXPECT_EQ(run(f, "open_plugins"), R"({"ok":true})");
     EXPECT_EQ(f.r().plugins.state().error, std::nullopt) << "opening clears it";
     ASSERT_TRUE(await(f, "Plugins"));

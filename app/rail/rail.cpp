@@ -158,11 +158,11 @@ void Rail::loaded(Services&, RailInfo info)
 std::optional<std::string> Rail::compact(Services& s)
 {
     auto const& model = s.model;
-    if (!model.active_session_id)
+    if (!model.active_session_id())
         return std::string("no session is open");
     if (m_compacting)
         return std::string("a compaction is already under way");
-    auto const& id = *model.active_session_id;
+    auto const& id = *model.active_session_id();
     if (model.is_running(id))
         return std::string("wait for the turn to finish, then compact");
     std::string provider, model_id;

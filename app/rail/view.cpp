@@ -143,8 +143,8 @@ namespace {
                           .child(icons::icon(icons::Icon::GitBranch, t.text_muted, 16))
                           .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().child(
                               ui::text(git.branch.empty() ? std::string("detached") : git.branch)));
-        if (m.active_session_id)
-            if (auto const* row = m.row(*m.active_session_id);
+        if (m.active_session_id())
+            if (auto const* row = m.row(*m.active_session_id());
                 row && row->worktree && !row->worktree->empty())
                 branch.child(ui::div().flex_none().text_color(t.text_faint).child("Worktree"));
         if (git.dirty)
@@ -287,8 +287,8 @@ namespace {
                         .gap(ui::px(8))
                         .mt(ui::px(12))
                         .child(style::caption(t, 12.5f).child(ui::text(left)));
-        if (m.active_session_id && c.used > 0) {
-            bool busy = compacting == m.active_session_id;
+        if (m.active_session_id() && c.used > 0) {
+            bool busy = compacting == m.active_session_id();
             auto button = pill_button("rail-compact", t)
                               .text_size(f.sz(12.5f))
                               .child(busy ? "Compacting…" : "Compact session");

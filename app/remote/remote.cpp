@@ -199,7 +199,7 @@ std::optional<std::string> Remote::enroll(Services& s)
         return not_ready;
     st.loading = true;
     if (!spawn_detached([c = *s.client, t = *s.tx, known = st.device_id, file = m_id_file,
-                            session = s.model.active_session_id]() mutable {
+                            session = s.model.active_session_id()]() mutable {
             auto id = known ? *known : device_id(file);
             auto made = c.remote_enroll(id, device_name(host_name()), session);
             RemoteMsg::Paired answer { made

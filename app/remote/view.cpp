@@ -11,6 +11,8 @@
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/style.hpp>
 
+#include <base/text.hpp>
+
 #include <ui/window.hpp>
 
 #include <algorithm>

@@ -74,7 +74,7 @@ namespace {
 
     ui::AnyElement theme_row(Frame& f)
     {
-        auto const& user = f.services.model.settings.user;
+        auto const& user = f.services.model.settings().user;
         struct Option {
             std::uint8_t value;
             std::string_view label;
@@ -96,7 +96,7 @@ namespace {
 
     ui::AnyElement font_row(Frame& f)
     {
-        auto const& user = f.services.model.settings.user;
+        auto const& user = f.services.model.settings().user;
         constexpr std::string_view sizes[] = { "S", "M", "L" };
         auto current = settings_view::font_choice(user.font_size);
         auto font_choice = settings_view::choice_group(f.t);
@@ -114,7 +114,7 @@ namespace {
 
     ui::AnyElement general(Frame& f)
     {
-        auto const& user = f.services.model.settings.user;
+        auto const& user = f.services.model.settings().user;
         auto out = list();
         out.child(theme_row(f));
         out.child(font_row(f));
@@ -187,7 +187,7 @@ namespace {
 
     ui::AnyElement models(Frame& f)
     {
-        auto const& s = f.services.model.settings;
+        auto const& s = f.services.model.settings();
         auto out = list();
         if (s.models.empty())
             out.child(settings_view::empty_text(f.t, "No models reported yet.").take());
@@ -208,7 +208,7 @@ namespace {
 
     ui::AnyElement permissions(Frame& f)
     {
-        auto current = f.services.model.settings.permission_mode;
+        auto current = f.services.model.settings().permission_mode;
         auto out = list();
         bool first = true;
         for (auto mode : model::menu_modes()) {

@@ -74,7 +74,7 @@ TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
 {
     WindowFixture f;
     f.set([](Root& r) {
-        r.model.settings.user.font_size = 13;
+        model::Testing::settings(r.model).user.font_size = 13;
         // A build with a feed, whatever this one has: a key of 32 bytes.
         r.updates.use_for_tests({ .keys = std::vector<std::string> { std::string(43, 'A') + "=" } });
     });
@@ -99,7 +99,7 @@ TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.id);
         click(f, c.id);
-        EXPECT_TRUE(c.holds(f.r().model.settings.user));
+        EXPECT_TRUE(c.holds(f.r().model.settings().user));
         EXPECT_TRUE(open(f));
     }
     // The window draws with what was chosen: the light theme at 16 pixels.
@@ -115,6 +115,51 @@ TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
     EXPECT_EQ(last->settings.theme, settings::ThemeMode::light);
 }
 
+// The room's commands: a value that changed is saved, the same value again is not; a transcript view
+// chosen forgets the steps opened or closed by hand, another setting keeps them.
+TEST(SettingsPanel, ItsCommandsSaveAChangedValueAndANewTranscriptViewForgetsTheOpenedSteps)
+{
+    using model::Command;
+    using settings::SettingChange;
+    WindowFixture f;
+    f.frame();
+    ASSERT_TRUE(f.saved);
+    auto saves = [&] {
+        std::size_t n = 0;
+        while (f.saved->try_recv())
+            ++n;
+        return n;
+    };
+    saves();
+    struct Case {
+        std::string name;
+        Command command;
+        bool saved;
+        bool forgets;
+    };
+    std::vector<Case> const cases {
+        { "dark theme", Command::SetSetting { { SettingChange::Theme { settings::ThemeMode::dark } } }, true,
+            false },
+        { "dark theme again", Command::SetSetting { { SettingChange::Theme { settings::ThemeMode::dark } } },
+            false, false },
+        { "thinking view", Command::SetTranscriptView { settings::TranscriptView::thinking }, true, true },
+        { "thinking view again", Command::SetTranscriptView { settings::TranscriptView::thinking }, false,
+            true },
+        { "verbose view as a setting",
+            Command::SetSetting { { SettingChange::TranscriptView { settings::TranscriptView::verbose } } },
+            true, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.set([](Root& r) { r.transcript.set_step_open("m1:0", true); });
+        f.run(c.command);
+        EXPECT_EQ(saves() != 0, c.saved);
+        EXPECT_EQ(f.r().transcript.step_open("m1:0").has_value(), !c.forgets);
+    }
+    EXPECT_EQ(f.r().model.settings().user.theme, settings::ThemeMode::dark);
+    EXPECT_EQ(f.r().model.settings().user.transcript_view, settings::TranscriptView::verbose);
+}
+
 // A build without an update feed: the check switch is off and unavailable, and a press changes
 // nothing, not even the stored setting.
 TEST(SettingsPanel, WithoutAnUpdateFeedTheCheckSwitchIsOffAndUnavailable)
@@ -122,7 +167,7 @@ TEST(SettingsPanel, WithoutAnUpdateFeedTheCheckSwitchIsOffAndUnavailable)
     WindowFixture f;
     f.set([](Root& r) {
         r.updates.use_for_tests({ .keys = std::vector<std::string> {} });
-        r.model.settings.user.check_updates = true;
+        model::Testing::settings(r.model).user.check_updates = true;
     });
     f.frame();
     f.key("ctrl-,");
@@ -131,7 +176,7 @@ TEST(SettingsPanel, WithoutAnUpdateFeedTheCheckSwitchIsOffAndUnavailable)
     EXPECT_EQ(sw->text, "Check for updates (unavailable)");
     EXPECT_TRUE(walk(f, "settings-check-updates").empty()) << "out of the Tab order";
     click(f, "settings-check-updates");
-    EXPECT_TRUE(f.r().model.settings.user.check_updates);
+    EXPECT_TRUE(f.r().model.settings().user.check_updates);
     EXPECT_TRUE(open(f));
 }
 
@@ -139,8 +184,8 @@ TEST(SettingsPanel, TabWalksOnlyThePanelsControlsAndEnterPressesThem)
 {
     WindowFixture f;
     f.set([](Root& r) {
-        r.model.settings.models = { { "acme/acme-small", "Acme Small", "Acme" } };
-        r.model.settings.model = "acme/acme-small";
+        model::Testing::settings(r.model).models = { { "acme/acme-small", "Acme Small", "Acme" } };
+        model::Testing::settings(r.model).model = "acme/acme-small";
     });
     f.frame();
     f.key("ctrl-,");
@@ -176,7 +221,7 @@ TEST(SettingsPanel, TabWalksOnlyThePanelsControlsAndEnterPressesThem)
     while (f.r().model.focus().id != "settings-theme-Dark")
         f.key("tab");
     f.key("space");
-    EXPECT_EQ(f.r().model.settings.user.theme, settings::ThemeMode::dark);
+    EXPECT_EQ(f.r().model.settings().user.theme, settings::ThemeMode::dark);
     EXPECT_TRUE(open(f));
 }
 
@@ -200,8 +245,8 @@ TEST(SettingsPanel, PagesReadTheViewModel)
 {
     WindowFixture f;
     f.set([](Root& r) {
-        r.model.settings.permission_mode = qvx_api::PermissionMode::dont_ask;
-        r.model.settings.models = { { "acme/acme-small", "Acme Small", "Acme" } };
+        model::Testing::settings(r.model).permission_mode = qvx_api::PermissionMode::dont_ask;
+        model::Testing::settings(r.model).models = { { "acme/acme-small", "Acme Small", "Acme" } };
     });
     f.frame();
     f.key("ctrl-,");
@@ -214,7 +259,7 @@ TEST(SettingsPanel, PagesReadTheViewModel)
             "settings-mode-acceptEdits", "settings-mode-plan", "settings-mode-bypassPermissions" }));
     click(f, "settings-tab-models");
     click(f, "settings-model-acme/acme-small");
-    EXPECT_EQ(f.r().model.settings.model, "acme/acme-small") << "no session: the next one's model";
+    EXPECT_EQ(f.r().model.settings().model, "acme/acme-small") << "no session: the next one's model";
 }
 
 // The Plugins tab shows each plugin's own line, as the plugins dialog does.
@@ -242,7 +287,7 @@ TEST(SettingsPanel, TheTabTitlesAreWholeAtEveryFontSize)
     for (int size : { 13, 15, 16 }) {
         SCOPED_TRACE(size);
         WindowFixture f;
-        f.set([&](Root& r) { r.model.settings.user.font_size = size; });
+        f.set([&](Root& r) { model::Testing::settings(r.model).user.font_size = size; });
         f.frame();
         f.key("ctrl-,");
         auto texts = f.h.window().scene_text();
@@ -266,8 +311,8 @@ TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)
         row.title = "Fix it";
         row.directory = "/p";
         model::Testing::sessions(r.model).push_back(row);
-        r.model.active_session_id = "ses_1";
-        r.model.settings.models
+        model::Testing::active_session_id(r.model) = "ses_1";
+        model::Testing::settings(r.model).models
             = { { "acme/acme-small", "Acme Small", "Acme" }, { "acme/acme-large", "Acme Large", "Acme" } };
     });
     f.frame();

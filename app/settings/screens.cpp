@@ -25,10 +25,10 @@ namespace {
                 = model::Engine { engine::Source::env, "/opt/velquin/bin/velquin", std::nullopt };
             providers::Testing::state(r.providers).list = { { "acme", "Acme", true },
                 { "globex", "Globex", false }, { "initech", "Initech", false } };
-            m.settings.models = { { "acme/acme-small", "Acme Small", "Acme" },
+            model::Testing::settings(m).models = { { "acme/acme-small", "Acme Small", "Acme" },
                 { "acme/acme-large", "Acme Large", "Acme" } };
-            m.settings.model = "acme/acme-large";
-            m.settings.permission_mode = qvx_api::PermissionMode::accept_edits;
+            model::Testing::settings(m).model = "acme/acme-large";
+            model::Testing::settings(m).permission_mode = qvx_api::PermissionMode::accept_edits;
             mcp::Testing::state(r.mcp).servers = { { "filesystem", "connected", std::nullopt },
                 { "acmehub", "needs_auth", "ACMEHUB_TOKEN is not set" },
                 { "postgres", "failed", "connection refused" } };
@@ -67,14 +67,14 @@ namespace {
         { "settings-shortcuts-large",
             [](Stage& s) {
                 tab(s, Tab::shortcuts);
-                s.set([](Root& r) { r.model.settings.user.font_size = 16; });
+                s.set([](Root& r) { model::Testing::settings(r.model).user.font_size = 16; });
             } },
         { "settings-empty",
             [](Stage& s) {
                 s.set([](Root& r) {
                     r.overlays.show(Overlay::settings);
                     r.settings_panel.select(Tab::account);
-                    r.model.settings.user.font_size = 18;
+                    model::Testing::settings(r.model).user.font_size = 18;
                 });
             } },
     });

@@ -307,7 +307,7 @@ TEST(Root, SessionListingAskedAgainRunsOnceMore)
 TEST(Root, AttachmentAskedWithoutSessionIsRefusedOnceOneIsActive)
 {
     RootFixture f;
-    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
     auto [reply, answer_rx] = reply_channel();
     model::Attachment a;
     a.path = "/tmp/a.txt";
@@ -317,18 +317,18 @@ TEST(Root, AttachmentAskedWithoutSessionIsRefusedOnceOneIsActive)
     EXPECT_EQ(base::json::write(*answer),
         R"({"ok":false,"error":"the session changed before the file was attached"})");
     EXPECT_EQ(f.r().toast, "the session changed before the file was attached");
-    EXPECT_TRUE(f.r().model.composer.attachments.empty());
+    EXPECT_TRUE(f.r().model.composer().attachments.empty());
 }
 
 TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
 {
     RootFixture f;
     f.set([](Root& r) {
-        r.model.active_session_id = "ses_1";
-        r.model.composer.text = "typed since";
+        model::Testing::active_session_id(r.model) = "ses_1";
+        model::Testing::composer(r.model).text = "typed since";
     });
     f.handle(Msg::PromptRefused { RefusedPrompt { "ses_1", "the prompt", {}, "connection refused" } });
-    EXPECT_EQ(f.r().model.composer.text, "the prompt\ntyped since");
+    EXPECT_EQ(f.r().model.composer().text, "the prompt\ntyped since");
     EXPECT_EQ(f.r().toast, "Could not send the prompt: connection refused");
 
     f.handle(Msg::PromptRefused { RefusedPrompt { "ses_2", "other", {}, "timeout" } });
@@ -346,11 +346,11 @@ TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)
         model::Testing::sessions(w.model).push_back(row);
     });
     EXPECT_FALSE(r.client_for("ses_1"));
-    f.set([](Root& w) { w.model.active_session_id = "ses_1"; });
+    f.set([](Root& w) { model::Testing::active_session_id(w.model) = "ses_1"; });
     EXPECT_EQ(r.project_dir(), "/work/project");
     f.set([](Root& w) { model::Testing::sessions(w.model)[0].worktree = "/work/tree"; });
     EXPECT_EQ(r.project_dir(), "/work/tree");
-    f.set([](Root& w) { w.model.active_session_id.reset(); });
+    f.set([](Root& w) { model::Testing::active_session_id(w.model).reset(); });
     EXPECT_EQ(r.project_dir(), "/work/project");
 }
 
@@ -441,8 +441,8 @@ TEST(StartedSession, AHeldPromptPutBackRecomputesTheSuggestions)
 {
     RootFixture f;
     f.handle(Msg::Started { std::nullopt, "ses_gone", model::StartPrompt { "/cl", {} } });
-    EXPECT_EQ(f.r().model.composer.text, "/cl");
-    auto const& offered = f.r().model.composer.suggestions;
+    EXPECT_EQ(f.r().model.composer().text, "/cl");
+    auto const& offered = f.r().model.composer().suggestions;
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered.front().value, "/clear");
 }
@@ -477,7 +477,7 @@ TEST(ModelPicker, TheSearchsEventsPublish)
         f.h.run_until_parked();
         ASSERT_TRUE(f.r().composer.model_search());
         f.set([](Root& r) {
-            r.model.active_session_id = "s1";
+            model::Testing::active_session_id(r.model) = "s1";
             model::Testing::transcript(r.model).push_back(
                 { "m1", "user", { model::TextPart { "Look." } }, { "p1" }, 0 });
         });

@@ -132,9 +132,9 @@ bool Dispatch::operator()(Msg::Attached& m)
         answer(m.reply, err(m.result.error()));
         return true;
     }
-    if (m.session_id && vm.active_session_id != *m.session_id) {
+    if (m.session_id && vm.active_session_id() != *m.session_id) {
         vm.attach_to_draft(*m.session_id, std::move(*m.result));
-    } else if (m.session_id || !vm.active_session_id) {
+    } else if (m.session_id || !vm.active_session_id()) {
         vm.add_attachment(std::move(*m.result));
     } else {
         // Asked for with no session, and a session is active now: the file would land in the wrong

@@ -262,7 +262,7 @@ bool Dispatch::operator()(Msg::Stopped& m)
 
 bool Dispatch::operator()(Msg::Transcript& m)
 {
-    if (r.model.active_session_id && *r.model.active_session_id == m.session_id)
+    if (r.model.active_session_id() && *r.model.active_session_id() == m.session_id)
         r.model.set_transcript(m.messages);
     else
         r.model.set_split_transcript(m.session_id, m.messages);
@@ -312,14 +312,14 @@ void follow_transcripts(Root& r, qvx_api::Event const& event)
         // Streamed into the active session, the part bears that session's id when it is not
         // empty: without a split nothing else reads it, so nearly every event of a reply skips
         // the lookup.
-        if (vm.split().side_id || vm.active_session_id->empty())
+        if (vm.split().side_id || vm.active_session_id()->empty())
             refresh_split(model::event_session_id(event));
         return;
     }
     auto session = model::event_session_id(event);
     if (is_part_event(event)) {
-        bool same
-            = session ? (vm.active_session_id && *vm.active_session_id == *session) : !vm.active_session_id;
+        bool same = session ? (vm.active_session_id() && *vm.active_session_id() == *session)
+                            : !vm.active_session_id();
         if (same)
             r.transcript.refresh(r);
     } else {
@@ -347,8 +347,8 @@ bool Dispatch::operator()(Msg::Event& m)
     // Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
     if (auto note = vm.apply_event_records(event, now_u64); note && !w.is_active())
         notify::show(*note);
-    if (vm.panes().right == model::Pane::diff && vm.active_session_id
-        && becomes_idle(event, *vm.active_session_id))
+    if (vm.panes().right == model::Pane::diff && vm.active_session_id()
+        && becomes_idle(event, *vm.active_session_id()))
         (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);
     return true;
 }
@@ -423,7 +423,7 @@ bool Dispatch::operator()(Msg::Commands& m)
 bool Dispatch::operator()(Msg::ModeFailed& m)
 {
     r.model.session_mode_failed(m.session_id, m.mode, m.before);
-    if (r.model.active_session_id == m.session_id)
+    if (r.model.active_session_id() == m.session_id)
         r.show_toast(base::text::fill("Could not switch to {}", model::mode_row(m.mode).label), w, cx);
     return true;
 }
@@ -470,12 +470,8 @@ bool Dispatch::operator()(Msg::Reverted& m)
 {
     if (m.result) {
         r.model.set_revert(m.session_id, m.result->revert);
-        if (m.prompt) {
-            if (r.model.active_session_id == m.session_id)
-                r.model.composer.text = std::move(*m.prompt);
-            else
-                r.model.set_draft(m.session_id, std::move(*m.prompt));
-        }
+        if (m.prompt)
+            r.model.put_back_prompt(m.session_id, std::move(*m.prompt));
         r.transcript.refresh(r);
         answer(m.reply, ok());
     } else {
@@ -490,7 +486,7 @@ bool Dispatch::operator()(Msg::Reverted& m)
 bool Dispatch::operator()(Msg::Started& m)
 {
     // Pages opened before the session existed move to it.
-    if (!r.model.active_session_id)
+    if (!r.model.active_session_id())
         r.tabs.adopt_browser(m.session_id);
     r.started(std::move(m.session_id), std::move(m.prompt), std::move(m.reply), w, cx);
     return true;
@@ -498,7 +494,7 @@ bool Dispatch::operator()(Msg::Started& m)
 
 bool Dispatch::operator()(Msg::StartFailed& m)
 {
-    if (r.model.active_session_id == m.session_id) {
+    if (r.model.active_session_id() == m.session_id) {
         r.model.restore_start_prompt(std::move(m.prompt));
         r.composer.changed(r);
     }
@@ -519,7 +515,7 @@ bool Dispatch::operator()(Msg::PromptRefused& m)
 {
     auto& vm = r.model;
     auto& p = m.prompt;
-    if (vm.active_session_id == p.session_id || (p.session_id.empty() && !vm.active_session_id)) {
+    if (vm.active_session_id() == p.session_id || (p.session_id.empty() && !vm.active_session_id())) {
         vm.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
         r.composer.changed(r);
     } else {

@@ -99,9 +99,9 @@ std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Wind
 {
     if (!client)
         return err("server not ready");
-    if (base::text::trim(model.composer.text).empty() && model.composer.attachments.empty())
+    if (base::text::trim(model.composer().text).empty() && model.composer().attachments.empty())
         return err("composer is empty");
-    model::StartPrompt held { {}, std::exchange(model.composer.attachments, {}) };
+    model::StartPrompt held { {}, model.take_attachments() };
     held.text = model.take_composer();
     if (auto answered = create_session_in(model.active_project(), false, held, std::move(reply))) {
         model.restore_start_prompt(std::move(held));
@@ -114,7 +114,7 @@ std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Wind
 
 base::json::Value Root::clear_session(ui::Window& window, RootCx& cx)
 {
-    Start::Clear clear { { model.take_composer(), {} }, model.active_session_id };
+    Start::Clear clear { { model.take_composer(), {} }, model.active_session_id() };
     // No reply: nobody waits for it, so a start that fails later is told in the window.
     auto answered = create_session_in(model.active_project(), false, Start(clear), std::nullopt);
     if (!answered)
@@ -154,7 +154,7 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
         auto answered = execute(model::Command::Send {}, window, cx);
         return refuse(std::move(answered));
     }
-    std::vector<model::Attachment> attachments = std::exchange(model.composer.attachments, {});
+    std::vector<model::Attachment> attachments = model.take_attachments();
     auto text = model.take_composer();
     post_prompt(
         std::move(active->first), active->second, std::move(text), std::move(attachments), std::move(reply));
@@ -232,12 +232,11 @@ base::json::Value Root::plan_reply(bool approve, std::optional<std::string> feed
 base::json::Value Root::set_permission_mode(qvx_api::PermissionMode mode)
 {
     overlays.close_popover(Popover::mode_menu);
-    if (!model.active_session_id) {
-        model.mode = mode;
-        model.sync_active();
+    if (!model.active_session_id()) {
+        model.set_next_mode(mode);
         return ok();
     }
-    auto id = *model.active_session_id;
+    auto id = *model.active_session_id();
     auto c = client_for(id);
     if (!c || !tx)
         return err("server not ready");

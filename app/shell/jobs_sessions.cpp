@@ -94,8 +94,8 @@ std::vector<qvx_api::Client> folder_clients(Root const& r)
 std::vector<std::string> listed_always(Root const& r)
 {
     std::vector<std::string> out(r.model.pinned().begin(), r.model.pinned().end());
-    if (r.model.active_session_id)
-        out.push_back(*r.model.active_session_id);
+    if (r.model.active_session_id())
+        out.push_back(*r.model.active_session_id());
     if (r.model.split().side_id)
         out.push_back(*r.model.split().side_id);
     return out;
@@ -230,7 +230,7 @@ std::optional<base::json::Value> Root::create_session_in(
     auto [fallback, fallback_rx] = reply_channel();
     bool from_window = !reply;
     StartJob job { reply ? std::move(*reply) : std::move(fallback), from_window, folder, worktree,
-        std::move(title), std::move(start), model.mode, client->with_directory(folder),
+        std::move(title), std::move(start), model.mode(), client->with_directory(folder),
         tx ? *tx : base::channel<Msg>().first, folder_clients(*this), listed_always(*this) };
     auto shared = std::make_shared<StartJob>(std::move(job));
     if (!spawn_detached([shared] { shared->run(); })) {
@@ -349,7 +349,7 @@ Outcome<qvx_api::Session> rewind_job(qvx_api::Client& c, std::string const& id, 
 std::optional<base::json::Value> Root::start_history_edit(model::Command command, Reply reply)
 {
     using C = model::Command;
-    auto c = client_for(model.active_session_id.value_or(""));
+    auto c = client_for(model.active_session_id().value_or(""));
     if (!c || !tx)
         return err("server not ready");
     if (auto const* fork = command.get_if<C::ForkSession>()) {
@@ -378,7 +378,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         return std::nullopt;
     }
     if (command.is<C::UndoRewind>()) {
-        auto const& active = model.active_session_id;
+        auto const& active = model.active_session_id();
         if (!active || !model.reverts().contains(*active))
             return err("nothing to undo");
         c = client_for(*active);

@@ -34,8 +34,8 @@ void session_keys(keys::Binder& a)
         return true;
     }));
     a.on<RenameActiveSession>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.model.active_session_id)
-            r.sidebar.start_rename(r, *r.model.active_session_id, w, rcx);
+        if (r.model.active_session_id())
+            r.sidebar.start_rename(r, *r.model.active_session_id(), w, rcx);
         return true;
     }));
     a.on<DeleteActiveSession>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
@@ -43,8 +43,8 @@ void session_keys(keys::Binder& a)
             return true;
         // With no session to ask about, an earlier confirmation is dropped all the same.
         (void)r.sidebar.take_delete();
-        if (r.model.active_session_id && r.model.row(*r.model.active_session_id))
-            r.sidebar.ask_delete(*r.model.active_session_id);
+        if (r.model.active_session_id() && r.model.row(*r.model.active_session_id()))
+            r.sidebar.ask_delete(*r.model.active_session_id());
         // The confirmation takes the keyboard: Enter confirms at the root even when a control had
         // focus, which would otherwise take Enter as its own press.
         w.focus(r.focus_handle);

@@ -46,7 +46,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
     // Keep-awake while any turn runs and the setting is on.
     bool running = std::any_of(
         model.sessions().begin(), model.sessions().end(), [](auto const& s) { return s.running; });
-    if (model.settings.user.keep_awake && running) {
+    if (model.settings().user.keep_awake && running) {
         model.set_keep_awake({}, true);
         if (!keep_awake.started())
             keep_awake.hold();

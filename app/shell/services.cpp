@@ -159,18 +159,19 @@ std::optional<qvx_api::Client> Root::client_for(std::string_view session_id) con
 
 std::optional<std::pair<qvx_api::Client, std::string>> Root::active_client() const
 {
-    if (!model.active_session_id)
+    if (!model.active_session_id())
         return std::nullopt;
-    auto c = client_for(*model.active_session_id);
+    auto c = client_for(*model.active_session_id());
     if (!c)
         return std::nullopt;
-    return std::pair { std::move(*c), *model.active_session_id };
+    return std::pair { std::move(*c), *model.active_session_id() };
 }
 
 std::string Root::project_dir() const
 {
     return folder_of(model,
-        model.active_session_id ? std::optional<std::string_view>(*model.active_session_id) : std::nullopt);
+        model.active_session_id() ? std::optional<std::string_view>(*model.active_session_id())
+                                  : std::nullopt);
 }
 
 void Root::load_requests()

@@ -25,7 +25,7 @@ using core_testing::run;
 using core_testing::settle;
 using qvx_api::testing::Double;
 
-constexpr char const* scenario = R"({
+constexpr char const* snapshot_scenario = R"({
     "routes": [
         {"method": "POST", "path": "/session", "body": {"id": "ses_1", "title": "Tidy the parser",
             "directory": "/p", "time": {"created": 1700000000000, "updated": 1700000100000}}},
@@ -107,7 +107,7 @@ TEST(SessionSnapshot, AScriptedSessionGivesTheStoredSnapshot)
 {
     test_support::EnvGuard env;
     env.set("HOSTNAME", "workbench");
-    Double d(scenario);
+    Double d(snapshot_scenario);
     test_support::TempDir dir;
     auto id_file = test_support::write_file(dir.path() / "remote-device-id", "desktop-fixed\n");
     RootFixture f;

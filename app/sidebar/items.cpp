@@ -113,8 +113,8 @@ std::vector<MenuEntry> menu_of(model::ViewModel const& vm, model::SessionRow con
     std::vector<MenuEntry> out;
     out.push_back(entry("rename", "Rename"));
     out.push_back(entry("pin", row.pinned ? "Unpin" : "Pin"));
-    bool active = vm.active_session_id == row.id;
-    if (vm.active_session_id && !active && vm.split().side_id != row.id)
+    bool active = vm.active_session_id() == row.id;
+    if (vm.active_session_id() && !active && vm.split().side_id != row.id)
         out.push_back(entry("split", "Open in split view"));
     out.push_back(separator());
     std::optional<std::string> member;

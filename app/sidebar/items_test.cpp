@@ -118,7 +118,7 @@ TEST(Sidebar, RowStatusMenuAndFooter)
     EXPECT_EQ(keys(sidebar::menu_of(vm, row)),
         (std::vector<std::string> { "rename=Rename", "pin=Pin", "|", "move-Docs=Move to Docs",
             "ungroup=Remove from Backend", "new-group=New group…", "|", "delete=Delete" }));
-    vm.active_session_id = "s2";
+    model::Testing::active_session_id(vm) = "s2";
     model::Testing::groups(vm).clear();
     EXPECT_EQ(keys(sidebar::menu_of(vm, row)),
         (std::vector<std::string> { "rename=Rename", "pin=Pin", "split=Open in split view", "|",

@@ -249,7 +249,7 @@ namespace {
     // pill act the same.
     void account_switches(Frame& f, ui::Div& menu, theme::SidebarTones const& tones)
     {
-        auto const& user = f.services.model.settings.user;
+        auto const& user = f.services.model.settings().user;
         using Change = settings::SettingChange;
         struct Switch {
             char const* row;

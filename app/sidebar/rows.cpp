@@ -266,7 +266,7 @@ ui::Div Parts::session_line(
     Sidebar& sb, Frame& f, double now, model::SessionRow const& row, theme::SidebarTones const& tones)
 {
     auto const& vm = f.services.model;
-    bool active = vm.active_session_id == row.id;
+    bool active = vm.active_session_id() == row.id;
     bool menu_open = sb.m_row_menu == row.id;
     bool hovered = sb.m_hovered == row.id;
     auto status = status_of(vm, row, now);

@@ -27,7 +27,7 @@ TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
         sub.running = true;
         sub.parent_id = "ses_main";
         model::Testing::sessions(r.model) = { main, sub };
-        r.model.active_session_id = "ses_main";
+        model::Testing::active_session_id(r.model) = "ses_main";
         model::Testing::split(r.model).session_ids = { "ses_main", "ses_sub" };
         model::Testing::split(r.model).side_id = "ses_sub";
         model::Testing::split(r.model).docked = true;

@@ -533,7 +533,7 @@ ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
         body.child(std::move(*line));
     // The messages after the brief, their ids beginning "sub-".
     views::IdsWithin sub_ids(f.state, "sub-");
-    bool reasoning = model.settings.user.transcript_view != settings::TranscriptView::normal;
+    bool reasoning = model.settings().user.transcript_view != settings::TranscriptView::normal;
     auto groups = model::group_transcript(messages, reasoning);
     for (auto i = static_cast<std::size_t>(first_user < std::ssize(messages) ? first_user + 1 : 0);
          i < messages.size(); ++i)

@@ -284,7 +284,7 @@ TEST(TerminalPane, TheInputMethodIsPlacedAtTheCursorCell)
     ASSERT_TRUE(screen);
     float cell = first->size.width, height = first->size.height;
     EXPECT_GT(cell, 0);
-    EXPECT_EQ(height, terminal::row_height(d.r().model.settings.user.font_size));
+    EXPECT_EQ(height, terminal::row_height(d.r().model.settings().user.font_size));
     // The cell sits inside the screen, the prompt's width from its text's left edge.
     float text_left = first->left() - float(prompt.second) * cell;
     EXPECT_GE(text_left, (*screen).bounds[0]);
@@ -360,7 +360,7 @@ TEST(TerminalPane, EachSessionHasItsOwnShellAndDeletingOneEndsIt)
     core_testing::run(d, "select_session", R"({"id":"ses_1"})");
     auto answer = core_testing::run(d, "terminal_input", R"({"text":"echo fi''rst\n"})");
     EXPECT_EQ(answer, R"({"ok":true})");
-    ASSERT_TRUE(d.shows("first")) << d.r().model.active_session_id.value_or("-") << ": " << d.text();
+    ASSERT_TRUE(d.shows("first")) << d.r().model.active_session_id().value_or("-") << ": " << d.text();
     core_testing::run(d, "select_session", R"({"id":"ses_2"})");
     d.frame();
     auto const* second = d.r().terminals.find("ses_2");

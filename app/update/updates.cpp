@@ -310,7 +310,7 @@ bool Updates::periodic_pass(Services& s, WallClock::time_point now)
         if (!feed || !*feed)
             return false;
     }
-    if (!s.model.settings.user.check_updates)
+    if (!s.model.settings().user.check_updates)
         return false;
     if (m_info.status == Status::checking)
         return false;

@@ -291,10 +291,10 @@ TEST(UpdateChecks, ThePeriodicCheckFollowsItsClockAndTheSettings)
     EXPECT_TRUE(pass(t0 + 24h));
     EXPECT_EQ(d.r().updates.updater().last_check, t0 + 24h);
 
-    d.set([](Root& r) { r.model.settings.user.check_updates = false; });
+    d.set([](Root& r) { model::Testing::settings(r.model).user.check_updates = false; });
     EXPECT_FALSE(pass(t0 + 72h));
     d.set([](Root& r) {
-        r.model.settings.user.check_updates = true;
+        model::Testing::settings(r.model).user.check_updates = true;
         update::Updates::info_for_tests(r.updates).status = Status::checking;
     });
     EXPECT_FALSE(pass(t0 + 72h));

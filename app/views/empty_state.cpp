@@ -47,9 +47,9 @@ namespace {
     // Whether the active session's row records a git worktree.
     bool in_worktree(Rooms const& r)
     {
-        if (!r.model.active_session_id)
+        if (!r.model.active_session_id())
             return false;
-        auto const* row = r.model.row(*r.model.active_session_id);
+        auto const* row = r.model.row(*r.model.active_session_id());
         return row && row->worktree.has_value();
     }
 

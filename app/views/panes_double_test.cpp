@@ -38,7 +38,7 @@ using qvx_api::testing::Double;
 
 using test_support::json;
 
-void connect(RootFixture& f, Double& d, std::string folder = "/p")
+void connect_in_folder(RootFixture& f, Double& d, std::string folder = "/p")
 {
     f.set([&](Root& r) {
         r.client = *d.client;
@@ -83,7 +83,7 @@ TEST(Memory, SearchFollowsTheFolderThenTheTypedQueryAndForgetsInTwoSteps)
         {"method": "GET", "path": "/config", "body": {}}
     ]})");
     RootFixture f;
-    connect(f, d, "/work/app");
+    connect_in_folder(f, d, "/work/app");
     EXPECT_EQ(run(f, "open_memory"), R"({"ok":true})");
     EXPECT_TRUE(f.r().memory.state().loading);
     EXPECT_EQ(f.r().memory.state().query, "app") << "no session: the folder's name";
@@ -186,7 +186,7 @@ TEST(Rail, LoadsForTheFolderAndKeepsOnlyTheCurrentFolder)
         {"method": "GET", "path": "/mcp", "body": {}}
     ]})");
     RootFixture f;
-    connect(f, d, dir.path().native());
+    connect_in_folder(f, d, dir.path().native());
     f.set([](Root& r) { r.set_rail(false); });
     publish(f);
     EXPECT_FALSE(f.r().rail.loading_folder()) << "nothing loads while the rail is hidden";
@@ -229,7 +229,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     row.id = "ses_1";
     f.set([&](Root& r) {
         model::Testing::sessions(r.model).push_back(row);
-        r.model.active_session_id = "ses_1";
+        model::Testing::active_session_id(r.model) = "ses_1";
     });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"there is no model to compact with"})");
     qvx_api::MessageInfo answer;
@@ -238,7 +238,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     answer.model_id = "acme-large";
     f.set([&](Root& r) { model::Testing::message_infos(r.model)["ses_1"] = { answer }; });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"not connected to the server"})");
-    connect(f, d);
+    connect_in_folder(f, d);
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
     EXPECT_EQ(f.r().rail.compacting(), "ses_1");
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"a compaction is already under way"})");
@@ -261,7 +261,7 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     row.id = "ses_2";
     f.set([&](Root& r) {
         model::Testing::sessions(r.model).push_back(row);
-        r.model.active_session_id = "ses_2";
+        model::Testing::active_session_id(r.model) = "ses_2";
         model::Testing::message_infos(r.model)["ses_2"] = { answer };
     });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
@@ -304,7 +304,7 @@ TEST(BackgroundTasks, MovingACommandToTheBackground)
         R"({"type":"task.updated","properties":{"id":"t1","command":"make","status":"running","sessionID":"ses_1",)"
         R"("messageID":"msg_1","partID":"prt_1","startTime":1}})") });
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":false,"error":"server not ready"})");
-    connect(f, d);
+    connect_in_folder(f, d);
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "Backgrounded"));
     EXPECT_EQ(f.r().toast, "Could not move it to the background: already done");
@@ -321,11 +321,11 @@ TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
         {"method": "GET", "path": "/session/ses_side", "body": {"id":"ses_side","title":"side","directory":"/p","time":{"created":1,"updated":2}}}
     ]})");
     RootFixture f;
-    connect(f, d);
+    connect_in_folder(f, d);
     auto const& vm = f.r().model;
     f.set([](Root& r) {
         model::Testing::pinned(r.model) = { "ses_pin" };
-        r.model.active_session_id = "ses_gone";
+        model::Testing::active_session_id(r.model) = "ses_gone";
         model::Testing::split(r.model).side_id = "ses_side";
         r.refresh_sessions();
     });
@@ -352,7 +352,7 @@ TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRo
         {"method": "POST", "path": "/session", "status": 500, "body": {"data": {"message": "disk full"}}}
     ]})");
     RootFixture f;
-    connect(f, refused);
+    connect_in_folder(f, refused);
     EXPECT_EQ(run(f, "new_session"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "CommandFailed"));
     EXPECT_EQ(f.r().toast, "cannot create session: disk full");
@@ -365,7 +365,7 @@ TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRo
         {"method": "GET", "path": "/question", "body": []}
     ]})");
     RootFixture g;
-    connect(g, unlisted);
+    connect_in_folder(g, unlisted);
     model::SessionRow old;
     old.id = "ses_old";
     old.directory = "/p";
@@ -394,7 +394,7 @@ TEST(SessionList, AScheduledStartTitlesSelectsThenPrompts)
         {"method": "GET", "path": "/question", "body": []}
     ]})");
     RootFixture f;
-    connect(f, d);
+    connect_in_folder(f, d);
     std::string first(100, 'x');
     auto prompt = first + "\nand then the rest";
     auto started = f.with([&](Root& r, ui::Window&, RootCx&) {
@@ -402,7 +402,7 @@ TEST(SessionList, AScheduledStartTitlesSelectsThenPrompts)
     });
     EXPECT_FALSE(started.has_value());
     ASSERT_TRUE(await(f, "SchedulePrompt"));
-    EXPECT_EQ(f.r().model.active_session_id, "ses_new") << "active before the prompt is sent";
+    EXPECT_EQ(f.r().model.active_session_id(), "ses_new") << "active before the prompt is sent";
     auto made = requests_to(d, "/session");
     ASSERT_FALSE(made.empty());
     auto title = json(made[0].at("body").as_string()).as_object().at("title").as_string();
@@ -419,7 +419,7 @@ TEST(SessionList, AScheduledStartTitlesSelectsThenPrompts)
         {"method": "POST", "path": "/session", "status": 500, "body": {"data": {"message": "disk full"}}}
     ]})");
     RootFixture g;
-    connect(g, refused);
+    connect_in_folder(g, refused);
     g.with([&](Root& r, ui::Window&, RootCx&) {
         return r.create_session_in("/p", false, Start { Start::Schedule { "nightly" } }, std::nullopt);
     });
@@ -441,7 +441,7 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     });
     EXPECT_EQ(
         run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"server not ready"})");
-    connect(f, d);
+    connect_in_folder(f, d);
     qvx_api::MessageInfo info;
     info.role = "assistant";
     info.agent = "explore";

@@ -60,7 +60,7 @@ namespace {
     {
         auto q = model::lower(model::trim(query));
         std::vector<model::ModelInfo const*> out;
-        for (auto const& m : r.model.settings.models)
+        for (auto const& m : r.model.settings().models)
             if (q.empty() || model::lower(m.name).find(q) != std::string::npos
                 || model::lower(m.provider).find(q) != std::string::npos
                 || model::lower(m.id).find(q) != std::string::npos)
@@ -143,7 +143,7 @@ namespace {
     ui::AnyElement agent_picker(Frame& f)
     {
         auto& r = f.rooms;
-        auto const& agents = r.model.settings.agents;
+        auto const& agents = r.model.settings().agents;
         std::size_t highlighted = r.composer.agent_highlight().value_or(0);
         auto list = ui::div().id("agent-picker-list").flex_col().max_h(ui::px(320)).overflow_y_scroll();
         for (std::size_t i = 0; i < agents.size(); ++i)
@@ -152,7 +152,7 @@ namespace {
         auto step = [self](bool down) {
             return [self, down](auto const&, ui::Window&, ui::App& app) {
                 (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
-                    std::size_t n = root.model.settings.agents.size();
+                    std::size_t n = root.model.settings().agents.size();
                     if (!root.composer.agent_highlight() || n == 0)
                         return;
                     root.composer.step_agent_highlight(n, down);
@@ -168,7 +168,7 @@ namespace {
             .on_action<actions::AgentConfirm>([self](
                                                   actions::AgentConfirm const&, ui::Window& w, ui::App& app) {
                 (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
-                    auto const& agents = root.model.settings.agents;
+                    auto const& agents = root.model.settings().agents;
                     std::size_t i = root.composer.agent_highlight().value_or(0);
                     if (i < agents.size())
                         root.dispatch(model::Command::SetAgent { agents[i].name }, Feedback::silent(), w, cx);
@@ -333,7 +333,7 @@ namespace {
         auto const& m = f.rooms.model;
         // The pills give way in a narrow column (the names truncate); the ring keeps its place.
         auto pills = ui::div().flex_row().flex_shrink().min_w(ui::px(0)).items_center().gap(ui::px(4));
-        if (!m.settings.agents.empty() && m.active_session_id)
+        if (!m.settings().agents.empty() && m.active_session_id())
             pills.child(agent_pill(f));
         if (m.active_model())
             pills.child(model_pill(f));

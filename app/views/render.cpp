@@ -176,7 +176,7 @@ namespace {
         auto& window = f.window;
         auto& st = f.state;
         // 1-2. The running flag and the frame clock.
-        bool running = r.model.active_session_id && r.model.is_running(*r.model.active_session_id);
+        bool running = r.model.active_session_id() && r.model.is_running(*r.model.active_session_id());
         st.stats->begin_frame(f.cx.app().now(), running);
         st.was_running = running;
         // 3. The selection across texts starts its frame: the runs painted last become its order.
@@ -285,7 +285,7 @@ namespace {
     // 16. The epilogue.
     void epilogue(Frame& f, ui::Div& root)
     {
-        if (f.rooms.model.settings.user.frame_timing)
+        if (f.rooms.model.settings().user.frame_timing)
             root.child(frame_timing_badge(f));
         // Published after every deferred overlay has listed its controls, so none lags a frame behind.
         root.child(ui::deferred(f.rooms.a11y.commit(), std::numeric_limits<int>::max()));

@@ -95,6 +95,7 @@ struct Rooms : Services {
     bool update_feed() const override { return updates.has_feed(); }
     dictation::DictationState const& dictation_state() const override { return dictation.state(); }
     std::optional<rail::RailInfo> const& rail_info() const override { return rail.info(); }
+    void forget_opened_steps() override { transcript.forget_opened(); }
 
 protected:
     // The focus handles come from the window.

@@ -56,7 +56,7 @@ namespace {
             m.create_group("Backend");
             m.move_to_group("ses_2", "Backend");
             m.record_worktree("ses_1", { project, "/home/dev/projects/qvx-tree", "velquin/fix-parser" });
-            m.active_session_id = "ses_1";
+            model::Testing::active_session_id(m) = "ses_1";
             if (auto* row = model::Testing::row(m, "ses_1"))
                 row->running = true;
             m.relayout();

@@ -90,7 +90,7 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
         (std::vector<std::string> {
             "h:folder:/p/app", "s:s1", "s:s2", "h:folder:/p/site", "s:s3", "h:folder:/p/notes", "s:s4" }));
     ASSERT_TRUE(s.click("session-s2"));
-    EXPECT_EQ(s.r().model.active_session_id, "s2");
+    EXPECT_EQ(s.r().model.active_session_id(), "s2");
 
     // The active row shows its menu button; its menu pins the session.
     ASSERT_TRUE(s.click("menu-s2"));
@@ -153,7 +153,7 @@ TEST(SidebarView, TheSearchCardFiltersAndOpensTheFirstHit)
     EXPECT_TRUE(s.find("search-hit-0"));
     ASSERT_TRUE(s.click("search-hit-0"));
     EXPECT_FALSE(s.r().sidebar.search_field());
-    EXPECT_EQ(s.r().model.active_session_id, "s4");
+    EXPECT_EQ(s.r().model.active_session_id(), "s4");
     EXPECT_EQ(s.r().model.sidebar().search, "");
 }
 
@@ -161,7 +161,7 @@ TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
 {
     Sidebar s;
     s.set([](Root& r) {
-        r.model.active_session_id = "s1";
+        model::Testing::active_session_id(r.model) = "s1";
         model::Testing::usage(r.model) = { 150'000, 200'000, 0 };
         r.set_rail(true);
         r.rail.set_context_open(true);
@@ -305,7 +305,7 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForTh
 {
     Sidebar s;
     s.set([](Root& r) {
-        r.model.active_session_id = "s1";
+        model::Testing::active_session_id(r.model) = "s1";
         model::Testing::split(r.model).side_id = "s2";
         model::Testing::split(r.model).docked = true;
         r.show_pane(model::Pane::tasks);
@@ -405,7 +405,7 @@ TEST(SidebarView, TheTitleBarsBorderIsTheStrongBorderAtFourFifths)
 {
     Sidebar s;
     s.set([](Root& r) {
-        r.model.active_session_id = "s1";
+        model::Testing::active_session_id(r.model) = "s1";
         model::Testing::transcript(r.model).push_back(
             { "m1", "user", { model::TextPart { "Look at the parser." } }, { "p1" }, 0 });
     });
@@ -434,7 +434,7 @@ TEST(SidebarView, TheEndOfADragPublishes)
     auto b = s.find("resize-sidebar");
     ASSERT_TRUE(b);
     s.set([](Root& r) {
-        r.model.active_session_id = "s1";
+        model::Testing::active_session_id(r.model) = "s1";
         model::Testing::transcript(r.model).push_back(
             { "m1", "user", { model::TextPart { "Look at the parser." } }, { "p1" }, 0 });
     });

@@ -32,7 +32,7 @@ namespace {
 
     std::string title_of(Rooms const& r)
     {
-        auto const& id = r.model.active_session_id;
+        auto const& id = r.model.active_session_id();
         if (!id)
             return "New session";
         auto const* row = r.model.row(*id);
@@ -136,7 +136,7 @@ namespace {
                                 .text_size(f.sz(12));
         for (auto mode :
             { settings::ThemeMode::system, settings::ThemeMode::light, settings::ThemeMode::dark })
-            theme_switch.child(theme_choice(f, mode, f.rooms.model.settings.user.theme));
+            theme_switch.child(theme_choice(f, mode, f.rooms.model.settings().user.theme));
         return theme_switch.take();
     }
 
@@ -197,7 +197,7 @@ namespace {
     {
         auto const& m = f.rooms.model;
         auto right = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
-        if (m.active_session_id && (m.pending().permission || m.pending().question))
+        if (m.active_session_id() && (m.pending().permission || m.pending().question))
             right.child(needs_you_badge(f));
         if (m.server().status != model::ServerStatus::ready)
             right.child(
@@ -210,7 +210,7 @@ namespace {
                     .mr(ui::px(4))
                     .text_color(m.server().status == model::ServerStatus::error ? f.t.danger : f.t.text_faint)
                     .child(status_text(m.server())));
-        if (m.active_session_id && m.chapters().size() >= 2)
+        if (m.active_session_id() && m.chapters().size() >= 2)
             right.child(chapters_toggle(f));
         pane_toggles(f, right);
         return right.take();

@@ -42,4 +42,11 @@ plant base/planted.hpp '#include "../app/model/text.hpp"' "a lower layer's quote
 printf '%s\n' '#include "../shell/root.hpp"' >"$copy/app/sidebar/planted_test.cpp"
 printf '%s\n' 'add_unit_test(planted_test LABEL app SOURCES planted_test.cpp LIBS app)' >>"$copy/app/sidebar/CMakeLists.txt"
 passes "a test target's source"
+# So is a folder's part of a shared test binary (add_unit_test ... IN).
+printf '%s\n' '#include "../shell/root.hpp"' >"$copy/app/sidebar/planted_joined_test.cpp"
+printf '%s\n' 'add_unit_test(planted_joined_test LABEL app IN app_root_test SOURCES planted_joined_test.cpp LIBS app)' \
+    >>"$copy/app/sidebar/CMakeLists.txt"
+passes "the source of a test in a shared binary"
+# Beside it, a source of no test still fails.
+plant app/sidebar/planted.cpp '#include "../shell/root.hpp"' "a library's source beside a test in a shared binary"
 echo "ok"

@@ -62,7 +62,7 @@ void Stage::session(std::string id, std::string title, bool running)
         row.directory = m.active_project();
         row.updated = model::now_ms() - 2 * 60'000; // touched a moment ago, as a session being worked on
         model::Testing::sessions(m).push_back(std::move(row));
-        m.active_session_id = std::move(id);
+        model::Testing::active_session_id(m) = std::move(id);
     });
 }
 
@@ -119,7 +119,7 @@ Rendered render(Screen const& screen, Look look, std::optional<std::filesystem::
 {
     Stage stage(screen.size);
     stage.set([&](Root& r) {
-        r.model.settings.user.theme
+        model::Testing::settings(r.model).user.theme
             = look == Look::dark ? settings::ThemeMode::dark : settings::ThemeMode::light;
     });
     if (screen.arrange)

@@ -35,15 +35,15 @@ namespace {
     {
         s.set([](Root& r) {
             auto& m = r.model;
-            m.settings.models = {
+            model::Testing::settings(m).models = {
                 { "acme/acme-large", "Acme Large", "acme" },
                 { "acme/acme-small", "Acme Small", "acme" },
                 { "globex/globex-one", "Globex One", "globex" },
             };
-            m.settings.agents = { { "build", "Writes and runs code" },
+            model::Testing::settings(m).agents = { { "build", "Writes and runs code" },
                 { "plan", "Explores and proposes a plan" }, { "review", "" } };
-            if (m.active_session_id)
-                model::Testing::chosen_models(m)[*m.active_session_id] = "acme/acme-large";
+            if (m.active_session_id())
+                model::Testing::chosen_models(m)[*m.active_session_id()] = "acme/acme-large";
             model::Testing::usage(m) = { 61'400, 200'000, 0.0213 };
         });
     }
@@ -122,7 +122,7 @@ namespace {
         { "empty-state",
             [](Stage& s) {
                 project(s);
-                s.set([](Root& r) { r.model.mode = qvx_api::PermissionMode::default_; });
+                s.set([](Root& r) { model::Testing::mode(r.model) = qvx_api::PermissionMode::default_; });
             } },
         { "empty-state-no-folder", nullptr },
         // A tooltip over each region: a small box by its control, inside the window.
@@ -272,15 +272,15 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) {
                     auto& m = r.model;
-                    m.composer.text = "/co";
-                    m.composer.suggestions = {
+                    model::Testing::composer(m).text = "/co";
+                    model::Testing::composer(m).suggestions = {
                         { "/compact ", "/compact", "Summarise the session to free up context",
                             suggest::Kind::command },
                         { "/commit ", "/commit", "Commit the staged changes with a message",
                             suggest::Kind::command },
                         { "/config ", "/config", "", suggest::Kind::command },
                     };
-                    m.suggest.selected = 1;
+                    model::Testing::suggest(m).selected = 1;
                 });
             } },
         { "file-suggestions",
@@ -288,8 +288,8 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) {
                     auto& m = r.model;
-                    m.composer.text = "look at @src/pa";
-                    m.composer.suggestions = {
+                    model::Testing::composer(m).text = "look at @src/pa";
+                    model::Testing::composer(m).suggestions = {
                         { "@src/parser/header.cpp ", "src/parser/header.cpp", "", suggest::Kind::file },
                         { "@src/parser/header.hpp ", "src/parser/header.hpp", "", suggest::Kind::file },
                         { "@src/parser/body_reader_with_a_long_name.cpp ",

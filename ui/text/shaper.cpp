@@ -1097,25 +1097,65 @@ std::size_t TextSystem::KeyHash::operator()(Key const& k) const
     return std::size_t(m.h);
 }
 
-void TextSystem::stamp(std::uint8_t cache, std::uint64_t& used)
+void TextSystem::stamp(std::uint8_t cache, std::uint64_t& used, bool long_text)
 {
     if (used != m_frame) {
         used = m_frame;
         ++m_stamped[cache];
+        m_long_stamped[cache] += long_text;
     }
 }
 
 template<typename V> void TextSystem::stamp(Entry<V>& entry)
 {
-    stamp(std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0, entry.used);
+    stamp(std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0, entry.used, entry.long_text);
 }
+
+namespace {
+
+    std::size_t text_bytes(std::shared_ptr<ShapedRows const> const& rows)
+    {
+        return rows->text.size();
+    }
+    template<typename V> std::size_t text_bytes(V const& v)
+    {
+        if constexpr (requires { v.laid_text(); })
+            return v.laid_text().size();
+        else
+            return v.text.size();
+    }
+
+} // namespace
 
 template<typename V> TextSystem::Entry<V>& TextSystem::put(Cache<V>& cache, Key const& key, V value)
 {
-    auto& entry = cache[key];
+    auto [it, made] = cache.try_emplace(key);
+    auto& entry = it->second;
+    if (made && text_bytes(value) > retained_bytes) {
+        entry.long_text = true;
+        m_long_keys[std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0].push_back(key);
+    }
     entry.value = std::move(value);
     stamp(entry);
     return entry;
+}
+
+template<typename V>
+void TextSystem::drop_unused(Cache<V>& cache, std::vector<Key>& long_keys, std::uint64_t unused_for)
+{
+    std::uint8_t which = std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0;
+    if (m_long_stamped[which] != long_keys.size())
+        std::erase_if(long_keys, [&](Key const& k) {
+            auto it = cache.find(k);
+            if (it == cache.end())
+                return true;
+            if (it->second.used == m_frame)
+                return false;
+            cache.erase(it);
+            return true;
+        });
+    if (unused_for)
+        std::erase_if(cache, [&](auto const& e) { return e.second.used + unused_for <= m_frame; });
 }
 
 template<typename V> V* TextSystem::find(Cache<V>& cache, Key const& key)
@@ -1133,7 +1173,8 @@ template<typename V> void TextSystem::note(Entry<V>& entry, Key const& key)
     if (!m_log)
         return;
     std::uint8_t which = std::is_same_v<V, Laid> ? 1 : std::is_same_v<V, Word> ? 2 : 0;
-    m_log->push_back({ which, key.hash, key.font_size, key.wrap, key.align, &entry.used, m_frame });
+    m_log->push_back(
+        { which, key.hash, key.font_size, key.wrap, key.align, &entry.used, m_frame, entry.long_text });
 }
 
 void TextSystem::keep(std::span<Use> uses)
@@ -1149,7 +1190,7 @@ void TextSystem::keep(std::span<Use> uses)
     };
     for (auto& u : uses) {
         if (u.used && u.seen + 1 >= m_frame) {
-            stamp(u.cache, *u.used);
+            stamp(u.cache, *u.used, u.long_text);
             u.seen = m_frame;
             if (m_log)
                 m_log->push_back(u);
@@ -1349,15 +1390,25 @@ bool TextSystem::end_ahead()
 
 void TextSystem::end_frame()
 {
-    // What this frame did not use goes; the next frame finds what this one used.
-    auto stale = [this](auto const& e) { return e.second.used < m_frame; };
-    if (m_stamped[0] != m_lines.size())
-        std::erase_if(m_lines, stale);
-    if (m_stamped[1] != m_laid.size())
-        std::erase_if(m_laid, stale);
-    if (m_stamped[2] != m_words.size())
-        std::erase_if(m_words, stale);
+    // What this frame did not use goes, a short text once it has gone unused a while, or at once when
+    // the caches have doubled since the last sweep; the next frame finds what this one used.
+    std::size_t size = m_lines.size() + m_laid.size() + m_words.size();
+    bool all_used
+        = m_stamped[0] == m_lines.size() && m_stamped[1] == m_laid.size() && m_stamped[2] == m_words.size();
+    std::uint64_t unused_for = size > 2 * m_swept_size + 256 ? 1
+        : m_frame >= m_next_sweep                            ? retained_frames
+                                                             : 0;
+    if (!all_used) {
+        drop_unused(m_lines, m_long_keys[0], unused_for);
+        drop_unused(m_laid, m_long_keys[1], unused_for);
+        drop_unused(m_words, m_long_keys[2], unused_for);
+        if (unused_for) {
+            m_swept_size = m_lines.size() + m_laid.size() + m_words.size();
+            m_next_sweep = m_frame + retained_frames;
+        }
+    }
     m_stamped = {};
+    m_long_stamped = {};
     // The pieces a line let go are swept once as many have gathered as were alive at the last sweep: a
     // frame after a keystroke in a long paragraph does not walk its thousands of pieces.
     if (m_pieces.size() >= 2 * m_pieces_swept + 256) {

@@ -307,8 +307,9 @@ struct LaidOutText {
 // size and width the element is laid out at.
 std::uint64_t text_hash(std::string_view text, std::span<TextRun const> runs);
 
-// The shaper with its caches: entries used in this or the previous frame are kept, the rest dropped.
-// Entries are found by hash and confirmed against the text and runs they were made from.
+// The shaper with its caches: entries used in this or the previous frame are kept; a long text a frame
+// did not use is dropped at its end, a short one some frames later (see end_frame). Entries are found by
+// hash and confirmed against the text and runs they were made from.
 class TextSystem {
 public:
     virtual ~TextSystem() = default;
@@ -333,7 +334,14 @@ public:
     };
     Truncated truncate(std::string_view text, float font_size, std::span<TextRun const> runs, float width);
 
+    // Ends a frame: an entry of a text longer than retained_bytes that the frame did not use goes now;
+    // a shorter one stays until it has gone unused for retained_frames frames, swept every
+    // retained_frames frames (and every entry the frame did not use once the caches have doubled since
+    // the last sweep), so that a label that flips between a few texts (a key echoed, a counter, a hover)
+    // is not shaped again each time and a frame's end does not walk every entry.
     void end_frame();
+    static constexpr std::size_t retained_bytes = 64;
+    static constexpr std::uint64_t retained_frames = 16;
     // A cache entry a stretch of a frame used: a view drawn again from its last frame keeps its entries
     // alive with keep() as if it had shaped its text again.
     struct Use {
@@ -347,6 +355,7 @@ public:
         // it without looking it up.
         std::uint64_t* used = nullptr;
         std::uint64_t seen = 0;
+        bool long_text = false; // longer than retained_bytes
     };
     // While set, every entry found or made is also written to the log.
     void set_use_log(std::vector<Use>* log) { m_log = log; }
@@ -399,6 +408,7 @@ private:
     template<typename V> struct Entry {
         V value;
         std::uint64_t used = 0;
+        bool long_text = false;
     };
     template<typename V> using Cache = std::unordered_map<Key, Entry<V>, KeyHash>;
     struct Laid {
@@ -426,8 +436,12 @@ private:
     template<typename V> V* find(Cache<V>& cache, Key const& key);
     // Stamps an entry used in this frame, counting it the first time.
     template<typename V> void stamp(Entry<V>& entry);
-    void stamp(std::uint8_t cache, std::uint64_t& used);
+    void stamp(std::uint8_t cache, std::uint64_t& used, bool long_text);
     template<typename V> Entry<V>& put(Cache<V>& cache, Key const& key, V value);
+    // Drops the entries of long texts the frame did not use, and in a sweep (unused_for > 0) every
+    // entry not used in the last unused_for frames.
+    template<typename V>
+    void drop_unused(Cache<V>& cache, std::vector<Key>& long_keys, std::uint64_t unused_for);
     template<typename V> void note(Entry<V>& entry, Key const& key);
 
     Cache<std::shared_ptr<ShapedRows const>> m_lines;
@@ -447,6 +461,12 @@ private:
     // The entries of each cache (lines, laid-out texts, widest words) stamped in this frame: when that
     // is all of them, the frame's end has nothing to drop and does not walk them.
     std::array<std::size_t, 3> m_stamped {};
+    // The keys of each cache's entries of texts longer than retained_bytes, walked at a frame's end that
+    // did not stamp all of them, and how many of them this frame stamped.
+    std::array<std::vector<Key>, 3> m_long_keys;
+    std::array<std::size_t, 3> m_long_stamped {};
+    std::uint64_t m_next_sweep = retained_frames;
+    std::size_t m_swept_size = 0; // entries left by the last sweep, of the three caches
     std::uint64_t m_shaped = 0;
     std::uint64_t m_bytes_shaped = 0;
     std::uint64_t m_pieces_shaped = 0;

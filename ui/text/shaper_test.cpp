@@ -291,34 +291,56 @@ TEST(Utf, IllFormedBytesCountAsTheCharactersBaseTextReads)
     }
 }
 
-TEST(TextCache, KeepsEntriesOfThisAndThePreviousFrame)
+// A long text a frame did not use goes at its end; a short one stays until it has gone unused for
+// retained_frames frames, and goes by the sweep after that.
+TEST(TextCache, KeepsLongTextsOfThisAndThePreviousFrameAndShortOnesAWhile)
 {
+    std::string const long_text(TextSystem::retained_bytes + 1, 'x');
     auto ts = make_fake_text_system();
-    auto a = ts->shape_line("a", 10, one_run("a"));
+    auto a = ts->shape_line(long_text, 10, one_run(long_text));
     ts->end_frame();
-    auto again = ts->shape_line("a", 10, one_run("a"));
+    auto again = ts->shape_line(long_text, 10, one_run(long_text));
     EXPECT_EQ(a.rows(), again.rows());
     ts->end_frame();
     ts->end_frame();
     EXPECT_EQ(ts->cache_size(), 0u);
+
+    auto label = ts->shape_line("last key: a", 10, one_run("last key: a"));
+    ts->shape_line(long_text, 10, one_run(long_text));
+    ts->end_frame();
+    for (std::uint64_t i = 1; i < TextSystem::retained_frames; ++i) {
+        ts->shape_line(long_text, 10, one_run(long_text));
+        ts->end_frame();
+    }
+    EXPECT_EQ(ts->shape_line("last key: a", 10, one_run("last key: a")).rows(), label.rows());
+    auto shaped = ts->lines_shaped();
+    // Unused for longer than that, it goes by the next sweep at the latest.
+    for (std::uint64_t i = 0; i < 2 * TextSystem::retained_frames + 1; ++i) {
+        ts->shape_line(long_text, 10, one_run(long_text));
+        ts->end_frame();
+    }
+    EXPECT_EQ(ts->cache_size(), 1u);
+    ts->shape_line("last key: a", 10, one_run("last key: a"));
+    EXPECT_EQ(ts->lines_shaped(), shaped + 1);
 }
 
-// A frame's end drops exactly the entries the frame did not use, whether they were found, kept through a
-// log of an earlier frame's uses, or used by none.
-TEST(TextCache, AFrameEndDropsWhatTheFrameDidNotUse)
+// A frame's end drops exactly the long entries the frame did not use, whether they were found, kept
+// through a log of an earlier frame's uses, or used by none.
+TEST(TextCache, AFrameEndDropsTheLongTextsTheFrameDidNotUse)
 {
+    std::string const a(TextSystem::retained_bytes + 1, 'a'), b(TextSystem::retained_bytes + 1, 'b');
     auto ts = make_fake_text_system();
     std::vector<TextSystem::Use> uses;
     ts->set_use_log(&uses);
-    ts->shape_line("a", 10, one_run("a"));
-    ts->shape_line("b", 10, one_run("b"));
+    ts->shape_line(a, 10, one_run(a));
+    ts->shape_line(b, 10, one_run(b));
     ts->set_use_log(nullptr);
     ts->end_frame();
     EXPECT_EQ(ts->cache_size(), 2u);
     ts->keep(uses);
     ts->end_frame();
     EXPECT_EQ(ts->cache_size(), 2u);
-    ts->shape_line("a", 10, one_run("a"));
+    ts->shape_line(a, 10, one_run(a));
     ts->end_frame();
     EXPECT_EQ(ts->cache_size(), 1u);
     ts->keep(uses);
@@ -328,8 +350,20 @@ TEST(TextCache, AFrameEndDropsWhatTheFrameDidNotUse)
     EXPECT_EQ(ts->cache_size(), 0u);
 }
 
-// A paragraph laid out once in a frame, and its widest word, are found whole in the next frame: only the
-// entry asked for is used, not the lines it is made of.
+// Short texts that pile up are swept before their frames are up, once the caches have doubled.
+TEST(TextCache, ManyShortTextsAreSweptOnceTheCachesDouble)
+{
+    auto ts = make_fake_text_system();
+    for (int frame = 0; frame < 8; ++frame) {
+        for (int i = 0; i < 200; ++i) {
+            auto t = std::to_string(frame) + "/" + std::to_string(i);
+            ts->shape_line(t, 10, one_run(t));
+        }
+        ts->end_frame();
+        EXPECT_LE(ts->cache_size(), 2u * 200 + 256 + 200) << frame;
+    }
+}
+
 TEST(TextCache, ALayoutMadeInAFrameIsFoundInTheNext)
 {
     auto ts = make_fake_text_system();

@@ -35,7 +35,7 @@ namespace {
 
 Value Exec::operator()(C::SetComposer& c)
 {
-    r.model.composer.text = std::move(c.text);
+    r.model.set_composer_text({}, std::move(c.text));
     r.composer.changed(r);
     return ok();
 }
@@ -46,14 +46,14 @@ Value Exec::operator()(C::AcceptSuggestion& c)
     if (!accepted)
         return err(accepted.error());
     if (auto* text = std::get_if<model::NewComposerText>(&*accepted)) {
-        r.model.composer.text = std::move(text->text);
+        r.model.set_composer_text({}, std::move(text->text));
         r.composer.changed(r);
         return ok();
     }
     // A command accepted runs as its name sent from the composer would; what follows the name
     // typed so far is its argument.
     auto const& name = std::get<model::RunSlashCommand>(*accepted).name;
-    auto split = suggest::split_command(r.model.composer.text);
+    auto split = suggest::split_command(r.model.composer().text);
     return r.composer.run_slash_command(r, name, split ? std::string(split->rest) : std::string(), w, cx);
 }
 
@@ -89,11 +89,11 @@ Value Exec::operator()(C::Send&)
         return ok();
     }
     auto& m = r.model;
-    if (base::text::trim(m.composer.text).empty() && m.composer.attachments.empty())
+    if (base::text::trim(m.composer().text).empty() && m.composer().attachments.empty())
         return err("composer is empty");
     if (auto slash = conversation::Composer::command(m))
         return r.composer.run_slash_command(r, std::move(slash->first), std::move(slash->second), w, cx);
-    std::vector<model::Attachment> attachments = std::exchange(m.composer.attachments, {});
+    std::vector<model::Attachment> attachments = m.take_attachments();
     auto text = m.take_composer();
     m.note_send(active->second);
     r.post_prompt(
@@ -142,7 +142,7 @@ Value Exec::operator()(C::OpenModelPicker&)
 
 Value Exec::operator()(C::OpenAgentPicker&)
 {
-    if (r.model.settings.agents.empty() || !r.model.active_session_id)
+    if (r.model.settings().agents.empty() || !r.model.active_session_id())
         return err("no agents to pick from");
     r.composer.open_agent_picker(r, w);
     return ok();

@@ -1,9 +1,8 @@
 #pragma once
 
 // The executor's steps, one per kind of the command table: sessions (sessions.cpp), the composer,
-// prompts and answers (composer.cpp), focus, panes and overlays (panes.cpp) and the other features
-// (features.cpp); a step that names a room is that room's
-// `run`, which the shell forwards to. Each step returns the command's result.
+// prompts and answers (composer.cpp), focus, panes and overlays (panes.cpp); a step that names a
+// room is that room's `run`, which the shell forwards to. Each step returns the command's result.
 
 #include <app/core/command.hpp>
 #include <app/shell/root.hpp>
@@ -23,7 +22,6 @@ namespace commands {
 #define QVX_STEP_sessions QVX_STEP_DECLARED
 #define QVX_STEP_composer QVX_STEP_DECLARED
 #define QVX_STEP_panes QVX_STEP_DECLARED
-#define QVX_STEP_features QVX_STEP_DECLARED
 #define QVX_STEP_schedules(Type) QVX_STEP_ROOM(Type, schedules)
 #define QVX_STEP_browser(Type) QVX_STEP_ROOM(Type, tabs)
 #define QVX_STEP_mcp(Type) QVX_STEP_ROOM(Type, mcp)
@@ -37,6 +35,7 @@ namespace commands {
 #define QVX_STEP_palette(Type) QVX_STEP_ROOM(Type, palette)
 #define QVX_STEP_memory(Type) QVX_STEP_ROOM(Type, memory)
 #define QVX_STEP_updates(Type) QVX_STEP_ROOM(Type, updates)
+#define QVX_STEP_settings(Type) QVX_STEP_ROOM(Type, settings_panel)
 
 using Value = base::json::Value;
 using C = model::Command;

@@ -24,7 +24,7 @@ namespace {
     bool close_popups(Root& r)
     {
         bool any = false;
-        if (!r.model.composer.suggestions.empty()) {
+        if (!r.model.composer().suggestions.empty()) {
             r.model.dismiss_suggestions();
             any = true;
         }

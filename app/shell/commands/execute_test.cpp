@@ -76,7 +76,7 @@ void start_session(RootFixture& f)
     EXPECT_TRUE(await(f, "SessionMade"));
     // The job selects the session, then lists the sessions.
     EXPECT_TRUE(await(f, "Sessions"));
-    ASSERT_EQ(f.r().model.active_session_id, "ses_1");
+    ASSERT_EQ(f.r().model.active_session_id(), "ses_1");
 }
 
 TEST(Execute, SessionStartRenameAndPromptAgainstTheEngine)
@@ -92,7 +92,7 @@ TEST(Execute, SessionStartRenameAndPromptAgainstTheEngine)
     EXPECT_EQ(run(f, "send"), R"({"ok":false,"error":"composer is empty"})");
     EXPECT_EQ(run(f, "set_composer", R"({"text":"hello"})"), R"({"ok":true})");
     EXPECT_EQ(run(f, "send"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer.text, "");
+    EXPECT_EQ(f.r().model.composer().text, "");
     EXPECT_FALSE(saw(settle(f), "PromptRefused")) << "nothing comes back from a prompt the engine took";
 
     EXPECT_EQ(run(f, "stop"), R"({"ok":false,"error":"no running turn"})");
@@ -108,7 +108,7 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     // A client the engine does not know is refused its stream.
     f.set([&](Root& r) {
         r.client = qvx_api::Client(d.url(), "not the token");
-        r.model.composer.text = "a draft";
+        model::Testing::composer(r.model).text = "a draft";
     });
     // Cards waiting on it: a permission and a question.
     qvx_api::PermissionRequest asked;
@@ -128,7 +128,7 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     EXPECT_FALSE(f.r().client) << "nothing more is asked of it";
     EXPECT_EQ(
         run(f, "stop"), R"({"ok":false,"error":"the engine is not running: )" + *server.error + R"("})");
-    EXPECT_EQ(f.r().model.composer.text, "a draft");
+    EXPECT_EQ(f.r().model.composer().text, "a draft");
 }
 
 TEST(Execute, RefusedPromptComesBackIntoTheComposer)
@@ -140,9 +140,9 @@ TEST(Execute, RefusedPromptComesBackIntoTheComposer)
     start_session(f);
     run(f, "set_composer", R"({"text":"lost?"})");
     EXPECT_EQ(run(f, "send"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer.text, "");
+    EXPECT_EQ(f.r().model.composer().text, "");
     EXPECT_TRUE(await(f, "PromptRefused"));
-    EXPECT_EQ(f.r().model.composer.text, "lost?");
+    EXPECT_EQ(f.r().model.composer().text, "lost?");
     ASSERT_TRUE(f.r().toast);
     EXPECT_TRUE(f.r().toast->starts_with("Could not send the prompt: ")) << *f.r().toast;
 }
@@ -311,8 +311,8 @@ TEST(Execute, ModeWithoutSessionIsKeptForTheNextOne)
 {
     RootFixture f;
     EXPECT_EQ(run(f, "set_permission_mode", R"({"mode":"plan"})"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.mode, qvx_api::PermissionMode::plan);
-    f.set([](Root& r) { r.model.active_session_id = "ses_1"; });
+    EXPECT_EQ(f.r().model.mode(), qvx_api::PermissionMode::plan);
+    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
     EXPECT_EQ(
         run(f, "set_permission_mode", R"({"mode":"auto"})"), R"({"ok":false,"error":"server not ready"})");
 }
@@ -384,7 +384,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     RootFixture f;
     f.set([](Root& r) {
         r.model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
-        r.model.active_session_id = "ses_2";
+        model::Testing::active_session_id(r.model) = "ses_2";
         model::Testing::transcript(r.model)
             = model::messages_from_json(json(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
         "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])")
@@ -429,7 +429,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     field_event(f, { text_field::TextFieldEvent::Changed { "fix" } });
     field_event(f, { text_field::TextFieldEvent::Submit { "ignored" } });
     EXPECT_FALSE(h.open);
-    EXPECT_EQ(f.r().model.active_session_id, "ses_1");
+    EXPECT_EQ(f.r().model.active_session_id(), "ses_1");
 }
 
 TEST(History, TheServerSearchReadsSnippetsOfTheFirstTenAndAnswersTheAutomationCaller)

@@ -171,7 +171,7 @@ Value Exec::operator()(C::Retry&)
 Value Exec::operator()(C::SendNow&)
 {
     auto& m = r.model;
-    if (!m.active_session_id)
+    if (!m.active_session_id())
         return err("no active session");
     auto queued = m.queued_messages();
     if (queued.empty())
@@ -191,7 +191,7 @@ Value Exec::operator()(C::SendNow&)
             text += "\n\n";
         text += own;
     }
-    auto id = *m.active_session_id;
+    auto id = *m.active_session_id();
     auto client = r.client_for(id);
     if (!client)
         return err("server not ready");

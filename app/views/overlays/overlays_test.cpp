@@ -388,7 +388,7 @@ TEST(Popovers, TheChapterListTakesTheModeMenusPlaceAndEscapeClosesIt)
         row.id = "ses_1";
         row.title = "A session";
         model::Testing::sessions(r.model).push_back(row);
-        r.model.active_session_id = "ses_1";
+        model::Testing::active_session_id(r.model) = "ses_1";
         model::Testing::chapters(r.model) = { { "msg_1", "Fix the parser." }, { "msg_3", "Add a test." } };
         w.refresh();
     });

@@ -38,11 +38,17 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
     ASSERT_GE(app.sock, 0) << app.log();
     // The engine ready first: the screen it replaces takes its controls, and the focus, with it.
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    // A control of the window holds the focus before any overlay opens.
-    ASSERT_TRUE(until([&] { return base::json::write(app.action("focus_next")) == R"({"ok":true})"; }))
-        << app.log();
-    ASSERT_TRUE(until([&] { return !app.text_at("/focus/id").empty(); })) << app.log();
-    auto before = app.text_at("/focus/id");
+    // A control of the window holds the focus before each overlay opens: on a starved machine the
+    // engine's later answers can still rebuild the screen under the first one picked, and a control
+    // gone takes the focus with it, so each case picks again when nothing holds it.
+    auto focus_a_control = [&] {
+        return until([&] {
+            if (!app.text_at("/focus/id").empty())
+                return true;
+            app.action("focus_next");
+            return !app.text_at("/focus/id").empty();
+        });
+    };
 
     struct Case {
         char const* open;
@@ -65,6 +71,8 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.overlay) + " by " + c.open);
+        ASSERT_TRUE(focus_a_control()) << app.log();
+        auto before = app.text_at("/focus/id");
         EXPECT_TRUE(run(app, c.open));
         EXPECT_TRUE(until([&] {
             return overlay_open(app, c.overlay) && app.text_at("/focus/id") == c.focused;
@@ -74,7 +82,7 @@ TEST_F(OverlayWindowTest, EachOverlayTakesTheFocusAndGivesItBack)
         EXPECT_TRUE(until([&] {
             return !overlay_open(app, c.overlay) && app.text_at("/focus/id") == before;
         })) << base::json::write(app.window_at(""))
-            << " " << app.text_at("/focus/id");
+            << " focus: \"" << app.text_at("/focus/id") << "\", before it opened: \"" << before << "\"";
     }
 
     EXPECT_EQ(base::json::write(app.window_at("/overlays")), "[]");
