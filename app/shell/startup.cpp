@@ -306,6 +306,10 @@ void run_app(ui::App& app)
     auto elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>();
     char const* automation = std::getenv("QVX_DESKTOP_AUTOMATION");
     auto inputs = starting_inputs(tx, snapshot, elements, automation != nullptr);
+    // The selection's registry, a thread-local of this thread's, is made before any library opens:
+    // the first use of a thread-local registers its destructor under the loader's lock, and the first
+    // frame would wait there for the SVG library opening on another thread.
+    (void)select_::state();
 
     // Off this thread while the window opens: the text stack's libraries, the fonts the first frame
     // lays its text out in and the SVG library its icons are drawn with. Every thread is started
