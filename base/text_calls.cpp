@@ -3,6 +3,8 @@
 
 #include <base/text_calls.hpp>
 
+#include <thread>
+
 #if QVX_TEXT_CALLS
 #include <dlfcn.h>
 
@@ -11,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 extern "C" {
 [[gnu::visibility("hidden")]] extern char const qvx_text_names[];
@@ -67,11 +68,13 @@ void* qvx_text_resolve(unsigned index)
 
 namespace base {
 
-void open_text_libraries_ahead()
+void open_text_libraries_ahead(std::function<void()> first)
 {
-#if QVX_TEXT_CALLS
-    std::thread(open_text_libraries).detach();
-#endif
+    std::thread([first = std::move(first)] {
+        if (first)
+            first();
+        open_text_libraries();
+    }).detach();
 }
 
 void open_text_libraries()

@@ -3,11 +3,15 @@
 // The text and picture stack (GLib, cairo, Pango, gdk-pixbuf, ...) is opened by its first call
 // (text_calls.S) where it is not linked.
 
+#include <functional>
+
 namespace base {
 
 // Opens the text and picture stack on a thread of its own, where it is opened late (else nothing):
-// what calls it first waits for no more than the rest of the opening.
-void open_text_libraries_ahead();
+// what calls it first waits for no more than the rest of the opening. `first` runs on that thread
+// before, even where nothing is opened late: a thread it starts then does not wait for the loader,
+// as one started while a library opens would.
+void open_text_libraries_ahead(std::function<void()> first = {});
 // Opens them on this thread, or waits while another opens them.
 void open_text_libraries();
 

@@ -150,6 +150,7 @@ std::expected<Window*, Error> App::open_window(
     m_window = std::make_unique<Window>(*this, std::move(*pw));
     m_window->set_root(build_root(*m_window, *this));
     flush_effects_if_idle();
+    m_window->platform_window().prepare_first_frame();
     m_window->draw(*this);
     return m_window.get();
 }

@@ -15,6 +15,7 @@ struct BackgroundExecutor::Shared {
     std::deque<std::function<void(std::stop_token)>> jobs;
     std::stop_source stop;
     std::size_t running_threads = 0;
+    std::size_t idle = 0; // threads waiting for a job
     std::vector<bool> done; // per thread, set as it leaves work()
 
     void work(std::size_t index)
@@ -23,7 +24,9 @@ struct BackgroundExecutor::Shared {
             std::function<void(std::stop_token)> job;
             {
                 std::unique_lock lock(mutex);
+                ++idle;
                 ready.wait(lock, [&] { return stop.stop_requested() || !jobs.empty(); });
+                --idle;
                 if (stop.stop_requested())
                     break;
                 job = std::move(jobs.front());
@@ -74,18 +77,31 @@ BackgroundExecutor::~BackgroundExecutor()
         std::fprintf(stderr, "ui: %zu background job(s) still running at shutdown were left behind\n", left);
 }
 
+std::size_t BackgroundExecutor::threads_started() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_threads.size();
+}
+
+std::size_t BackgroundExecutor::threads_waiting() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->idle;
+}
+
 void BackgroundExecutor::submit(std::function<void(std::stop_token)> job)
 {
     {
         std::lock_guard lock(m_shared->mutex);
-        // Threads start with the first job, so an app that never uses the pool runs none.
-        if (m_threads.empty()) {
-            m_shared->done.assign(m_count, false);
-            m_shared->running_threads = m_count;
-            for (std::size_t i = 0; i < m_count; ++i)
-                m_threads.emplace_back([shared = m_shared, i] { shared->work(i); });
-        }
         m_shared->jobs.push_back(std::move(job));
+        // A thread starts when a job finds none waiting, up to the pool's size: an app that never uses
+        // the pool runs none, and a job (a frame's picture) does not wait for a whole pool to start.
+        if (m_shared->idle < m_shared->jobs.size() && m_threads.size() < m_count) {
+            std::size_t i = m_threads.size();
+            m_shared->done.push_back(false);
+            ++m_shared->running_threads;
+            m_threads.emplace_back([shared = m_shared, i] { shared->work(i); });
+        }
     }
     m_shared->ready.notify_one();
 }

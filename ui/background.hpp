@@ -64,8 +64,9 @@ namespace detail {
 
 } // namespace detail
 
-// A pool of worker threads whose results are awaited from foreground tasks. Dropping the returned
-// task stops the waiting, not the work: a function already running finishes and its result is dropped.
+// A pool of worker threads whose results are awaited from foreground tasks; a thread starts when a
+// function finds none free, up to the pool's size. Dropping the returned task stops the waiting, not
+// the work: a function already running finishes and its result is dropped.
 // A function that takes a std::stop_token sees it requested when the pool shuts down; the pool waits
 // a short bound for running functions and leaves behind any that are still running then.
 class BackgroundExecutor {
@@ -94,6 +95,9 @@ public:
     }
 
     std::size_t thread_count() const { return m_count; }
+    // The threads started so far, and of those the ones waiting for a function.
+    std::size_t threads_started() const;
+    std::size_t threads_waiting() const;
 
     struct Shared;
 

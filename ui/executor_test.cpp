@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -265,6 +266,46 @@ TEST(Executor, BackgroundResultsAreAwaitedOnTheUiThread)
     release = true;
     ASSERT_TRUE(loop.run_until(h, [&] { return finished.load(); }));
     h.run_until_parked();
+}
+
+// The pool starts a thread only when a function finds none free, up to its size: none before the
+// first, one for functions given one after another, each once the last has ended; as many as it is
+// large for more held at once than that, the others waiting for them.
+TEST(Executor, ThePoolStartsAThreadOnlyWhenNoneIsFree)
+{
+    HeadlessApp h({ 10, 10 }, 1, Shaper::Fake);
+    BackgroundExecutor pool(h.app().executor(), 3);
+    // Waits, bounded, for the pool's threads to reach a state.
+    auto until = [&](auto done) {
+        for (auto end = std::chrono::steady_clock::now() + 20s;
+             !done() && std::chrono::steady_clock::now() < end;) {
+            h.run_until_parked();
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    };
+    EXPECT_EQ(pool.threads_started(), 0u);
+    for (int i = 0; i < 5; ++i) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        pool.spawn([done] { *done = true; }).detach();
+        ASSERT_TRUE(until([&] { return done->load() && pool.threads_waiting() == 1; }));
+    }
+    EXPECT_EQ(pool.threads_started(), 1u);
+
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 5; ++i)
+        pool.spawn([released, ran] {
+                ++*ran;
+                released.wait();
+            })
+            .detach();
+    ASSERT_TRUE(until([&] { return ran->load() == 3; }));
+    EXPECT_EQ(pool.threads_started(), 3u);
+    go.set_value();
+    ASSERT_TRUE(until([&] { return ran->load() == 5 && pool.threads_waiting() == 3; }));
+    EXPECT_EQ(pool.threads_started(), 3u);
 }
 
 TEST(Executor, ShuttingThePoolDownStopsItsJobsAndLeavesAHungOneBehind)

@@ -54,6 +54,9 @@ public:
     virtual Size content_size() const = 0;
     virtual float scale_factor() const = 0;
     virtual void present(Scene const& scene) = 0;
+    // Readies what the first present draws into, while that frame's fonts may still be looked up on
+    // other threads; called once, right before it.
+    virtual void prepare_first_frame() { }
     // The device pixels the last present redrew, and the surface's.
     virtual std::pair<std::size_t, std::size_t> last_damage() const { return { 0, 0 }; }
     // What the window shows, in device pixels.

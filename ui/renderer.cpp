@@ -1074,13 +1074,16 @@ std::shared_future<void> warm_svg(std::vector<WarmIcon> icons)
         base::open_text_libraries();
         wait_for_warm_font_map();
         if (svg_library()) {
-            run_below_ui_priority();
             static constexpr char dot[]
                 = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "
                   "cx='2' cy='2' r='2'/></svg>";
-            if (icons.empty())
+            // The icons given are the first frame's, which waits for them (or draws them itself, on
+            // the UI thread): they are drawn at its priority. Nothing waits for a warming alone.
+            if (icons.empty()) {
+                run_below_ui_priority();
                 (void)rasterize_svg(
                     std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 4, 4);
+            }
             warm_icons(icons);
         } else
             warm_icons({});

@@ -306,13 +306,19 @@ void run_app(ui::App& app)
     auto elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>();
     char const* automation = std::getenv("QVX_DESKTOP_AUTOMATION");
     auto inputs = starting_inputs(tx, snapshot, elements, automation != nullptr);
+    // The selection's registry, a thread-local of this thread's, is made before any library opens:
+    // the first use of a thread-local registers its destructor under the loader's lock, and the first
+    // frame would wait there for the SVG library opening on another thread.
+    (void)select_::state();
 
     // Off this thread while the window opens: the text stack's libraries, the fonts the first frame
-    // lays its text out in and the SVG library its icons are drawn with. The threads before them
-    // are started first: a thread starting while a library opens waits for the loader.
-    base::open_text_libraries_ahead();
-    warm_interface_fonts();
-    (void)ui::warm_svg(home_icons());
+    // lays its text out in and the SVG library its icons are drawn with. Every thread is started
+    // before: a thread started while a library opens waits for the loader, so the thread that opens
+    // the libraries starts the other two before it does.
+    base::open_text_libraries_ahead([] {
+        warm_interface_fonts();
+        (void)ui::warm_svg(home_icons());
+    });
     ui::WindowOptions options;
     options.title = "velquin";
     options.app_id = "velquin";

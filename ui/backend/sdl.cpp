@@ -222,7 +222,7 @@ namespace {
         }
         // Maps the pages of the window's shared-memory image while the first frame's fonts are looked
         // up on other threads: that frame, drawn straight into it, then does not stop at every page.
-        void prepare_first_frame()
+        void prepare_first_frame() override
         {
             if (SDL_Surface* s = SDL_GetWindowSurface(m_window); s && s->pixels)
                 map_pages(s->pixels, std::size_t(s->pitch) * std::size_t(s->h));
@@ -455,11 +455,9 @@ namespace {
             // The app frees the window when it closes: m_window is cleared then, not left dangling for the
             // quit hooks' wait and the clipboard.
             auto win = std::make_unique<SdlWindow>(w, dpy, xid, scale, m_window);
-            // The appearance waits for the text stack's libraries; the window's image is made before, its
-            // pages mapped after: a page mapped while a library opens makes both wait.
+            // Made while the text stack's libraries open, for which the appearance waits.
             SDL_GetWindowSurface(w);
             win->set_appearance(read_appearance());
-            win->prepare_first_frame();
             return win;
         }
 

@@ -458,13 +458,16 @@ namespace {
         }
     }
 
+    // Draws the sample in each font the first frame draws, or in each other one, until told to stop.
     void draw_samples(PangoContext* context, std::vector<WarmFont> const& fonts, std::string const& sample,
-        std::atomic<bool> const& stop)
+        bool first_frame, std::atomic<bool> const& stop)
     {
         // Wide enough for the sample at the sizes an interface uses: a glyph outside it is not drawn.
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2048, 40);
         cairo_t* cr = cairo_create(surface);
         for (auto const& f : fonts) {
+            if (f.first_frame != first_frame)
+                continue;
             if (stop.load(std::memory_order_relaxed))
                 break;
             PangoLayout* layout = pango_layout_new(context);
@@ -594,9 +597,12 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
         PangoContext* context = context_of(map);
         ask_for_fontsets(map, context, fonts, true, w.stop);
         // At the UI's priority: the first text waits for the thread to stop, which a thread below it
-        // would leave waiting behind the machine's other work.
+        // would leave waiting behind the machine's other work. The first frame's fonts are drawn in
+        // before the others are asked for: asking starts threads, each of which waits while a library
+        // opens (the SVG library, once the map is made), and the first text would wait for it.
+        draw_samples(context, fonts, sample, true, w.stop);
         ask_for_fontsets(map, context, fonts, false, w.stop);
-        draw_samples(context, fonts, sample, w.stop);
+        draw_samples(context, fonts, sample, false, w.stop);
         g_object_unref(context);
     });
 }
