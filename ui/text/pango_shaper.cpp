@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <limits>
@@ -428,6 +429,10 @@ namespace {
         std::atomic<bool> stop = false;
         PangoFontMap* map = nullptr;
         bool started = false;
+        // Apart from `mutex`, which the join that takes the map holds.
+        std::mutex asked_mutex;
+        std::condition_variable asked;
+        bool asking = false; // the first frame's fontsets not yet asked for
     };
 
     Warming& warming()
@@ -632,6 +637,10 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
     w.started = true;
     // The map is made on the thread, Pango's first call: the window need not wait for its
     // libraries to open. The join that takes the map sees it written.
+    {
+        std::lock_guard asked(w.asked_mutex);
+        w.asking = true;
+    }
     std::promise<void> opened;
     auto config_opened = opened.get_future();
     w.thread = std::thread(
@@ -643,6 +652,11 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
             w.map = map;
             PangoContext* context = context_of(map);
             ask_for_fontsets(map, context, fonts, true, w.stop);
+            {
+                std::lock_guard asked(w.asked_mutex);
+                w.asking = false;
+            }
+            w.asked.notify_all();
             // At the UI's priority: the first text waits for the thread to stop, which a thread below it
             // would leave waiting behind the machine's other work. The first frame's fonts are drawn in
             // before the others are asked for: asking starts threads, each of which waits while a library
@@ -656,6 +670,13 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
     // meanwhile would hold that opening up, and a thread started beside a busy one may wait on its CPU
     // until that one gives way. Reading the configuration takes no lock another opening waits for.
     config_opened.wait();
+}
+
+void wait_for_warm_fontsets()
+{
+    auto& w = warming();
+    std::unique_lock lock(w.asked_mutex);
+    w.asked.wait(lock, [&] { return !w.asking; });
 }
 
 } // namespace ui

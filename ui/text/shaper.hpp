@@ -498,6 +498,10 @@ struct WarmFont {
 // fontconfig, whose configuration and caches it reads first, beside the other libraries opening: the
 // caller opens those after it. A second call does nothing.
 void warm_fonts(std::vector<WarmFont> fonts, std::string sample);
+// Waits until the thread warm_fonts started has asked for the first frame's fontsets, which starts
+// Pango's threads, its font map's and those that match them: a library opened meanwhile would hold
+// those starts up. At once when no fonts are warmed.
+void wait_for_warm_fontsets();
 
 // Splits runs to cover [start, start + len) of the text they cover; clamps runs that do not cover it exactly.
 std::vector<TextRun> slice_runs(std::span<TextRun const> runs, std::size_t start, std::size_t len);
