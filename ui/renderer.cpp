@@ -1078,10 +1078,10 @@ std::shared_future<void> warm_svg(std::vector<WarmIcon> icons)
     auto ready = made->get_future().share();
     std::thread([icons = std::move(icons), made] {
         // The libraries at the UI's priority, the text stack's first (librsvg needs it, and its
-        // opening would hold the loader's lock), librsvg once the fonts' thread has started, which its
-        // opening would hold up: the first frame waits for all of them.
+        // opening would hold the loader's lock), librsvg once the fonts' thread has asked for the first
+        // frame's fontsets, whose threads its opening would hold up: the first frame waits for all of them.
         base::open_text_libraries();
-        wait_for_warm_font_map();
+        wait_for_warm_fontsets();
         if (svg_library()) {
             static constexpr char dot[]
                 = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "

@@ -118,6 +118,29 @@ std::optional<ui::FocusHandle> A11y::handle(std::string_view id) const
     return std::nullopt;
 }
 
+std::optional<Return> A11y::keep(
+    std::optional<std::string>& pending, std::optional<ui::FocusHandle> focused) const
+{
+    if (auto id = std::exchange(pending, std::nullopt))
+        return Return { handle(*id), std::move(*id) };
+    if (!focused)
+        return std::nullopt;
+    auto id = focused_id(focused);
+    return Return { std::move(focused), std::move(id) };
+}
+
+std::optional<ui::FocusHandle> A11y::back(Return const& kept) const
+{
+    if (!kept.id)
+        return kept.handle;
+    // The last frame's placements, which the next prune keeps: a handle only a frame before it
+    // registered is about to go.
+    for (auto const& p : m_placed)
+        if (p.held && p.id == *kept.id)
+            return p.held->handle;
+    return std::nullopt;
+}
+
 ui::AnyElement A11y::probe(std::string id, std::string_view role, std::string label,
     std::optional<ui::FocusHandle> focus, ui::Hsla ring_color) const
 {

@@ -34,6 +34,13 @@ namespace role {
 
 using Published = std::shared_ptr<Shared<std::vector<ElementInfo>>>;
 
+// Where the keyboard goes back to once a dialog that took it closes: the handle that held it, and
+// the control's id when it was a labelled one, by which a control drawn anew is found again.
+struct Return {
+    std::optional<ui::FocusHandle> handle;
+    std::optional<std::string> id;
+};
+
 class A11y {
 public:
     // The published list is the one the automation socket reads.
@@ -62,6 +69,15 @@ public:
     // The id whose handle is the focused one.
     std::optional<std::string> focused_id(std::optional<ui::FocusHandle> const& focused) const;
     std::optional<ui::FocusHandle> handle(std::string_view id) const;
+    // What holds the keyboard as a dialog takes it, kept to give back: the control a focus sent by
+    // id (`pending`) is bound for, that focus taken since the dialog's comes after it, else the
+    // focused handle; none when nothing holds it.
+    std::optional<Return> keep(
+        std::optional<std::string>& pending, std::optional<ui::FocusHandle> focused) const;
+    // The handle a dialog gives the keyboard back to, between frames: a labelled control's as the
+    // last frame registered it (a frame without the control dropped the one kept, the next made
+    // another), none once it is gone; else the one kept.
+    std::optional<ui::FocusHandle> back(Return const& kept) const;
 
     // The invisible child of a labelled control that records it at prepaint and draws its ring.
     ui::AnyElement probe(std::string id, std::string_view role, std::string label,

@@ -228,6 +228,44 @@ TEST(Handles, KeptWhileRegisteredEveryFrameAndNewAfterAGap)
     EXPECT_NE(*c.registry.handle("send"), send);
 }
 
+TEST(Handles, AFocusKeptToGiveBackIsFoundAsTheLastFrameRegisteredIt)
+{
+    Controls c;
+    c.h.draw();
+    auto send = *c.registry.handle("send");
+    c.h.window().focus(send);
+    c.redraw();
+    std::optional<std::string> pending;
+    auto kept = c.registry.keep(pending, c.h.window().focused());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->id, "send");
+    EXPECT_EQ(c.registry.back(*kept), send);
+    // A frame without the control: its handle is on its way out, nothing to give back.
+    c.with_send = false;
+    c.redraw();
+    EXPECT_EQ(c.registry.back(*kept), std::nullopt);
+    // Drawn anew, with a handle of its own: that one.
+    c.with_send = true;
+    c.redraw();
+    ASSERT_TRUE(c.registry.handle("send").has_value());
+    EXPECT_NE(*c.registry.handle("send"), send);
+    EXPECT_EQ(c.registry.back(*kept), c.registry.handle("send"));
+
+    // A focus sent by id and not landed yet is what is kept, and is taken.
+    pending = "send";
+    auto sent = c.registry.keep(pending, std::nullopt);
+    EXPECT_EQ(pending, std::nullopt);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->id, "send");
+    EXPECT_EQ(c.registry.back(*sent), c.registry.handle("send"));
+    // A handle of no labelled control goes back as it was kept; with nothing focused, nothing is kept.
+    auto own = ui::FocusHandle::create();
+    auto unlabelled = c.registry.keep(pending, own);
+    ASSERT_TRUE(unlabelled.has_value());
+    EXPECT_EQ(c.registry.back(*unlabelled), own);
+    EXPECT_EQ(c.registry.keep(pending, std::nullopt), std::nullopt);
+}
+
 TEST(Handles, AdoptedHandlesReplaceTheStoredOne)
 {
     a11y::A11y r;

@@ -67,7 +67,7 @@ FocusRequest Open::take_request(Overlay which)
     return std::exchange(m_requests[slot(which)], FocusRequest::none);
 }
 
-std::optional<ui::FocusHandle> Open::take_return(Overlay which)
+std::optional<a11y::Return> Open::take_return(Overlay which)
 {
     m_handed[slot(which)] = false;
     return std::exchange(m_returns[slot(which)], std::nullopt);
@@ -84,10 +84,12 @@ void Open::hand_over(Overlay replaced, Overlay by)
 }
 
 void Open::serve(Overlay which, FocusRequest request, std::optional<ui::FocusHandle> const& target,
-    ui::FocusHandle const& fallback, ui::Window& window)
+    ui::FocusHandle const& fallback, ui::Window& window, a11y::A11y const& registry,
+    std::optional<std::string>& pending)
 {
     if (request == FocusRequest::close) {
-        auto back = take_return(which);
+        auto kept = take_return(which);
+        auto back = kept ? registry.back(*kept) : std::nullopt;
         window.focus(back ? *back : fallback);
         return;
     }
@@ -97,7 +99,7 @@ void Open::serve(Overlay which, FocusRequest request, std::optional<ui::FocusHan
     // over by the overlay it replaced.
     bool handed = std::exchange(m_handed[slot(which)], false);
     if (!handed && !target->is_focused(window))
-        m_returns[slot(which)] = window.focused();
+        m_returns[slot(which)] = registry.keep(pending, window.focused());
     window.focus(*target);
 }
 

@@ -9,6 +9,8 @@
 // focus goes and whether an overlay whose state is a feature's is open are the overlay layer's
 // (app/views/overlays/layer.cpp), read through the same enum.
 
+#include <app/core/a11y.hpp>
+
 #include <ui/focus.hpp>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -170,12 +173,14 @@ public:
     void request(Overlay which, FocusRequest request) { m_requests[slot(which)] = request; }
     // The request to serve now, and none from then on.
     FocusRequest take_request(Overlay);
-    // Serves a request taken for an overlay: the focus moves in to `target`, the focus it had kept
-    // to give back unless it was there already; or goes back to what was kept, else to `fallback`.
+    // Serves a request taken for an overlay: the focus moves in to `target`, what held it kept to
+    // give back unless it was there already (with a focus sent by id and not landed yet, which the
+    // registry's `keep` takes); or goes back to what was kept, as the registry finds it now, else
+    // to `fallback`.
     void serve(Overlay, FocusRequest, std::optional<ui::FocusHandle> const& target,
-        ui::FocusHandle const& fallback, ui::Window&);
+        ui::FocusHandle const& fallback, ui::Window&, a11y::A11y const&, std::optional<std::string>& pending);
     // The focus given back when the overlay closes (a caller that gives it elsewhere takes it).
-    std::optional<ui::FocusHandle> take_return(Overlay);
+    std::optional<a11y::Return> take_return(Overlay);
     // An overlay another takes the place of: its next focus step dropped, and the focus it kept to
     // give back handed on to `by`, which gives it back in its turn when it closes; without the hand
     // over, it would give back the focus of the one it replaced, no longer drawn.
@@ -196,7 +201,7 @@ private:
 
     std::vector<Overlay> m_stack;
     std::array<FocusRequest, overlay_count> m_requests {};
-    std::array<std::optional<ui::FocusHandle>, overlay_count> m_returns;
+    std::array<std::optional<a11y::Return>, overlay_count> m_returns;
     // Whether the focus to give back was handed over, for the next open step to keep.
     std::array<bool, overlay_count> m_handed {};
     Popover m_popover = Popover::none;

@@ -152,12 +152,12 @@ std::optional<Target> Palette::frame_start(Services& s, ui::Window& window, Root
     auto request = std::exchange(m_focus, Focus::none);
     if (request == Focus::take && m_field) {
         auto target = m_field->field.read(cx.app()).focus_handle;
-        auto focused = window.focused();
-        if (!focused || *focused != target)
-            m_focus_back = focused;
+        if (!target.is_focused(window))
+            m_focus_back = s.a11y.keep(s.pending_focus, window.focused());
         window.focus(target);
     } else if (request == Focus::give_back) {
-        auto to = std::exchange(m_focus_back, std::nullopt);
+        auto kept = std::exchange(m_focus_back, std::nullopt);
+        auto to = kept ? s.a11y.back(*kept) : std::nullopt;
         window.focus(to ? *to : s.focus_handle);
     }
     return std::exchange(m_pending, std::nullopt);

@@ -5,6 +5,7 @@
 // catalogue.hpp's; the room keeps the query, the matched entries and the selection (state.hpp),
 // written by its own operations alone.
 
+#include <app/core/a11y.hpp>
 #include <app/core/editing.hpp>
 #include <app/core/services.hpp>
 #include <app/palette/catalogue.hpp>
@@ -79,7 +80,7 @@ private:
     std::optional<Editing> m_field;
     std::optional<Target> m_pending;
     Focus m_focus = Focus::none;
-    std::optional<ui::FocusHandle> m_focus_back;
+    std::optional<a11y::Return> m_focus_back;
     // The list's scroll, and the (selected row, row count) it last scrolled for.
     ui::ScrollHandle m_scroll;
     std::optional<std::pair<std::size_t, std::size_t>> m_scrolled;

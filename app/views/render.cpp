@@ -111,7 +111,8 @@ namespace {
         if (!picker) {
             auto target = request == FocusRequest::open ? overlay_focus_target(r, which, f.cx) : std::nullopt;
             auto composer = r.composer.focus_handle(f.cx.app());
-            r.overlays.serve(which, request, target, composer ? *composer : r.focus_handle, f.window);
+            r.overlays.serve(which, request, target, composer ? *composer : r.focus_handle, f.window, r.a11y,
+                r.pending_focus);
         } else if (request == FocusRequest::close) {
             if (auto composer = r.composer.focus_handle(f.cx.app()))
                 f.window.focus(*composer);

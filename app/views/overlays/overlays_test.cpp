@@ -350,6 +350,67 @@ TEST(OverlayLayer, AnOverlayTakesThePlaceOfAnotherAndGivesBackTheFocusThatOneKep
     }
 }
 
+// Each overlay gives the focus back to the control that had it, whatever the frames drew meanwhile:
+// one sent the focus by id just before the overlay opened, with no frame between to land it there,
+// and one drawn anew while the overlay was open (a frame without it drops its handle, the next
+// makes another).
+TEST(OverlayLayer, GivesTheFocusBackToTheControlThatHadItWhateverTheFramesDrew)
+{
+    struct Case {
+        char const* name;
+        Command open;
+        Overlay overlay;
+        Command close;
+    };
+    std::vector<Case> const cases {
+        { "palette", Command::OpenPalette {}, Overlay::palette, Command::ClosePalette {} },
+        { "history", Command::OpenHistory {}, Overlay::history, Command::CloseHistory {} },
+        { "shortcuts", Command::OpenShortcuts {}, Overlay::shortcuts, Command::CloseShortcuts {} },
+        { "schedules", Command::OpenSchedules {}, Overlay::schedules, Command::CloseSchedules {} },
+        { "updates", Command::OpenUpdates {}, Overlay::updates, Command::CloseUpdates {} },
+        { "settings", Command::OpenSettings {}, Overlay::settings, Command::CloseSettings {} },
+        { "providers", Command::OpenProviders {}, Overlay::providers, Command::CloseProviders {} },
+    };
+    enum class Meanwhile : std::uint8_t { sent_as_it_opened, drawn_anew };
+    std::string const control = "collapse-sidebar";
+    for (auto meanwhile : { Meanwhile::sent_as_it_opened, Meanwhile::drawn_anew })
+        for (auto const& c : cases) {
+            bool sent = meanwhile == Meanwhile::sent_as_it_opened;
+            SCOPED_TRACE(std::string(c.name) + (sent ? ", the focus sent as it opened" : ", drawn anew"));
+            Dialogs d;
+            if (!sent) {
+                d.with([&](Root& r, ui::Window&, RootCx&) { r.focus_control(control); });
+                d.frame();
+                ASSERT_EQ(d.r().a11y.focused_id(d.h.window().focused()), control);
+            }
+            d.with([&](Root& r, ui::Window& w, RootCx& cx) {
+                if (sent)
+                    r.focus_control(control);
+                r.dispatch(c.open, Feedback::silent(), w, cx);
+            });
+            d.frame();
+            ASSERT_TRUE(views::overlay_open(d.r(), c.overlay));
+            auto target = d.with([&](Root& r, ui::Window&, RootCx& cx) {
+                return c.overlay == Overlay::palette ? r.palette.field()->field.read(cx.app()).focus_handle
+                                                     : views::overlay_focus_target(r, c.overlay, cx);
+            });
+            EXPECT_EQ(d.h.window().focused(), target);
+            if (!sent) {
+                for (bool open : { false, true }) {
+                    d.with([&](Root& r, ui::Window& w, RootCx&) {
+                        r.sidebar.set_open(open);
+                        w.refresh();
+                    });
+                    d.frame();
+                    EXPECT_EQ(d.r().a11y.handle(control).has_value(), open);
+                }
+            }
+            d.run(c.close);
+            EXPECT_FALSE(views::overlay_open(d.r(), c.overlay));
+            EXPECT_EQ(d.r().a11y.focused_id(d.h.window().focused()), control);
+        }
+}
+
 TEST(OverlayLayer, DialogsWithoutTheirFieldsAreNotDrawn)
 {
     Dialogs d;
