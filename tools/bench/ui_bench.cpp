@@ -1,12 +1,13 @@
 // Frames of the UI layer, headless, each a frame built and rasterised: the gallery drawn whole, the same
 // frame with nothing changed, the frame after one typed character, a long list of wrapped text scrolled
-// 40 px a frame, and a floor that draws the gallery's text runs and quads straight with cairo from layouts
-// prepared in advance. Prints p50 and p95 of each and checks the ratios between them; with QVX_PERF_LOG
-// set, each case's frame timings also go to standard error as frame-timing summary lines. The cases whose
-// ratios are judged together draw their frames in rounds that turn about (run_in_turn), each frame the UI
-// thread's CPU time. A list frame over 100,000 rows against one over 100 rows, and the gallery's phases,
-// are measured as before.
+// 40 px a frame, and a floor that draws the gallery's scene straight with cairo from what can be prepared
+// in advance (floor.hpp), checked once to draw the frame's picture. Prints p50 and p95 of each and checks
+// the ratios between them; with QVX_PERF_LOG set, each case's frame timings also go to standard error as
+// frame-timing summary lines. The cases whose ratios are judged together draw their frames in rounds that
+// turn about (run_in_turn), each frame the UI thread's CPU time. A list frame over 100,000 rows against one
+// over 100 rows, and the gallery's phases, are measured as before.
 
+#include "floor.hpp"
 #include "report.hpp"
 
 #include <gallery.hpp>
@@ -172,65 +173,9 @@ void type_char(HeadlessApp& h, char c)
     h.window().dispatch(h.app(), KeyDownEvent { ks, false });
 }
 
-// The floor: the gallery's text runs and quads drawn straight into a kept surface from layouts shaped in
-// advance, without clips, opacity, damage or anything else a renderer adds.
-struct Floor {
-    Scene scene;
-    cairo_surface_t* surface;
-
-    Floor(Scene kept, Size size)
-        : scene(std::move(kept))
-        , surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(size.width), int(size.height)))
-    {
-    }
-    ~Floor() { cairo_surface_destroy(surface); }
-    Floor(Floor const&) = delete;
-    Floor& operator=(Floor const&) = delete;
-
-    void draw() const
-    {
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        for (auto const& e : scene.entries()) {
-            if (auto const* q = std::get_if<Quad>(&e.primitive)) {
-                // The quad's own shape: its rounded box filled, then its border ring.
-                auto path = [&](Bounds b, float inset) {
-                    float r = std::max(
-                        0.f, std::min({ q->radii.top_left, b.size.width / 2, b.size.height / 2 }) - inset);
-                    double x = b.left() + inset, y = b.top() + inset, w = b.size.width - 2 * inset,
-                           h = b.size.height - 2 * inset;
-                    cairo_new_sub_path(cr);
-                    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-                    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-                    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-                    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-                    cairo_close_path(cr);
-                };
-                auto c = to_rgba(q->background);
-                cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
-                path(q->bounds, 0);
-                cairo_fill(cr);
-                if (float bw = q->border_widths.top; bw > 0 && !q->border_color.is_transparent()) {
-                    auto bc = to_rgba(q->border_color);
-                    cairo_set_source_rgba(cr, bc.r, bc.g, bc.b, bc.a);
-                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-                    path(q->bounds, 0);
-                    path(q->bounds, bw);
-                    cairo_fill(cr);
-                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-                }
-            } else if (auto const* t = std::get_if<TextPrimitive>(&e.primitive))
-                t->text->draw(cr, t->origin, t->line_height);
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-    }
-};
-
-Case floor_case(Floor const& floor)
+Case floor_case(bench::Floor const& floor)
 {
-    return { { "floor: the same runs and quads straight with cairo", {}, 0, {} }, [&floor] {
+    return { { "floor: the same scene straight with cairo", {}, 0, {} }, [&floor] {
                 double t0 = cpu_ms();
                 floor.draw();
                 double t = cpu_ms() - t0;
@@ -300,8 +245,18 @@ void frame_cases(bench::Report& report)
     // The floor draws the scene of a frame after a typed character, the whole gallery's.
     for (int i = 0; i < 5; ++i)
         one_char.frame();
-    Floor kept(h.window().scene(), h.window().viewport_size());
+    bench::Floor kept(h.window().scene(), h.window().viewport_size());
     auto floor = floor_case(kept);
+    // The floor is fair only if it draws the frame's picture: once, against the renderer's frame of
+    // the same scene, the share of pixels off by more than 2 levels in a channel.
+    {
+        kept.draw();
+        CairoRenderer frame;
+        double share = kept.differing(frame.draw(h.window().scene(), h.window().viewport_size(), 1), 2);
+        report.ratio("floor's pixels unlike the frame's (share of the surface)", share, 0);
+        if (share > 0.001)
+            report.fault("the floor does not draw the frame's picture");
+    }
     run_in_turn({ &full, &unchanged, &one_char, &floor });
     // The gallery's whole frame rasterised one primitive kind at a time.
     std::printf("\n%-56s %10s %10s\n", "rasterised alone", "entries", "ms");
@@ -309,7 +264,7 @@ void frame_cases(bench::Report& report)
         char const* names[] = { "quads", "shadows", "text runs", "sprites", "pictures", "paths" };
         for (std::size_t k = 0; k < 6; ++k) {
             Scene only;
-            for (auto const& e : kept.scene.entries())
+            for (auto const& e : kept.scene().entries())
                 if (e.primitive.index() == k)
                     only.push(e.primitive, e.content_mask, e.opacity);
             CairoRenderer r;
