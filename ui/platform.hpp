@@ -33,6 +33,10 @@ struct WindowOptions {
     Size min_size { 900, 600 };
     std::string title;
     std::string app_id;
+    // Run once the window is on the screen, before its surface and appearance are read: the work
+    // its map need not wait for, and the threads, since a process with one thread makes and maps the
+    // window sooner.
+    std::function<void()> mapped;
 };
 
 // A hosted child window (a foreign toolkit's X11 window) and the keyboard focus across its border.

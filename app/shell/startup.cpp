@@ -292,40 +292,50 @@ namespace {
         });
     }
 
+    // What starts once the window is mapped, before its first frame: a signal until then has its
+    // default effect, and there is nothing yet to stop.
+    RootInputs start_behind_window(
+        ui::App& app, MsgTx const& tx, SharedSnapshot snapshot, SharedElements elements, bool automated)
+    {
+        ending::on_signals(stop_everything);
+        bind_keys(app);
+        auto inputs = starting_inputs(tx, std::move(snapshot), std::move(elements), automated);
+        // The selection's registry, a thread-local of this thread's, is made before any library
+        // opens: the first use of a thread-local registers its destructor under the loader's lock, and
+        // the first frame would wait there for the SVG library opening on another thread.
+        (void)select_::state();
+        // Off this thread while the window's surface is made: the text stack's libraries, the fonts
+        // the first frame lays its text out in and the SVG library its icons are drawn with. Every
+        // thread is started before: a thread started while a library opens waits for the loader, so
+        // the thread that opens the libraries starts the other two before it does.
+        base::open_text_libraries_ahead([] {
+            warm_interface_fonts();
+            (void)ui::warm_svg(home_icons());
+        });
+        return inputs;
+    }
+
 }
 
 void run_app(ui::App& app)
 {
-    // No thread runs before SDL has started: once a process has had a second thread, every character
-    // of the input method's compose table SDL reads at its start takes a lock (a 14 ms read then takes
-    // 28). Until here a signal has its default effect, and there is nothing yet to stop.
-    ending::on_signals(stop_everything);
-    bind_keys(app);
+    // No thread runs before the window is mapped: once a process has had a second thread, every
+    // character of the input method's compose table SDL reads at its start takes a lock (a 14 ms read
+    // then takes 28), and the window is made and mapped slower (half a millisecond for one thread).
     auto [tx, rx] = base::channel<Msg>();
     auto snapshot = std::make_shared<Shared<base::json::Value>>();
     auto elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>();
     char const* automation = std::getenv("QVX_DESKTOP_AUTOMATION");
-    auto inputs = starting_inputs(tx, snapshot, elements, automation != nullptr);
-    // The selection's registry, a thread-local of this thread's, is made before any library opens:
-    // the first use of a thread-local registers its destructor under the loader's lock, and the first
-    // frame would wait there for the SVG library opening on another thread.
-    (void)select_::state();
-
-    // Off this thread while the window opens: the text stack's libraries, the fonts the first frame
-    // lays its text out in and the SVG library its icons are drawn with. Every thread is started
-    // before: a thread started while a library opens waits for the loader, so the thread that opens
-    // the libraries starts the other two before it does.
-    base::open_text_libraries_ahead([] {
-        warm_interface_fonts();
-        (void)ui::warm_svg(home_icons());
-    });
+    std::optional<RootInputs> inputs;
     ui::WindowOptions options;
     options.title = "velquin";
     options.app_id = "velquin";
+    options.mapped
+        = [&] { inputs = start_behind_window(app, tx, snapshot, elements, automation != nullptr); };
     std::optional<ui::Entity<Root>> root;
     auto opened = app.open_window(options, [&](ui::Window& window, ui::App& cx) {
         root.emplace(
-            cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(inputs), window, c); }));
+            cx.new_entity<Root>([&](RootCx& c) { return Root::build(std::move(*inputs), window, c); }));
         return ui::view(*root);
     });
     if (!opened)

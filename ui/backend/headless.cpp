@@ -7,8 +7,10 @@
 
 namespace ui {
 
-std::expected<std::unique_ptr<PlatformWindow>, Error> HeadlessPlatform::open_window(WindowOptions const&)
+std::expected<std::unique_ptr<PlatformWindow>, Error> HeadlessPlatform::open_window(WindowOptions const& o)
 {
+    if (o.mapped)
+        o.mapped();
     return std::make_unique<HeadlessWindow>(*this);
 }
 

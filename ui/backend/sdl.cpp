@@ -449,6 +449,8 @@ namespace {
                 XSetClassHint(dpy, xid, &hint);
             }
             SDL_ShowWindow(w);
+            if (o.mapped)
+                o.mapped();
             // Read by a hosted page long after the window is on the screen.
             ensure_wm_pid(dpy, xid);
             SDL_StartTextInput();
