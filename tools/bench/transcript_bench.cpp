@@ -101,7 +101,7 @@ private:
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
-    int frames = report.count(480, 5), warm = report.count(20, 1);
+    int frames = report.count(1000, 5), warm = report.count(20, 1);
     Scrolling short_history(20);
     Scrolling long_history(2000);
     Samples unkept, short_frames, long_frames;
