@@ -41,24 +41,29 @@ void Div::apply(
 
 void Div::apply_states(Window& window, Decoration* deco, TextStyleRefinement& text) const
 {
-    if (m_group_hover)
-        if (auto group = window.group_key(m_group_hover->group)) {
+    auto const* x = m_extras.get();
+    if (!x)
+        return;
+    if (x->group_hover)
+        if (auto group = window.group_key(x->group_hover->group)) {
             // A hover change of the group redraws, as the element's own hover would.
-            if (window.group_hovered(m_group_hover->group, *group))
-                apply(m_group_hover->style.deco, m_group_hover->style.text, deco, text);
+            if (window.group_hovered(x->group_hover->group, *group))
+                apply(x->group_hover->style.deco, x->group_hover->style.text, deco, text);
         }
-    if (m_hover && window.is_hovered_key(m_key))
-        apply(*m_hover, m_hover_text, deco, text);
-    if (m_active && window.is_active_key(m_key))
-        apply(m_active->deco, m_active->text, deco, text);
-    if (m_drag_over && window.is_drag_over(m_key))
-        apply(*m_drag_over, std::nullopt, deco, text);
+    if (x->hover && window.is_hovered_key(m_key))
+        apply(*x->hover, x->hover_text, deco, text);
+    if (x->active && window.is_active_key(m_key))
+        apply(x->active->deco, x->active->text, deco, text);
+    if (x->drag_over && window.is_drag_over(m_key))
+        apply(*x->drag_over, std::nullopt, deco, text);
 }
 
 void Div::push_text_style(Window& window) const
 {
-    bool sets_text
-        = m_hover_text || (m_active && m_active->text) || (m_group_hover && m_group_hover->style.text);
+    auto const* x = m_extras.get();
+    bool sets_text = x
+        && (x->hover_text || (x->active && x->active->text)
+            || (x->group_hover && x->group_hover->style.text));
     if (!sets_text) {
         window.push_text_style(m_text);
         return;
@@ -70,41 +75,55 @@ void Div::push_text_style(Window& window) const
 
 bool Div::needs_hitbox() const
 {
-    return m_hover || m_on_hover || m_on_drop || m_active || m_group || m_tooltip || m_occlude
-        || m_deco.cursor || m_focus || !m_mouse_down.empty() || !m_mouse_up.empty() || !m_mouse_up_out.empty()
-        || !m_mouse_down_out.empty() || !m_mouse_move.empty() || !m_click.empty() || !m_wheel.empty()
-        || m_layout.overflow_x == Overflow::Scroll || m_layout.overflow_y == Overflow::Scroll;
+    if (m_occlude || m_deco.cursor || m_layout.overflow_x == Overflow::Scroll
+        || m_layout.overflow_y == Overflow::Scroll)
+        return true;
+    auto const* x = m_extras.get();
+    return x
+        && (x->hover || x->on_hover || x->on_drop || x->active || x->group || x->tooltip || x->focus
+            || !x->mouse_down.empty() || !x->mouse_up.empty() || !x->mouse_up_out.empty()
+            || !x->mouse_down_out.empty() || !x->mouse_move.empty() || !x->click.empty()
+            || !x->wheel.empty());
 }
 
 LayoutId Div::request_layout(Window& window, App& cx)
 {
     m_key = window.current_element_key();
-    if (m_id || !m_role.empty())
-        m_path = window.current_element_path();
+    if (m_extras && (m_extras->id || !m_extras->role.empty()))
+        m_extras->path = window.current_element_path();
     push_text_style(window);
-    if (m_group)
-        window.push_group(*m_group, m_key);
-    std::vector<LayoutId> ids;
-    ids.reserve(m_children.size());
-    for (auto& c : m_children)
-        ids.push_back(c.request_layout(window, cx));
-    if (m_group)
+    auto const* group = group_name();
+    if (group)
+        window.push_group(*group, m_key);
+    // The children's ids on one stack the whole tree shares, each box's above its parent's: no vector
+    // of its own per box. A child leaves the stack as it found it.
+    thread_local std::vector<LayoutId> ids;
+    std::size_t const start = ids.size();
+    for (auto& c : m_children) {
+        LayoutId id = c.request_layout(window, cx);
+        ids.push_back(id);
+    }
+    if (group)
         window.pop_group();
     window.pop_text_style();
-    return window.request_layout(m_layout, ids);
+    LayoutId id = window.request_layout(m_layout, std::span(ids).subspan(start));
+    ids.resize(start);
+    return id;
 }
 
 void Div::prepaint(Bounds bounds, Window& window, App& cx)
 {
-    if (m_id)
-        window.record_element_bounds(m_key, bounds);
-    if (m_id || !m_role.empty())
-        window.record_element(m_key, std::move(m_path), m_role, m_label, bounds, m_focus);
+    if (auto* x = m_extras.get()) {
+        if (x->id)
+            window.record_element_bounds(m_key, bounds);
+        if (x->id || !x->role.empty())
+            window.record_element(m_key, std::move(x->path), x->role, x->label, bounds, x->focus);
+    }
     if (needs_hitbox())
         m_hitbox = window.insert_hitbox(bounds, m_occlude, m_key);
-    if (m_hover)
+    if (m_extras && m_extras->hover)
         window.mark_hover_styled(m_key);
-    if (m_active)
+    if (m_extras && m_extras->active)
         window.mark_active_styled(m_key);
     auto const& b = m_layout.border;
     Bounds padding_box { { bounds.left() + b.left, bounds.top() + b.top },
@@ -113,65 +132,12 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
     bool clips = m_layout.overflow_x != Overflow::Visible || m_layout.overflow_y != Overflow::Visible;
     bool scrolls = m_layout.overflow_x == Overflow::Scroll || m_layout.overflow_y == Overflow::Scroll;
     push_text_style(window);
-    if (m_group)
-        window.push_group(*m_group, m_key);
-    if (scrolls) {
-        m_scroll = m_scroll_handle ? *m_scroll_handle : window.element_state<ScrollHandle>(m_key);
-        auto& st = m_scroll->state();
-        float rem = window.rem_size();
-        float pad_top = resolve_px(m_layout.padding.top, rem),
-              pad_bottom = resolve_px(m_layout.padding.bottom, rem);
-        float pad_right = resolve_px(m_layout.padding.right, rem);
-        float content_right = 0, content_bottom = 0;
-        st.children.clear();
-        for (auto const& c : m_children) {
-            Bounds cb = window.layout_bounds(c.layout_id()).offset(Point { -bounds.left(), -bounds.top() });
-            st.children.push_back(cb);
-            content_right = std::max(content_right, cb.right());
-            content_bottom = std::max(content_bottom, cb.bottom());
-        }
-        Size max { m_layout.overflow_x == Overflow::Scroll
-                ? std::max(0.f, content_right + pad_right + b.right - bounds.size.width)
-                : 0,
-            m_layout.overflow_y == Overflow::Scroll
-                ? std::max(0.f, content_bottom + pad_bottom + b.bottom - bounds.size.height)
-                : 0 };
-        Point off = st.offset;
-        float first_top = b.top + pad_top;
-        if (st.to_bottom)
-            off.y = -max.height;
-        if (st.scroll_to_top_of_item && *st.scroll_to_top_of_item < st.children.size())
-            off.y = -(st.children[*st.scroll_to_top_of_item].top() - first_top);
-        if (st.scroll_to_item && *st.scroll_to_item < st.children.size()) {
-            auto const& cb = st.children[*st.scroll_to_item];
-            float view_top = -off.y, view_bottom = -off.y + bounds.size.height;
-            if (cb.top() - first_top < view_top)
-                off.y = -(cb.top() - first_top);
-            else if (cb.bottom() + pad_bottom + b.bottom > view_bottom)
-                off.y = -(cb.bottom() + pad_bottom + b.bottom - bounds.size.height);
-        }
-        st.to_bottom = false;
-        st.scroll_to_item.reset();
-        st.scroll_to_top_of_item.reset();
-        st.offset = clamp_offset(off, max);
-        st.max_offset = max;
-        st.bounds = bounds;
-        // The wheel moves the offset between frames: a cached view around the box is drawn again then.
-        window.depend_on([handle = *m_scroll] {
-            auto const& s = handle.state();
-            std::uint64_t h = std::bit_cast<std::uint32_t>(s.offset.x);
-            h = h << 32 | std::bit_cast<std::uint32_t>(s.offset.y);
-            if (s.to_bottom || s.scroll_to_item || s.scroll_to_top_of_item)
-                h = ~h;
-            return h;
-        });
-        window.push_content_mask(padding_box);
-        window.push_element_offset(st.offset);
-        for (auto& c : m_children)
-            c.prepaint(window, cx);
-        window.pop_element_offset();
-        window.pop_content_mask();
-    } else if (clips) {
+    auto const* group = group_name();
+    if (group)
+        window.push_group(*group, m_key);
+    if (scrolls)
+        prepaint_scroll(bounds, padding_box, window, cx);
+    else if (clips) {
         window.push_content_mask(padding_box);
         for (auto& c : m_children)
             c.prepaint(window, cx);
@@ -180,16 +146,82 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
         for (auto& c : m_children)
             c.prepaint(window, cx);
     }
-    if (m_group)
+    if (group)
         window.pop_group();
     window.pop_text_style();
 }
 
+void Div::prepaint_scroll(Bounds bounds, Bounds padding_box, Window& window, App& cx)
+{
+    auto& x = extras();
+    auto const& b = m_layout.border;
+    x.scroll = x.scroll_handle ? *x.scroll_handle : window.element_state<ScrollHandle>(m_key);
+    auto& st = x.scroll->state();
+    float rem = window.rem_size();
+    float pad_top = resolve_px(m_layout.padding.top, rem),
+          pad_bottom = resolve_px(m_layout.padding.bottom, rem);
+    float pad_right = resolve_px(m_layout.padding.right, rem);
+    float content_right = 0, content_bottom = 0;
+    st.children.clear();
+    for (auto const& c : m_children) {
+        Bounds cb = window.layout_bounds(c.layout_id()).offset(Point { -bounds.left(), -bounds.top() });
+        st.children.push_back(cb);
+        content_right = std::max(content_right, cb.right());
+        content_bottom = std::max(content_bottom, cb.bottom());
+    }
+    Size max { m_layout.overflow_x == Overflow::Scroll
+            ? std::max(0.f, content_right + pad_right + b.right - bounds.size.width)
+            : 0,
+        m_layout.overflow_y == Overflow::Scroll
+            ? std::max(0.f, content_bottom + pad_bottom + b.bottom - bounds.size.height)
+            : 0 };
+    Point off = st.offset;
+    float first_top = b.top + pad_top;
+    if (st.to_bottom)
+        off.y = -max.height;
+    if (st.scroll_to_top_of_item && *st.scroll_to_top_of_item < st.children.size())
+        off.y = -(st.children[*st.scroll_to_top_of_item].top() - first_top);
+    if (st.scroll_to_item && *st.scroll_to_item < st.children.size()) {
+        auto const& cb = st.children[*st.scroll_to_item];
+        float view_top = -off.y, view_bottom = -off.y + bounds.size.height;
+        if (cb.top() - first_top < view_top)
+            off.y = -(cb.top() - first_top);
+        else if (cb.bottom() + pad_bottom + b.bottom > view_bottom)
+            off.y = -(cb.bottom() + pad_bottom + b.bottom - bounds.size.height);
+    }
+    st.to_bottom = false;
+    st.scroll_to_item.reset();
+    st.scroll_to_top_of_item.reset();
+    st.offset = clamp_offset(off, max);
+    st.max_offset = max;
+    st.bounds = bounds;
+    // The wheel moves the offset between frames: a cached view around the box is drawn again then.
+    window.depend_on([handle = *x.scroll] {
+        auto const& s = handle.state();
+        std::uint64_t h = std::bit_cast<std::uint32_t>(s.offset.x);
+        h = h << 32 | std::bit_cast<std::uint32_t>(s.offset.y);
+        if (s.to_bottom || s.scroll_to_item || s.scroll_to_top_of_item)
+            h = ~h;
+        return h;
+    });
+    window.push_content_mask(padding_box);
+    window.push_element_offset(st.offset);
+    for (auto& c : m_children)
+        c.prepaint(window, cx);
+    window.pop_element_offset();
+    window.pop_content_mask();
+}
+
 void Div::paint(Bounds bounds, Window& window, App& cx)
 {
-    Decoration deco = m_deco;
-    TextStyleRefinement text = m_text;
-    apply_states(window, &deco, text);
+    // Only an element with extras has states over its own style; the rest paint theirs uncopied.
+    std::optional<std::pair<Decoration, TextStyleRefinement>> states;
+    if (m_extras) {
+        states.emplace(m_deco, m_text);
+        apply_states(window, &states->first, states->second);
+    }
+    Decoration const& deco = states ? states->first : m_deco;
+    TextStyleRefinement const& text = states ? states->second : m_text;
     if (deco.opacity)
         window.push_opacity(*deco.opacity);
     if (!deco.shadows.empty())
@@ -202,12 +234,43 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
             deco.border_color.value_or(transparent()), deco.border_style, deco.radii, deco.gradient });
     }
 
+    if (m_hitbox && deco.cursor)
+        window.set_cursor_style(*deco.cursor, *m_hitbox);
+    bool node = m_extras && paint_listeners(bounds, window);
+
+    auto const& bw = m_layout.border;
+    Bounds padding_box { { bounds.left() + bw.left, bounds.top() + bw.top },
+        { std::max(0.f, bounds.size.width - bw.left - bw.right),
+            std::max(0.f, bounds.size.height - bw.top - bw.bottom) } };
+    bool clips = m_layout.overflow_x != Overflow::Visible || m_layout.overflow_y != Overflow::Visible;
+    window.push_text_style(text);
+    if (clips)
+        window.push_content_mask(padding_box);
+    auto const* group = group_name();
+    if (group)
+        window.push_group(*group, m_key);
+    for (auto& c : m_children)
+        c.paint(window, cx);
+    if (group)
+        window.pop_group();
+    if (clips)
+        window.pop_content_mask();
+    window.pop_text_style();
+    if (node)
+        window.pop_dispatch_node();
+    if (deco.opacity)
+        window.pop_opacity();
+}
+
+bool Div::paint_listeners(Bounds bounds, Window& window)
+{
+    auto& x = *m_extras;
     std::shared_ptr<std::vector<ClickFn>> clicks;
-    if (!m_click.empty())
-        clicks = std::make_shared<std::vector<ClickFn>>(std::move(m_click));
-    if (clicks && m_click_action) {
+    if (!x.click.empty())
+        clicks = std::make_shared<std::vector<ClickFn>>(std::move(x.click));
+    if (clicks && x.click_action) {
         Point middle { bounds.left() + bounds.size.width / 2, bounds.top() + bounds.size.height / 2 };
-        m_actions.push_back({ *m_click_action, [clicks, middle](Action const&, Window& w, App& c) {
+        x.actions.push_back({ *x.click_action, [clicks, middle](Action const&, Window& w, App& c) {
                                  ClickEvent click { MouseDownEvent { MouseButton::Left, middle, {}, 1 },
                                      MouseUpEvent { MouseButton::Left, middle, {}, 1 } };
                                  for (auto const& fn : *clicks)
@@ -215,62 +278,60 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
                              } });
     }
     bool node
-        = m_key_context || m_focus || !m_key_capture.empty() || !m_key_bubble.empty() || !m_actions.empty();
+        = x.key_context || x.focus || !x.key_capture.empty() || !x.key_bubble.empty() || !x.actions.empty();
     if (node) {
-        window.push_dispatch_node(m_key_context, m_focus, m_key);
-        for (auto& fn : m_key_capture)
+        window.push_dispatch_node(x.key_context, x.focus, m_key);
+        for (auto& fn : x.key_capture)
             window.on_key_down(
                 [fn = std::move(fn)](KeyDownEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p == DispatchPhase::Capture)
                         fn(e, w, c);
                 });
-        for (auto& fn : m_key_bubble)
+        for (auto& fn : x.key_bubble)
             window.on_key_down(
                 [fn = std::move(fn)](KeyDownEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p == DispatchPhase::Bubble)
                         fn(e, w, c);
                 });
-        for (auto& [type, fn] : m_actions)
+        for (auto& [type, fn] : x.actions)
             window.add_action_listener(type, std::move(fn));
     }
 
     if (m_hitbox) {
         Hitbox hb = *m_hitbox;
-        if (deco.cursor)
-            window.set_cursor_style(*deco.cursor, hb);
-        if (m_focus)
-            window.track_focus_hitbox(*m_focus, hb, m_key);
-        if (m_on_hover)
-            window.on_hover_change(m_key, std::move(m_on_hover));
-        if (m_tooltip)
-            window.register_tooltip(hb, m_key, std::move(m_tooltip));
-        if (m_on_drop)
-            window.on_drop_files(hb, m_key, std::move(m_on_drop));
-        for (auto& [button, fn] : m_mouse_down)
+        if (x.focus)
+            window.track_focus_hitbox(*x.focus, hb, m_key);
+        if (x.on_hover)
+            window.on_hover_change(m_key, std::move(x.on_hover));
+        if (x.tooltip)
+            window.register_tooltip(hb, m_key, std::move(x.tooltip));
+        if (x.on_drop)
+            window.on_drop_files(hb, m_key, std::move(x.on_drop));
+        for (auto& [button, fn] : x.mouse_down)
             window.on_mouse_event<MouseDownEvent>([hb, button, fn = std::move(fn)](MouseDownEvent const& e,
                                                       DispatchPhase p, Window& w, App& c) {
                 if (p == DispatchPhase::Bubble && e.button == button && hb.is_hovered(w))
                     fn(e, w, c);
             });
-        for (auto& [button, fn] : m_mouse_up)
+        for (auto& [button, fn] : x.mouse_up)
             window.on_mouse_event<MouseUpEvent>(
                 [hb, button, fn = std::move(fn)](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p == DispatchPhase::Bubble && e.button == button && hb.is_hovered(w))
                         fn(e, w, c);
                 });
-        for (auto& [button, fn] : m_mouse_up_out)
+        for (auto& [button, fn] : x.mouse_up_out)
             window.on_mouse_event<MouseUpEvent>(
                 [hb, button, fn = std::move(fn)](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p == DispatchPhase::Bubble && e.button == button && !hb.is_hovered(w))
                         fn(e, w, c);
                 });
-        for (auto& fn : m_mouse_down_out)
+        for (auto& fn : x.mouse_down_out)
             window.on_mouse_event<MouseDownEvent>(
                 [hb, fn = std::move(fn)](MouseDownEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p == DispatchPhase::Capture && !hb.is_hovered(w))
                         fn(e, w, c);
                 });
-        for (auto& fn : m_mouse_move)
+        for (auto& fn : x.mouse_move)
             window.on_mouse_event<MouseMoveEvent>(
                 [hb, fn = std::move(fn)](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p == DispatchPhase::Bubble)
@@ -295,15 +356,15 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
                     }
                 });
         }
-        for (auto& fn : m_wheel)
+        for (auto& fn : x.wheel)
             window.on_mouse_event<ScrollWheelEvent>(
                 [hb, fn = std::move(fn)](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p == DispatchPhase::Bubble && hb.is_hovered(w))
                         fn(e, w, c);
                 });
-        if (m_scroll) {
+        if (x.scroll) {
             // The innermost scroll box that can still move takes the wheel and stops it.
-            ScrollHandle handle = *m_scroll;
+            ScrollHandle handle = *x.scroll;
             window.on_mouse_event<ScrollWheelEvent>(
                 [hb, handle](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
@@ -320,27 +381,7 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
         }
     }
 
-    auto const& bw = m_layout.border;
-    Bounds padding_box { { bounds.left() + bw.left, bounds.top() + bw.top },
-        { std::max(0.f, bounds.size.width - bw.left - bw.right),
-            std::max(0.f, bounds.size.height - bw.top - bw.bottom) } };
-    bool clips = m_layout.overflow_x != Overflow::Visible || m_layout.overflow_y != Overflow::Visible;
-    window.push_text_style(text);
-    if (clips)
-        window.push_content_mask(padding_box);
-    if (m_group)
-        window.push_group(*m_group, m_key);
-    for (auto& c : m_children)
-        c.paint(window, cx);
-    if (m_group)
-        window.pop_group();
-    if (clips)
-        window.pop_content_mask();
-    window.pop_text_style();
-    if (node)
-        window.pop_dispatch_node();
-    if (deco.opacity)
-        window.pop_opacity();
+    return node;
 }
 
 } // namespace ui

@@ -32,13 +32,13 @@ public:
     Div& operator=(Div&&) = default;
 
     // Ids, groups and focus
-    Div&& id(std::string id) { return m_id = std::move(id), std::move(*this); }
+    Div&& id(std::string id) { return extras().id = std::move(id), std::move(*this); }
     // What automation reads of the element: a role ("button", "text-field") and a label.
-    Div&& role(std::string r) { return m_role = std::move(r), std::move(*this); }
-    Div&& label(std::string l) { return m_label = std::move(l), std::move(*this); }
-    Div&& key_context(std::string c) { return m_key_context = std::move(c), std::move(*this); }
-    Div&& track_focus(FocusHandle const& h) { return m_focus = h, std::move(*this); }
-    Div&& track_scroll(ScrollHandle const& h) { return m_scroll_handle = h, std::move(*this); }
+    Div&& role(std::string r) { return extras().role = std::move(r), std::move(*this); }
+    Div&& label(std::string l) { return extras().label = std::move(l), std::move(*this); }
+    Div&& key_context(std::string c) { return extras().key_context = std::move(c), std::move(*this); }
+    Div&& track_focus(FocusHandle const& h) { return extras().focus = h, std::move(*this); }
+    Div&& track_scroll(ScrollHandle const& h) { return extras().scroll_handle = h, std::move(*this); }
     Div&& occlude() { return m_occlude = true, std::move(*this); }
     Div&& cursor(CursorStyle c) { return m_deco.cursor = c, std::move(*this); }
 
@@ -164,33 +164,33 @@ public:
     // Hover style: applied while the element's hitbox is hovered (last frame's hitboxes).
     Div&& hover(Decoration d, std::optional<Hsla> text_color = std::nullopt)
     {
-        m_hover = std::move(d);
-        m_hover_text = text_color;
+        extras().hover = std::move(d);
+        extras().hover_text = text_color;
         return std::move(*this);
     }
     Div&& hover_bg(Hsla c) { return ensure_hover().background = c, std::move(*this); }
     Div&& hover_border(Hsla c) { return ensure_hover().border_color = c, std::move(*this); }
     Div&& hover_opacity(float f) { return ensure_hover().opacity = f, std::move(*this); }
-    Div&& hover_text(Hsla c) { return ensure_hover(), m_hover_text = c, std::move(*this); }
+    Div&& hover_text(Hsla c) { return ensure_hover(), extras().hover_text = c, std::move(*this); }
     Div&& on_hover(std::function<void(bool, Window&, App&)> fn)
     {
-        return m_on_hover = std::move(fn), std::move(*this);
+        return extras().on_hover = std::move(fn), std::move(*this);
     }
-    Div&& tooltip(TooltipBuilder build) { return m_tooltip = std::move(build), std::move(*this); }
+    Div&& tooltip(TooltipBuilder build) { return extras().tooltip = std::move(build), std::move(*this); }
     // Active style: while the left button is held after a press on the element.
     Div&& active(Decoration d, std::optional<Hsla> text_color = std::nullopt)
     {
-        m_active = StyleOverride { std::move(d), text_color };
+        extras().active = StyleOverride { std::move(d), text_color };
         return std::move(*this);
     }
-    Div&& active_bg(Hsla c) { return ensure(m_active).deco.background = c, std::move(*this); }
-    Div&& active_opacity(float f) { return ensure(m_active).deco.opacity = f, std::move(*this); }
+    Div&& active_bg(Hsla c) { return ensure(extras().active).deco.background = c, std::move(*this); }
+    Div&& active_opacity(float f) { return ensure(extras().active).deco.opacity = f, std::move(*this); }
     // A named group for the hover styles of descendants; names are built per frame ("message-" + id).
-    Div&& group(std::string name) { return m_group = std::move(name), std::move(*this); }
+    Div&& group(std::string name) { return extras().group = std::move(name), std::move(*this); }
     // Applied while the pointer is anywhere over the nearest ancestor group of that name.
     Div&& group_hover(std::string group, Decoration d, std::optional<Hsla> text_color = std::nullopt)
     {
-        m_group_hover = GroupOverride { std::move(group), { std::move(d), text_color } };
+        extras().group_hover = GroupOverride { std::move(group), { std::move(d), text_color } };
         return std::move(*this);
     }
     Div&& group_hover_bg(std::string group, Hsla c)
@@ -203,47 +203,64 @@ public:
     // dragged over this element.
     Div&& on_drop_files(std::function<void(std::vector<std::string> const&, Window&, App&)> fn)
     {
-        return m_on_drop = std::move(fn), std::move(*this);
+        return extras().on_drop = std::move(fn), std::move(*this);
     }
-    Div&& drag_over(Decoration d) { return m_drag_over = std::move(d), std::move(*this); }
+    Div&& drag_over(Decoration d) { return extras().drag_over = std::move(d), std::move(*this); }
 
     // Listeners
     Div&& on_mouse_down(MouseButton b, MouseDownFn fn)
     {
-        return m_mouse_down.push_back({ b, std::move(fn) }), std::move(*this);
+        return extras().mouse_down.push_back({ b, std::move(fn) }), std::move(*this);
     }
     Div&& on_mouse_up(MouseButton b, MouseUpFn fn)
     {
-        return m_mouse_up.push_back({ b, std::move(fn) }), std::move(*this);
+        return extras().mouse_up.push_back({ b, std::move(fn) }), std::move(*this);
     }
     Div&& on_mouse_up_out(MouseButton b, MouseUpFn fn)
     {
-        return m_mouse_up_out.push_back({ b, std::move(fn) }), std::move(*this);
+        return extras().mouse_up_out.push_back({ b, std::move(fn) }), std::move(*this);
     }
     Div&& on_mouse_down_out(MouseDownFn fn)
     {
-        return m_mouse_down_out.push_back(std::move(fn)), std::move(*this);
+        return extras().mouse_down_out.push_back(std::move(fn)), std::move(*this);
     }
-    Div&& on_mouse_move(MouseMoveFn fn) { return m_mouse_move.push_back(std::move(fn)), std::move(*this); }
-    Div&& on_click(ClickFn fn) { return m_click.push_back(std::move(fn)), std::move(*this); }
+    Div&& on_mouse_move(MouseMoveFn fn)
+    {
+        return extras().mouse_move.push_back(std::move(fn)), std::move(*this);
+    }
+    Div&& on_click(ClickFn fn) { return extras().click.push_back(std::move(fn)), std::move(*this); }
     // Action A dispatched to this element presses it as a click at its middle (the keyboard's
     // press of a focused control whose click listeners its builder's caller attaches).
-    template<typename A> Div&& click_on_action() { return m_click_action = typeid(A), std::move(*this); }
-    Div&& on_scroll_wheel(WheelFn fn) { return m_wheel.push_back(std::move(fn)), std::move(*this); }
-    Div&& capture_key_down(KeyFn fn) { return m_key_capture.push_back(std::move(fn)), std::move(*this); }
-    Div&& on_key_down(KeyFn fn) { return m_key_bubble.push_back(std::move(fn)), std::move(*this); }
+    template<typename A> Div&& click_on_action()
+    {
+        return extras().click_action = typeid(A), std::move(*this);
+    }
+    Div&& on_scroll_wheel(WheelFn fn) { return extras().wheel.push_back(std::move(fn)), std::move(*this); }
+    Div&& capture_key_down(KeyFn fn)
+    {
+        return extras().key_capture.push_back(std::move(fn)), std::move(*this);
+    }
+    Div&& on_key_down(KeyFn fn) { return extras().key_bubble.push_back(std::move(fn)), std::move(*this); }
     template<typename A> Div&& on_action(std::function<void(A const&, Window&, App&)> fn)
     {
-        m_actions.push_back({ typeid(A), [fn = std::move(fn)](Action const& a, Window& w, App& cx) {
-                                 fn(static_cast<A const&>(a), w, cx);
-                             } });
+        extras().actions.push_back({ typeid(A), [fn = std::move(fn)](Action const& a, Window& w, App& cx) {
+                                        fn(static_cast<A const&>(a), w, cx);
+                                    } });
         return std::move(*this);
     }
 
     // Children
-    Div&& child(AnyElement c) { return m_children.push_back(std::move(c)), std::move(*this); }
+    Div&& child(AnyElement c)
+    {
+        // Room for a few at once: most boxes have one to four children, and each growth is an allocation.
+        if (m_children.capacity() == 0)
+            m_children.reserve(4);
+        return m_children.push_back(std::move(c)), std::move(*this);
+    }
     Div&& children(std::vector<AnyElement> cs)
     {
+        if (m_children.empty())
+            return m_children = std::move(cs), std::move(*this);
         for (auto& c : cs)
             m_children.push_back(std::move(c));
         return std::move(*this);
@@ -252,7 +269,7 @@ public:
     // for a box held in a variable: `parent.child(row.take())`.
     Div&& take() { return std::move(*this); }
 
-    std::optional<std::string> element_id() const override { return m_id; }
+    std::optional<std::string> element_id() const override { return m_extras ? m_extras->id : std::nullopt; }
     LayoutId request_layout(Window& window, App& cx) override;
     void prepaint(Bounds bounds, Window& window, App& cx) override;
     void paint(Bounds bounds, Window& window, App& cx) override;
@@ -284,45 +301,66 @@ private:
     bool needs_hitbox() const;
     Decoration& ensure_hover()
     {
-        if (!m_hover)
-            m_hover.emplace();
-        return *m_hover;
+        auto& hover = extras().hover;
+        if (!hover)
+            hover.emplace();
+        return *hover;
     }
 
-    std::optional<std::string> m_id;
-    std::string m_role, m_label;
-    std::optional<std::string> m_key_context;
-    std::optional<FocusHandle> m_focus;
-    std::optional<ScrollHandle> m_scroll_handle;
-    bool m_occlude = false;
+    // What few elements set: ids, listeners, state styles. Kept apart so that the common box, built
+    // and torn down by the hundred a frame, is a few cache lines and a small allocation.
+    struct Extras {
+        std::optional<std::string> id;
+        std::string role, label;
+        std::optional<std::string> key_context;
+        std::optional<FocusHandle> focus;
+        std::optional<ScrollHandle> scroll_handle;
+        std::optional<Decoration> hover;
+        std::optional<Hsla> hover_text;
+        std::function<void(bool, Window&, App&)> on_hover;
+        std::optional<StyleOverride> active;
+        TooltipBuilder tooltip;
+        std::optional<std::string> group;
+        std::optional<GroupOverride> group_hover;
+        std::function<void(std::vector<std::string> const&, Window&, App&)> on_drop;
+        std::optional<Decoration> drag_over;
+        std::vector<std::pair<MouseButton, MouseDownFn>> mouse_down;
+        std::vector<std::pair<MouseButton, MouseUpFn>> mouse_up, mouse_up_out;
+        std::vector<MouseDownFn> mouse_down_out;
+        std::vector<MouseMoveFn> mouse_move;
+        std::vector<ClickFn> click;
+        std::optional<std::type_index> click_action;
+        std::vector<WheelFn> wheel;
+        std::vector<KeyFn> key_capture, key_bubble;
+        std::vector<std::pair<std::type_index, std::function<void(Action const&, Window&, App&)>>> actions;
+        // Between phases
+        std::string path; // only for an element automation lists
+        std::optional<ScrollHandle> scroll;
+    };
+    Extras& extras()
+    {
+        if (!m_extras)
+            m_extras = std::make_unique<Extras>();
+        return *m_extras;
+    }
+    std::string const* group_name() const
+    {
+        return m_extras && m_extras->group ? &*m_extras->group : nullptr;
+    }
+    void prepaint_scroll(Bounds bounds, Bounds padding_box, Window& window, App& cx);
+    // Registers the listeners, the dispatch node and the hitbox's services; whether a node was pushed.
+    bool paint_listeners(Bounds bounds, Window& window);
+
     LayoutStyle m_layout;
     Decoration m_deco;
     TextStyleRefinement m_text;
-    std::optional<Decoration> m_hover;
-    std::optional<Hsla> m_hover_text;
-    std::function<void(bool, Window&, App&)> m_on_hover;
-    std::optional<StyleOverride> m_active;
-    TooltipBuilder m_tooltip;
-    std::optional<std::string> m_group;
-    std::optional<GroupOverride> m_group_hover;
-    std::function<void(std::vector<std::string> const&, Window&, App&)> m_on_drop;
-    std::optional<Decoration> m_drag_over;
-    std::vector<std::pair<MouseButton, MouseDownFn>> m_mouse_down;
-    std::vector<std::pair<MouseButton, MouseUpFn>> m_mouse_up, m_mouse_up_out;
-    std::vector<MouseDownFn> m_mouse_down_out;
-    std::vector<MouseMoveFn> m_mouse_move;
-    std::vector<ClickFn> m_click;
-    std::optional<std::type_index> m_click_action;
-    std::vector<WheelFn> m_wheel;
-    std::vector<KeyFn> m_key_capture, m_key_bubble;
-    std::vector<std::pair<std::type_index, std::function<void(Action const&, Window&, App&)>>> m_actions;
     std::vector<AnyElement> m_children;
+    std::unique_ptr<Extras> m_extras;
+    bool m_occlude = false;
 
     // Between phases
     ElementId m_key = 0;
-    std::string m_path; // only for an element automation lists
     std::optional<Hitbox> m_hitbox;
-    std::optional<ScrollHandle> m_scroll;
 };
 
 inline Div div()

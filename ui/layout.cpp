@@ -81,7 +81,13 @@ namespace {
             std::memcpy(&bits, &f, sizeof bits);
             add(std::uint64_t(bits));
         }
-        void add(Length l) { add(std::uint64_t(l.kind)), add(l.value); }
+        // A length is one step: its kind beside its value's bits.
+        void add(Length l)
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, &l.value, sizeof bits);
+            add(std::uint64_t(l.kind) << 32 | bits);
+        }
         template<typename T> void add(Edges<T> const& e)
         {
             add(e.top), add(e.right), add(e.bottom), add(e.left);

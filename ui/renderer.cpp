@@ -136,6 +136,10 @@ struct CairoRenderer::Cache {
     };
     LruCache<ShadowKey, ShadowMask> shadows { 32u << 20 };
     LruCache<ScaledKey, Scaled> scaled { 64u << 20 };
+    // A redraw's own lists, their room kept between frames.
+    std::vector<Opaque> opaque;
+    std::vector<bool> found;
+    std::vector<std::size_t> reach;
 };
 
 CairoRenderer::CairoRenderer()
@@ -583,7 +587,9 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     bool full = fresh || m_scale != scale || m_clear != clear || m_invalid;
     m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
 
-    std::vector<Drawn> next(scene.entries().size());
+    auto& next = m_spare;
+    next.clear();
+    next.resize(scene.entries().size());
     for (std::size_t i = 0; i < next.size(); ++i) {
         auto const& e = scene.entries()[i];
         next[i].hash = fingerprint(e, next[i].keep);
@@ -604,7 +610,8 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         diff(next);
         merge_damage();
     }
-    m_drawn = std::move(next);
+    std::swap(m_drawn, next);
+    next.clear();
     m_pixels_drawn = 0;
     for (auto const& r : m_damage)
         m_pixels_drawn += std::size_t(r.w) * std::size_t(r.h);
@@ -616,14 +623,16 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     cairo_t* cr = cairo_create(surface);
     auto const& entries = scene.entries();
     // What each entry paints over whole, found when first asked for.
-    std::vector<Opaque> opaque(entries.size());
-    std::vector<bool> found(entries.size());
+    auto& opaque = m_cache->opaque;
+    auto& found = m_cache->found;
+    opaque.assign(entries.size(), {});
+    found.assign(entries.size(), false);
     auto opaque_of = [&](std::size_t i) -> Opaque const& {
         if (!found[i])
             opaque[i] = opaque_rects(entries[i], scale), found[i] = true;
         return opaque[i];
     };
-    std::vector<std::size_t> reach;
+    auto& reach = m_cache->reach;
     // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
     // the same, and a path is filled over that rectangle rather than over the box around all of them.
     for (auto const& d : m_damage) {
@@ -1069,10 +1078,10 @@ std::shared_future<void> warm_svg(std::vector<WarmIcon> icons)
     auto ready = made->get_future().share();
     std::thread([icons = std::move(icons), made] {
         // The libraries at the UI's priority, the text stack's first (librsvg needs it, and its
-        // opening would hold the loader's lock), librsvg once the fonts' thread has started, which its
-        // opening would hold up: the first frame waits for all of them.
+        // opening would hold the loader's lock), librsvg once the fonts' thread has asked for the first
+        // frame's fontsets, whose threads its opening would hold up: the first frame waits for all of them.
         base::open_text_libraries();
-        wait_for_warm_font_map();
+        wait_for_warm_fontsets();
         if (svg_library()) {
             static constexpr char dot[]
                 = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'><circle "

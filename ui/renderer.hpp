@@ -83,6 +83,7 @@ private:
     std::shared_ptr<RasterImage> m_image;
     std::uint8_t const* m_into = nullptr; // the pixels of another's the last draw went into
     std::vector<Drawn> m_drawn;
+    std::vector<Drawn> m_spare; // the frame before last's, its room kept for the next frame's entries
     std::vector<Rect> m_damage;
     std::size_t m_pixels_drawn = 0;
     int m_width = 0, m_height = 0;

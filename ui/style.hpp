@@ -124,6 +124,12 @@ struct TextStyleRefinement {
     std::optional<TextOverflow> overflow;
     std::optional<Underline> underline;
     std::optional<Strikethrough> strikethrough;
+
+    bool is_empty() const
+    {
+        return !family && !size && !weight && !style && !color && !background && !line_height_factor
+            && !line_height && !align && !white_space && !overflow && !underline && !strikethrough;
+    }
 };
 
 struct TextStyle {

@@ -73,16 +73,20 @@ LayoutId TextElement::request_layout(Window& window, App&)
     mix(std::uint64_t(m->style.white_space) | std::uint64_t(m->style.overflow) << 8
         | std::uint64_t(m->style.align) << 16);
     LayoutStyle style;
+    // The measure keeps the text alive for the box; the baseline and min-width beside it in the same box
+    // hold a plain pointer, which a function keeps without an allocation of its own.
+    Measured const* held = m.get();
     return window.request_measured_layout(
         style,
         [m](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
             return m->measure(kw, aw);
         },
-        [m](Size) {
-            auto laid = m->lay_out(std::nullopt);
-            return laid->lines.empty() ? 0.f : laid->lines.front().rows()->baseline(m->style.line_height());
+        [held](Size) {
+            auto laid = held->lay_out(std::nullopt);
+            return laid->lines.empty() ? 0.f
+                                       : laid->lines.front().rows()->baseline(held->style.line_height());
         },
-        content | 1, [m] { return m->min_content_width(); });
+        content | 1, [held] { return held->min_content_width(); });
 }
 
 void TextElement::prepaint(Bounds bounds, Window&, App&)

@@ -195,6 +195,10 @@ std::string Window::id_path_name(ElementId key) const
 
 void Window::push_text_style(TextStyleRefinement const& r)
 {
+    bool refines = !r.is_empty();
+    m_text_style_refined.push_back(refines);
+    if (!refines)
+        return;
     TextStyle s = m_text_styles.back();
     s.refine(r, m_rem);
     m_text_styles.push_back(std::move(s));
@@ -437,6 +441,7 @@ void Window::begin_frame(App& cx)
     TextStyle base;
     base.size = m_rem;
     m_text_styles.assign(1, base);
+    m_text_style_refined.clear();
     m_masks.assign(1, Bounds { {}, viewport_size() });
     m_offsets.clear();
     m_element_offset = {};

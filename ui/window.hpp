@@ -191,7 +191,12 @@ public:
     // Inherited text style
     TextStyle const& text_style() const { return m_text_styles.back(); }
     void push_text_style(TextStyleRefinement const& r);
-    void pop_text_style() { m_text_styles.pop_back(); }
+    void pop_text_style()
+    {
+        if (m_text_style_refined.back())
+            m_text_styles.pop_back();
+        m_text_style_refined.pop_back();
+    }
 
     // Clip, offset and opacity stacks
     Bounds content_mask() const { return m_masks.back(); }
@@ -459,6 +464,8 @@ private:
     std::unordered_set<ElementId> m_ids_this_frame;
 #endif
     std::vector<TextStyle> m_text_styles;
+    // Per push: whether it refined the style (a box that sets none shares its parent's, uncopied).
+    std::vector<bool> m_text_style_refined;
     std::vector<Bounds> m_masks;
     std::vector<Point> m_offsets;
     Point m_element_offset;

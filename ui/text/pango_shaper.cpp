@@ -4,6 +4,8 @@
 
 #include <ui/lru_cache.hpp>
 
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <pango/pangocairo.h>
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -427,9 +430,9 @@ namespace {
         PangoFontMap* map = nullptr;
         bool started = false;
         // Apart from `mutex`, which the join that takes the map holds.
-        std::mutex map_mutex;
-        std::condition_variable map_made;
-        bool map_pending = false;
+        std::mutex asked_mutex;
+        std::condition_variable asked;
+        bool asking = false; // the first frame's fontsets not yet asked for
     };
 
     Warming& warming()
@@ -482,6 +485,58 @@ namespace {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
+
+    // fontconfig, opened alone (cairo and Pango open it too) so that its configuration and font caches
+    // are read while the rest of the text stack opens: the font map would start reading them once
+    // Pango is open, and the first text waits for them. The font map finds them read.
+    class FontConfig {
+    public:
+        FontConfig()
+            : m_library(::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_GLOBAL))
+        {
+        }
+        // The configuration FcInit reads, made current, without its parse of the templates folder
+        // (conf.avail: their descriptions, for listing them, none of their rules), half its time; FcInit
+        // itself where that road fails, or where the configuration names no cache folder, which it mends.
+        void read() const
+        {
+            auto create = call<decltype(&FcConfigCreate)>("FcConfigCreate");
+            auto load = call<decltype(&FcConfigParseAndLoad)>("FcConfigParseAndLoad");
+            auto build = call<decltype(&FcConfigBuildFonts)>("FcConfigBuildFonts");
+            auto cache_dirs = call<decltype(&FcConfigGetCacheDirs)>("FcConfigGetCacheDirs");
+            auto next = call<decltype(&FcStrListNext)>("FcStrListNext");
+            auto done = call<decltype(&FcStrListDone)>("FcStrListDone");
+            auto make_current = call<decltype(&FcConfigSetCurrent)>("FcConfigSetCurrent");
+            auto destroy = call<decltype(&FcConfigDestroy)>("FcConfigDestroy");
+            auto init = call<decltype(&FcInit)>("FcInit");
+            if (!create || !load || !build || !cache_dirs || !next || !done || !make_current || !destroy) {
+                if (init)
+                    init();
+                return;
+            }
+            FcConfig* config = create();
+            bool read = config && load(config, nullptr, FcTrue);
+            if (read) {
+                FcStrList* dirs = cache_dirs(config);
+                read = dirs && next(dirs);
+                if (dirs)
+                    done(dirs);
+            }
+            read = read && build(config) && make_current(config);
+            if (config)
+                destroy(config); // the current configuration holds a reference of its own
+            if (!read && init)
+                init();
+        }
+
+    private:
+        template<class F> F call(char const* name) const
+        {
+            return m_library ? reinterpret_cast<F>(::dlsym(m_library, name)) : nullptr;
+        }
+
+        void* m_library;
+    };
 
     // The warmed fonts, once, after the thread has stopped; null when none were warmed.
     PangoFontMap* take_warmed_fonts()
@@ -580,38 +635,48 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
     if (w.started)
         return;
     w.started = true;
-    {
-        std::lock_guard made(w.map_mutex);
-        w.map_pending = true;
-    }
     // The map is made on the thread, Pango's first call: the window need not wait for its
     // libraries to open. The join that takes the map sees it written.
-    w.thread = std::thread([&w, fonts = std::move(fonts), sample = std::move(sample)] {
-        PangoFontMap* map = pango_cairo_font_map_new();
-        w.map = map;
-        {
-            std::lock_guard made(w.map_mutex);
-            w.map_pending = false;
-        }
-        w.map_made.notify_all();
-        PangoContext* context = context_of(map);
-        ask_for_fontsets(map, context, fonts, true, w.stop);
-        // At the UI's priority: the first text waits for the thread to stop, which a thread below it
-        // would leave waiting behind the machine's other work. The first frame's fonts are drawn in
-        // before the others are asked for: asking starts threads, each of which waits while a library
-        // opens (the SVG library, once the map is made), and the first text would wait for it.
-        draw_samples(context, fonts, sample, true, w.stop);
-        ask_for_fontsets(map, context, fonts, false, w.stop);
-        draw_samples(context, fonts, sample, false, w.stop);
-        g_object_unref(context);
-    });
+    {
+        std::lock_guard asked(w.asked_mutex);
+        w.asking = true;
+    }
+    std::promise<void> opened;
+    auto config_opened = opened.get_future();
+    w.thread = std::thread(
+        [&w, fonts = std::move(fonts), sample = std::move(sample), opened = std::move(opened)]() mutable {
+            FontConfig config;
+            opened.set_value();
+            config.read();
+            PangoFontMap* map = pango_cairo_font_map_new();
+            w.map = map;
+            PangoContext* context = context_of(map);
+            ask_for_fontsets(map, context, fonts, true, w.stop);
+            {
+                std::lock_guard asked(w.asked_mutex);
+                w.asking = false;
+            }
+            w.asked.notify_all();
+            // At the UI's priority: the first text waits for the thread to stop, which a thread below it
+            // would leave waiting behind the machine's other work. The first frame's fonts are drawn in
+            // before the others are asked for: asking starts threads, each of which waits while a library
+            // opens, and the first text would wait for it.
+            draw_samples(context, fonts, sample, true, w.stop);
+            ask_for_fontsets(map, context, fonts, false, w.stop);
+            draw_samples(context, fonts, sample, false, w.stop);
+            g_object_unref(context);
+        });
+    // Back once the thread has opened fontconfig, before the caller opens anything: a library opened
+    // meanwhile would hold that opening up, and a thread started beside a busy one may wait on its CPU
+    // until that one gives way. Reading the configuration takes no lock another opening waits for.
+    config_opened.wait();
 }
 
-void wait_for_warm_font_map()
+void wait_for_warm_fontsets()
 {
     auto& w = warming();
-    std::unique_lock lock(w.map_mutex);
-    w.map_made.wait(lock, [&] { return !w.map_pending; });
+    std::unique_lock lock(w.asked_mutex);
+    w.asked.wait(lock, [&] { return !w.asking; });
 }
 
 } // namespace ui

@@ -494,11 +494,14 @@ struct WarmFont {
 // Looks the fonts up, all of them first, and draws `sample` in each on a thread of its own while the
 // window opens: the next Pango text system takes the fonts so loaded, so a first frame finds them
 // matched, open and their glyphs drawn. Once that text system shapes its first text the thread stops
-// where it is, once the first frame's fonts are looked up. A second call does nothing.
+// where it is, once the first frame's fonts are looked up. It returns once the thread has opened
+// fontconfig, whose configuration and caches it reads first, beside the other libraries opening: the
+// caller opens those after it. A second call does nothing.
 void warm_fonts(std::vector<WarmFont> fonts, std::string sample);
-// Waits until the thread warm_fonts started has made its font map, which starts Pango's own font
-// thread: a library opened meanwhile would hold that start up. At once when no fonts are warmed.
-void wait_for_warm_font_map();
+// Waits until the thread warm_fonts started has asked for the first frame's fontsets, which starts
+// Pango's threads, its font map's and those that match them: a library opened meanwhile would hold
+// those starts up. At once when no fonts are warmed.
+void wait_for_warm_fontsets();
 
 // Splits runs to cover [start, start + len) of the text they cover; clamps runs that do not cover it exactly.
 std::vector<TextRun> slice_runs(std::span<TextRun const> runs, std::size_t start, std::size_t len);
