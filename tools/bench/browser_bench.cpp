@@ -1,11 +1,15 @@
 // The built-in browser in the running program under Xvfb, with real WebKitGTK pages from a local
 // server: the pane opened and its first page (printed), then new tabs opened one after another
-// (their pages loaded), with the UI thread's longest hold while each came (the longest answer to a
-// request asked again and again from a second automation connection: a frame cannot be drawn while
-// it is held) and the slowest frame to build and paint (the window's own frame log); then new blank
-// targets made through the DevTools endpoint, with the time from asking for one to its first
-// script's answer. Five tabs and four targets, one of each in a smoke run. Argument: another build
-// of the application to measure.
+// (their pages loaded), with the UI thread's longest hold while each came and the slowest frame to
+// build and paint (the window's own frame log); then new blank targets made through the DevTools
+// endpoint, with the time from asking for one to its first script's answer. Five tabs and four
+// targets, one of each in a smoke run. Argument: another build of the application to measure.
+//
+// A hold is seen through a request asked again and again from a second automation connection: a
+// frame cannot be drawn while the UI thread holds, nor the request answered. Its figure is what the UI
+// thread ran on a core while one request waited (its scheduler entry's run time); the longest answer
+// itself is printed too, for on a loaded machine it is mostly the waits for a core of the hops it
+// takes (the asker, the connection's thread, the X server carrying the wake, the UI thread).
 
 #include "report.hpp"
 
@@ -66,25 +70,50 @@ std::vector<std::string> const page_env
     = { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1",
           "QVX_CLI_BIN=" QVX_SOURCE_DIR "/tools/engine-double/engine-double" };
 
-// The UI thread's longest answer to a request asked again and again from a second automation
-// connection while `during` runs, in ms.
-double longest_answer(Desktop& app, auto const& during)
+// What the UI thread (the program's main thread) has run on a core so far, in ms; none when its
+// scheduler entry cannot be read.
+std::optional<double> ui_thread_run_ms(pid_t pid)
+{
+    auto path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/sched";
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("se.sum_exec_runtime"))
+            if (auto colon = line.find(':'); colon != std::string::npos)
+                return std::atof(line.c_str() + colon + 1);
+    return std::nullopt;
+}
+
+// How long the UI thread held while `during` ran: `wall` is the longest answer to the requests asked
+// meanwhile, `ran` the most the UI thread ran on a core while one of them waited.
+struct Hold {
+    double wall = 0;
+    double ran = 0;
+    bool read = false; // the UI thread's run time could be read
+};
+
+Hold longest_answer(Desktop& app, auto const& during)
 {
     test_support::LineSocket pinger(app.dir.path() / "automation.sock");
     std::atomic<bool> done { false };
-    std::atomic<double> longest { 0 };
+    Hold hold;
     std::thread t([&] {
         while (!done) {
+            auto before = ui_thread_run_ms(app.pid);
             auto start = Clock::now();
             if (!pinger.send("{\"cmd\":\"window\"}\n") || !pinger.line())
                 return;
-            longest = std::max(longest.load(), ms_since(start));
+            hold.wall = std::max(hold.wall, ms_since(start));
+            auto after = ui_thread_run_ms(app.pid);
+            if (before && after) {
+                hold.ran = std::max(hold.ran, *after - *before);
+                hold.read = true;
+            }
         }
     });
     during();
     done = true;
     t.join();
-    return longest;
+    return hold;
 }
 
 // The largest "max" of the frame log's once-a-second lines in `log`.
@@ -260,7 +289,7 @@ void new_tabs(bench::Report& report, std::string const& program, std::string con
     };
     // The pane open (the page engine starts ahead of its first page), then its first page, then
     // the window left idle a moment.
-    double pane = longest_answer(app, [&] {
+    auto pane = longest_answer(app, [&] {
         app.action("open_pane", R"({"pane":"browser"})");
         (void)until([&] { return app.text_at("/panes/right") == "browser"; });
         std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -269,8 +298,8 @@ void new_tabs(bench::Report& report, std::string const& program, std::string con
         report.fault("the browser pane did not open");
         return;
     }
-    double idle = longest_answer(app, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
-    double first = longest_answer(app, [&] {
+    auto idle = longest_answer(app, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+    auto first = longest_answer(app, [&] {
         app.action("open_browser", R"({"url":")" + base + R"(/one"})");
         (void)loaded("Page One");
     });
@@ -281,14 +310,18 @@ void new_tabs(bench::Report& report, std::string const& program, std::string con
     std::this_thread::sleep_for(std::chrono::seconds(1));
     auto from = app.log().size();
     int tabs = report.count(5, 1);
-    double held = 0;
-    std::printf("%-48s %10.1f\n", "the pane opened: the longest answer (ms)", pane);
-    std::printf("%-48s %10.1f\n", "idle: the longest answer (ms)", idle);
-    std::printf("%-48s %10.1f\n", "the first page: the longest answer (ms)", first);
+    Hold held;
+    auto row = [](std::string const& what, Hold h) {
+        std::printf("%-48s %10.1f %10.1f\n", what.c_str(), h.wall, h.ran);
+    };
+    std::printf("%-48s %10s %10s\n", "the UI thread's longest hold (ms)", "answer", "ran");
+    row("the pane opened", pane);
+    row("idle", idle);
+    row("the first page", first);
     for (int i = 0; i < tabs; ++i) {
         auto title = i % 2 ? "Page One" : "Page Two";
         auto path = i % 2 ? "/one" : "/two";
-        double busy = longest_answer(app, [&] {
+        auto busy = longest_answer(app, [&] {
             app.action("new_browser_tab", R"({"url":")" + base + path + R"("})");
             (void)loaded(title);
             // What follows a tab (the next one's view made ahead) is its cost too.
@@ -298,15 +331,20 @@ void new_tabs(bench::Report& report, std::string const& program, std::string con
             report.fault(std::string("a new tab did not load ") + title + ": " + app.log());
             return;
         }
-        std::printf("new tab %d: the longest answer (ms)%*s %10.1f\n", i + 1, 13, "", busy);
-        held = std::max(held, busy);
+        row("new tab " + std::to_string(i + 1), busy);
+        held = { std::max(held.wall, busy.wall), std::max(held.ran, busy.ran), busy.read };
+        if (!busy.read) {
+            report.fault("the UI thread's run time could not be read from /proc");
+            return;
+        }
     }
     // The log's last line for the last second comes with the next frame.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     app.action("set_composer", R"({"text":"x"})");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto log = app.log().substr(from);
-    report.ms("a new tab: the UI thread's longest hold (the slowest frame)", held, 16);
+    std::printf("a new tab: the longest answer %.1f ms\n", held.wall);
+    report.ms("a new tab: the UI thread's longest hold (the slowest frame)", held.ran, 16);
     report.ms("a new tab: the slowest frame to build and paint", slowest_logged_frame(log), 16);
     if (auto slow = log.find("slow: "); slow != std::string::npos)
         std::printf("%s\n", log.substr(slow, log.find('\n', slow) - slow).c_str());

@@ -33,6 +33,17 @@ struct Samples {
     double p95() const { return at(0.95); }
 };
 
+// One frame into `into`, `before` it outside the timing: for sides that draw in turn.
+inline void measure(Samples& into, ui::HeadlessApp& h, std::function<void()> const& before)
+{
+    before();
+    double t0 = cpu_ms();
+    h.window().draw(h.app());
+    (void)h.headless_window().raster();
+    into.ms.push_back(cpu_ms() - t0);
+    h.run_until_parked();
+}
+
 // `before` runs ahead of each of `frames` frames, outside the timing; `warm` frames ahead of
 // them are not kept.
 inline Samples measure(ui::HeadlessApp& h, int frames, std::function<void()> const& before, int warm = 10)

@@ -1,9 +1,14 @@
 // The message pump's own cost: 100,000 streamed part events sent as `Msg::Event` through
 // `pump_messages` into a root whose session holds 2,000 messages (each handled and published
-// as in the running application), against the view model alone applying the same events,
-// in one run.
+// as in the running application), against the view model alone applying the same events.
+//
+// The two sides are timed in rounds that turn about (rounds.hpp), each side its best round; a round
+// of a side is three runs of the 100,000 events, each from a new root or view model built outside
+// the timing, and each starts once the threads the last one left work to (the pump frees what it
+// handled on a thread of its own) are quiet, so that work is timed under neither side.
 
 #include "report.hpp"
+#include "rounds.hpp"
 #include "stream_fixture.hpp"
 
 #include <app/shell/pump.hpp>
@@ -13,9 +18,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int messages = 2000;
+
+double ms_since(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 std::size_t reply_size(model::ViewModel const& vm)
 {
@@ -23,59 +38,70 @@ std::size_t reply_size(model::ViewModel const& vm)
     return text ? text->size() : 0;
 }
 
-void through_the_pump(benchmark::State& state)
+bool whole(model::ViewModel const& vm)
 {
-    auto const& events = bench::deltas();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto f = std::make_unique<core_testing::RootFixture>();
-        f->set([](Root& r) { r.model = bench::with_transcript(messages); });
-        auto [tx, rx] = base::channel<Msg>();
-        for (auto const& e : events)
-            tx.send(Msg::Event { e });
-        {
-            auto done = std::move(tx);
-        }
-        state.ResumeTiming();
-        // One slice for the whole run, and the time ends with the pump: the frames the window
-        // draws between slices and after the run are the renderer's cost (ui_bench), not the pump's.
-        f->h.app()
-            .spawn(pump_messages(std::move(rx), f->h.window().handle(), std::chrono::hours(1)))
-            .detach();
-        f->h.app().executor().run_ready();
-        state.PauseTiming();
-        if (reply_size(f->r().model) != events.size() * bench::chunk.size())
-            state.SkipWithError("the pump did not apply every event");
-        f->h.run_until_parked();
-        f.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * bench::delta_count);
+    return reply_size(vm) == bench::deltas().size() * bench::chunk.size();
 }
 
-void view_model_alone(benchmark::State& state)
+// One run through the pump in one slice, its milliseconds; the time ends with the pump: the frames the
+// window draws between slices and after the run are the renderer's cost (ui_bench), not the pump's.
+double through_the_pump(bool& applied)
 {
-    auto const& events = bench::deltas();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto vm = bench::with_transcript(messages);
-        state.ResumeTiming();
-        for (auto const& e : events)
-            vm.apply_part_event(e);
-        benchmark::DoNotOptimize(reply_size(vm));
+    auto f = std::make_unique<core_testing::RootFixture>();
+    f->set([](Root& r) { r.model = bench::with_transcript(messages); });
+    auto [tx, rx] = base::channel<Msg>();
+    for (auto const& e : bench::deltas())
+        tx.send(Msg::Event { e });
+    {
+        auto done = std::move(tx);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * bench::delta_count);
+    bench::settle_other_threads();
+    auto start = Clock::now();
+    f->h.app().spawn(pump_messages(std::move(rx), f->h.window().handle(), std::chrono::hours(1))).detach();
+    f->h.app().executor().run_ready();
+    double ms = ms_since(start);
+    applied = applied && whole(f->r().model);
+    f->h.run_until_parked();
+    return ms;
+}
+
+double view_model_alone(bool& applied)
+{
+    auto vm = bench::with_transcript(messages);
+    bench::settle_other_threads();
+    auto start = Clock::now();
+    for (auto const& e : bench::deltas())
+        vm.apply_part_event(e);
+    double ms = ms_since(start);
+    benchmark::DoNotOptimize(reply_size(vm));
+    applied = applied && whole(vm);
+    return ms;
 }
 
 }
-
-BENCHMARK(through_the_pump)->Unit(benchmark::kMillisecond);
-BENCHMARK(view_model_alone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
-    return bench::run_benchmarks(report, argc, argv,
-        { { "100,000 events through the pump / the view model alone", "through_the_pump", "view_model_alone",
-            2.0 } });
+    int runs = report.count(3, 1);
+    bool applied = true;
+    auto round_of = [&](double (*side)(bool&)) {
+        return [&, side] {
+            double ms = 0;
+            for (int i = 0; i < runs; ++i)
+                ms += side(applied);
+            return ms / runs;
+        };
+    };
+    (void)bench::deltas();
+    auto best = bench::best_of_rounds(
+        report.count(9, 1), { round_of(through_the_pump), round_of(view_model_alone) });
+    if (!applied) {
+        report.fault("a run did not apply every event");
+        return report.exit_code();
+    }
+    std::printf("%-64s %10s\n", "100,000 events (a run's wall clock, the best round of 3 runs)", "ms");
+    std::printf("%-64s %10.2f\n%-64s %10.2f\n", "through the pump", best[0], "the view model alone", best[1]);
+    report.ratio("100,000 events through the pump / the view model alone", best[0] / best[1], 2.0);
+    return report.exit_code();
 }

@@ -6,9 +6,11 @@
 // A side times itself (its set-up stays outside) and returns what it measured.
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -19,6 +21,23 @@ inline double thread_cpu_ms()
     timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Waits, a second at most, until the process's other threads have stopped using the CPU: work a
+// side left to a helper thread must not run into the next side's timing.
+inline void settle_other_threads()
+{
+    auto others = [] {
+        timespec p {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &p);
+        return double(p.tv_sec) * 1e3 + double(p.tv_nsec) / 1e6 - thread_cpu_ms();
+    };
+    for (int i = 0; i < 250; ++i) {
+        double before = others();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        if (others() - before < 0.05)
+            return;
+    }
 }
 
 inline std::vector<double> best_of_rounds(int rounds, std::vector<std::function<double()>> const& sides)

@@ -5,8 +5,8 @@
 //
 // Both are wall-clock times from the start of `cat` to its end on the screen (the work is spread over
 // the shell, the pty and, for tmux, its server), taken in rounds (rounds.hpp): each round runs ours in a
-// new window and tmux's once, in turn, and each keeps its best of five rounds: on a loaded machine a
-// wall-clock round waits for cores.
+// new window and tmux's once, in turn, and each keeps its best of nine rounds: on a loaded machine a
+// wall-clock round waits for cores. Each round's times are printed.
 
 #include "report.hpp"
 #include "rounds.hpp"
@@ -50,17 +50,22 @@ std::string output_of(std::string const& command)
 }
 
 // The same cat in tmux, 80 by 24, until its end marker shows; its milliseconds, or none. Each run has a
-// server of its own: the last one may still be going away from its socket.
+// server of its own: the last one may still be going away from its socket. The pane signals once its
+// shell has written the marker, and only then is the pane read until the marker shows: reading it all
+// along took a tmux client started every few milliseconds, whose cost and lag swung with the load.
 std::optional<double> tmux_ms(fs::path const& dir, fs::path const& file)
 {
     static int runs = 0;
     std::ofstream(dir / "conf") << "set -g status off\n";
     auto socket = dir / ("sock" + std::to_string(++runs));
     auto tmux = "tmux -S '" + socket.string() + "' -f '" + (dir / "conf").string() + "'";
+    auto signal = "tmux -S \"" + socket.string() + "\" wait-for -S written";
     auto start = Clock::now();
     (void)output_of(tmux + " new-session -d -x 80 -y 24 -- /bin/sh -c 'cat \"" + file.string()
-        + "\"; echo __end__; exec sleep 600' 2>&1");
+        + "\"; echo __end__; " + signal + "; exec sleep 600' 2>&1");
     std::optional<double> took;
+    // Bounded, should the pane never signal.
+    (void)output_of("timeout 120 " + tmux + " wait-for written 2>&1");
     while (ms_since(start) < 120'000) {
         auto pane = output_of(tmux + " capture-pane -p 2>&1");
         if (pane.find("__end__") != std::string::npos) {
@@ -69,7 +74,7 @@ std::optional<double> tmux_ms(fs::path const& dir, fs::path const& file)
         }
         if (pane.find("no server running") != std::string::npos)
             break;
-        ::usleep(5000);
+        ::usleep(1000);
     }
     (void)output_of(tmux + " kill-server 2>/dev/null");
     return took;
@@ -145,9 +150,10 @@ int main(int argc, char** argv)
     };
     std::optional<Cat> best;
     bool whole = true, tmux_ended = true;
-    auto times = bench::best_of_rounds(report.count(5, 1),
+    auto times = bench::best_of_rounds(report.count(9, 1),
         { [&] {
              auto c = ours();
+             std::printf("a round: %.0f ms in the window\n", c.ms);
              whole = whole && c.whole;
              if (!best || c.ms < best->ms)
                  best = c;
@@ -155,6 +161,7 @@ int main(int argc, char** argv)
          },
             [&] {
                 auto t = tmux_ms(dir, file);
+                std::printf("a round: %.0f ms in tmux\n", t.value_or(0));
                 tmux_ended = tmux_ended && t;
                 return t.value_or(0);
             } });
