@@ -25,7 +25,9 @@ int RasterThreads::most()
         CPU_ZERO(&set);
         int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
                                                                 : int(std::thread::hardware_concurrency());
-        return std::clamp(cores, 1, 4);
+        // A core is left to the rest of the process where there are more than two: with a band on
+        // every core, any other thread woken meanwhile held up one band and the frame with it.
+        return cores <= 2 ? std::max(cores, 1) : std::min(cores - 1, 4);
     }();
     return n;
 }

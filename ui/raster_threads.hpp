@@ -18,7 +18,8 @@ public:
     RasterThreads(RasterThreads const&) = delete;
     RasterThreads& operator=(RasterThreads const&) = delete;
 
-    // The most bands a frame is drawn in at once: the cores this process may run on, at most four.
+    // The most bands a frame is drawn in at once: the cores this process may run on, one fewer past two,
+    // at most four.
     static int most();
     // draw(0) .. draw(n - 1) at once, the first on the calling thread and the rest on the kept threads;
     // returns once every one has returned.
