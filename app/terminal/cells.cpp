@@ -58,7 +58,8 @@ std::size_t Styles::Hash::operator()(std::pair<std::uint64_t, std::uint16_t> con
 
 std::size_t Styles::Hash::operator()(Chars const& c) const
 {
-    return std::hash<std::string_view> {}(std::string_view(reinterpret_cast<char const*>(c.data()), sizeof c));
+    return std::hash<std::string_view> {}(
+        std::string_view(reinterpret_cast<char const*>(c.data()), sizeof c));
 }
 
 std::uint32_t Styles::pen_id(Pen const& p)
