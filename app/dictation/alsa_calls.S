@@ -1,5 +1,5 @@
 // ALSA's functions the microphone's capture calls (base/lazy_calls.inc): the first call opens the
-// library (alsa_calls.cpp), so start-up neither loads it nor relocates against it. A call added there
+// library (base::LateLibrary), so start-up neither loads it nor relocates against it. A call added there
 // needs its name here: the link says "undefined reference" until it is.
 
 #include <base/lazy_calls.inc>
@@ -23,4 +23,4 @@
     LAZY_CALL qvx_alsa, snd_pcm_state
     LAZY_CALL qvx_alsa, snd_pcm_wait
     LAZY_CALL qvx_alsa, snd_strerror
-    LAZY_END qvx_alsa
+    LAZY_END qvx_alsa, libasound.so.2

@@ -1,5 +1,5 @@
 // libvterm's functions the terminal's emulator calls (base/lazy_calls.inc): the first call opens
-// the library (vterm_calls.cpp), so start-up neither loads it nor relocates against it. A call added
+// the library (base::LateLibrary), so start-up neither loads it nor relocates against it. A call added
 // there needs its name here: the link says "undefined reference" until it is.
 
 #include <base/lazy_calls.inc>
@@ -19,4 +19,4 @@
     LAZY_CALL qvx_vterm, vterm_state_get_lineinfo
     LAZY_CALL qvx_vterm, vterm_state_reset
     LAZY_CALL qvx_vterm, vterm_state_set_callbacks
-    LAZY_END qvx_vterm
+    LAZY_END qvx_vterm, libvterm.so.0
