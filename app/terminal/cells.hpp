@@ -112,7 +112,7 @@ public:
     std::size_t clusters() const { return m_clusters.size(); }
 
     std::uint32_t pen_id(Pen const&);
-    // The `ch` of a cluster of `n` characters (more than one).
+    // The `ch` of a cluster of `n` characters (more than one, or one with the cluster bit).
     std::uint32_t cluster_id(std::uint32_t const* chars, int n);
 
     // Keeps the pens or clusters marked used, in order; each old index's new one.

@@ -138,10 +138,14 @@ struct Emulator::State {
         return pen_index;
     }
 
+    // libvterm may hand any 32 bits as a character: one with the cluster bit is kept as a cluster
+    // of one, so that it is never read as an index.
     std::uint32_t chars_id(std::uint32_t const* chars, int n)
     {
-        if (n <= 1)
-            return n == 0 ? 0 : chars[0];
+        if (n == 0)
+            return 0;
+        if (n == 1 && (!(chars[0] & Glyph::cluster_bit) || chars[0] == right_half))
+            return chars[0];
         if (styles.clusters_full())
             sweep_clusters();
         return styles.cluster_id(chars, n);
