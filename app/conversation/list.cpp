@@ -176,18 +176,22 @@ void Transcript::sync_list(views::Frame& f)
     auto& m = f.services.model;
     auto& t = f.state.transcript;
     bool same_session = t.synced && t.session == m.active_session_id();
-    // Most frames change nothing of the list: no key is copied then.
+    // Most frames change nothing of the list: no key is copied then, and the messages are not
+    // walked unless the transcript or a reply's breaks moved.
     if (!same_session)
         t.breaks.clear();
-    bool changed = !same_session || !same_rows(t, m.transcript());
+    bool moved = m.transcript_revision() != t.synced_revision;
+    bool changed = !same_session || ((moved || t.breaks_moved) && !same_rows(t, m.transcript()));
     if (changed)
         rebuild_keys(f, m.transcript(), same_session);
     t.session = m.active_session_id();
     t.synced = true;
+    t.synced_revision = m.transcript_revision();
+    t.breaks_moved = false;
     // The items depend on the messages' roles, the kinds of their parts and the view; a reload
     // may change a part's kind and keep the count, so the kinds themselves are compared.
     bool reasoning = m.settings().user.transcript_view != settings::TranscriptView::normal;
-    auto shape = shape_of(m.transcript());
+    auto shape = moved || changed ? shape_of(m.transcript()) : t.grouped_shape;
     if (changed || shape != t.grouped_shape || reasoning != t.grouped_reasoning) {
         t.turn_groups = model::group_transcript(m.transcript(), reasoning);
         t.grouped_shape = shape;

@@ -519,6 +519,30 @@ TEST(RailOutputs, TheFilesATurnCreatedAreListedAndOpen)
     EXPECT_EQ(d.stage.r().model.file()->path, "tests/header_empty.rs");
 }
 
+// The list is kept between frames while the transcript stays: a file written by a call that
+// streams in after them is listed in the next frame.
+TEST(RailOutputs, AFileWrittenLaterIsListedInTheNextFrame)
+{
+    Drawn d("steps-searches");
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (auto const& t : d.stage.h.window().scene_text())
+            out.push_back(t.text);
+        return out;
+    };
+    ASSERT_EQ(at(texts(), "Outputs"), -1);
+    d.stage.handle(Msg::Event { test_support::event(
+        R"({"type":"message.part.updated","properties":{"part":{"id":"msg_2-w","messageID":"msg_2",)"
+        R"("sessionID":"ses_1","type":"tool","tool":"write","callID":"c1","state":{"status":"completed",)"
+        R"("input":{"filePath":"/home/dev/projects/qvx/src/fields.rs","content":"pub fn field() {}\n"},)"
+        R"("output":"","metadata":{"exists":false}}}}})") });
+    d.frame();
+    auto shown = texts();
+    auto outputs = std::find(shown.begin(), shown.end(), "Outputs");
+    ASSERT_NE(outputs, shown.end());
+    EXPECT_NE(std::find(outputs, shown.end(), "fields.rs"), shown.end()) << "listed under the heading";
+}
+
 }
 
 namespace {

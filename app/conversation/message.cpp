@@ -424,6 +424,7 @@ void keep_breaks(RowPass& pass)
         breaks.erase(pass.m.id);
     else
         breaks[pass.m.id].insert(breaks[pass.m.id].end(), pass.fresh.begin(), pass.fresh.end());
+    pass.f.state.transcript.breaks_moved = true;
     pass.f.window.refresh();
 }
 

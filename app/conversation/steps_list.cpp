@@ -112,6 +112,20 @@ std::string steps_folder(Services const& s)
     return base::text::lossy_utf8(s.project_dir());
 }
 
+std::vector<std::string> const& Transcript::created_files(Services const& s)
+{
+    auto folder = steps_folder(s);
+    auto revision = s.model.transcript_revision();
+    if (m_created && m_created->revision == revision && m_created->folder == folder)
+        return m_created->files;
+    std::vector<std::string> files;
+    for (auto& c : steps::turn_file_changes(s.model.transcript(), folder))
+        if (c.created)
+            files.push_back(std::move(c.path));
+    m_created = Created { revision, std::move(folder), std::move(files) };
+    return m_created->files;
+}
+
 std::optional<bool> Transcript::step_open(std::string_view key) const
 {
     auto at = m_expanded_steps.find(key);

@@ -93,6 +93,10 @@ public:
     }
     void forget_opened();
 
+    // The files the session's turns created, in the order they first appear (the rail's): the
+    // transcript is walked again only when it or the project folder moved.
+    std::vector<std::string> const& created_files(Services const&);
+
     // The chapter list of the title bar, the overlays' store's `Popover::chapters`: opened through
     // the command, which a session without prompts refuses, or closed (chapters.cpp).
     void toggle_chapters(Services&, ui::Window&, RootCx&);
@@ -139,6 +143,12 @@ private:
     std::map<std::string, bool, std::less<>> m_expanded_thinking;
     bool m_has_earlier = false;
     bool m_earlier_loading = false;
+    struct Created {
+        std::uint64_t revision = 0;
+        std::string folder;
+        std::vector<std::string> files;
+    };
+    std::optional<Created> m_created;
 };
 
 }

@@ -49,6 +49,10 @@ struct Transcript {
     std::vector<std::pair<std::size_t, std::size_t>> rows;
     // The breaks of the replies that take more than one row, by message id, in their order.
     std::map<std::string, std::vector<RowBreak>, std::less<>> breaks;
+    bool breaks_moved = false; // since the list last took them
+    // The transcript's revision the rows and groups were last checked against: a long history is
+    // walked again only when it moved.
+    std::uint64_t synced_revision = 0;
     std::optional<std::string> session;
     bool synced = false; // false until the first frame, which always resets
     std::vector<std::vector<model::Item>> turn_groups;

@@ -5,6 +5,7 @@
 #include <app/model/viewmodel.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -166,9 +167,16 @@ bool ViewModel::leave_session_outside(std::string_view folder)
     return true;
 }
 
+std::uint64_t ViewModel::next_revision()
+{
+    static std::atomic<std::uint64_t> last = 0;
+    return ++last;
+}
+
 void ViewModel::clear_transcript()
 {
     m_transcript.clear();
+    m_transcript_revision = next_revision();
     m_chapters.clear();
     m_scroll.message_id.reset();
 }
@@ -242,6 +250,7 @@ void ViewModel::set_revert(std::string const& id, std::optional<qvx_api::Session
                     ++m_call_count;
         m_message_count += static_cast<std::uint64_t>(m_transcript.end() - at);
         m_transcript.erase(at, m_transcript.end());
+        m_transcript_revision = next_revision();
     }
     sync_chapters();
 }
@@ -276,6 +285,7 @@ void ViewModel::end_turns(std::string const& text)
         mark_stopped(id);
         m_banners.insert_or_assign(id, Banner { std::nullopt, text, 0, BannerKind::error });
     }
+    m_transcript_revision = next_revision();
     for (auto* messages : { &m_transcript, &m_split.transcript })
         for (auto& message : *messages)
             for (auto& part : message.parts)

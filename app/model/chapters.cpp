@@ -79,6 +79,7 @@ void ViewModel::set_transcript(base::json::Value const& messages)
         }
     }
     m_transcript = std::move(fresh);
+    m_transcript_revision = next_revision();
     m_message_count = 0;
     m_call_count = 0;
     if (m_active_session_id) {

@@ -102,6 +102,7 @@ void ViewModel::forget_session(std::string const& id)
 std::optional<std::string> ViewModel::leave_removed()
 {
     m_transcript.clear();
+    m_transcript_revision = next_revision();
     sync_chapters();
     std::optional<std::string> next;
     auto top = std::find_if(

@@ -200,6 +200,7 @@ bool ViewModel::apply_part_event(qvx_api::Event const& event)
         delta = *e->properties.delta;
     auto infos = m_message_infos.find(*m_active_session_id);
     auto before = m_transcript.size();
+    m_transcript_revision = next_revision();
     if (!apply_part_with(
             m_transcript, p, keys, delta, infos == m_message_infos.end() ? nullptr : &infos->second))
         return false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using model::ViewModel;
@@ -132,6 +134,43 @@ TEST(ViewModelStreaming, HoldsOnlyPartsThatCarryNews)
     model::Testing::transcript(vm)[1].parts[0] = model::ToolPart {};
     EXPECT_FALSE(model::part_is_newer(
         vm.transcript(), model_test::part(R"({"id":"p2","messageID":"m3","text":"longer text"})")));
+}
+
+// What a frame works out from the whole transcript is kept while its revision stays: each
+// operation that changes the transcript moves it, to a value no other view model had.
+TEST(ViewModelStreaming, EachChangeOfTheTranscriptMovesItsRevision)
+{
+    auto vm = streaming();
+    auto other = streaming();
+    EXPECT_NE(vm.transcript_revision(), other.transcript_revision());
+    auto const reloaded
+        = json(R"([{"info":{"id":"m1","role":"user"},"parts":[{"id":"p1","type":"text","text":"Hi"}]}])");
+    std::vector<std::pair<char const*, std::function<void()>>> changes {
+        { "a streamed chunk",
+            [&] {
+                vm.apply_part_event(
+                    part_event(R"({"id":"p2","messageID":"m3","sessionID":"s","type":"text"})", " there"));
+            } },
+        { "a new part",
+            [&] {
+                vm.apply_part_event(
+                    part_event(R"({"id":"p9","messageID":"m3","sessionID":"s","type":"text","text":"x"})"));
+            } },
+        { "a reload", [&] { vm.set_transcript(reloaded); } },
+        { "the turns ended", [&] { vm.end_turns("the engine stopped"); } },
+        { "a rewind",
+            [&] {
+                vm.set_revert("s", qvx_api::SessionRevert { "m1", std::nullopt });
+            } },
+        { "a clear", [&] { vm.clear_transcript(); } },
+        { "a test's write", [&] { model::Testing::transcript(vm).push_back({}); } },
+    };
+    for (auto const& [what, change] : changes) {
+        auto before = vm.transcript_revision();
+        change();
+        EXPECT_NE(vm.transcript_revision(), before) << what;
+        EXPECT_NE(vm.transcript_revision(), other.transcript_revision()) << what;
+    }
 }
 
 }

@@ -67,7 +67,12 @@ struct Testing {
     static Panes& panes(ViewModel& vm) { return vm.m_panes; }
     static Focus& focus(ViewModel& vm) { return vm.m_focus; }
     static std::optional<std::string>& active_session_id(ViewModel& vm) { return vm.m_active_session_id; }
-    static std::vector<Message>& transcript(ViewModel& vm) { return vm.m_transcript; }
+    // Counts as a change: the caller writes through it.
+    static std::vector<Message>& transcript(ViewModel& vm)
+    {
+        vm.m_transcript_revision = ViewModel::next_revision();
+        return vm.m_transcript;
+    }
     static std::vector<Message> const& transcript(ViewModel const& vm) { return vm.m_transcript; }
     static std::uint64_t& message_count(ViewModel& vm) { return vm.m_message_count; }
     static std::uint64_t const& message_count(ViewModel const& vm) { return vm.m_message_count; }

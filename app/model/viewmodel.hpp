@@ -130,6 +130,9 @@ struct ViewModel {
     // change.
     std::optional<std::string> const& active_session_id() const { return m_active_session_id; }
     std::vector<Message> const& transcript() const { return m_transcript; }
+    // A new value at each change of the transcript, never one another view model had: what a
+    // frame works out from the whole transcript is kept until it moves.
+    std::uint64_t transcript_revision() const { return m_transcript_revision; }
     std::uint64_t message_count() const { return m_message_count; }
     std::uint64_t call_count() const { return m_call_count; }
     std::vector<Chapter> const& chapters() const { return m_chapters; }
@@ -464,6 +467,8 @@ private:
     std::vector<RequestChange> m_request_log; // the newest changes, oldest first
     std::optional<std::string> m_active_session_id;
     std::vector<Message> m_transcript;
+    static std::uint64_t next_revision();
+    std::uint64_t m_transcript_revision = next_revision();
     std::uint64_t m_message_count = 0;
     std::uint64_t m_call_count = 0;
     std::vector<Chapter> m_chapters;

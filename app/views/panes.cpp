@@ -9,7 +9,6 @@
 #include <app/conversation/attach.hpp>
 #include <app/conversation/handlers.hpp>
 #include <app/conversation/live.hpp>
-#include <app/conversation/steps.hpp>
 #include <app/conversation/transcript.hpp>
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
@@ -295,20 +294,6 @@ std::optional<ui::AnyElement> split_view(Frame& f)
         .take();
 }
 
-namespace {
-
-    // The files the session's turns created, in the order they first appear, for the rail.
-    std::vector<std::string> created_files(Rooms const& r)
-    {
-        std::vector<std::string> out;
-        for (auto& c : steps::turn_file_changes(r.model.transcript(), conversation::steps_folder(r)))
-            if (c.created)
-                out.push_back(std::move(c.path));
-        return out;
-    }
-
-}
-
 std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
 {
     auto& r = f.rooms;
@@ -316,7 +301,7 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
     if (rail_fits && r.model.panes().rail)
         out.push_back(r.rail.render(f,
             { resize_handle(f, resize::Resizing::rail(), resize::Side::Left), r.changes.git_folder_current(r),
-                created_files(r) }));
+                r.transcript.created_files(r) }));
     auto pane = r.model.panes().right;
     // Each pane with the handle on its left edge that drags its width.
     auto framed = [&](ui::AnyElement content) { out.push_back(pane_frame(f, pane, std::move(content))); };

@@ -55,10 +55,12 @@ std::vector<double> scrolling(std::size_t count, int frames)
     for (int i = 0; i < frames; ++i) {
         // Down for the first half, back up for the second, so the short list keeps moving too.
         float dy = i < frames / 2 ? -60.f : 60.f;
-        stage.h.scroll(over, { 0, dy });
+        // The step alone, so that the timed frame is the one it asks for.
+        stage.h.window().dispatch(stage.h.app(), ui::ScrollWheelEvent { over, { 0, dy }, true, {} });
         auto t0 = Clock::now();
         stage.h.draw();
         out.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        stage.h.run_until_parked();
     }
     return out;
 }

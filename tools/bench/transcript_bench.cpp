@@ -62,16 +62,22 @@ public:
         auto& list = *m_list;
         bench::measure(into, m_s.h, [&] {
             float before = list.scroll_px_offset_from_top();
-            m_s.h.scroll(inside, { 0, 40 * m_direction });
+            wheel(40 * m_direction);
             if (list.scroll_px_offset_from_top() == before) {
                 m_direction = -m_direction;
-                m_s.h.scroll(inside, { 0, 40 * m_direction });
+                wheel(40 * m_direction);
             }
         });
     }
 
 private:
     static constexpr ui::Point inside { 640, 300 };
+
+    // The wheel step alone: the frame it asks for is the timed one, not drawn as the event is sent.
+    void wheel(float dy)
+    {
+        m_s.h.window().dispatch(m_s.h.app(), ui::ScrollWheelEvent { inside, { 0, dy }, true, {} });
+    }
 
     void add_message(std::size_t i)
     {

@@ -488,11 +488,21 @@ namespace {
 
     // fontconfig, opened alone (cairo and Pango open it too) so that its configuration and font caches
     // are read while the rest of the text stack opens: the font map would start reading them once
-    // Pango is open, and the first text waits for them. The font map finds them read.
+    // Pango is open, and the first text waits for them. The font map finds them read. Its functions are
+    // looked up as it opens: a lookup waits for the loader, which the libraries opened meanwhile hold.
     class FontConfig {
     public:
         FontConfig()
             : m_library(::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_GLOBAL))
+            , m_create(call<decltype(&FcConfigCreate)>("FcConfigCreate"))
+            , m_load(call<decltype(&FcConfigParseAndLoad)>("FcConfigParseAndLoad"))
+            , m_build(call<decltype(&FcConfigBuildFonts)>("FcConfigBuildFonts"))
+            , m_cache_dirs(call<decltype(&FcConfigGetCacheDirs)>("FcConfigGetCacheDirs"))
+            , m_next(call<decltype(&FcStrListNext)>("FcStrListNext"))
+            , m_done(call<decltype(&FcStrListDone)>("FcStrListDone"))
+            , m_make_current(call<decltype(&FcConfigSetCurrent)>("FcConfigSetCurrent"))
+            , m_destroy(call<decltype(&FcConfigDestroy)>("FcConfigDestroy"))
+            , m_init(call<decltype(&FcInit)>("FcInit"))
         {
         }
         // The configuration FcInit reads, made current, without its parse of the templates folder
@@ -500,33 +510,25 @@ namespace {
         // itself where that road fails, or where the configuration names no cache folder, which it mends.
         void read() const
         {
-            auto create = call<decltype(&FcConfigCreate)>("FcConfigCreate");
-            auto load = call<decltype(&FcConfigParseAndLoad)>("FcConfigParseAndLoad");
-            auto build = call<decltype(&FcConfigBuildFonts)>("FcConfigBuildFonts");
-            auto cache_dirs = call<decltype(&FcConfigGetCacheDirs)>("FcConfigGetCacheDirs");
-            auto next = call<decltype(&FcStrListNext)>("FcStrListNext");
-            auto done = call<decltype(&FcStrListDone)>("FcStrListDone");
-            auto make_current = call<decltype(&FcConfigSetCurrent)>("FcConfigSetCurrent");
-            auto destroy = call<decltype(&FcConfigDestroy)>("FcConfigDestroy");
-            auto init = call<decltype(&FcInit)>("FcInit");
-            if (!create || !load || !build || !cache_dirs || !next || !done || !make_current || !destroy) {
-                if (init)
-                    init();
+            if (!m_create || !m_load || !m_build || !m_cache_dirs || !m_next || !m_done || !m_make_current
+                || !m_destroy) {
+                if (m_init)
+                    m_init();
                 return;
             }
-            FcConfig* config = create();
-            bool read = config && load(config, nullptr, FcTrue);
+            FcConfig* config = m_create();
+            bool read = config && m_load(config, nullptr, FcTrue);
             if (read) {
-                FcStrList* dirs = cache_dirs(config);
-                read = dirs && next(dirs);
+                FcStrList* dirs = m_cache_dirs(config);
+                read = dirs && m_next(dirs);
                 if (dirs)
-                    done(dirs);
+                    m_done(dirs);
             }
-            read = read && build(config) && make_current(config);
+            read = read && m_build(config) && m_make_current(config);
             if (config)
-                destroy(config); // the current configuration holds a reference of its own
-            if (!read && init)
-                init();
+                m_destroy(config); // the current configuration holds a reference of its own
+            if (!read && m_init)
+                m_init();
         }
 
     private:
@@ -536,6 +538,15 @@ namespace {
         }
 
         void* m_library;
+        decltype(&FcConfigCreate) m_create;
+        decltype(&FcConfigParseAndLoad) m_load;
+        decltype(&FcConfigBuildFonts) m_build;
+        decltype(&FcConfigGetCacheDirs) m_cache_dirs;
+        decltype(&FcStrListNext) m_next;
+        decltype(&FcStrListDone) m_done;
+        decltype(&FcConfigSetCurrent) m_make_current;
+        decltype(&FcConfigDestroy) m_destroy;
+        decltype(&FcInit) m_init;
     };
 
     // The warmed fonts, once, after the thread has stopped; null when none were warmed.
