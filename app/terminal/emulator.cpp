@@ -1,3 +1,4 @@
+#include <app/terminal/cells.hpp>
 #include <app/terminal/emulator.hpp>
 #include <app/terminal/guard.hpp>
 
@@ -13,30 +14,7 @@ namespace terminal {
 
 namespace {
 
-    // libvterm marks the right half of a wide character with this in place of a character.
-    constexpr std::uint32_t right_half = 0xFFFFFFFF;
-
-    // The pen a cell was written with, as libvterm's screen keeps it.
-    struct Pen {
-        VTermColor fg {}, bg {};
-        std::uint16_t bold : 1 = 0;
-        std::uint16_t underline : 2 = 0;
-        std::uint16_t italic : 1 = 0;
-        std::uint16_t blink : 1 = 0;
-        std::uint16_t reverse : 1 = 0;
-        std::uint16_t strike : 1 = 0;
-        std::uint16_t font : 4 = 0;
-        std::uint16_t protected_cell : 1 = 0;
-        std::uint16_t dwl : 1 = 0;
-        std::uint16_t dhl : 2 = 0;
-    };
-
-    struct Glyph {
-        std::uint32_t chars[VTERM_MAX_CHARS_PER_CELL] = {};
-        Pen pen;
-    };
-
-    using Row = std::vector<Glyph>;
+    constexpr std::uint32_t right_half = Glyph::right_half;
 
     Color color_of(VTermColor const& c, bool fg)
     {
@@ -48,29 +26,9 @@ namespace {
     }
 
     // A character takes two cells when the next one holds its right half.
-    int width_at(Row const& row, std::size_t col)
+    int width_at(Row const& row, int col)
     {
-        return col + 1 < row.size() && row[col + 1].chars[0] == right_half ? 2 : 1;
-    }
-
-    Cell cell_of(Row const& row, std::size_t col, bool reverse)
-    {
-        auto const& g = row[col];
-        Cell out;
-        if (g.chars[0] == right_half) {
-            out.right_half = true;
-            return out;
-        }
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && g.chars[i]; ++i)
-            base::text::append_utf8(out.text, static_cast<char32_t>(g.chars[i]));
-        out.wide = width_at(row, col) == 2;
-        out.fg = color_of(g.pen.fg, true);
-        out.bg = color_of(g.pen.bg, false);
-        out.bold = g.pen.bold;
-        out.italic = g.pen.italic;
-        out.underline = g.pen.underline != VTERM_UNDERLINE_OFF;
-        out.reverse = (g.pen.reverse != 0) != reverse;
-        return out;
+        return col + 1 < row.width && row.at(col + 1).ch == right_half ? 2 : 1;
     }
 
     // One screen's rows as a ring: view row `r` is `rows[(top + r) % rows.size()]`, so a scroll of
@@ -102,6 +60,10 @@ struct Emulator::State {
     Buffer buffers[2]; // the main screen, the alternate screen
     int active = 0;
     Pen pen;
+    Styles styles;
+    // The index of `pen`, found again once it changes.
+    std::uint32_t pen_index = 0;
+    bool pen_changed = true;
     bool global_reverse = false;
     std::size_t limit = 0;
     std::deque<Row> scrollback; // oldest first, each as wide as its screen was
@@ -125,23 +87,143 @@ struct Emulator::State {
         return std::min(r, rows);
     }
 
+    template<class F> void each_glyph(F&& f)
+    {
+        for (auto& b : buffers)
+            for (auto& row : b.rows)
+                row.each(f);
+        for (auto& row : scrollback)
+            row.each(f);
+    }
+
+    // A full table drops what no cell uses any more, and the cells take the new indices.
+    void sweep_pens()
+    {
+        std::vector<bool> used(styles.pens(), false);
+        used[0] = true;
+        each_glyph([&](Glyph const& g) { used[g.pen] = true; });
+        auto to = styles.keep_pens(used);
+        each_glyph([&](Glyph& g) { g.pen = to[g.pen]; });
+        pen_changed = true;
+    }
+
+    void sweep_clusters()
+    {
+        std::vector<bool> used(styles.clusters(), false);
+        auto is_cluster = [](Glyph const& g) { return g.ch != right_half && (g.ch & Glyph::cluster_bit); };
+        each_glyph([&](Glyph const& g) {
+            if (is_cluster(g))
+                used[g.ch & ~Glyph::cluster_bit] = true;
+        });
+        auto to = styles.keep_clusters(used);
+        each_glyph([&](Glyph& g) {
+            if (is_cluster(g))
+                g.ch = to[g.ch & ~Glyph::cluster_bit] | Glyph::cluster_bit;
+        });
+    }
+
+    std::uint32_t pen_id(Pen const& p)
+    {
+        if (styles.pens_full())
+            sweep_pens();
+        return styles.pen_id(p);
+    }
+
+    std::uint32_t current_pen()
+    {
+        if (pen_changed) {
+            pen_changed = false;
+            pen_index = pen_id(pen);
+        }
+        return pen_index;
+    }
+
+    // libvterm may hand any 32 bits as a character: one with the cluster bit is kept as a cluster
+    // of one, so that it is never read as an index.
+    std::uint32_t chars_id(std::uint32_t const* chars, int n)
+    {
+        if (n == 0)
+            return 0;
+        if (n == 1 && (!(chars[0] & Glyph::cluster_bit) || chars[0] == right_half))
+            return chars[0];
+        if (styles.clusters_full())
+            sweep_clusters();
+        return styles.cluster_id(chars, n);
+    }
+
+    // The same pen with reverse video switched.
+    std::uint32_t flipped(std::uint32_t id)
+    {
+        Pen p = styles.pen(id);
+        p.reverse = !p.reverse;
+        return pen_id(p);
+    }
+
+    void append_text(std::string& out, Glyph const& g) const
+    {
+        if (g.ch == 0 || g.ch == right_half)
+            return;
+        if (!(g.ch & Glyph::cluster_bit)) {
+            base::text::append_utf8(out, static_cast<char32_t>(g.ch));
+            return;
+        }
+        for (auto c : styles.cluster(g.ch)) {
+            if (!c)
+                break;
+            base::text::append_utf8(out, static_cast<char32_t>(c));
+        }
+    }
+
+    Cell cell_of(Row const& row, int col, bool reverse) const
+    {
+        auto const& g = row.at(col);
+        Cell out;
+        if (g.ch == right_half) {
+            out.right_half = true;
+            return out;
+        }
+        append_text(out.text, g);
+        out.wide = width_at(row, col) == 2;
+        auto const& pen = styles.pen(g.pen);
+        out.fg = color_of(pen.fg, true);
+        out.bg = color_of(pen.bg, false);
+        out.bold = pen.bold;
+        out.italic = pen.italic;
+        out.underline = pen.underline != VTERM_UNDERLINE_OFF;
+        out.reverse = (pen.reverse != 0) != reverse;
+        return out;
+    }
+
+    // A rectangle to the end of its rows leaves each row blank past its start, written or not.
     void erase_cells(VTermRect rect, bool selective)
     {
         int end_row = std::min(rect.end_row, state_rows());
+        int start_col = std::max(rect.start_col, 0);
         int end_col = std::min(rect.end_col, cols);
+        if (start_col >= end_col)
+            return;
+        Glyph blank;
+        blank.pen = current_pen();
         for (int row = std::max(rect.start_row, 0); row < end_row; ++row) {
             auto const* info = vterm_state_get_lineinfo(state, row);
-            Pen blank = pen;
             blank.dwl = info->doublewidth;
             blank.dhl = info->doubleheight;
             auto& cells = line(row);
-            for (int col = std::max(rect.start_col, 0); col < end_col; ++col) {
-                auto& g = cells[static_cast<std::size_t>(col)];
-                if (selective && g.pen.protected_cell)
-                    continue;
-                g.chars[0] = 0;
-                g.pen = blank;
+            bool to_end = end_col >= cells.width;
+            if (to_end && !selective) {
+                cells.clear_from(start_col, blank);
+                continue;
             }
+            cells.reach(to_end ? start_col : end_col);
+            int last = to_end ? static_cast<int>(cells.cells.size()) : end_col;
+            for (int col = start_col; col < last; ++col) {
+                auto& g = cells.cells[static_cast<std::size_t>(col)];
+                if (!(selective && g.protected_cell))
+                    g = blank;
+            }
+            // Past the cells written, none is protected.
+            if (to_end)
+                cells.fill = blank;
         }
     }
 
@@ -160,11 +242,13 @@ struct Emulator::State {
             // A view scrolled back keeps showing the lines it showed.
             ++offset;
         }
+        // The scroll erases the row that takes its place.
         if (global_reverse)
-            for (auto& g : slot)
-                g.pen.reverse = !g.pen.reverse;
+            slot.each([&](Glyph& g) { g.pen = flipped(g.pen); });
         scrollback.push_back(std::move(slot));
-        spare.resize(static_cast<std::size_t>(cols));
+        spare.cells.clear();
+        spare.fill = {};
+        spare.width = cols;
         slot = std::move(spare);
     }
 
@@ -218,8 +302,10 @@ struct Emulator::State {
         auto move = [&](int row) {
             auto& from = line(row + downward);
             auto& to = line(row);
-            auto first = from.begin() + src.start_col;
-            auto at = to.begin() + dest.start_col;
+            from.reach(src.end_col);
+            to.reach(dest.start_col + width);
+            auto first = from.cells.begin() + src.start_col;
+            auto at = to.cells.begin() + dest.start_col;
             if (&from != &to || dest.start_col < src.start_col)
                 std::copy(first, first + width, at);
             else
@@ -267,20 +353,31 @@ struct Emulator::State {
         auto& s = *static_cast<State*>(user);
         if (pos.row < 0 || pos.row >= s.rows || pos.col < 0 || pos.col >= s.cols)
             return 0;
+        int n = 0;
+        while (n < VTERM_MAX_CHARS_PER_CELL && info->chars[n])
+            ++n;
+        // The glyph is made whole and stored once: it is most often a new cell at the end of the
+        // row's written ones, on a line of memory not yet in the cache.
+        Glyph g;
+        g.ch = s.chars_id(info->chars, n);
+        g.protected_cell = info->protected_cell;
+        g.dwl = info->dwl;
+        g.dhl = info->dhl;
+        if (n > 0)
+            g.pen = s.current_pen();
         auto& cells = s.line(pos.row);
-        auto& g = cells[static_cast<std::size_t>(pos.col)];
-        int i = 0;
-        for (; i < VTERM_MAX_CHARS_PER_CELL && info->chars[i]; ++i)
-            g.chars[i] = info->chars[i];
-        if (i < VTERM_MAX_CHARS_PER_CELL)
-            g.chars[i] = 0;
-        if (i > 0)
-            g.pen = s.pen;
-        for (int col = 1; col < info->width && pos.col + col < s.cols; ++col)
-            cells[static_cast<std::size_t>(pos.col + col)].chars[0] = right_half;
-        g.pen.protected_cell = info->protected_cell;
-        g.pen.dwl = info->dwl;
-        g.pen.dhl = info->dhl;
+        int end = std::min(pos.col + std::max(info->width, 1), s.cols);
+        if (n > 0 && end == pos.col + 1 && static_cast<std::size_t>(pos.col) == cells.cells.size()) {
+            cells.cells.push_back(g);
+            return 1;
+        }
+        cells.reach(end);
+        auto& at = cells.cells[static_cast<std::size_t>(pos.col)];
+        if (n == 0)
+            g.pen = at.pen;
+        at = g;
+        for (int col = pos.col + 1; col < end; ++col)
+            cells.cells[static_cast<std::size_t>(col)].ch = right_half;
         return 1;
     }
 
@@ -298,6 +395,7 @@ struct Emulator::State {
 
     static int on_pen(VTermAttr attr, VTermValue* value, void* user)
     {
+        static_cast<State*>(user)->pen_changed = true;
         auto& pen = static_cast<State*>(user)->pen;
         switch (attr) {
         case VTERM_ATTR_BOLD:
@@ -352,10 +450,10 @@ struct Emulator::State {
         if (row < 0 || row >= s.rows)
             return 1;
         if (now->doublewidth != was->doublewidth || now->doubleheight != was->doubleheight) {
-            for (auto& g : s.line(row)) {
-                g.pen.dwl = now->doublewidth;
-                g.pen.dhl = now->doubleheight;
-            }
+            s.line(row).each([&](Glyph& g) {
+                g.dwl = now->doublewidth;
+                g.dhl = now->doubleheight;
+            });
             if (now->doublewidth)
                 s.erase_cells({ row, row + 1, s.cols / 2, s.cols }, false);
         }
@@ -376,8 +474,9 @@ struct Emulator::State {
             int row = old_rows - 1;
             for (; row >= new_rows; --row) {
                 auto const& cells = s.line(row);
-                bool blank
-                    = std::all_of(cells.begin(), cells.end(), [](Glyph const& g) { return g.chars[0] == 0; });
+                bool blank = std::all_of(cells.cells.begin(), cells.cells.end(), [](Glyph const& g) {
+                    return g.ch == 0;
+                }) && (cells.fill.ch == 0 || static_cast<int>(cells.cells.size()) >= cells.width);
                 if (!blank || cursor.row == row)
                     break;
             }
@@ -388,14 +487,14 @@ struct Emulator::State {
             }
         }
         Glyph blank;
-        blank.pen = s.pen;
+        blank.pen = s.current_pen();
         for (auto& b : s.buffers) {
             std::vector<Row> rows(static_cast<std::size_t>(new_rows));
             for (int r = 0; r < new_rows; ++r) {
                 auto& row = rows[static_cast<std::size_t>(r)];
                 if (r < old_rows)
                     row = std::move(b.line(r));
-                row.resize(static_cast<std::size_t>(new_cols), blank);
+                row.set_width(new_cols, blank);
             }
             b.rows = std::move(rows);
             b.top = 0;
@@ -413,49 +512,38 @@ struct Emulator::State {
     // The newest kept line comes back as the top row, the screen moving down a row for it.
     void pop_row()
     {
-        Row kept = std::move(scrollback.back());
-        scrollback.pop_back();
-        offset = std::min(offset, static_cast<int>(scrollback.size()));
+        // Kept where a sweep of the pens finds it until it is copied.
+        auto const& kept = scrollback.back();
         scroll({ 0, rows, 0, cols }, -1, 0);
         auto& top = line(0);
-        auto n = static_cast<int>(kept.size());
+        top.reach(cols);
+        int n = kept.width;
         // A line kept from a wider screen may end in the left half of a wide character, which
         // comes back blank.
-        bool cut = cols > 0 && cols - 1 < n && width_at(kept, static_cast<std::size_t>(cols - 1)) > 1;
+        bool cut = cols > 0 && cols - 1 < n && width_at(kept, cols - 1) > 1;
+        Pen plain;
+        plain.fg.type = VTERM_COLOR_DEFAULT_FG;
+        plain.bg.type = VTERM_COLOR_DEFAULT_BG;
+        plain.reverse = global_reverse;
         for (int col = 0; col < cols;) {
-            auto& g = top[static_cast<std::size_t>(col)];
+            auto& g = top.cells[static_cast<std::size_t>(col)];
             int width = 1;
+            // A kept cell comes back with its characters and pen, the line's own marks left as they are.
             if (col < n && !(cut && col == cols - 1)) {
-                auto const& from = kept[static_cast<std::size_t>(col)];
-                width = width_at(kept, static_cast<std::size_t>(col));
-                set_glyph(g, from.chars, from.pen);
+                auto const& from = kept.at(col);
+                width = width_at(kept, col);
+                g.ch = from.ch;
+                g.pen = global_reverse ? flipped(from.pen) : from.pen;
             } else {
-                static std::uint32_t const none[VTERM_MAX_CHARS_PER_CELL] = {};
-                Pen plain;
-                plain.fg.type = VTERM_COLOR_DEFAULT_FG;
-                plain.bg.type = VTERM_COLOR_DEFAULT_BG;
-                set_glyph(g, none, plain);
+                g.ch = 0;
+                g.pen = pen_id(plain);
             }
             if (width == 2 && col + 1 < cols)
-                top[static_cast<std::size_t>(col + 1)].chars[0] = right_half;
+                top.cells[static_cast<std::size_t>(col + 1)].ch = right_half;
             col += width;
         }
-    }
-
-    // A kept cell put back: its characters and pen, the line's own marks left as they are.
-    void set_glyph(Glyph& g, std::uint32_t const (&chars)[VTERM_MAX_CHARS_PER_CELL], Pen const& from)
-    {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL; ++i) {
-            g.chars[i] = chars[i];
-            if (!chars[i])
-                break;
-        }
-        auto marks = g.pen;
-        g.pen = from;
-        g.pen.reverse = (from.reverse != 0) != global_reverse;
-        g.pen.protected_cell = marks.protected_cell;
-        g.pen.dwl = marks.dwl;
-        g.pen.dhl = marks.dhl;
+        scrollback.pop_back();
+        offset = std::min(offset, static_cast<int>(scrollback.size()));
     }
 
     static void output(char const* bytes, std::size_t len, void* user)
@@ -503,7 +591,7 @@ Emulator::Emulator(int rows, int cols, std::size_t scrollback)
     vterm_get_size(m->vt, &m->rows, &m->cols);
     // Both screens start as libvterm's do, with the pen before the reset; the reset erases the main one.
     for (auto& b : m->buffers)
-        b.rows.assign(static_cast<std::size_t>(m->rows), Row(static_cast<std::size_t>(m->cols)));
+        b.rows.assign(static_cast<std::size_t>(m->rows), Row { {}, {}, m->cols });
     vterm_state_set_callbacks(m->state, State::callbacks(), m.get());
     vterm_state_reset(m->state, 1);
 }
@@ -574,21 +662,20 @@ struct Emulator::Feed final : Guard::Sink {
         if (pos.row < 0 || pos.row >= s.rows)
             return;
         auto const& cells = s.line(pos.row);
-        std::size_t at = 0;
+        int at = 0;
         for (int back = 1; back <= 2; ++back) {
             if (pos.col - back < 0 || pos.col - back >= s.cols)
                 return;
-            at = static_cast<std::size_t>(pos.col - back);
-            if (cells[at].chars[0] != right_half)
+            at = pos.col - back;
+            if (cells.at(at).ch != right_half)
                 break;
         }
-        auto const& glyph = cells[at];
+        auto const& glyph = cells.at(at);
         int width = width_at(cells, at);
-        if (glyph.chars[0] == 0 || glyph.chars[0] == right_half)
+        if (glyph.ch == 0 || glyph.ch == right_half)
             return;
         std::string text;
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && glyph.chars[i]; ++i)
-            base::text::append_utf8(text, static_cast<char32_t>(glyph.chars[i]));
+        s.append_text(text, glyph);
         auto end = std::min<std::int64_t>(pos.col + std::max<std::uint32_t>(count, 1), s.cols);
         std::string out;
         for (std::int64_t col = pos.col; col < end; col += width)
@@ -700,11 +787,11 @@ std::optional<Cell> Emulator::cell(int row, int col) const
     int back = scrolled_back();
     if (row < back) {
         auto const& line = m->scrollback[m->scrollback.size() - static_cast<std::size_t>(back - row)];
-        if (col >= static_cast<int>(line.size()))
+        if (col >= line.width)
             return std::nullopt;
-        return cell_of(line, static_cast<std::size_t>(col), false);
+        return m->cell_of(line, col, false);
     }
-    return cell_of(m->line(row - back), static_cast<std::size_t>(col), m->global_reverse);
+    return m->cell_of(m->line(row - back), col, m->global_reverse);
 }
 
 }

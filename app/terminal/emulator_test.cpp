@@ -695,6 +695,19 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
         std::string bytes;
         int rows = 0, cols = 0; // then a resize to this, if any
     };
+    // More pens and clusters than the emulator's tables hold before it sweeps them, under a first
+    // row (kept above a region) written with the first of them.
+    std::string pens = "\x1b[38;2;1;2;3mfirst\x1b[2;8r\x1b[8H",
+                clusters = "e\xcc\x81\xcc\x82\x1b[2;8r\x1b[8H";
+    for (int i = 0; i < 70000; ++i)
+        pens += "\x1b[38;2;" + std::to_string(i & 255) + ";" + std::to_string(i >> 8 & 255) + ";"
+            + std::to_string(i >> 16) + "mx";
+    for (int a = 0x300; a < 0x370; ++a)
+        for (int b = 0x300; b < 0x370; ++b) {
+            clusters += 'e';
+            for (int mark : { a, b })
+                (clusters += char(0xC0 | mark >> 6)) += char(0x80 | (mark & 0x3F));
+        }
     struct Case {
         std::string name;
         std::vector<Step> steps;
@@ -718,6 +731,8 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
              Case { "a double-width line", { { "left and right\r\n\x1b[1A\x1b#6" } } },
              Case { "a protected cell", { { "\x1b[1\"qkeep\x1b[0\"q gone\x1b[?2K" } } },
              Case { "combining characters", { { "e\xcc\x81\xcc\x82 \xe2\x80\x8b" } } },
+             Case { "more pens than a table holds", { { pens } } },
+             Case { "more clusters than a table holds", { { clusters } } },
          }) {
         SCOPED_TRACE(c.name);
         Emulator e(8, 20, 10);

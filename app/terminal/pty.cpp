@@ -3,6 +3,7 @@
 #include <base/channel.hpp>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <pty.h>
 #include <signal.h>
@@ -111,12 +112,29 @@ namespace {
         ::pthread_setname_np(::pthread_self(), name);
     }
 
-    // Posts every read as it comes, while the output not yet applied stays within its budget, then,
-    // once the terminal is closed on every side, reaps the child and posts the end.
+    // After a read, what else is readable at once, up to the buffer's end: a read of the terminal gives
+    // at most its line discipline's few kilobytes, and a flood of output posted read by read costs the
+    // window a message, an allocation and a wake-up every few kilobytes.
+    std::size_t read_on(int fd, std::vector<std::uint8_t>& buffer, std::size_t have)
+    {
+        while (have + 4096 <= buffer.size()) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN))
+                break;
+            auto more = ::read(fd, buffer.data() + have, buffer.size() - have);
+            if (more <= 0)
+                break;
+            have += static_cast<std::size_t>(more);
+        }
+        return have;
+    }
+
+    // Posts what each read finds readable, while the output not yet applied stays within its budget,
+    // then, once the terminal is closed on every side, reaps the child and posts the end.
     void read_loop(int fd, pid_t pid, Notifier notifier, std::uint64_t id, base::Budget output)
     {
         name_thread("terminal-read");
-        std::vector<std::uint8_t> buffer(16384);
+        std::vector<std::uint8_t> buffer(65536);
         for (;;) {
             output.wait_for_room();
             auto got = ::read(fd, buffer.data(), buffer.size());
@@ -124,9 +142,10 @@ namespace {
                 continue;
             if (got <= 0)
                 break;
-            (void)notifier.tx.send(
-                Msg::TerminalOutput { notifier.key, Chunk(buffer.begin(), buffer.begin() + got), id,
-                    output.take(static_cast<std::size_t>(got)) });
+            auto have = read_on(fd, buffer, static_cast<std::size_t>(got));
+            (void)notifier.tx.send(Msg::TerminalOutput { notifier.key,
+                Chunk(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(have)), id,
+                output.take(have) });
         }
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         (void)notifier.tx.send(Msg::TerminalOutput { notifier.key, std::nullopt, id });
