@@ -2,7 +2,6 @@
 
 #include <ui/backend/svg_calls.hpp>
 #include <ui/lru_cache.hpp>
-#include <ui/raster_threads.hpp>
 #include <ui/text/shaper.hpp>
 #include <ui/thread_priority.hpp>
 
@@ -56,11 +55,6 @@ namespace {
         float m = std::max(0.f, std::min(s.width, s.height) / 2);
         return { std::min(r.top_left, m), std::min(r.top_right, m), std::min(r.bottom_right, m),
             std::min(r.bottom_left, m) };
-    }
-
-    bool square(Corners<float> const& r)
-    {
-        return r.top_left <= 0 && r.top_right <= 0 && r.bottom_right <= 0 && r.bottom_left <= 0;
     }
 
     void rounded_rect(cairo_t* cr, Bounds b, Corners<float> r)
@@ -127,13 +121,6 @@ namespace {
 
 } // namespace
 
-// A shadow's blurred mask and the rectangle inside it that is wholly covered, or a picture at the size
-// it is drawn at.
-struct CairoRenderer::Made {
-    std::shared_ptr<RasterImage const> image;
-    Rect solid;
-};
-
 struct CairoRenderer::Cache {
     // Blurred shadow masks by (device size, radii, blur), with the rectangle inside them that is wholly
     // covered; pictures scaled to the device size they are drawn at. Both held to a number of bytes.
@@ -149,16 +136,10 @@ struct CairoRenderer::Cache {
     };
     LruCache<ShadowKey, ShadowMask> shadows { 32u << 20 };
     LruCache<ScaledKey, Scaled> scaled { 64u << 20 };
-    // A redraw's own lists, their room kept between frames: by entry, what it takes from the caches and
-    // what it paints over whole, both made before the bands are drawn and only read while they are; by
-    // band, the entries that reach it.
-    std::vector<Made> made;
+    // A redraw's own lists, their room kept between frames.
     std::vector<Opaque> opaque;
-    std::vector<std::vector<std::size_t>> reach;
-    // By row of the damage, when it is parted in bands: whether a band may part there, and its cost.
-    std::vector<bool> uncut;
-    std::vector<double> row_cost;
-    RasterThreads threads;
+    std::vector<bool> found;
+    std::vector<std::size_t> reach;
 };
 
 CairoRenderer::CairoRenderer()
@@ -637,177 +618,24 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     if (m_damage.empty())
         return;
 
-    prepare(scene.entries(), scale);
-    draw_damage(scene.entries(), into, scale, clear);
-}
-
-namespace {
-
-    bool on_pixels(Bounds const& b, float scale)
-    {
-        auto whole = [&](float v) { return v * scale == std::round(v * scale); };
-        return whole(b.left()) && whole(b.top()) && whole(b.right()) && whole(b.bottom());
-    }
-
-    // About what an entry costs to draw, in microseconds: cairo's fixed cost of an operation is most of
-    // a small one's, and a text's is a row's at a time.
-    double draw_cost(Primitive const& primitive, CairoRenderer::Rect const& r, float scale)
-    {
-        double area = double(r.w) * double(r.h);
-        switch (primitive.index()) {
-        case 0:
-            return 9 + area * 1e-4;
-        case 1:
-            return 40 + area * 2e-4;
-        case 2: {
-            auto const& t = std::get<TextPrimitive>(primitive);
-            double shown = t.line_height > 0 ? std::ceil(double(r.h) / (t.line_height * scale)) : 1;
-            return 2.5 * std::clamp(shown, 1.0, double(std::max<std::size_t>(1, t.text->rows.size())));
-        }
-        case 4:
-            return 30 + area * 1e-4;
-        default:
-            return 15;
-        }
-    }
-
-} // namespace
-
-// Where the bands part: rows that split the damage's cost about evenly, each between rows that no entry
-// drawn under a clip of its own off the pixel grid spans (a content mask, a picture's rounded corners, a
-// translucent text's group). cairo lays such a path out over what the clip leaves of it, and with the
-// band's rows clipped too some of its pixels came out a level off. Fewer bands where no such row is near,
-// and none where text is much of the cost: the bands' glyphs of one font are drawn under that font's
-// lock, and a frame of wrapped text drew slower in bands than on one thread.
-std::vector<int> CairoRenderer::band_cuts(
-    std::vector<Scene::Entry> const& entries, int top, int bottom, int bands) const
-{
-    auto& uncut = m_cache->uncut;
-    auto& cost = m_cache->row_cost;
-    std::size_t rows = std::size_t(bottom - top);
-    uncut.assign(rows + 1, false);
-    cost.assign(rows + 1, 0);
-    double text = 0, other = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        Rect r = m_drawn[i].rect;
-        int y0 = std::max(r.y, top), y1 = std::min(r.y + r.h, bottom);
-        if (r.empty() || y1 <= y0)
-            continue;
-        auto const& e = entries[i];
-        // Each row of the entry bears its share, as differences from the row before.
-        double c = draw_cost(e.primitive, r, m_scale);
-        (std::holds_alternative<TextPrimitive>(e.primitive) ? text : other) += c;
-        double share = c / double(y1 - y0);
-        cost[std::size_t(y0 - top)] += share;
-        cost[std::size_t(y1 - top)] -= share;
-        auto const* picture = std::get_if<Picture>(&e.primitive);
-        bool whole = (m_drawn[i].clipped && !on_pixels(e.content_mask, m_scale))
-            || (picture && !square(picture->radii))
-            || (e.opacity < 1 && std::holds_alternative<TextPrimitive>(e.primitive));
-        for (int y = std::max(r.y + 1, top); whole && y < y1; ++y)
-            uncut[std::size_t(y - top)] = true;
-    }
-    if (other < 2 * text)
-        return {};
-    // The cost of the rows above each row.
-    double sum = 0, above = 0;
-    for (std::size_t y = 0; y <= rows; ++y) {
-        sum += cost[y];
-        double row = sum;
-        cost[y] = above;
-        above += row;
-    }
-    std::vector<int> cuts { top };
-    int const reach = int(rows) / (2 * bands), least = 32;
-    for (int b = 1; b < bands; ++b) {
-        double goal = above * b / bands;
-        int want = top + int(std::lower_bound(cost.begin(), cost.end(), goal) - cost.begin());
-        auto fits = [&](int y) {
-            return y >= cuts.back() + least && y <= bottom - least && !uncut[std::size_t(y - top)];
-        };
-        for (int off = 0; off <= reach; ++off)
-            if (fits(want - off) || fits(want + off)) {
-                cuts.push_back(fits(want - off) ? want - off : want + off);
-                break;
-            }
-    }
-    cuts.push_back(bottom);
-    return cuts;
-}
-
-// A large damage is drawn in bands across it at once, one a thread; a small one does not pay for
-// waking the threads.
-void CairoRenderer::draw_damage(
-    std::vector<Scene::Entry> const& entries, Pixels into, float scale, Hsla clear)
-{
-    constexpr std::size_t band_pixels = 200'000;
-    constexpr int band_rows = 64;
-    int top = into.height, bottom = 0;
-    for (auto const& r : m_damage)
-        top = std::min(top, r.y), bottom = std::max(bottom, r.y + r.h);
-    int bands
-        = std::min({ RasterThreads::most(), int(m_pixels_drawn / band_pixels), (bottom - top) / band_rows });
-    auto& reach = m_cache->reach;
-    reach.resize(std::max<std::size_t>(reach.size(), std::size_t(std::max(1, bands))));
-    std::vector<int> cuts = bands > 1 ? band_cuts(entries, top, bottom, bands) : std::vector<int> {};
-    if (cuts.size() <= 2) {
-        draw_band(entries, into, scale, clear, 0, into.height, reach[0]);
-        return;
-    }
-    m_cache->threads.run(int(cuts.size()) - 1, [&](int b) {
-        draw_band(entries, into, scale, clear, cuts[std::size_t(b)], cuts[std::size_t(b) + 1],
-            reach[std::size_t(b)]);
-    });
-}
-
-void CairoRenderer::prepare(std::vector<Scene::Entry> const& entries, float scale)
-{
-    auto& made = m_cache->made;
-    auto& opaque = m_cache->opaque;
-    made.assign(entries.size(), {});
-    opaque.assign(entries.size(), {});
-    auto reached = [&](std::size_t i) {
-        auto const& r = m_drawn[i].rect;
-        return !r.empty()
-            && std::any_of(m_damage.begin(), m_damage.end(), [&](Rect const& d) { return overlaps(d, r); });
-    };
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!reached(i))
-            continue;
-        auto const& p = entries[i].primitive;
-        opaque[i] = opaque_rects(entries[i], scale);
-        if (auto const* sh = std::get_if<Shadow>(&p)) {
-            made[i] = shadow_mask(*sh, scale);
-            // A box's shadows come right before its background: where that is opaque, it hides them.
-            std::size_t j = i + 1;
-            while (j < entries.size() && std::holds_alternative<Shadow>(entries[j].primitive))
-                ++j;
-            if (j < entries.size())
-                opaque[j] = opaque_rects(entries[j], scale);
-        } else if (auto const* pic = std::get_if<Picture>(&p))
-            made[i].image = scaled_picture(*pic, scale);
-    }
-}
-
-void CairoRenderer::draw_band(std::vector<Scene::Entry> const& entries, Pixels into, float scale, Hsla clear,
-    int y0, int y1, std::vector<std::size_t>& reach) const
-{
-    // Each band draws into a surface of its own over all the pixels, clipped to its rows. A surface over
-    // the band's rows alone, its origin at the band's top, would not do: cairo turns a scaled or shifted
-    // picture's matrix into pixman's fixed point from the surface's origin, and some of its pixels came
-    // out a level off.
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        into.data, CAIRO_FORMAT_ARGB32, into.width, into.height, into.stride);
+    cairo_surface_t* surface
+        = cairo_image_surface_create_for_data(into.data, CAIRO_FORMAT_ARGB32, dw, dh, into.stride);
     cairo_t* cr = cairo_create(surface);
-    auto const& opaque = m_cache->opaque;
-    auto const& made = m_cache->made;
+    auto const& entries = scene.entries();
+    // What each entry paints over whole, found when first asked for.
+    auto& opaque = m_cache->opaque;
+    auto& found = m_cache->found;
+    opaque.assign(entries.size(), {});
+    found.assign(entries.size(), false);
+    auto opaque_of = [&](std::size_t i) -> Opaque const& {
+        if (!found[i])
+            opaque[i] = opaque_rects(entries[i], scale), found[i] = true;
+        return opaque[i];
+    };
+    auto& reach = m_cache->reach;
     // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
     // the same, and a path is filled over that rectangle rather than over the box around all of them.
-    for (auto const& whole : m_damage) {
-        int from_y = std::max(whole.y, y0), to_y = std::min(whole.y + whole.h, y1);
-        Rect d { whole.x, from_y, whole.w, to_y - from_y };
-        if (d.empty())
-            continue;
+    for (auto const& d : m_damage) {
         reach.clear();
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (!m_drawn[i].rect.empty() && overlaps(d, m_drawn[i].rect))
@@ -816,7 +644,7 @@ void CairoRenderer::draw_band(std::vector<Scene::Entry> const& entries, Pixels i
         std::size_t from = 0;
         bool covered = false;
         for (std::size_t k = reach.size(); k-- > 0;)
-            if (covers(opaque[reach[k]], d)) {
+            if (covers(opaque_of(reach[k]), d)) {
                 from = k, covered = true;
                 break;
             }
@@ -833,14 +661,15 @@ void CairoRenderer::draw_band(std::vector<Scene::Entry> const& entries, Pixels i
         for (std::size_t k = from; k < reach.size(); ++k) {
             std::size_t i = reach[k];
             if (auto const* sh = std::get_if<Shadow>(&entries[i].primitive)) {
+                // A box's shadows come right before its background: where that is opaque, it hides them.
                 std::size_t j = i + 1;
                 while (j < entries.size() && std::holds_alternative<Shadow>(entries[j].primitive))
                     ++j;
-                Opaque hidden = j < entries.size() ? opaque[j] : Opaque {};
-                draw_shadow_entry(cr, entries[i], *sh, made[i], scale, m_drawn[i].clipped, hidden);
+                Opaque hidden = j < entries.size() ? opaque_of(j) : Opaque {};
+                draw_shadow_entry(cr, entries[i], *sh, scale, m_drawn[i].clipped, hidden);
                 continue;
             }
-            draw_entry(cr, entries[i], made[i], scale, m_drawn[i].clipped, &d);
+            draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d);
         }
         cairo_restore(cr);
     }
@@ -860,6 +689,11 @@ std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logi
 }
 
 namespace {
+
+    bool square(Corners<float> const& r)
+    {
+        return r.top_left <= 0 && r.top_right <= 0 && r.bottom_right <= 0 && r.bottom_left <= 0;
+    }
 
     // A square box: cairo fills rectangles without scan-converting a path.
     void box(cairo_t* cr, Bounds b)
@@ -950,8 +784,8 @@ namespace {
 // The shadow's blurred mask, made once per size, radii and blur, composited at whole device pixels: the
 // blur hides the fraction, and an unscaled mask at a whole-pixel offset is not resampled. The part of the
 // mask that is wholly covered is filled as a plain rectangle.
-void CairoRenderer::draw_shadow_entry(cairo_t* cr, Scene::Entry const& entry, Shadow const& p,
-    Made const& mask, float scale, bool clip, Opaque hidden)
+void CairoRenderer::draw_shadow_entry(
+    cairo_t* cr, Scene::Entry const& entry, Shadow const& p, float scale, bool clip, Opaque hidden)
 {
     cairo_save(cr);
     if (clip) {
@@ -959,28 +793,17 @@ void CairoRenderer::draw_shadow_entry(cairo_t* cr, Scene::Entry const& entry, Sh
         cairo_rectangle(cr, m.left(), m.top(), m.size.width, m.size.height);
         cairo_clip(cr);
     }
-    draw_shadow(cr, p, mask, entry.opacity, scale, hidden);
+    draw_shadow(cr, p, entry.opacity, scale, hidden);
     cairo_restore(cr);
 }
 
-namespace {
-
-    // A shadow's mask in device pixels: the box's size with the blur's reach on every side.
-    std::tuple<int, int, int> shadow_size(Shadow const& p, float scale)
-    {
-        int pad = int(std::ceil(p.blur * scale));
-        int sw = int(std::ceil(p.bounds.size.width * scale)),
-            sh = int(std::ceil(p.bounds.size.height * scale));
-        return { sw + 2 * pad, sh + 2 * pad, pad };
-    }
-
-} // namespace
-
-CairoRenderer::Made CairoRenderer::shadow_mask(Shadow const& p, float scale)
+void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float scale, Opaque hidden)
 {
-    auto [w, h, pad] = shadow_size(p, scale);
+    int pad = int(std::ceil(p.blur * scale));
+    int sw = int(std::ceil(p.bounds.size.width * scale)), sh = int(std::ceil(p.bounds.size.height * scale));
+    int w = sw + 2 * pad, h = sh + 2 * pad;
     if (w <= 0 || h <= 0)
-        return {};
+        return;
     auto r = clamp_radii(p.radii, p.bounds.size);
     auto key = std::make_tuple(w, h, int(r.top_left * 4), int(r.top_right * 4), int(r.bottom_right * 4),
         int(r.bottom_left * 4), pad);
@@ -1009,18 +832,8 @@ CairoRenderer::Made CairoRenderer::shadow_mask(Shadow const& p, float scale)
         std::size_t bytes = std::size_t(made.image->stride()) * std::size_t(h);
         mask = &m_cache->shadows.insert(key, std::move(made), bytes);
     }
-    // Kept while drawn, whatever the cache does meanwhile.
-    return { mask->image, mask->solid };
-}
-
-void CairoRenderer::draw_shadow(
-    cairo_t* cr, Shadow const& p, Made const& mask, float op, float scale, Opaque hidden)
-{
-    auto [w, h, pad] = shadow_size(p, scale);
-    if (w <= 0 || h <= 0 || !mask.image)
-        return;
-    auto const& image = mask.image;
-    Rect solid = mask.solid;
+    auto image = mask->image; // kept while drawn, whatever the cache does meanwhile
+    Rect solid = mask->solid;
     double x = std::round(p.bounds.left() * scale) - pad, y = std::round(p.bounds.top() * scale) - pad;
     cairo_identity_matrix(cr);
     set_color(cr, p.color, op);
@@ -1055,7 +868,7 @@ void CairoRenderer::draw_shadow(
 
 // A picture drawn at another size is scaled once to the device size it is drawn at, and kept; an
 // unscaled copy then composites without filtering every frame.
-std::shared_ptr<RasterImage const> CairoRenderer::scaled_picture(Picture const& p, float scale)
+void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, float op, float scale)
 {
     int dw = int(std::lround(p.bounds.size.width * scale)),
         dh = int(std::lround(p.bounds.size.height * scale));
@@ -1085,14 +898,6 @@ std::shared_ptr<RasterImage const> CairoRenderer::scaled_picture(Picture const& 
         }
         src = hit->image;
     }
-    return src;
-}
-
-void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, Made const& scaled, float op)
-{
-    if (!scaled.image)
-        return;
-    auto const& src = scaled.image;
     cairo_surface_t* is = surface_for(*src);
     if (!square(p.radii)) {
         rounded_rect(cr, p.bounds, p.radii);
@@ -1112,7 +917,7 @@ void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, Made const& scal
 }
 
 void CairoRenderer::draw_entry(
-    cairo_t* cr, Scene::Entry const& entry, Made const& made, float scale, bool clip, Rect const* only) const
+    cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only)
 {
     float op = entry.opacity;
     // Quads and text leave the state as they found it; the rest save and restore it.
@@ -1136,7 +941,7 @@ void CairoRenderer::draw_entry(
             if constexpr (std::is_same_v<P, Quad>) {
                 fill_quad(cr, p, op, entry.content_mask, scale, only);
             } else if constexpr (std::is_same_v<P, Shadow>) {
-                draw_shadow(cr, p, made, op, scale, {});
+                draw_shadow(cr, p, op, scale, {});
             } else if constexpr (std::is_same_v<P, TextPrimitive>) {
                 if (op < 1)
                     cairo_push_group(cr);
@@ -1157,7 +962,7 @@ void CairoRenderer::draw_entry(
                 cairo_mask_surface(cr, ms, -p.mask->width() / 2.0, -p.mask->height() / 2.0);
                 cairo_surface_destroy(ms);
             } else if constexpr (std::is_same_v<P, Picture>) {
-                draw_picture(cr, p, made, op);
+                draw_picture(cr, p, op, scale);
             } else if constexpr (std::is_same_v<P, PathPrimitive>) {
                 if (p.points.size() < 2)
                     return;

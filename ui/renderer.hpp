@@ -63,34 +63,21 @@ public:
 private:
     struct Cache;
     struct Drawn;
-    struct Made;
     // fresh: the pixels hold nothing of the last draw.
     void redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh);
-    // What the entries the damage reaches take from the caches, made before any band is drawn.
-    void prepare(std::vector<Scene::Entry> const& entries, float scale);
-    Made shadow_mask(Shadow const& shadow, float scale);
-    std::shared_ptr<RasterImage const> scaled_picture(Picture const& picture, float scale);
-    void draw_damage(std::vector<Scene::Entry> const& entries, Pixels into, float scale, Hsla clear);
-    std::vector<int> band_cuts(
-        std::vector<Scene::Entry> const& entries, int top, int bottom, int bands) const;
-    // The damage between rows y0 and y1, drawn into its own surface over those rows: bands of a frame are
-    // drawn at once, each with its own list of the entries that reach it.
-    void draw_band(std::vector<Scene::Entry> const& entries, Pixels into, float scale, Hsla clear, int y0,
-        int y1, std::vector<std::size_t>& reach) const;
     Rect device_rect(Scene::Entry const& e, float scale, bool& clipped) const;
     void diff(std::vector<Drawn>& next);
     std::optional<Rect> changed_text(Drawn const& before, Drawn const& after) const;
     std::optional<int> uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const;
     void merge_damage();
     // only: the damaged rectangle it is drawn for, none when drawn whole.
-    void draw_entry(cairo_t* cr, Scene::Entry const& entry, Made const& made, float scale, bool clip,
-        Rect const* only = nullptr) const;
+    void draw_entry(
+        cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only = nullptr);
     // hidden: device pixels a later entry paints over whole, where the shadow need not be drawn.
-    static void draw_shadow(
-        cairo_t* cr, Shadow const& shadow, Made const& mask, float opacity, float scale, Opaque hidden);
-    static void draw_shadow_entry(cairo_t* cr, Scene::Entry const& entry, Shadow const& shadow,
-        Made const& mask, float scale, bool clip, Opaque hidden);
-    static void draw_picture(cairo_t* cr, Picture const& picture, Made const& scaled, float opacity);
+    void draw_shadow(cairo_t* cr, Shadow const& shadow, float opacity, float scale, Opaque hidden);
+    void draw_shadow_entry(
+        cairo_t* cr, Scene::Entry const& entry, Shadow const& shadow, float scale, bool clip, Opaque hidden);
+    void draw_picture(cairo_t* cr, Picture const& picture, float opacity, float scale);
 
     std::unique_ptr<Cache> m_cache;
     std::shared_ptr<RasterImage> m_image;

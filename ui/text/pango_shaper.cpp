@@ -322,16 +322,6 @@ namespace {
             });
     }
 
-    // Held while drawing what makes or changes state Pango shares between the bands of a frame drawn at
-    // once: a line of DrawnLines, made when first drawn into a cache of the text system's, and an underline
-    // or strikethrough, whose drawing fills the fonts' glyph extents and metrics on demand. A plain line
-    // only reads its layout and its fonts, which shaping made whole (every line's extents are asked for).
-    std::mutex& drawing_state()
-    {
-        static std::mutex m;
-        return m;
-    }
-
     // The layouts of texts drawn on one line (the rows of long lines laid out in pieces), kept while they
     // are drawn: a frame after a keystroke shapes only the rows whose text changed.
     class DrawnLines {
@@ -371,7 +361,6 @@ namespace {
         std::shared_ptr<DrawnLines> drawn; // the text system's, shared by the layouts it made
 
         std::vector<PangoLayoutLine*> lines; // the layout's, one per row
-        bool lined = false; // a run is underlined or struck through
 
         std::optional<Clip> clip_of(void* cr_ptr) const override
         {
@@ -383,7 +372,6 @@ namespace {
         void draw_text(
             void* cr_ptr, Point at, std::string_view text, std::span<TextRun const> runs) const override
         {
-            std::lock_guard lock(drawing_state());
             auto* line = drawn->layout(pango_layout_get_context(layout.get()), text, runs, font_size);
             auto* cr = static_cast<cairo_t*>(cr_ptr);
             cairo_move_to(cr, at.x, at.y);
@@ -405,9 +393,6 @@ namespace {
                 first = std::max(first, std::size_t(std::clamp(from, 0.0, double(last))));
                 last = std::min(last, std::size_t(std::clamp(to, 0.0, double(last))));
             }
-            std::unique_lock<std::mutex> lock;
-            if (lined && first < last)
-                lock = std::unique_lock(drawing_state());
             for (std::size_t i = first; i < last; ++i) {
                 auto const& row = rows[i];
                 double left = origin.x + row.x_offset;
@@ -593,8 +578,6 @@ namespace {
             PangoLayout* layout = rows->layout.get();
             pango_layout_set_text(layout, text.data(), int(text.size()));
             set_attributes(layout, runs, font_size, text.size());
-            rows->lined = std::any_of(
-                runs.begin(), runs.end(), [](TextRun const& r) { return r.underline || r.strikethrough; });
             if (wrap_width) {
                 pango_layout_set_width(layout, int(std::ceil(std::max(0.f, *wrap_width) * PANGO_SCALE)));
                 pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
