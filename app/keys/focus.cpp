@@ -46,7 +46,14 @@ base::json::Value move_focus(Services& s, a11y::Direction direction, ui::Window&
     auto next = a11y::step(order, s.model.focus().id, direction);
     if (!next)
         return err("nothing can take focus");
-    s.focus_control(std::move(*next));
+    // The order is the last frame's, so the control's handle is known: the focus lands at once, and a
+    // key that follows before the next frame goes to it, not to the control left.
+    if (auto handle = s.a11y.handle(*next)) {
+        window.focus(*handle);
+        s.note_focus(std::move(*next));
+    } else {
+        s.focus_control(std::move(*next));
+    }
     window.refresh();
     return ok();
 }

@@ -41,6 +41,25 @@ struct View : core_testing::WindowFixture {
     }
 };
 
+// Tab lands its focus at once: a key typed before the next frame goes to the control Tab moved to,
+// and the window's snapshot names the control that has the keyboard.
+TEST(KeyboardFocus, TabLandsAtOnceSoTheNextKeyGoesToItsControl)
+{
+    View v;
+    auto tab = ui::Keystroke::parse("tab");
+    ASSERT_TRUE(tab.has_value());
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE("tab " + std::to_string(step + 1));
+        auto before = v.h.window().focused();
+        v.h.window().dispatch(v.h.app(), ui::KeyDownEvent { *tab, false });
+        auto id = v.r().model.focus().id;
+        ASSERT_TRUE(id.has_value());
+        EXPECT_NE(v.h.window().focused(), before);
+        EXPECT_EQ(v.r().a11y.focused_id(v.h.window().focused()), id);
+        v.frame();
+    }
+}
+
 TEST(ShortcutsOverlay, ListsExactlyTheKeyTableInItsGroups)
 {
     View v;
