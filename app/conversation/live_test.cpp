@@ -397,6 +397,14 @@ struct Drawn {
             stage.h.draw();
         }
     }
+    // The texts of the last frame drawn, in drawing order.
+    std::vector<std::string> texts()
+    {
+        std::vector<std::string> out;
+        for (auto const& t : stage.h.window().scene_text())
+            out.push_back(t.text);
+        return out;
+    }
     ui::Point centre(std::string const& id)
     {
         for (auto const& e : stage.r().a11y.published()->copy())
@@ -482,12 +490,7 @@ TEST(Lightbox, AStepsPictureAndAPictureChipOpenIt)
 TEST(Lightbox, PicturesThatCannotBeDecodedSaySoWithTheirNames)
 {
     Drawn d("steps-picture-broken");
-    auto texts = [&] {
-        std::vector<std::string> out;
-        for (auto const& t : d.stage.h.window().scene_text())
-            out.push_back(t.text);
-        return out;
-    };
+    auto texts = [&] { return d.texts(); };
     auto unshown = [&] { return std::ranges::count(texts(), std::string("Can't be shown")); };
     auto pictures = [&] {
         return std::ranges::count_if(d.stage.h.window().scene().entries(),
@@ -524,12 +527,7 @@ TEST(RailOutputs, TheFilesATurnCreatedAreListedAndOpen)
 TEST(RailOutputs, AFileWrittenLaterIsListedInTheNextFrame)
 {
     Drawn d("steps-searches");
-    auto texts = [&] {
-        std::vector<std::string> out;
-        for (auto const& t : d.stage.h.window().scene_text())
-            out.push_back(t.text);
-        return out;
-    };
+    auto texts = [&] { return d.texts(); };
     ASSERT_EQ(at(texts(), "Outputs"), -1);
     d.stage.handle(Msg::Event { test_support::event(
         R"({"type":"message.part.updated","properties":{"part":{"id":"msg_2-w","messageID":"msg_2",)"
