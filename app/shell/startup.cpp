@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,16 @@ namespace {
             sample += c;
         sample += "\u2026\u00b7\u2014\u2019";
         ui::warm_fonts(std::move(warm), std::move(sample));
+    }
+
+    // With the home screen's icons made by the build, librsvg is opened for the other screens' once
+    // the window's first frames are drawn: its opening holds the loader's lock and the address
+    // space's, which the UI thread takes for each thread it starts and each page it first touches,
+    // and a click to another screen is seldom sooner.
+    ui::Task<void> warm_svg_later()
+    {
+        co_await ui::timer(std::chrono::seconds(1));
+        (void)ui::warm_svg();
     }
 
     // The icons the home screen draws at a scale of 1 that the build made no mask of, in its order:
@@ -300,13 +311,14 @@ namespace {
         // the first frame would wait there for the SVG library opening on another thread.
         (void)select_::state();
         // Off this thread while the window's surface is made: the text stack's libraries, the fonts
-        // the first frame lays its text out in and the SVG library the other screens' icons are drawn
-        // with (the first frame's are the build's masks, which need none of it). Every thread is
-        // started before: a thread started while a library opens waits for the loader, so
-        // the thread that opens the libraries starts the other two before it does.
+        // the first frame lays its text out in and, where the build made no masks of the home
+        // screen's icons, the SVG library and those icons. Every thread is started before: a thread
+        // started while a library opens waits for the loader, so the thread that opens the libraries
+        // starts the other two before it does.
         base::open_text_libraries_ahead([] {
             warm_interface_fonts();
-            (void)ui::warm_svg(home_icons());
+            if (auto icons = home_icons(); !icons.empty())
+                (void)ui::warm_svg(std::move(icons));
         });
         return inputs;
     }
@@ -342,6 +354,8 @@ void run_app(ui::App& app)
     auto handle = window.handle();
     app.spawn(pump_messages(std::move(rx), handle)).detach();
     app.spawn(tick_schedules(handle)).detach();
+    if (home_icons().empty())
+        app.spawn(warm_svg_later()).detach();
     // Old downloads and a folder copy's leftovers go; nothing waits for it.
     (void)spawn_detached([] { update::clean_up(); });
     app.spawn(check_updates(handle)).detach();
