@@ -159,10 +159,10 @@ namespace {
         ui::warm_fonts(std::move(warm), std::move(sample));
     }
 
-    // With the home screen's icons made by the build, librsvg is opened for the other screens' once
-    // the window's first frames are drawn: its opening holds the loader's lock and the address
-    // space's, which the UI thread takes for each thread it starts and each page it first touches,
-    // and a click to another screen is seldom sooner.
+    // With the home screen's icons made by the build, librsvg is opened for the other screens' icons
+    // a second after the first frame: its opening holds the loader's lock and the address space's,
+    // which the UI thread takes for each thread it starts and each page it first touches, and a
+    // click to another screen is seldom sooner.
     ui::Task<void> warm_svg_later()
     {
         co_await ui::timer(std::chrono::seconds(1));
