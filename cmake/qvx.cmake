@@ -4,7 +4,7 @@
 # tests' own helpers (test_support, core_testing, screens, ...) stay static: they link the static
 # GoogleTest, which must stay one copy in a process. A library missing here stays static; linked into
 # one of these, the link asks for position-independent code.
-set(QVX_SHARED_WHEN_SANITIZED base sdk_types sdk api ui model keytable widgets markdown app_core app_frame
+set(QVX_SHARED_WHEN_SANITIZED base sdk_types sdk api ui model keytable icon_documents widgets markdown app_core app_frame
     app_settings app_memory app_tasks app_lightbox app_sidebar app_rail app_history app_palette app_intro
     app_schedules app_remote app_update app_mcp app_plugins app_files app_changes app_conversation app_keys
     app_browser app_terminal app_automation app_views app app_webview app_devtools app_media app_dictation

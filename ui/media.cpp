@@ -6,6 +6,7 @@
 #include <ui/window.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -320,6 +321,45 @@ void Window::drop_image(ImageBytes const& image)
     failures().erase(image.id);
 }
 
+namespace {
+
+    std::atomic<std::size_t> g_masks_made { 0 };
+
+    // An icon's mask at a device size: the one made at build time, else the one warmed ahead, else
+    // made here (librsvg opened by the first). Null when it cannot be drawn, said once.
+    std::shared_ptr<RasterImage const> icon_mask(
+        AssetSource const& assets, std::string const& path, int w, int h)
+    {
+        if (auto baked = assets.mask(path, w, h); baked.size() == std::size_t(w) * std::size_t(h)) {
+            auto mask = std::make_shared<RasterImage>(w, h, RasterImage::Format::A8);
+            for (int y = 0; y < h; ++y)
+                std::copy_n(
+                    baked.data() + std::size_t(y) * std::size_t(w), w, mask->data() + y * mask->stride());
+            return mask;
+        }
+        if (auto warmed = take_warmed_icon(path, w, h))
+            return warmed;
+        auto bytes = assets.load(path);
+        if (!bytes) {
+            std::fprintf(stderr, "ui: %s: no such asset\n", path.c_str());
+            return nullptr;
+        }
+        g_masks_made.fetch_add(1, std::memory_order_relaxed);
+        auto mask = rasterize_svg_mask(*bytes, w, h);
+        if (!mask) {
+            std::fprintf(stderr, "ui: %s: %s\n", path.c_str(), mask.error().message.c_str());
+            return nullptr;
+        }
+        return std::move(*mask);
+    }
+
+}
+
+std::size_t icon_masks_made()
+{
+    return g_masks_made.load(std::memory_order_relaxed);
+}
+
 LayoutId Svg::request_layout(Window& window, App&)
 {
     return window.request_layout(m_style, {});
@@ -335,17 +375,7 @@ void Svg::paint(Bounds bounds, Window& window, App& cx)
     auto& cache = svg_cache();
     auto* found = cache.find(key);
     if (!found) {
-        SvgEntry entry;
-        if (auto warmed = take_warmed_icon(m_path, w, h))
-            entry.mask = std::move(warmed);
-        else if (auto bytes = cx.assets()->load(m_path)) {
-            auto mask = rasterize_svg_mask(*bytes, w, h);
-            if (mask)
-                entry.mask = *mask;
-            else
-                std::fprintf(stderr, "ui: %s: %s\n", m_path.c_str(), mask.error().message.c_str());
-        } else
-            std::fprintf(stderr, "ui: %s: no such asset\n", m_path.c_str());
+        SvgEntry entry { icon_mask(*cx.assets(), m_path, w, h) };
         std::size_t bytes = bytes_of(entry.mask);
         found = &cache.insert(key, std::move(entry), bytes);
     }

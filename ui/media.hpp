@@ -56,6 +56,9 @@ struct ImageBytes {
 
 // How many decoded rasters the layer holds, for tests of the store.
 std::size_t image_rasters_held();
+// How many icon masks the frame has made itself since the start (none made at build time or warmed
+// ahead), for tests of what start-up draws.
+std::size_t icon_masks_made();
 
 // The bounds of the layer's raster caches, in bytes: icons by path and size, pictures by identity (the
 // rasters used longest ago go first).

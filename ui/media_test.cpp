@@ -360,6 +360,69 @@ TEST(Media, IconsWarmedAheadAreTakenByTheFrameThatDrawsThem)
     EXPECT_EQ(drawn->data()[16 * drawn->stride() + 16 * 4 + 1], 0xff) << "the icon is drawn";
 }
 
+// Masks made ahead (by the build): 8 x 8, its left half covered; no document behind them.
+struct MaskAssets final : AssetSource {
+    mutable int reads = 0;
+    std::vector<std::uint8_t> coverage = [] {
+        std::vector<std::uint8_t> c(64, 0);
+        for (int y = 0; y < 8; ++y)
+            std::fill_n(c.begin() + y * 8, 4, 0xff);
+        return c;
+    }();
+    std::optional<std::span<std::uint8_t const>> load(std::string const&) const override
+    {
+        ++reads;
+        return std::nullopt;
+    }
+    std::vector<std::string> list(std::string const&) const override { return {}; }
+    std::span<std::uint8_t const> mask(std::string const& path, int width, int height) const override
+    {
+        if (path == "icons/ahead.svg" && width == 8 && height == 8)
+            return coverage;
+        return {};
+    }
+};
+
+// A mask the assets made ahead is drawn as it is, at the device size it was made for: its document is
+// not read and the frame makes no mask, so no SVG library is needed. At another size the frame goes to
+// the document.
+TEST(Media, AMaskMadeAheadIsDrawnWithoutItsDocument)
+{
+    LimitsGuard guard;
+    auto assets = std::make_shared<MaskAssets>();
+    struct Case {
+        float scale, size;
+        bool from_mask;
+    };
+    for (auto c : { Case { 1, 8, true }, Case { 2, 4, true }, Case { 1, 9, false } }) {
+        SCOPED_TRACE(std::to_string(c.scale) + " x " + std::to_string(c.size));
+        // An emptied cache: what the frame draws comes from the assets again.
+        set_raster_cache_limits({ .icons = 0, .pictures = guard.saved.pictures });
+        set_raster_cache_limits(guard.saved);
+        assets->reads = 0;
+        auto made = icon_masks_made();
+        HeadlessApp h({ 20, 20 }, c.scale, Shaper::Fake, assets);
+        open_fn_view(h, [&](Window&, App&) -> AnyElement {
+            return div()
+                .size_full()
+                .child(svg("icons/ahead.svg").size(px(c.size)).text_color(rgb(0x00ff00)))
+                .take();
+        });
+        h.run_until_parked();
+        auto drawn = h.rasterize();
+        EXPECT_EQ(icon_masks_made(), made) << "none made by the frame";
+        EXPECT_EQ(assets->reads, c.from_mask ? 0 : 1);
+        auto green = [&](int x, int y) { return drawn->data()[y * drawn->stride() + x * 4 + 1]; };
+        auto red = [&](int x, int y) { return drawn->data()[y * drawn->stride() + x * 4 + 2]; };
+        if (c.from_mask) {
+            EXPECT_EQ(green(2, 4), 0xff) << "the covered half is drawn";
+            EXPECT_EQ(red(2, 4), 0x00);
+            EXPECT_EQ(red(6, 4), 0xff) << "the other half is not";
+        } else
+            EXPECT_EQ(red(2, 4), 0xff) << "no document, nothing drawn";
+    }
+}
+
 TEST(Media, RasterCachesHoldToTheirBoundsAndLetTheLeastRecentlyUsedGo)
 {
     LimitsGuard guard;

@@ -5,6 +5,7 @@
 #include <ui/geometry.hpp>
 #include <ui/input/event.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -26,6 +27,14 @@ public:
     virtual ~AssetSource() = default;
     virtual std::optional<std::span<std::uint8_t const>> load(std::string const& path) const = 0;
     virtual std::vector<std::string> list(std::string const& prefix) const = 0;
+    // The mask of an icon made ahead (at build time) at a size in device pixels, a byte of coverage
+    // a pixel, row after row with no padding: the frame takes it before making one. Empty when none
+    // was made.
+    virtual std::span<std::uint8_t const> mask(std::string const& path, int width, int height) const
+    {
+        (void)path, (void)width, (void)height;
+        return {};
+    }
 };
 
 struct WindowOptions {

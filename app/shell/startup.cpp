@@ -22,6 +22,7 @@
 #include <app/update/install.hpp>
 #include <app/webview/linux/shortcuts.hpp>
 #include <app/webview/web.hpp>
+#include <app/widgets/baked_icons.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/theme.hpp>
@@ -39,6 +40,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,22 +159,26 @@ namespace {
         ui::warm_fonts(std::move(warm), std::move(sample));
     }
 
-    // The icons the home screen draws, at the sizes it draws them at a scale of 1, in its order: drawn
-    // while the window opens. At another scale, or for another screen, the frame draws them.
+    // With the home screen's icons made by the build, librsvg is opened for the other screens' icons
+    // a second after the first frame: its opening holds the loader's lock and the address space's,
+    // which the UI thread takes for each thread it starts and each page it first touches, and a
+    // click to another screen is seldom sooner.
+    ui::Task<void> warm_svg_later()
+    {
+        co_await ui::timer(std::chrono::seconds(1));
+        (void)ui::warm_svg();
+    }
+
+    // The icons the home screen draws at a scale of 1 that the build made no mask of, in its order:
+    // drawn while the window opens. At another scale, or for another screen, the frame draws them.
     std::vector<ui::WarmIcon> home_icons()
     {
-        static constexpr std::pair<char const*, int> drawn[] = { { "panel-left", 16 }, { "brand-mark", 22 },
-            { "folder-plus", 16 }, { "plus", 16 }, { "git-branch", 14 }, { "search", 16 }, { "history", 16 },
-            { "plug", 16 }, { "clock", 16 }, { "ellipsis", 16 }, { "chevron-down", 12 }, { "folder", 13 },
-            { "plus", 14 }, { "chevron-down", 14 }, { "panel-right", 17 }, { "terminal", 17 },
-            { "file-diff", 17 }, { "globe", 17 }, { "list-checks", 17 }, { "folder", 16 },
-            { "chevron-down", 13 }, { "bug", 16 }, { "sparkles", 16 }, { "scan-search", 16 },
-            { "book-open", 16 }, { "plus", 17 }, { "corner-down-left", 17 }, { "mic", 17 }, { "laptop", 16 },
-            { "lightbulb", 16 }, { "monitor", 16 }, { "chevron-right", 13 } };
         icons::Assets assets;
         std::vector<ui::WarmIcon> out;
-        for (auto [name, size] : drawn) {
-            std::string path = std::string("icons/") + name + ".svg";
+        for (auto [icon, size] : icons::baked::home) {
+            std::string path(icons::path(icon));
+            if (!assets.mask(path, size, size).empty())
+                continue;
             if (auto bytes = assets.load(path))
                 out.push_back({ path, std::vector<std::uint8_t>(bytes->begin(), bytes->end()), size, size });
         }
@@ -305,12 +311,14 @@ namespace {
         // the first frame would wait there for the SVG library opening on another thread.
         (void)select_::state();
         // Off this thread while the window's surface is made: the text stack's libraries, the fonts
-        // the first frame lays its text out in and the SVG library its icons are drawn with. Every
-        // thread is started before: a thread started while a library opens waits for the loader, so
-        // the thread that opens the libraries starts the other two before it does.
+        // the first frame lays its text out in and, where the build made no masks of the home
+        // screen's icons, the SVG library and those icons. Every thread is started before: a thread
+        // started while a library opens waits for the loader, so the thread that opens the libraries
+        // starts the other two before it does.
         base::open_text_libraries_ahead([] {
             warm_interface_fonts();
-            (void)ui::warm_svg(home_icons());
+            if (auto icons = home_icons(); !icons.empty())
+                (void)ui::warm_svg(std::move(icons));
         });
         return inputs;
     }
@@ -346,6 +354,8 @@ void run_app(ui::App& app)
     auto handle = window.handle();
     app.spawn(pump_messages(std::move(rx), handle)).detach();
     app.spawn(tick_schedules(handle)).detach();
+    if (home_icons().empty())
+        app.spawn(warm_svg_later()).detach();
     // Old downloads and a folder copy's leftovers go; nothing waits for it.
     (void)spawn_detached([] { update::clean_up(); });
     app.spawn(check_updates(handle)).detach();

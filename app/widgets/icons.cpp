@@ -1,84 +1,7 @@
+#include <app/widgets/baked_icons.hpp>
 #include <app/widgets/icons.hpp>
 
-#include <algorithm>
-
 namespace icons {
-
-// The documents the icon package gives us, by name (generated from the installed package).
-std::string_view lucide_document(std::string_view name);
-
-namespace {
-
-    // Drawn by us in the package's stroke style: a chevron and a cross, a little bolder.
-    constexpr std::string_view brand_mark
-        = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2.4" stroke-linecap="round" stroke-linejoin="round">
-  <path d="m4 6 6 6-6 6" />
-  <path d="m14 9 6 6" />
-  <path d="m20 9-6 6" />
-</svg>
-)svg";
-
-    // A neutral browser mark: a compass needle in a ring.
-    constexpr std::string_view quorim
-        = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">
-  <circle cx="12" cy="12" r="10" />
-  <path d="m16 8-2.5 5.5L8 16l2.5-5.5Z" />
-</svg>
-)svg";
-
-    struct Entry {
-        Icon icon;
-        std::string_view name;
-        std::string_view path;
-        std::string_view document;
-    };
-
-#define ICONS_ENTRY(Name, file) { Icon::Name, file, "icons/" file ".svg", {} },
-
-    std::array<Entry, count> const& entries()
-    {
-        static std::array<Entry, count> const table = [] {
-            std::array<Entry, count> t { { ICONS_LIST(ICONS_ENTRY) } };
-            for (auto& e : t)
-                e.document = e.icon == Icon::BrandMark ? brand_mark
-                    : e.icon == Icon::Quorim           ? quorim
-                                                       : lucide_document(e.name);
-            return t;
-        }();
-        return table;
-    }
-
-#undef ICONS_ENTRY
-
-    static_assert(std::size_t(Icon::GitFork) + 1 == count, "one row per icon");
-
-}
-
-std::string_view path(Icon icon)
-{
-    return entries()[std::size_t(icon)].path;
-}
-
-std::string_view name(Icon icon)
-{
-    return entries()[std::size_t(icon)].name;
-}
-
-std::string_view document(Icon icon)
-{
-    return entries()[std::size_t(icon)].document;
-}
-
-std::array<Icon, count> const& all()
-{
-    static std::array<Icon, count> const every = [] {
-        std::array<Icon, count> a {};
-        for (std::size_t i = 0; i < count; ++i)
-            a[i] = Icon(i);
-        return a;
-    }();
-    return every;
-}
 
 ui::Svg icon(Icon i, ui::Hsla color, float size)
 {
@@ -87,19 +10,38 @@ ui::Svg icon(Icon i, ui::Hsla color, float size)
 
 std::optional<std::span<std::uint8_t const>> Assets::load(std::string const& p) const
 {
-    for (auto const& e : entries())
-        if (e.path == p)
-            return std::span(reinterpret_cast<std::uint8_t const*>(e.document.data()), e.document.size());
+    for (auto i : all())
+        if (path(i) == p) {
+            auto doc = document(i);
+            return std::span(reinterpret_cast<std::uint8_t const*>(doc.data()), doc.size());
+        }
     return std::nullopt;
 }
 
 std::vector<std::string> Assets::list(std::string const& prefix) const
 {
     std::vector<std::string> out;
-    for (auto const& e : entries())
-        if (e.path.starts_with(prefix))
-            out.emplace_back(e.path);
+    for (auto i : all())
+        if (path(i).starts_with(prefix))
+            out.emplace_back(path(i));
     return out;
+}
+
+std::span<std::uint8_t const> Assets::mask(std::string const& p, int width, int height) const
+{
+    return baked::mask(p, width, height);
+}
+
+namespace baked {
+
+    std::span<std::uint8_t const> mask(std::string_view p, int width, int height)
+    {
+        for (auto const& m : masks())
+            if (m.width == width && m.height == height && path(m.icon) == p)
+                return { m.coverage, std::size_t(width) * std::size_t(height) };
+        return {};
+    }
+
 }
 
 }

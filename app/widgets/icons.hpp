@@ -58,11 +58,13 @@ std::array<Icon, count> const& all();
 // The icon at size x size pixels, neither growing nor shrinking, its strokes in `color`.
 ui::Svg icon(Icon i, ui::Hsla color, float size);
 
-// The program's asset source: the icons by exact path.
+// The program's asset source: the icons by exact path, and the masks the build made of some.
 class Assets final : public ui::AssetSource {
 public:
     std::optional<std::span<std::uint8_t const>> load(std::string const& path) const override;
     std::vector<std::string> list(std::string const& prefix) const override;
+    // The masks the build made (baked_icons.hpp).
+    std::span<std::uint8_t const> mask(std::string const& path, int width, int height) const override;
 };
 
 }

@@ -1,6 +1,8 @@
+#include <app/widgets/baked_icons.hpp>
 #include <app/widgets/icons.hpp>
 
 #include <ui/backend/headless.hpp>
+#include <ui/renderer.hpp>
 #include <ui/testing.hpp>
 
 #include <gtest/gtest.h>
@@ -72,4 +74,43 @@ TEST(Icons, DrawnInTheColourTheyAreGiven)
             EXPECT_EQ(s->bounds.size, (ui::Size { 16, 16 }));
         }
     EXPECT_EQ(sprites, 1);
+}
+
+// The masks the build made are the bytes the frame would make of the same document at the same size,
+// every icon of the home screen at every scale it is made for.
+TEST(Icons, MasksMadeByTheBuildAreTheFramesOwn)
+{
+    if (icons::baked::masks().empty())
+        GTEST_SKIP() << "the build had no librsvg to make masks with";
+    for (auto [icon, size] : icons::baked::home)
+        for (int scale : icons::baked::scales)
+            EXPECT_FALSE(
+                icons::Assets().mask(std::string(icons::path(icon)), size * scale, size * scale).empty())
+                << icons::name(icon) << " at " << size << " x " << scale;
+    struct Case {
+        icons::Icon icon;
+        int side;
+    };
+    for (auto c : { Case { icons::Icon::BrandMark, 22 }, Case { icons::Icon::BrandMark, 44 },
+             Case { icons::Icon::ChevronDown, 13 }, Case { icons::Icon::ChevronDown, 26 },
+             Case { icons::Icon::Plus, 17 }, Case { icons::Icon::Globe, 34 },
+             Case { icons::Icon::PanelLeft, 16 } }) {
+        SCOPED_TRACE(std::string(icons::name(c.icon)) + " at " + std::to_string(c.side));
+        auto baked = icons::baked::mask(icons::path(c.icon), c.side, c.side);
+        auto doc = icons::document(c.icon);
+        auto made = ui::rasterize_svg_mask(
+            std::span(reinterpret_cast<std::uint8_t const*>(doc.data()), doc.size()), c.side, c.side);
+        ASSERT_TRUE(made) << made.error().message;
+        ASSERT_EQ(baked.size(), std::size_t(c.side * c.side));
+        int covered = 0;
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x) {
+                auto at = (*made)->data()[y * (*made)->stride() + x];
+                ASSERT_EQ(baked[std::size_t(y * c.side + x)], at) << x << ", " << y;
+                covered += at != 0;
+            }
+        EXPECT_GT(covered, c.side) << "a drawing, not an empty mask";
+    }
+    EXPECT_TRUE(icons::baked::mask("icons/plus.svg", 15, 15).empty()) << "a size not made";
+    EXPECT_TRUE(icons::baked::mask("icons/x.svg", 16, 16).empty()) << "an icon not made";
 }

@@ -4,6 +4,9 @@
 #include "screen.hpp"
 
 #include <app/dictation/testing.hpp>
+#include <app/widgets/baked_icons.hpp>
+
+#include <ui/media.hpp>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,22 @@ TEST(Screens, ListTheControlsOfEachScreen)
         EXPECT_EQ(e->role, c.role);
         EXPECT_EQ(e->text, c.label);
     }
+}
+
+// The home screen draws every icon from the masks the build made: its first frame makes none, so it
+// neither opens librsvg nor waits for the thread that does.
+TEST(Screens, TheHomeScreenMakesNoIconMaskOfItsOwn)
+{
+    if (icons::baked::masks().empty())
+        GTEST_SKIP() << "the build had no librsvg to make masks with";
+    // The layer's icon cache emptied, so the screen's frame asks for every mask it draws.
+    auto limits = ui::raster_cache_limits();
+    ui::set_raster_cache_limits({ .icons = 0, .pictures = limits.pictures });
+    ui::set_raster_cache_limits(limits);
+    auto made = ui::icon_masks_made();
+    auto r = screens::render(*find("empty-state"), screens::Look::light);
+    EXPECT_FALSE(r.elements.empty());
+    EXPECT_EQ(ui::icon_masks_made(), made);
 }
 
 TEST(Screens, KeyboardOrderFollowsTheRegions)
