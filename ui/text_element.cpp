@@ -2,6 +2,7 @@
 
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -93,38 +94,42 @@ void TextElement::prepaint(Bounds bounds, Window&, App&)
 {
     auto const& m = *m_measured;
     m_line_height = m.style.line_height();
-    if (m.style.white_space == WhiteSpace::NoWrap) {
-        m_lines = m.lay_out(std::nullopt)->lines;
-        if (m.style.overflow == TextOverflow::Ellipsis) {
-            std::vector<WrappedLine> cut;
-            std::size_t start = 0;
-            for (auto const& l : m_lines) {
-                if (l.rows()->width() > bounds.size.width) {
-                    auto runs = slice_runs(m.runs, start, l.len());
-                    auto t = m.text_system->truncate(l.text(), m.style.size, runs, bounds.size.width);
-                    cut.push_back(
-                        m.text_system->shape_text(t.text, m.style.size, t.runs, std::nullopt).front());
-                } else
-                    cut.push_back(l);
-                start += l.len() + 1;
-            }
-            m_lines = std::move(cut);
-        }
-    } else
-        m_lines = m.lay_out(bounds.size.width)->lines;
+    m_cut.clear();
+    if (m.style.white_space != WhiteSpace::NoWrap) {
+        m_laid = m.lay_out(bounds.size.width);
+        return;
+    }
+    m_laid = m.lay_out(std::nullopt);
+    if (m.style.overflow != TextOverflow::Ellipsis)
+        return;
+    auto const& whole = m_laid->lines;
+    if (std::none_of(
+            whole.begin(), whole.end(), [&](auto const& l) { return l.rows()->width() > bounds.size.width; }))
+        return;
+    std::size_t start = 0;
+    for (auto const& l : whole) {
+        if (l.rows()->width() > bounds.size.width) {
+            auto runs = slice_runs(m.runs, start, l.len());
+            auto t = m.text_system->truncate(l.text(), m.style.size, runs, bounds.size.width);
+            m_cut.push_back(m.text_system->shape_text(t.text, m.style.size, t.runs, std::nullopt).front());
+        } else
+            m_cut.push_back(l);
+        start += l.len() + 1;
+    }
+    m_laid.reset();
 }
 
 void TextElement::paint(Bounds bounds, Window& window, App&)
 {
     float y = bounds.top();
-    for (auto const& l : m_lines) {
+    for (auto const& l : lines()) {
         window.paint_text({ bounds.left(), y }, l.rows(), m_line_height);
         y += float(std::max<std::size_t>(1, l.row_count())) * m_line_height;
     }
     if (m_handle) {
         m_handle->bounds = bounds;
         m_handle->line_height = m_line_height;
-        m_handle->lines = m_lines;
+        m_handle->lines = lines();
     }
 }
 
