@@ -295,8 +295,9 @@ private:
     }
     static void apply(
         Decoration const& over, std::optional<Hsla> text_color, Decoration* deco, TextStyleRefinement& text);
-    // What the hover, active and drag-over states that hold now set over the element's own style (deco
-    // may be none: the text only).
+    // Each of the hover, active and drag-over states that holds now: over(its decoration, its text colour).
+    template<typename Over> void for_states(Window& window, Over const& over) const;
+    // What the states that hold now set over the element's own style (deco may be none: the text only).
     void apply_states(Window& window, Decoration* deco, TextStyleRefinement& text) const;
     // Every phase pushes the text style with the states applied: text is laid out in the colour it is
     // painted in, and a cached view inside compares the style its icons and fields paint with.

@@ -12,14 +12,20 @@ namespace ui {
 struct TextElement::Measured {
     TextSystem* text_system = nullptr;
     std::string_view text; // the element's own, which outlives the frame's layout
-    std::vector<TextRun> runs;
+    // A plain text's one run is kept in place, without a list of its own.
+    TextRun plain;
+    std::optional<std::vector<TextRun>> styled;
     TextStyle style;
     std::uint64_t key = 0;
 
+    std::span<TextRun const> runs() const
+    {
+        return styled ? std::span<TextRun const>(*styled) : std::span(&plain, 1);
+    }
     std::shared_ptr<LaidOutText const> lay_out(std::optional<float> wrap) const
     {
         return text_system->layout_text(
-            key, text, style.size, runs, wrap, wrap ? style.align : TextAlign::Left);
+            key, text, style.size, runs(), wrap, wrap ? style.align : TextAlign::Left);
     }
     float height(LaidOutText const& t) const { return float(t.rows) * style.line_height(); }
     // What measure gives at a min-content width, without laying the text out at that width.
@@ -27,7 +33,7 @@ struct TextElement::Measured {
     {
         if (style.white_space == WhiteSpace::NoWrap)
             return style.overflow == TextOverflow::Ellipsis ? 0 : lay_out(std::nullopt)->width;
-        return text_system->widest_word(key, text, style.size, runs);
+        return text_system->widest_word(key, text, style.size, runs());
     }
     Size measure(std::optional<float> kw, AvailableSpace aw) const
     {
@@ -43,7 +49,7 @@ struct TextElement::Measured {
         if (!wrap && aw.is_definite())
             wrap = aw.value;
         if (!wrap && aw.kind == AvailableSpace::Kind::MinContent)
-            wrap = text_system->widest_word(key, text, style.size, runs);
+            wrap = text_system->widest_word(key, text, style.size, runs());
         auto laid = lay_out(wrap);
         return { wrap ? std::min(laid->width, *wrap) : laid->width, height(*laid) };
     }
@@ -56,10 +62,10 @@ LayoutId TextElement::request_layout(Window& window, App&)
     m->style = window.text_style();
     m->text = m_text;
     if (m_runs)
-        m->runs = slice_runs(*m_runs, 0, m_text.size());
+        m->styled = slice_runs(*m_runs, 0, m_text.size());
     else
-        m->runs.push_back(run_for(m->style, m_text.size()));
-    m->key = text_hash(m->text, m->runs);
+        m->plain = run_for(m->style, m_text.size());
+    m->key = text_hash(m->text, m->runs());
     m_measured = m;
     // The runs carry every font field; what else the measure reads is folded in here.
     std::uint64_t content = m->key;
@@ -109,7 +115,7 @@ void TextElement::prepaint(Bounds bounds, Window&, App&)
     std::size_t start = 0;
     for (auto const& l : whole) {
         if (l.rows()->width() > bounds.size.width) {
-            auto runs = slice_runs(m.runs, start, l.len());
+            auto runs = slice_runs(m.runs(), start, l.len());
             auto t = m.text_system->truncate(l.text(), m.style.size, runs, bounds.size.width);
             m_cut.push_back(m.text_system->shape_text(t.text, m.style.size, t.runs, std::nullopt).front());
         } else
