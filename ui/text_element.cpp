@@ -80,13 +80,14 @@ LayoutId TextElement::request_layout(Window& window, App&)
     mix(std::uint64_t(m->style.white_space) | std::uint64_t(m->style.overflow) << 8
         | std::uint64_t(m->style.align) << 16);
     LayoutStyle style;
-    // The measure keeps the text alive for the box; the baseline and min-width beside it in the same box
-    // hold a plain pointer, which a function keeps without an allocation of its own.
+    // The element holds what its box measures with, and its text, for as long as the box is asked (the
+    // text is its own): the functions hold a plain pointer, which a function keeps without an
+    // allocation of its own.
     Measured const* held = m.get();
     return window.request_measured_layout(
         style,
-        [m](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
-            return m->measure(kw, aw);
+        [held](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+            return held->measure(kw, aw);
         },
         [held](Size) {
             auto laid = held->lay_out(std::nullopt);
