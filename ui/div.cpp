@@ -39,7 +39,7 @@ void Div::apply(
         deco->shadows = over.shadows;
 }
 
-void Div::apply_states(Window& window, Decoration* deco, TextStyleRefinement& text) const
+template<typename Over> void Div::for_states(Window& window, Over const& over) const
 {
     auto const* x = m_extras.get();
     if (!x)
@@ -48,14 +48,19 @@ void Div::apply_states(Window& window, Decoration* deco, TextStyleRefinement& te
         if (auto group = window.group_key(x->group_hover->group)) {
             // A hover change of the group redraws, as the element's own hover would.
             if (window.group_hovered(x->group_hover->group, *group))
-                apply(x->group_hover->style.deco, x->group_hover->style.text, deco, text);
+                over(x->group_hover->style.deco, x->group_hover->style.text);
         }
     if (x->hover && window.is_hovered_key(m_key))
-        apply(*x->hover, x->hover_text, deco, text);
+        over(*x->hover, x->hover_text);
     if (x->active && window.is_active_key(m_key))
-        apply(x->active->deco, x->active->text, deco, text);
+        over(x->active->deco, x->active->text);
     if (x->drag_over && window.is_drag_over(m_key))
-        apply(*x->drag_over, std::nullopt, deco, text);
+        over(*x->drag_over, std::nullopt);
+}
+
+void Div::apply_states(Window& window, Decoration* deco, TextStyleRefinement& text) const
+{
+    for_states(window, [&](Decoration const& d, std::optional<Hsla> t) { apply(d, t, deco, text); });
 }
 
 void Div::push_text_style(Window& window) const
@@ -214,12 +219,14 @@ void Div::prepaint_scroll(Bounds bounds, Bounds padding_box, Window& window, App
 
 void Div::paint(Bounds bounds, Window& window, App& cx)
 {
-    // Only an element with extras has states over its own style; the rest paint theirs uncopied.
+    // Only an element in a state that holds paints a copy of its style with the state over it; the rest
+    // paint theirs uncopied.
     std::optional<std::pair<Decoration, TextStyleRefinement>> states;
-    if (m_extras) {
-        states.emplace(m_deco, m_text);
-        apply_states(window, &states->first, states->second);
-    }
+    for_states(window, [&](Decoration const& d, std::optional<Hsla> t) {
+        if (!states)
+            states.emplace(m_deco, m_text);
+        apply(d, t, &states->first, states->second);
+    });
     Decoration const& deco = states ? states->first : m_deco;
     TextStyleRefinement const& text = states ? states->second : m_text;
     if (deco.opacity)

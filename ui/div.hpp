@@ -190,7 +190,8 @@ public:
     // Applied while the pointer is anywhere over the nearest ancestor group of that name.
     Div&& group_hover(std::string group, Decoration d, std::optional<Hsla> text_color = std::nullopt)
     {
-        extras().group_hover = GroupOverride { std::move(group), { std::move(d), text_color } };
+        extras().group_hover = std::make_unique<GroupOverride>(
+            GroupOverride { std::move(group), { std::move(d), text_color } });
         return std::move(*this);
     }
     Div&& group_hover_bg(std::string group, Hsla c)
@@ -205,7 +206,10 @@ public:
     {
         return extras().on_drop = std::move(fn), std::move(*this);
     }
-    Div&& drag_over(Decoration d) { return extras().drag_over = std::move(d), std::move(*this); }
+    Div&& drag_over(Decoration d)
+    {
+        return extras().drag_over = std::make_unique<Decoration>(std::move(d)), std::move(*this);
+    }
 
     // Listeners
     Div&& on_mouse_down(MouseButton b, MouseDownFn fn)
@@ -291,8 +295,9 @@ private:
     }
     static void apply(
         Decoration const& over, std::optional<Hsla> text_color, Decoration* deco, TextStyleRefinement& text);
-    // What the hover, active and drag-over states that hold now set over the element's own style (deco
-    // may be none: the text only).
+    // Each of the hover, active and drag-over states that holds now: over(its decoration, its text colour).
+    template<typename Over> void for_states(Window& window, Over const& over) const;
+    // What the states that hold now set over the element's own style (deco may be none: the text only).
     void apply_states(Window& window, Decoration* deco, TextStyleRefinement& text) const;
     // Every phase pushes the text style with the states applied: text is laid out in the colour it is
     // painted in, and a cached view inside compares the style its icons and fields paint with.
@@ -321,9 +326,11 @@ private:
         std::optional<StyleOverride> active;
         TooltipBuilder tooltip;
         std::optional<std::string> group;
-        std::optional<GroupOverride> group_hover;
+        // The rarest state styles apart: an allocation of over a kilobyte makes malloc sort its freed
+        // chunks first, and the boxes with extras are built by the dozen a frame.
+        std::unique_ptr<GroupOverride> group_hover;
         std::function<void(std::vector<std::string> const&, Window&, App&)> on_drop;
-        std::optional<Decoration> drag_over;
+        std::unique_ptr<Decoration> drag_over;
         std::vector<std::pair<MouseButton, MouseDownFn>> mouse_down;
         std::vector<std::pair<MouseButton, MouseUpFn>> mouse_up, mouse_up_out;
         std::vector<MouseDownFn> mouse_down_out;

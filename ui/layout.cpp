@@ -66,8 +66,12 @@ void LayoutEngine::clear()
 {
     m_count = 0;
     m_computed = 0;
+    // The memos two frames old go; a frame's memos are built again in their nodes, no more of them
+    // kept than the last frame made.
+    while (!m_memo.empty() && m_spare_memos.size() < m_memo_next.size())
+        m_spare_memos.push_back(m_memo.extract(m_memo.begin()));
+    m_memo.clear();
     std::swap(m_memo, m_memo_next);
-    m_memo_next.clear();
 }
 
 namespace {
@@ -110,7 +114,18 @@ namespace {
 
 LayoutEngine::Memo& LayoutEngine::memo_next(std::uint64_t hash)
 {
-    return m_memo_next[hash];
+    if (auto it = m_memo_next.find(hash); it != m_memo_next.end())
+        return it->second;
+    if (m_spare_memos.empty())
+        return m_memo_next[hash];
+    auto node = std::move(m_spare_memos.back());
+    m_spare_memos.pop_back();
+    node.key() = hash;
+    auto& memo = node.mapped();
+    memo.measures.clear();
+    memo.laid.reset();
+    memo.placed.clear();
+    return m_memo_next.insert(std::move(node)).position->second;
 }
 
 void LayoutEngine::collect_placed(LayoutId id, std::vector<Bounds>& out) const

@@ -147,6 +147,8 @@ private:
     std::size_t m_computed = 0;
     // The last frame's memos, and this frame's: a memo lives while its hash is requested frame after frame.
     std::unordered_map<std::uint64_t, Memo> m_memo, m_memo_next;
+    // The nodes of the memos that went, their lists' room kept for this frame's memos.
+    std::vector<std::unordered_map<std::uint64_t, Memo>::node_type> m_spare_memos;
 };
 
 } // namespace ui

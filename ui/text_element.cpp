@@ -2,6 +2,7 @@
 
 #include <ui/window.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -11,14 +12,20 @@ namespace ui {
 struct TextElement::Measured {
     TextSystem* text_system = nullptr;
     std::string_view text; // the element's own, which outlives the frame's layout
-    std::vector<TextRun> runs;
+    // A plain text's one run is kept in place, without a list of its own.
+    TextRun plain;
+    std::optional<std::vector<TextRun>> styled;
     TextStyle style;
     std::uint64_t key = 0;
 
+    std::span<TextRun const> runs() const
+    {
+        return styled ? std::span<TextRun const>(*styled) : std::span(&plain, 1);
+    }
     std::shared_ptr<LaidOutText const> lay_out(std::optional<float> wrap) const
     {
         return text_system->layout_text(
-            key, text, style.size, runs, wrap, wrap ? style.align : TextAlign::Left);
+            key, text, style.size, runs(), wrap, wrap ? style.align : TextAlign::Left);
     }
     float height(LaidOutText const& t) const { return float(t.rows) * style.line_height(); }
     // What measure gives at a min-content width, without laying the text out at that width.
@@ -26,7 +33,7 @@ struct TextElement::Measured {
     {
         if (style.white_space == WhiteSpace::NoWrap)
             return style.overflow == TextOverflow::Ellipsis ? 0 : lay_out(std::nullopt)->width;
-        return text_system->widest_word(key, text, style.size, runs);
+        return text_system->widest_word(key, text, style.size, runs());
     }
     Size measure(std::optional<float> kw, AvailableSpace aw) const
     {
@@ -42,7 +49,7 @@ struct TextElement::Measured {
         if (!wrap && aw.is_definite())
             wrap = aw.value;
         if (!wrap && aw.kind == AvailableSpace::Kind::MinContent)
-            wrap = text_system->widest_word(key, text, style.size, runs);
+            wrap = text_system->widest_word(key, text, style.size, runs());
         auto laid = lay_out(wrap);
         return { wrap ? std::min(laid->width, *wrap) : laid->width, height(*laid) };
     }
@@ -55,10 +62,10 @@ LayoutId TextElement::request_layout(Window& window, App&)
     m->style = window.text_style();
     m->text = m_text;
     if (m_runs)
-        m->runs = slice_runs(*m_runs, 0, m_text.size());
+        m->styled = slice_runs(*m_runs, 0, m_text.size());
     else
-        m->runs.push_back(run_for(m->style, m_text.size()));
-    m->key = text_hash(m->text, m->runs);
+        m->plain = run_for(m->style, m_text.size());
+    m->key = text_hash(m->text, m->runs());
     m_measured = m;
     // The runs carry every font field; what else the measure reads is folded in here.
     std::uint64_t content = m->key;
@@ -73,13 +80,14 @@ LayoutId TextElement::request_layout(Window& window, App&)
     mix(std::uint64_t(m->style.white_space) | std::uint64_t(m->style.overflow) << 8
         | std::uint64_t(m->style.align) << 16);
     LayoutStyle style;
-    // The measure keeps the text alive for the box; the baseline and min-width beside it in the same box
-    // hold a plain pointer, which a function keeps without an allocation of its own.
+    // The element holds what its box measures with, and its text, for as long as the box is asked (the
+    // text is its own): the functions hold a plain pointer, which a function keeps without an
+    // allocation of its own.
     Measured const* held = m.get();
     return window.request_measured_layout(
         style,
-        [m](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
-            return m->measure(kw, aw);
+        [held](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+            return held->measure(kw, aw);
         },
         [held](Size) {
             auto laid = held->lay_out(std::nullopt);
@@ -93,38 +101,42 @@ void TextElement::prepaint(Bounds bounds, Window&, App&)
 {
     auto const& m = *m_measured;
     m_line_height = m.style.line_height();
-    if (m.style.white_space == WhiteSpace::NoWrap) {
-        m_lines = m.lay_out(std::nullopt)->lines;
-        if (m.style.overflow == TextOverflow::Ellipsis) {
-            std::vector<WrappedLine> cut;
-            std::size_t start = 0;
-            for (auto const& l : m_lines) {
-                if (l.rows()->width() > bounds.size.width) {
-                    auto runs = slice_runs(m.runs, start, l.len());
-                    auto t = m.text_system->truncate(l.text(), m.style.size, runs, bounds.size.width);
-                    cut.push_back(
-                        m.text_system->shape_text(t.text, m.style.size, t.runs, std::nullopt).front());
-                } else
-                    cut.push_back(l);
-                start += l.len() + 1;
-            }
-            m_lines = std::move(cut);
-        }
-    } else
-        m_lines = m.lay_out(bounds.size.width)->lines;
+    m_cut.clear();
+    if (m.style.white_space != WhiteSpace::NoWrap) {
+        m_laid = m.lay_out(bounds.size.width);
+        return;
+    }
+    m_laid = m.lay_out(std::nullopt);
+    if (m.style.overflow != TextOverflow::Ellipsis)
+        return;
+    auto const& whole = m_laid->lines;
+    if (std::none_of(
+            whole.begin(), whole.end(), [&](auto const& l) { return l.rows()->width() > bounds.size.width; }))
+        return;
+    std::size_t start = 0;
+    for (auto const& l : whole) {
+        if (l.rows()->width() > bounds.size.width) {
+            auto runs = slice_runs(m.runs(), start, l.len());
+            auto t = m.text_system->truncate(l.text(), m.style.size, runs, bounds.size.width);
+            m_cut.push_back(m.text_system->shape_text(t.text, m.style.size, t.runs, std::nullopt).front());
+        } else
+            m_cut.push_back(l);
+        start += l.len() + 1;
+    }
+    m_laid.reset();
 }
 
 void TextElement::paint(Bounds bounds, Window& window, App&)
 {
     float y = bounds.top();
-    for (auto const& l : m_lines) {
+    for (auto const& l : lines()) {
         window.paint_text({ bounds.left(), y }, l.rows(), m_line_height);
         y += float(std::max<std::size_t>(1, l.row_count())) * m_line_height;
     }
     if (m_handle) {
         m_handle->bounds = bounds;
         m_handle->line_height = m_line_height;
-        m_handle->lines = m_lines;
+        m_handle->lines = lines();
     }
 }
 

@@ -46,8 +46,11 @@ private:
     std::optional<std::vector<TextRun>> m_runs;
     std::shared_ptr<TextLayout> m_handle;
     std::shared_ptr<Measured> m_measured;
-    std::vector<WrappedLine> m_lines;
+    // The lines painted: the laid-out text's own, held rather than copied, or those cut to fit.
+    std::shared_ptr<LaidOutText const> m_laid;
+    std::vector<WrappedLine> m_cut;
     float m_line_height = 0;
+    std::vector<WrappedLine> const& lines() const { return m_laid ? m_laid->lines : m_cut; }
 };
 
 inline TextElement text(std::string s)
