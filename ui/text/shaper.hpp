@@ -491,10 +491,12 @@ struct WarmFont {
     // warming is told to stop.
     bool first_frame = false;
 };
-// Looks the fonts up, all of them first, and draws `sample` in each on a thread of its own while the
-// window opens: the next Pango text system takes the fonts so loaded, so a first frame finds them
-// matched, open and their glyphs drawn. Once that text system shapes its first text the thread stops
-// where it is, once the first frame's fonts are looked up. It returns once the thread has opened
+// Looks the fonts up, all of them first, and makes the glyphs of `sample` (the most used characters
+// first) in each on a thread of its own while the window opens: the next Pango text system takes the
+// fonts so loaded, so a first frame finds them matched, open, shaped with and their glyphs measured and
+// drawn. That text system's first text takes the fonts once the first frame's are loaded; the thread
+// goes on making their glyphs with cairo and HarfBuzz alone until a text is drawn, then stops, as it
+// does on the other fonts if it had not got to them by then. It returns once the thread has opened
 // fontconfig, whose configuration and caches it reads first, beside the other libraries opening: the
 // caller opens those after it. A second call does nothing.
 void warm_fonts(std::vector<WarmFont> fonts, std::string sample);
