@@ -15,12 +15,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace a11y {
@@ -98,6 +98,10 @@ public:
     Published const& published() const { return m_published; }
 
 private:
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const { return std::hash<std::string_view> {}(id); }
+    };
     struct Held {
         ui::FocusHandle handle;
         mutable bool kept = false; // by the prune under way
@@ -116,7 +120,8 @@ private:
     std::shared_ptr<std::vector<ElementInfo>> m_frame = std::make_shared<std::vector<ElementInfo>>();
     Published m_published;
     std::shared_ptr<bool> m_ring = std::make_shared<bool>(false);
-    std::map<std::string, Held, std::less<>> m_handles;
+    // Hashed: a list of thousands of rows looks each row's id up every frame.
+    std::unordered_map<std::string, Held, IdHash, std::equal_to<>> m_handles;
     std::vector<Placed> m_placed;
     std::size_t m_rank = 0;
     // The layer registrations go to (0: the window's own), the last one begun, the topmost drawn.
