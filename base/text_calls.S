@@ -84,6 +84,7 @@
     LAZY_CALL qvx_text, cairo_font_options_set_hint_style
     LAZY_CALL qvx_text, cairo_format_stride_for_width
     LAZY_CALL qvx_text, cairo_get_source
+    LAZY_CALL qvx_text, cairo_glyph_free
     LAZY_CALL qvx_text, cairo_identity_matrix
     LAZY_CALL qvx_text, cairo_image_surface_create
     LAZY_CALL qvx_text, cairo_image_surface_create_for_data
@@ -114,13 +115,20 @@
     LAZY_CALL qvx_text, cairo_rotate
     LAZY_CALL qvx_text, cairo_save
     LAZY_CALL qvx_text, cairo_scale
+    LAZY_CALL qvx_text, cairo_scaled_font_destroy
+    LAZY_CALL qvx_text, cairo_scaled_font_glyph_extents
+    LAZY_CALL qvx_text, cairo_scaled_font_reference
+    LAZY_CALL qvx_text, cairo_scaled_font_status
+    LAZY_CALL qvx_text, cairo_scaled_font_text_to_glyphs
     LAZY_CALL qvx_text, cairo_set_dash
     LAZY_CALL qvx_text, cairo_set_fill_rule
     LAZY_CALL qvx_text, cairo_set_line_width
     LAZY_CALL qvx_text, cairo_set_operator
+    LAZY_CALL qvx_text, cairo_set_scaled_font
     LAZY_CALL qvx_text, cairo_set_source
     LAZY_CALL qvx_text, cairo_set_source_rgba
     LAZY_CALL qvx_text, cairo_set_source_surface
+    LAZY_CALL qvx_text, cairo_show_glyphs
     LAZY_CALL qvx_text, cairo_status_to_string
     LAZY_CALL qvx_text, cairo_stroke
     LAZY_CALL qvx_text, cairo_surface_destroy
@@ -152,6 +160,7 @@
     LAZY_CALL qvx_text, pango_font_get_hb_font
     LAZY_CALL qvx_text, pango_font_map_create_context
     LAZY_CALL qvx_text, pango_font_map_load_fontset
+    LAZY_CALL qvx_text, pango_fontset_get_font
     LAZY_CALL qvx_text, pango_glyph_string_get_width
     LAZY_CALL qvx_text, pango_language_get_default
     LAZY_CALL qvx_text, pango_layout_get_context
@@ -167,14 +176,26 @@
     LAZY_CALL qvx_text, pango_layout_set_wrap
     // PangoCairo
     LAZY_CALL qvx_text, pango_cairo_context_set_font_options
+    LAZY_CALL qvx_text, pango_cairo_font_get_scaled_font
+    LAZY_CALL qvx_text, pango_cairo_font_get_type
     LAZY_CALL qvx_text, pango_cairo_font_map_get_default
     LAZY_CALL qvx_text, pango_cairo_font_map_new
     LAZY_CALL qvx_text, pango_cairo_show_layout
     LAZY_CALL qvx_text, pango_cairo_show_layout_line
     // HarfBuzz
+    LAZY_CALL qvx_text, hb_buffer_add_utf8
+    LAZY_CALL qvx_text, hb_buffer_create
+    LAZY_CALL qvx_text, hb_buffer_destroy
+    LAZY_CALL qvx_text, hb_buffer_set_direction
+    LAZY_CALL qvx_text, hb_buffer_set_language
+    LAZY_CALL qvx_text, hb_buffer_set_script
+    LAZY_CALL qvx_text, hb_font_destroy
     LAZY_CALL qvx_text, hb_font_get_face
+    LAZY_CALL qvx_text, hb_font_reference
+    LAZY_CALL qvx_text, hb_language_from_string
     LAZY_CALL qvx_text, hb_ot_layout_get_glyph_class
     LAZY_CALL qvx_text, hb_ot_layout_get_ligature_carets
+    LAZY_CALL qvx_text, hb_shape
     // gdk-pixbuf
     LAZY_CALL qvx_text, gdk_pixbuf_get_has_alpha
     LAZY_CALL qvx_text, gdk_pixbuf_get_height

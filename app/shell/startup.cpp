@@ -152,9 +152,12 @@ namespace {
             add(fonts.ui, 600, k);
         for (float k : { 13.f, 12.f, 12.5f, 13.5f })
             add(fonts.mono, 400, k);
-        std::string sample;
-        for (char c = ' '; c <= '~'; ++c)
-            sample += c;
+        // Printable ASCII and a few marks, the most used first: their glyphs are made in this order,
+        // and the first frame may draw before the last are.
+        std::string sample = " etaoinsrhldcumfpgwybvkxjqzSCTAPMBDRFEHLNIGWOVKJUYQXZ0123456789.,-:/'()";
+        for (char c = '!'; c <= '~'; ++c)
+            if (sample.find(c) == std::string::npos)
+                sample += c;
         sample += "\u2026\u00b7\u2014\u2019";
         ui::warm_fonts(std::move(warm), std::move(sample));
     }

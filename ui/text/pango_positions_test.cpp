@@ -347,7 +347,8 @@ TEST(PangoPositions, ATypedIntoLineLaysOutAndDrawsAsAFreshLayout)
 }
 
 // Fonts warmed on their own thread are handed to the next text system, which shapes and draws with them
-// as a text system that looks its fonts up itself: the same positions, the same pixels.
+// as a text system that looks its fonts up itself: the same positions, the same pixels, those of a first
+// frame's font among them, whose glyphs another thread makes with cairo meanwhile.
 TEST(PangoPositions, FontsWarmedAheadShapeAndDrawAsFontsLookedUpAtTheFirstText)
 {
     std::vector<WarmFont> warm;
@@ -355,7 +356,7 @@ TEST(PangoPositions, FontsWarmedAheadShapeAndDrawAsFontsLookedUpAtTheFirstText)
         for (float size : { 13.f, 16.f }) {
             TextRun run;
             run.family = family;
-            warm.push_back({ run, size });
+            warm.push_back({ run, size, family == "DejaVu Sans" });
         }
     warm_fonts(warm, "The quick brown fox 0123456789");
     auto warmed = make_pango_text_system();

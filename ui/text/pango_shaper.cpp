@@ -355,6 +355,15 @@ namespace {
         LruCache<std::uint64_t, Entry> m_cache { std::size_t(4) << 20 };
     };
 
+    // Set once any text is drawn: the font warming stops making glyphs then.
+    std::atomic<bool> g_text_drawn = false;
+
+    void note_drawn()
+    {
+        if (!g_text_drawn.load(std::memory_order_relaxed))
+            g_text_drawn.store(true, std::memory_order_relaxed);
+    }
+
     class PangoRows final : public ShapedRows {
     public:
         std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> layout;
@@ -372,6 +381,7 @@ namespace {
         void draw_text(
             void* cr_ptr, Point at, std::string_view text, std::span<TextRun const> runs) const override
         {
+            note_drawn();
             auto* line = drawn->layout(pango_layout_get_context(layout.get()), text, runs, font_size);
             auto* cr = static_cast<cairo_t*>(cr_ptr);
             cairo_move_to(cr, at.x, at.y);
@@ -381,6 +391,7 @@ namespace {
         void draw_rows(
             void* cr_ptr, Point origin, float line_height, std::size_t first, std::size_t last) const override
         {
+            note_drawn();
             auto* cr = static_cast<cairo_t*>(cr_ptr);
             double x0, y0, x1, y1;
             cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
@@ -421,18 +432,31 @@ namespace {
         return context;
     }
 
+    // A font the warming loaded, with the sample's characters it draws (the others fall back to
+    // another font of its fontset) and their glyphs, held by cairo's and HarfBuzz's references: past
+    // the hand-over of the map only those libraries are called on it, which serve any thread.
+    struct WarmedFont {
+        cairo_scaled_font_t* cairo = nullptr;
+        hb_font_t* hb = nullptr;
+        std::string text;
+        std::vector<cairo_glyph_t> glyphs; // in the sample's order, the most used first
+    };
+
     // The warming thread owns its font map until a text system takes it: a font map serves one
-    // thread at a time, and the join hands it over.
+    // thread at a time. The glyph thread calls only cairo and HarfBuzz, on the fonts it is handed.
     struct Warming {
         std::mutex mutex;
-        std::thread thread;
         std::atomic<bool> stop = false;
         PangoFontMap* map = nullptr;
         bool started = false;
-        // Apart from `mutex`, which the join that takes the map holds.
-        std::mutex asked_mutex;
-        std::condition_variable asked;
+        // Apart from `mutex`, which the text system that takes the map holds while it waits.
+        std::mutex state_mutex;
+        std::condition_variable changed;
         bool asking = false; // the first frame's fontsets not yet asked for
+        bool holding = false; // the thread still calls Pango
+        bool loading = false; // the first frame's fonts not yet loaded
+        std::vector<WarmedFont> loaded; // for the glyph thread
+        bool glyphs_made = false;
     };
 
     Warming& warming()
@@ -461,29 +485,143 @@ namespace {
         }
     }
 
-    // Draws the sample in each font the first frame draws, or in each other one, until told to stop.
-    void draw_samples(PangoContext* context, std::vector<WarmFont> const& fonts, std::string const& sample,
-        bool first_frame, std::atomic<bool> const& stop)
+    // The code point at i of well-formed UTF-8.
+    gunichar code_point(std::string_view s, std::size_t i)
     {
-        // Wide enough for the sample at the sizes an interface uses: a glyph outside it is not drawn.
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2048, 40);
-        cairo_t* cr = cairo_create(surface);
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t n = b < 0x80 ? 0 : b < 0xe0 ? 1 : b < 0xf0 ? 2 : 3;
+        gunichar c = n == 0 ? b : b & (0x3f >> n);
+        for (std::size_t k = 1; k <= n && i + k < s.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+        return c;
+    }
+
+    // Loads each font the first frame draws and the font each of the sample's characters falls to in
+    // its fontset: the Pango part of making their glyphs, done while the warming thread owns the map.
+    // Each font's HarfBuzz font is made here, as its first text would.
+    void load_fonts(PangoFontMap* map, PangoContext* context, std::vector<WarmFont> const& fonts,
+        std::string const& sample, std::vector<WarmedFont>& out)
+    {
+        PangoLanguage* language = pango_language_get_default();
         for (auto const& f : fonts) {
-            if (f.first_frame != first_frame)
+            if (!f.first_frame)
                 continue;
-            if (stop.load(std::memory_order_relaxed))
-                break;
-            PangoLayout* layout = pango_layout_new(context);
-            pango_layout_set_text(layout, sample.data(), int(sample.size()));
-            TextRun run = f.run;
-            run.len = sample.size();
-            set_attributes(layout, std::span(&run, 1), f.font_size, sample.size());
-            cairo_move_to(cr, 0, 0);
-            pango_cairo_show_layout(cr, layout);
-            g_object_unref(layout);
+            PangoFontDescription* desc = description_of(f.run, f.font_size);
+            PangoFontset* fontset = pango_font_map_load_fontset(map, context, desc, language);
+            pango_font_description_free(desc);
+            if (!fontset)
+                continue;
+            std::vector<std::pair<PangoFont*, std::string>> drawn;
+            for (std::size_t i = 0; i < sample.size(); i = utf8_next(sample, i)) {
+                PangoFont* font = pango_fontset_get_font(fontset, code_point(sample, i));
+                if (!font)
+                    continue;
+                auto at = std::find_if(
+                    drawn.begin(), drawn.end(), [&](auto const& d) { return d.first == font; });
+                if (at == drawn.end())
+                    at = drawn.insert(drawn.end(), { font, {} });
+                else
+                    g_object_unref(font);
+                at->second.append(sample, i, utf8_next(sample, i) - i);
+            }
+            for (auto& [font, text] : drawn) {
+                cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+                hb_font_t* hb = pango_font_get_hb_font(font);
+                if (scaled && cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS && hb)
+                    out.push_back(
+                        { cairo_scaled_font_reference(scaled), hb_font_reference(hb), std::move(text), {} });
+                g_object_unref(font);
+            }
+            g_object_unref(fontset); // the map keeps it
         }
+    }
+
+    // Shapes each font's characters with HarfBuzz, as the first layout in it does: its tables and
+    // shape plan are read here, not while the UI thread lays its text out. The glyphs are cairo's.
+    void shape_samples(std::vector<WarmedFont>& fonts)
+    {
+        hb_language_t language
+            = hb_language_from_string(pango_language_to_string(pango_language_get_default()), -1);
+        for (auto& f : fonts) {
+            hb_buffer_t* buffer = hb_buffer_create();
+            hb_buffer_add_utf8(buffer, f.text.data(), int(f.text.size()), 0, int(f.text.size()));
+            hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+            hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+            hb_buffer_set_language(buffer, language);
+            hb_shape(f.hb, buffer, nullptr, 0);
+            hb_buffer_destroy(buffer);
+            cairo_glyph_t* glyphs = nullptr;
+            int n = 0;
+            if (cairo_scaled_font_text_to_glyphs(
+                    f.cairo, 0, 0, f.text.data(), int(f.text.size()), &glyphs, &n, nullptr, nullptr, nullptr)
+                == CAIRO_STATUS_SUCCESS)
+                f.glyphs.assign(glyphs, glyphs + n);
+            cairo_glyph_free(glyphs);
+        }
+    }
+
+    // The glyphs of every font a few characters at a time, the most used first in all of them: the
+    // first frame's text wants the common ones in each of its fonts before the rare ones in any.
+    // `go_on` is asked between steps; false ends it.
+    template<class Step, class GoOn>
+    void by_rounds(std::vector<WarmedFont> const& fonts, Step step, GoOn go_on)
+    {
+        constexpr std::size_t per_round = 8;
+        for (std::size_t from = 0;; from += per_round) {
+            bool any = false;
+            for (auto const& f : fonts) {
+                if (from >= f.glyphs.size())
+                    continue;
+                any = true;
+                step(f, from, std::min(per_round, f.glyphs.size() - from));
+                if (!go_on())
+                    return;
+            }
+            if (!any)
+                return;
+        }
+    }
+
+    // Measures the glyphs with cairo, as a text's first layout in the font does (FreeType loads each),
+    // and then draws them once on a scratch surface: cairo keeps each glyph's image with its scaled
+    // font, which the frame draws the same glyphs from. A few glyphs at a call, since a call holds the
+    // font's lock, and a drawing the lock of cairo's glyph cache, which the UI thread's text waits for.
+    template<class GoOn> void make_glyphs(std::vector<WarmedFont> const& fonts, GoOn go_on)
+    {
+        by_rounds(
+            fonts,
+            [](WarmedFont const& f, std::size_t from, std::size_t n) {
+                cairo_text_extents_t extents;
+                cairo_scaled_font_glyph_extents(f.cairo, f.glyphs.data() + from, int(n), &extents);
+            },
+            go_on);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1024, 256);
+        cairo_t* cr = cairo_create(surface);
+        by_rounds(
+            fonts,
+            [&](WarmedFont const& f, std::size_t from, std::size_t n) {
+                // Each glyph inside the surface, where cairo draws it: one outside it is skipped.
+                std::vector<cairo_glyph_t> placed(
+                    f.glyphs.begin() + long(from), f.glyphs.begin() + long(from + n));
+                for (std::size_t i = 0; i < n; ++i) {
+                    placed[i].x = double((from + i) % 32 * 32 + 4);
+                    placed[i].y = double((from + i) / 32 * 32 + 32);
+                }
+                cairo_set_scaled_font(cr, f.cairo);
+                cairo_show_glyphs(cr, placed.data(), int(n));
+            },
+            go_on);
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
+    }
+
+    void release(std::vector<WarmedFont>& fonts)
+    {
+        for (auto& f : fonts) {
+            cairo_scaled_font_destroy(f.cairo);
+            hb_font_destroy(f.hb);
+        }
+        fonts.clear();
     }
 
     // fontconfig, opened alone (cairo and Pango open it too) so that its configuration and font caches
@@ -549,15 +687,74 @@ namespace {
         decltype(&FcInit) m_init;
     };
 
-    // The warmed fonts, once, after the thread has stopped; null when none were warmed.
+    // The warmed fonts, once, after the thread has handed them over; null when none were warmed.
     PangoFontMap* take_warmed_fonts()
     {
         auto& w = warming();
         std::lock_guard lock(w.mutex);
+        std::unique_lock state(w.state_mutex);
         w.stop = true;
-        if (w.thread.joinable())
-            w.thread.join();
+        w.changed.notify_all();
+        w.changed.wait(state, [&] { return !w.holding; });
         return std::exchange(w.map, nullptr);
+    }
+
+    // The warming thread's work on the map: the fonts looked up and the first frame's loaded, which
+    // that frame waits for anyway, then handed to the glyph thread; the others are asked for until
+    // the first text asks for the map, which is handed over then.
+    void warm_map(Warming& w, std::vector<WarmFont> const& fonts, std::string const& sample)
+    {
+        PangoFontMap* map = pango_cairo_font_map_new();
+        w.map = map;
+        PangoContext* context = context_of(map);
+        ask_for_fontsets(map, context, fonts, true, w.stop);
+        {
+            std::lock_guard state(w.state_mutex);
+            w.asking = false;
+        }
+        w.changed.notify_all();
+        std::vector<WarmedFont> first;
+        load_fonts(map, context, fonts, sample, first);
+        {
+            std::lock_guard state(w.state_mutex);
+            w.loaded = std::move(first);
+            w.loading = false;
+        }
+        w.changed.notify_all();
+        // The others once the first frame's glyphs are made, if the first text has not asked for the
+        // map by then: asking starts threads, each of which waits while a library opens, and an
+        // asking can wait for the matching under way, which the first text would wait for.
+        {
+            std::unique_lock state(w.state_mutex);
+            w.changed.wait(state, [&] { return w.stop.load() || w.glyphs_made; });
+        }
+        ask_for_fontsets(map, context, fonts, false, w.stop);
+        g_object_unref(context);
+        {
+            std::lock_guard state(w.state_mutex);
+            w.holding = false;
+        }
+        w.changed.notify_all();
+    }
+
+    // The glyph thread's work: the first frame's fonts, once loaded, shaped with and their glyphs
+    // made, beside the UI thread's layout of that frame, until it draws text.
+    void warm_glyphs(Warming& w)
+    {
+        std::vector<WarmedFont> fonts;
+        {
+            std::unique_lock state(w.state_mutex);
+            w.changed.wait(state, [&] { return !w.loading; });
+            fonts = std::move(w.loaded);
+        }
+        shape_samples(fonts);
+        make_glyphs(fonts, [] { return !g_text_drawn.load(std::memory_order_relaxed); });
+        release(fonts);
+        {
+            std::lock_guard state(w.state_mutex);
+            w.glyphs_made = true;
+        }
+        w.changed.notify_all();
     }
 
     class PangoTextSystem final : public TextSystem {
@@ -647,36 +844,24 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
         return;
     w.started = true;
     // The map is made on the thread, Pango's first call: the window need not wait for its
-    // libraries to open. The join that takes the map sees it written.
+    // libraries to open. The text system that takes the map sees it written once handed over.
     {
-        std::lock_guard asked(w.asked_mutex);
-        w.asking = true;
+        std::lock_guard state(w.state_mutex);
+        w.asking = w.holding = w.loading = true;
     }
     std::promise<void> opened;
     auto config_opened = opened.get_future();
-    w.thread = std::thread(
-        [&w, fonts = std::move(fonts), sample = std::move(sample), opened = std::move(opened)]() mutable {
-            FontConfig config;
-            opened.set_value();
-            config.read();
-            PangoFontMap* map = pango_cairo_font_map_new();
-            w.map = map;
-            PangoContext* context = context_of(map);
-            ask_for_fontsets(map, context, fonts, true, w.stop);
-            {
-                std::lock_guard asked(w.asked_mutex);
-                w.asking = false;
-            }
-            w.asked.notify_all();
-            // At the UI's priority: the first text waits for the thread to stop, which a thread below it
-            // would leave waiting behind the machine's other work. The first frame's fonts are drawn in
-            // before the others are asked for: asking starts threads, each of which waits while a library
-            // opens, and the first text would wait for it.
-            draw_samples(context, fonts, sample, true, w.stop);
-            ask_for_fontsets(map, context, fonts, false, w.stop);
-            draw_samples(context, fonts, sample, false, w.stop);
-            g_object_unref(context);
-        });
+    // Both at the UI's priority: the first text waits for the hand-over and the first frame for the
+    // glyphs, which a thread below it would leave waiting behind the machine's other work. The glyph
+    // thread is started with the other, before any library opens, which a thread's start waits for.
+    std::thread([&w, fonts = std::move(fonts), sample = std::move(sample),
+                    opened = std::move(opened)]() mutable {
+        FontConfig config;
+        opened.set_value();
+        config.read();
+        warm_map(w, fonts, sample);
+    }).detach();
+    std::thread([&w] { warm_glyphs(w); }).detach();
     // Back once the thread has opened fontconfig, before the caller opens anything: a library opened
     // meanwhile would hold that opening up, and a thread started beside a busy one may wait on its CPU
     // until that one gives way. Reading the configuration takes no lock another opening waits for.
@@ -686,8 +871,8 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
 void wait_for_warm_fontsets()
 {
     auto& w = warming();
-    std::unique_lock lock(w.asked_mutex);
-    w.asked.wait(lock, [&] { return !w.asking; });
+    std::unique_lock lock(w.state_mutex);
+    w.changed.wait(lock, [&] { return !w.asking; });
 }
 
 } // namespace ui

@@ -483,20 +483,22 @@ std::unique_ptr<TextSystem> make_fake_text_system();
 // Pango, HarfBuzz and fontconfig.
 std::unique_ptr<TextSystem> make_pango_text_system();
 
-// One font at one size whose glyphs warm_fonts draws ahead; the first are the most wanted.
+// One font at one size that warm_fonts looks up ahead; the first are the most wanted.
 struct WarmFont {
     TextRun run;
     float font_size = 0;
-    // Drawn by the first frame, which waits for its matching anyway: it is looked up even once the
-    // warming is told to stop.
+    // Drawn by the first frame, which waits for its matching anyway: it is looked up and loaded even
+    // once the warming is told to stop, and its glyphs are made ahead.
     bool first_frame = false;
 };
-// Looks the fonts up, all of them first, and draws `sample` in each on a thread of its own while the
-// window opens: the next Pango text system takes the fonts so loaded, so a first frame finds them
-// matched, open and their glyphs drawn. Once that text system shapes its first text the thread stops
-// where it is, once the first frame's fonts are looked up. It returns once the thread has opened
-// fontconfig, whose configuration and caches it reads first, beside the other libraries opening: the
-// caller opens those after it. A second call does nothing.
+// Looks the fonts up, the first frame's first, on a thread of its own while the window opens, and
+// loads the first frame's: the next Pango text system takes the fonts so loaded, so a first frame finds
+// them matched and open. Meanwhile a second thread shapes `sample` (the most used characters first) in
+// each of the first frame's fonts with HarfBuzz and measures and draws its glyphs with cairo, which
+// serve any thread, until a text is drawn: that frame finds their tables read and glyphs made. The
+// others are looked up once those glyphs are made, until the first text takes the map. It returns
+// once the thread has opened fontconfig, whose configuration and caches it reads first, beside the
+// other libraries opening: the caller opens those after it. A second call does nothing.
 void warm_fonts(std::vector<WarmFont> fonts, std::string sample);
 // Waits until the thread warm_fonts started has asked for the first frame's fontsets, which starts
 // Pango's threads, its font map's and those that match them: a library opened meanwhile would hold
