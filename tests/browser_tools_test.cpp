@@ -341,6 +341,8 @@ TEST_F(BrowserToolsTest, FailedLoadsAndPagesThatNeverAnswer)
 
     // An address typed into the pane that cannot load: the tab keeps it and says why.
     ASSERT_TRUE(test_support::click(a, "browser-url"));
+    // The keys go where the focus is: typed once the field holds it, as a user looks first.
+    ASSERT_TRUE(until([&] { return a.text_at("/focus/id") == "browser-url"; })) << a.text_at("/focus/id");
     ASSERT_TRUE(test_support::press_keys(a, "ctrl+a"));
     ASSERT_TRUE(test_support::type_text(a, "127.0.0.1:1/nothing"));
     ASSERT_TRUE(test_support::press_keys(a, "Return"));
