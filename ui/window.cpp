@@ -37,8 +37,15 @@ Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window)
     , m_link(std::make_shared<detail::WindowLink>(this, &app))
     , m_platform(std::move(platform_window))
 {
+    keep_heap_for_frames();
+}
+
+void keep_heap_for_frames()
+{
     // A frame frees most of what it allocates and the next one allocates it again: keep the freed heap
-    // instead of handing it back to the system after every frame and faulting it in again.
+    // instead of handing it back to the system after every frame and faulting it in again. The heap
+    // and each thread's arena grow 16 MB at a time: each growth takes the address space's lock for
+    // writing, and page faults on every thread wait for it.
     static bool const tuned = [] {
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_TOP_PAD, 16 << 20);

@@ -54,6 +54,10 @@ struct FrameTimings {
 // Where the frame being drawn stands; services of a phase refuse to run outside it.
 enum class FramePhase : std::uint8_t { Idle, Render, Layout, Prepaint, Paint };
 
+// The heap's settings for frames, once a process: each window applies them, the real application
+// before it starts any thread.
+void keep_heap_for_frames();
+
 // The window: the frame cycle and the services elements use in it. Input dispatch lives in
 // input/dispatch.cpp, focus and the input method in focus.cpp, inspection in window_inspect.cpp.
 class Window {

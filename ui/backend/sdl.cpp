@@ -4,6 +4,7 @@
 #include <ui/backend/desktop.hpp>
 #include <ui/renderer.hpp>
 #include <ui/text/utf.hpp>
+#include <ui/window.hpp>
 
 #include <base/text.hpp>
 
@@ -814,6 +815,10 @@ std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform()
 
 std::expected<void, Error> App::run(std::shared_ptr<AssetSource> assets, std::function<void(App&)> launch)
 {
+    // Before the first thread: the arenas of the threads that open the text libraries and warm the
+    // fonts then grow in a few large steps, not a hundred small ones while the first frame faults in
+    // its pages.
+    keep_heap_for_frames();
     auto platform = make_sdl_platform();
     if (!platform)
         return std::unexpected(platform.error().context("start the window system"));
