@@ -341,6 +341,8 @@ TEST_F(BrowserToolsTest, FailedLoadsAndPagesThatNeverAnswer)
 
     // An address typed into the pane that cannot load: the tab keeps it and says why.
     ASSERT_TRUE(test_support::click(a, "browser-url"));
+    // The keys go where the focus is: typed once the field holds it, as a user looks first.
+    ASSERT_TRUE(until([&] { return a.text_at("/focus/id") == "browser-url"; })) << a.text_at("/focus/id");
     ASSERT_TRUE(test_support::press_keys(a, "ctrl+a"));
     ASSERT_TRUE(test_support::type_text(a, "127.0.0.1:1/nothing"));
     ASSERT_TRUE(test_support::press_keys(a, "Return"));
@@ -386,6 +388,31 @@ TEST_F(BrowserToolsTest, FailedLoadsAndPagesThatNeverAnswer)
     ASSERT_TRUE(closed.ok) << closed.text;
     EXPECT_TRUE(until([&] { return web_processes(a.pid).size() == before; }, std::chrono::seconds(10)))
         << web_processes(a.pid).size();
+}
+
+// What the page says while an address is typed (here its title) leaves the typed text alone, past
+// the frame after it: the address submitted is the one typed.
+TEST_F(BrowserToolsTest, AnAddressBeingTypedOutlivesThePagesNews)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    ASSERT_TRUE(test_support::click(a, "browser-url"));
+    ASSERT_TRUE(until([&] { return a.text_at("/focus/id") == "browser-url"; })) << a.text_at("/focus/id");
+    ASSERT_TRUE(test_support::press_keys(a, "ctrl+a"));
+    ASSERT_TRUE(test_support::type_text(a, "127.0.0.1:1/no"));
+    auto renamed = tool(a, "javascript", R"({"code":"document.title = 'Renamed'"})");
+    ASSERT_TRUE(renamed.ok) << renamed.text;
+    ASSERT_TRUE(until([&] { return a.text_at("/browser/title") == "Renamed"; }))
+        << a.text_at("/browser/title");
+    // The frame after it, or a quiet moment when nothing is drawn.
+    auto frames = a.window_at("/frames");
+    until([&] { return a.window_at("/frames") != frames; }, std::chrono::milliseconds(500));
+    ASSERT_TRUE(test_support::type_text(a, "thing"));
+    ASSERT_TRUE(test_support::press_keys(a, "Return"));
+    EXPECT_TRUE(until([&] { return a.text_at("/browser/url") == "http://127.0.0.1:1/nothing"; }))
+        << a.text_at("/browser/url");
+    EXPECT_EQ(a.text_at("/focus/id"), "browser-url");
 }
 
 TEST_F(BrowserToolsTest, SynthesisedCtrlKStaysWithThePage)

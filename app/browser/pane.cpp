@@ -161,7 +161,12 @@ Editing Tabs::address_field(Services& s, RootCx& cx)
 
 void Tabs::address_event(Services& s, text_field::TextFieldEvent const& event, ui::Window& w, RootCx& cx)
 {
+    if (std::holds_alternative<text_field::TextFieldEvent::Changed>(event.value)) {
+        m_address_typed = true;
+        return;
+    }
     if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value)) {
+        m_address_typed = false;
         auto url = normalize_url(submit->text);
         if (url) {
             send(s, model::Command::OpenBrowser { std::move(*url) }, w, cx);
@@ -173,6 +178,7 @@ void Tabs::address_event(Services& s, text_field::TextFieldEvent const& event, u
         m_front->message = url.error();
         s.publish(w, cx);
     } else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(event.value)) {
+        m_address_typed = false;
         m_url_synced = false;
         cx.notify();
     }
@@ -418,8 +424,10 @@ void Tabs::frame_start(Frame& f)
     if (!m_address) {
         m_address = address_field(s, f.cx);
         m_url_synced = true;
-    } else if (!m_url_synced) {
+    } else if (!m_url_synced
+        && !(m_address_typed && m_address->field.read(f.cx.app()).focus_handle.is_focused(f.window))) {
         m_url_synced = true;
+        m_address_typed = false;
         std::string url = m_front ? m_front->url : std::string();
         m_address->field.update(f.cx.app(),
             [&](text_field::TextField& field, text_field::TextField::Cx& fcx) { field.set_text(url, fcx); });

@@ -212,6 +212,9 @@ private:
     bool m_web_coming = false;
     std::unordered_map<std::uint64_t, std::uint64_t> m_openers;
     bool m_url_synced = false;
+    // The address field holds text typed since it last showed the URL: the page's news does not
+    // replace it while it has the keyboard.
+    bool m_address_typed = false;
     Fetcher m_fetcher;
     // Where the tab strip is scrolled to.
     ui::ScrollHandle m_strip_scroll;

@@ -10,8 +10,13 @@ using base::json::Value;
 
 bool xdo(pid_t pid, std::string const& commands)
 {
-    std::string line = "w=$(xdotool search --sync --onlyvisible --pid " + std::to_string(pid)
-        + " 2>/dev/null | head -n1) && xdotool windowfocus --sync \"$w\" && " + commands;
+    // This xdotool's search dies, listing nothing, when a window it walks past closes under it (the
+    // page's spare and closing windows come and go): it is asked again, for up to 30 s, and the
+    // commands never run on no window, which would send the pointer and the keys wherever they fell.
+    std::string find
+        = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n1";
+    std::string line = "for t in $(seq 300); do w=$(" + find + "); [ -n \"$w\" ] && break; sleep 0.1; done; "
+        + "[ -n \"$w\" ] && xdotool windowfocus --sync \"$w\" && " + commands;
     return std::system(line.c_str()) == 0;
 }
 
