@@ -50,7 +50,7 @@ ui::FocusHandle A11y::focus(std::string_view id, std::uint32_t order)
     auto it = m_handles.find(id);
     if (it == m_handles.end())
         it = m_handles.emplace(std::string(id), Held { ui::FocusHandle::create() }).first;
-    record(id, order, &it->second);
+    record(it->first, order, &it->second);
     return it->second.handle;
 }
 
@@ -61,18 +61,21 @@ void A11y::adopt(std::string_view id, std::uint32_t order, ui::FocusHandle handl
         it->second.handle = std::move(handle);
     else
         it = m_handles.emplace(std::string(id), Held { std::move(handle) }).first;
-    record(id, order, &it->second);
+    record(it->first, order, &it->second);
 }
 
 void A11y::place(std::string_view id, std::uint32_t order)
 {
     auto it = m_handles.find(id);
-    record(id, order, it == m_handles.end() ? nullptr : &it->second);
+    if (it != m_handles.end())
+        record(it->first, order, &it->second);
+    else
+        record(m_unheld.emplace_back(id), order, nullptr);
 }
 
 void A11y::record(std::string_view id, std::uint32_t order, Held* held)
 {
-    m_placed.push_back({ order, m_rank, m_placed.size(), std::string(id), m_layer, held });
+    m_placed.push_back({ order, m_rank, m_placed.size(), id, m_layer, held });
 }
 
 void A11y::begin_layer()
@@ -183,6 +186,7 @@ void A11y::prune()
         if (p.held)
             p.held->kept = true;
     m_placed.clear();
+    m_unheld.clear();
     m_rank = 0;
     m_layer = m_layers = m_top_layer = 0;
     std::erase_if(m_handles, [](auto const& entry) { return !std::exchange(entry.second.kept, false); });
@@ -202,7 +206,7 @@ std::vector<std::string> A11y::tab_order() const
     std::set<std::string_view> seen;
     for (auto const& p : placed)
         if (seen.insert(p.id).second)
-            out.push_back(p.id);
+            out.emplace_back(p.id);
     return out;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -110,7 +111,9 @@ private:
         std::uint32_t order = 0;
         std::size_t rank = 0;
         std::size_t sequence = 0;
-        std::string id;
+        // Its handle's key in m_handles, else a string of m_unheld: no copy a frame for each of
+        // thousands of rows.
+        std::string_view id;
         std::size_t layer = 0;
         // The id's handle, when it had one as it was placed: a node of m_handles, which only a
         // prune erases, after it has read this.
@@ -123,6 +126,7 @@ private:
     // Hashed: a list of thousands of rows looks each row's id up every frame.
     std::unordered_map<std::string, Held, IdHash, std::equal_to<>> m_handles;
     std::vector<Placed> m_placed;
+    std::deque<std::string> m_unheld; // the ids placed without a handle, until the prune
     std::size_t m_rank = 0;
     // The layer registrations go to (0: the window's own), the last one begun, the topmost drawn.
     std::size_t m_layer = 0, m_layers = 0, m_top_layer = 0;
