@@ -340,6 +340,8 @@ public:
     // the last sweep), so that a label that flips between a few texts (a key echoed, a counter, a hover)
     // is not shaped again each time and a frame's end does not walk every entry.
     void end_frame();
+    // The frames ended so far, plus one: what this frame's lookups are stamped with.
+    std::uint64_t frame() const { return m_frame; }
     static constexpr std::size_t retained_bytes = 64;
     static constexpr std::uint64_t retained_frames = 16;
     // A cache entry a stretch of a frame used: a view drawn again from its last frame keeps its entries
