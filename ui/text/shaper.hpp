@@ -413,14 +413,17 @@ private:
         bool long_text = false;
     };
     template<typename V> using Cache = std::unordered_map<Key, Entry<V>, KeyHash>;
+    // What a lookup confirms a hit against sits in the entry itself, not behind the laid-out text: its
+    // text (a short one copied, a longer one of one line seen in its line, which holds it) and a plain
+    // text's one run.
     struct Laid {
-        std::string text; // empty for a text of one line: its line holds it
+        std::string text; // empty for a longer text of one line
+        std::string_view line; // that line's text
+        std::optional<TextRun> one; // a text in one run; else runs
         std::vector<TextRun> runs;
         std::shared_ptr<LaidOutText const> laid;
-        std::string_view laid_text() const
-        {
-            return laid->lines.size() == 1 && text.empty() ? std::string_view(laid->lines[0].text()) : text;
-        }
+        std::string_view laid_text() const { return text.empty() ? line : std::string_view(text); }
+        bool made_from(std::string_view t, std::span<TextRun const> r) const;
     };
     struct Word {
         std::string text;
@@ -428,6 +431,8 @@ private:
         float width = 0;
     };
 
+    static Laid laid_entry(
+        std::string_view text, std::span<TextRun const> runs, std::shared_ptr<LaidOutText const> laid);
     bool pieced(std::size_t bytes) const { return bytes > m_pieced_from; }
     std::shared_ptr<ShapedRows> shape_in_pieces(std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width);
