@@ -26,7 +26,7 @@ std::shared_ptr<LaidOutText const> TextElement::Measured::lay_out(std::optional<
 
 float TextElement::Measured::height(LaidOutText const& t) const
 {
-    return float(t.rows) * style.line_height();
+    return float(t.rows) * style.line_height;
 }
 
 // What measure gives at a min-content width, without laying the text out at that width.
@@ -62,12 +62,14 @@ LayoutId TextElement::request_layout(Window& window, App&)
     // what it was laid out with last.
     auto* m = &m_measured.emplace();
     m->text_system = &window.text_system();
-    m->style = window.text_style();
+    auto const& inherited = window.text_style();
+    m->style = { inherited.size, inherited.line_height(), inherited.align, inherited.white_space,
+        inherited.overflow };
     m->text = m_text;
     if (m_runs)
         m->styled = slice_runs(*m_runs, 0, m_text.size());
     else
-        m->plain = run_for(m->style, m_text.size());
+        m->plain = run_for(inherited, m_text.size());
     m->key = text_hash(m->text, m->runs());
     // The runs carry every font field; what else the measure reads is folded in here.
     std::uint64_t content = m->key;
@@ -78,7 +80,7 @@ LayoutId TextElement::request_layout(Window& window, App&)
         return std::uint64_t(b);
     };
     mix(bits(m->style.size));
-    mix(bits(m->style.line_height()));
+    mix(bits(m->style.line_height));
     mix(std::uint64_t(m->style.white_space) | std::uint64_t(m->style.overflow) << 8
         | std::uint64_t(m->style.align) << 16);
     LayoutStyle style;
@@ -93,8 +95,7 @@ LayoutId TextElement::request_layout(Window& window, App&)
         },
         [held](Size) {
             auto laid = held->lay_out(std::nullopt);
-            return laid->lines.empty() ? 0.f
-                                       : laid->lines.front().rows()->baseline(held->style.line_height());
+            return laid->lines.empty() ? 0.f : laid->lines.front().rows()->baseline(held->style.line_height);
         },
         content | 1, [held] { return held->min_content_width(); });
 }
@@ -102,7 +103,7 @@ LayoutId TextElement::request_layout(Window& window, App&)
 void TextElement::prepaint(Bounds bounds, Window&, App&)
 {
     auto const& m = *m_measured;
-    m_line_height = m.style.line_height();
+    m_line_height = m.style.line_height;
     m_cut.clear();
     if (m.style.white_space != WhiteSpace::NoWrap) {
         m_laid = m.lay_out(bounds.size.width);

@@ -52,7 +52,13 @@ private:
         // A plain text's one run is kept in place, without a list of its own.
         TextRun plain;
         std::optional<std::vector<TextRun>> styled;
-        TextStyle style;
+        // What the measure reads of the text style; the runs carry the rest.
+        struct Style {
+            float size = 0, line_height = 0;
+            TextAlign align = TextAlign::Left;
+            WhiteSpace white_space = WhiteSpace::Normal;
+            TextOverflow overflow = TextOverflow::Clip;
+        } style;
         std::uint64_t key = 0;
         // The last layout this frame asked for: a box measured, its baseline read and painted at one
         // width asks for it each time, and each time would be a lookup in the text system's caches.
