@@ -1,5 +1,6 @@
 #include <sdk/engine.hpp>
 
+#include <base/cpu.hpp>
 #include <base/file.hpp>
 #include <base/text.hpp>
 
@@ -135,7 +136,7 @@ Host this_host()
 #endif
 #if defined(__x86_64__)
     host.cpu = "x64";
-    host.avx2 = __builtin_cpu_supports("avx2");
+    host.avx2 = base::cpu::features().avx2;
 #elif defined(__aarch64__)
     host.cpu = "arm64";
 #else

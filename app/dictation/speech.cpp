@@ -4,6 +4,7 @@
 #include <app/dictation/audio.hpp>
 #include <app/dictation/speech.hpp>
 
+#include <base/cpu.hpp>
 #include <base/program.hpp>
 #include <base/result.hpp>
 #include <base/text.hpp>
@@ -30,9 +31,8 @@ namespace {
 
     bool cpu_ready()
     {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
-            && __builtin_cpu_supports("f16c") && __builtin_cpu_supports("bmi2");
+        auto const& f = base::cpu::features();
+        return f.avx2 && f.fma && f.f16c && f.bmi2;
     }
 
 #if QVX_WHISPER

@@ -2,6 +2,7 @@
 #include <app/settings/file.hpp>
 
 #include <api/store.hpp>
+#include <base/cpu.hpp>
 #include <base/program.hpp>
 #include <base/text.hpp>
 
@@ -85,7 +86,7 @@ std::vector<fs::path> resource_dirs(fs::path const& exe)
 
 bool has_avx2()
 {
-    return __builtin_cpu_supports("avx2");
+    return base::cpu::features().avx2;
 }
 
 Choice choose(std::optional<std::string> const& cli_bin, std::optional<fs::path> const& exe, bool avx2)

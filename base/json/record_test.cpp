@@ -1,4 +1,5 @@
 #include <base/json/record.hpp>
+#include <base/json/registry.hpp>
 #include <base/json/unions.hpp>
 
 #include <tests/support/case_table.hpp>
@@ -258,4 +259,23 @@ TEST(RecordReader, RecordsKeepTheirFieldsTyped)
     fixture::Shape shape = fixture::Circle { 1.5 };
     EXPECT_EQ(json::to_text(shape), R"({"type":"circle","r":1.5})");
     EXPECT_EQ(json::write(json::tag_only("server.reset")), R"({"type":"server.reset"})");
+}
+
+// The tables register their types before main; the first lookup sorts them.
+TEST(Registry, FindsEveryRegisteredTypeByItsName)
+{
+    for (auto name : { "Mode", "Span", "Item", "Circle", "Dot", "Shape", "Named" }) {
+        auto const* entry = base::json::find_type(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->name, name);
+    }
+    for (auto name : { "", "Spa", "Spanx", "span", "Zzz" })
+        EXPECT_EQ(base::json::find_type(name), nullptr) << name;
+    auto span = base::json::find_type("Span")->from_text(R"({"end":2,"start":1})");
+    ASSERT_TRUE(span.has_value());
+    EXPECT_EQ(base::json::to_text(*span), R"({"start":1.0,"end":2.0})");
+    auto names = base::json::type_names();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Item"), names.end());
 }

@@ -3,28 +3,48 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 namespace base::json {
 
 namespace {
 
-    std::map<std::string_view, TypeEntry>& entries()
+    Registration const* registered = nullptr; // newest first
+    bool listed = false;
+
+    // The registered types by name, sorted at the first lookup: a map filled by the registrations
+    // took an allocation and a walk of the tree for each of some hundreds of types before main.
+    std::vector<TypeEntry> const& entries()
     {
-        static std::map<std::string_view, TypeEntry> map;
-        return map;
+        static std::vector<TypeEntry> const sorted = [] {
+            std::vector<TypeEntry> out;
+            for (auto const* r = registered; r; r = r->next)
+                out.push_back(r->entry);
+            std::sort(out.begin(), out.end(), [](auto const& a, auto const& b) { return a.name < b.name; });
+            auto twice = std::adjacent_find(
+                out.begin(), out.end(), [](auto const& a, auto const& b) { return a.name == b.name; });
+            if (twice != out.end()) {
+                std::fprintf(stderr, "two JSON types registered as %.*s\n", int(twice->name.size()),
+                    twice->name.data());
+                std::abort();
+            }
+            listed = true;
+            return out;
+        }();
+        return sorted;
     }
 
 }
 
-Registration::Registration(TypeEntry entry)
+Registration::Registration(TypeEntry e)
+    : entry(e)
+    , next(registered)
 {
-    auto [it, inserted] = entries().emplace(entry.name, entry);
-    if (!inserted) {
-        std::fprintf(
-            stderr, "two JSON types registered as %.*s\n", int(entry.name.size()), entry.name.data());
+    if (listed) {
+        std::fprintf(stderr, "the JSON type %.*s registered after the first lookup\n", int(e.name.size()),
+            e.name.data());
         std::abort();
     }
+    registered = this;
 }
 
 namespace {
@@ -72,15 +92,17 @@ std::expected<Value, ReadError> TypeEntry::from_value(Value const& v) const
 
 TypeEntry const* find_type(std::string_view name)
 {
-    auto it = entries().find(name);
-    return it == entries().end() ? nullptr : &it->second;
+    auto const& all = entries();
+    auto it = std::lower_bound(
+        all.begin(), all.end(), name, [](TypeEntry const& e, std::string_view n) { return e.name < n; });
+    return it == all.end() || it->name != name ? nullptr : &*it;
 }
 
 std::vector<std::string_view> type_names()
 {
     std::vector<std::string_view> names;
-    for (auto const& [name, entry] : entries())
-        names.push_back(name);
+    for (auto const& entry : entries())
+        names.push_back(entry.name);
     return names;
 }
 

@@ -34,8 +34,12 @@ struct TypeEntry {
 TypeEntry const* find_type(std::string_view name);
 std::vector<std::string_view> type_names();
 
+// One per type, made before main: it only links itself into a list, which the first lookup sorts.
 struct Registration {
     explicit Registration(TypeEntry);
+
+    TypeEntry const entry;
+    Registration const* const next;
 };
 
 namespace detail {

@@ -58,6 +58,23 @@ namespace {
         return scale;
     }
 
+    // The window manager's minimum size, with the position SDL placed the window at, as SDL wrote its
+    // hints when it made the window. SDL's own call reads the hints back from the server first, a round
+    // trip before the map, and moves, resizes and raises the window again. Nothing here resizes the
+    // window through SDL afterwards, which SDL's own copy of the minimum would bound.
+    void set_minimum_size(SDL_Window* w, ::Display* dpy, ::Window xid, int width, int height)
+    {
+        XSizeHints* hints = XAllocSizeHints();
+        if (!hints)
+            return;
+        SDL_GetWindowPosition(w, &hints->x, &hints->y);
+        hints->min_width = width;
+        hints->min_height = height;
+        hints->flags = USPosition | PMinSize;
+        XSetWMNormalHints(dpy, xid, hints);
+        XFree(hints);
+    }
+
     std::optional<std::string> key_name(SDL_Keycode sym)
     {
         static std::map<SDL_Keycode, char const*> const names {
@@ -444,7 +461,7 @@ namespace {
                 SDL_SetWindowSize(w, int(o.size.width * scale), int(o.size.height * scale));
                 SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
             }
-            SDL_SetWindowMinimumSize(w, int(o.min_size.width * scale), int(o.min_size.height * scale));
+            set_minimum_size(w, dpy, xid, int(o.min_size.width * scale), int(o.min_size.height * scale));
             if (!o.app_id.empty()) {
                 XClassHint hint { const_cast<char*>(o.app_id.c_str()), const_cast<char*>(o.app_id.c_str()) };
                 XSetClassHint(dpy, xid, &hint);

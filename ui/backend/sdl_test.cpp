@@ -17,6 +17,7 @@
 #include <SDL2/SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <atomic>
@@ -325,6 +326,47 @@ TEST(SdlWindow, TheQuitHooksWaitAndTheClipboardOutliveTheClosedWindow)
     EXPECT_TRUE(hook_done);
     EXPECT_FALSE(app.read_clipboard_item().text.has_value());
     app.write_clipboard("after");
+}
+
+// What the window manager reads before the map: the minimum size of the options, where the window
+// was placed, its class. The display's scale is 1 here.
+TEST(SdlWindow, TheWindowManagerIsToldTheMinimumSizeAndThePlace)
+{
+    RealApp r;
+    UI_X11_REQUIRE(r.problem());
+    auto& app = *r.app;
+    WindowOptions options;
+    options.min_size = { 700, 500 };
+    options.app_id = "acme";
+    auto opened = app.open_window(options, [](ui::Window&, App& cx) {
+        auto root = cx.new_entity<ui::testing::FnView>([](Context<ui::testing::FnView>&) {
+            return ui::testing::FnView { [](ui::Window&, App&) -> AnyElement { return div().size_full(); } };
+        });
+        return view(root);
+    });
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto* host = app.window()->x11();
+    ASSERT_NE(host, nullptr);
+    auto* dpy = static_cast<::Display*>(host->display());
+    auto xid = ::Window(host->window_id());
+    XSizeHints hints {};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(dpy, xid, &hints, &supplied), 0);
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 700);
+    EXPECT_EQ(hints.min_height, 500);
+    EXPECT_TRUE(hints.flags & USPosition);
+    XWindowAttributes a {};
+    ASSERT_NE(XGetWindowAttributes(dpy, xid, &a), 0);
+    EXPECT_EQ(std::pair(a.width, a.height), std::pair(1280, 820));
+    // No window manager here: the window stands where its hints say.
+    EXPECT_EQ(std::pair(hints.x, hints.y), std::pair(a.x, a.y));
+    XClassHint klass {};
+    ASSERT_NE(XGetClassHint(dpy, xid, &klass), 0);
+    EXPECT_STREQ(klass.res_name, "acme");
+    EXPECT_STREQ(klass.res_class, "acme");
+    XFree(klass.res_name);
+    XFree(klass.res_class);
 }
 
 // How an owner hands over what is large.
