@@ -263,8 +263,7 @@ public:
     }
     Div&& children(std::vector<AnyElement> cs)
     {
-        if (m_children.empty())
-            return m_children = std::move(cs), std::move(*this);
+        m_children.reserve(m_children.size() + cs.size());
         for (auto& c : cs)
             m_children.push_back(std::move(c));
         return std::move(*this);
@@ -361,7 +360,8 @@ private:
     LayoutStyle m_layout;
     Decoration m_deco;
     TextStyleRefinement m_text;
-    std::vector<AnyElement> m_children;
+    // In the arena its tree is built in, as the elements are.
+    std::vector<AnyElement, detail::ArenaAllocator<AnyElement>> m_children;
     std::unique_ptr<Extras> m_extras;
     bool m_occlude = false;
 

@@ -19,8 +19,24 @@ void detail::state_type_clash(std::string const& key)
 }
 
 AnyElement::AnyElement(std::string text)
-    : m_element(std::make_unique<TextElement>(std::move(text)))
+    : AnyElement(TextElement(std::move(text)))
 {
+}
+
+void AnyElement::reset() noexcept
+{
+    auto* e = std::exchange(m_element, nullptr);
+    if (!e)
+        return;
+    if (!m_in_arena) {
+        delete e;
+        return;
+    }
+    // The blocks' pointer sits right before the whole object, wherever Element is inside it.
+    auto* whole = static_cast<char*>(dynamic_cast<void*>(e));
+    auto* blocks = *reinterpret_cast<detail::ArenaBlocks**>(whole - sizeof(void*));
+    e->~Element();
+    detail::arena_free(blocks);
 }
 
 LayoutId AnyElement::request_layout(Window& window, App& cx)

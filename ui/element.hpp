@@ -1,12 +1,15 @@
 #pragma once
 
 #include <ui/app.hpp>
+#include <ui/arena.hpp>
 #include <ui/element_id.hpp>
 #include <ui/geometry.hpp>
 #include <ui/layout.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -33,14 +36,19 @@ public:
     AnyElement() = default;
     // Takes the element over, so only from an rvalue: builders hand their element on as one, and a named
     // element is given with std::move (an lvalue taken silently would leave it empty for its next use).
+    // Made in the current element arena when one is open (ArenaScope), else on the heap.
     template<typename E>
     requires std::is_base_of_v<Element, std::remove_cvref_t<E>> &&(!std::is_lvalue_reference_v<E>)AnyElement(
         E&& element)
-        : m_element(std::make_unique<std::remove_cvref_t<E>>(std::move(element)))
     {
+        using T = std::remove_cvref_t<E>;
+        if (auto* blocks = detail::current_blocks())
+            m_element = in_arena<T>(blocks, std::move(element)), m_in_arena = true;
+        else
+            m_element = new T(std::move(element));
     }
     AnyElement(std::unique_ptr<Element> e)
-        : m_element(std::move(e))
+        : m_element(e.release())
     {
     }
     AnyElement(std::string text);
@@ -48,8 +56,27 @@ public:
         : AnyElement(std::string(text))
     {
     }
-    AnyElement(AnyElement&&) noexcept = default;
-    AnyElement& operator=(AnyElement&&) noexcept = default;
+    AnyElement(AnyElement&& o) noexcept
+        : m_element(std::exchange(o.m_element, nullptr))
+        , m_layout(o.m_layout)
+        , m_in_arena(o.m_in_arena)
+        , m_bounds(o.m_bounds)
+        , m_key(o.m_key)
+    {
+    }
+    AnyElement& operator=(AnyElement&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            m_element = std::exchange(o.m_element, nullptr);
+            m_layout = o.m_layout;
+            m_in_arena = o.m_in_arena;
+            m_bounds = o.m_bounds;
+            m_key = o.m_key;
+        }
+        return *this;
+    }
+    ~AnyElement() { reset(); }
 
     LayoutId request_layout(Window& window, App& cx);
     void prepaint(Window& window, App& cx);
@@ -64,11 +91,28 @@ public:
     LayoutId layout_id() const { return m_layout; }
     ElementId key() const { return m_key; }
     bool is_empty() const { return !m_element; }
-    Element* get() const { return m_element.get(); }
+    Element* get() const { return m_element; }
 
 private:
-    std::unique_ptr<Element> m_element;
+    // An element in an arena is preceded by the blocks it came from, which its end gives it back to.
+    template<typename T> static Element* in_arena(detail::ArenaBlocks* blocks, T&& element)
+    {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        constexpr std::size_t head = alignof(T) > sizeof(void*) ? alignof(T) : sizeof(void*);
+        auto* p = static_cast<char*>(detail::arena_allocate(blocks, head + sizeof(T), head));
+        *reinterpret_cast<detail::ArenaBlocks**>(p + head - sizeof(void*)) = blocks;
+        try {
+            return new (p + head) T(std::move(element));
+        } catch (...) {
+            detail::arena_free(blocks);
+            throw;
+        }
+    }
+    void reset() noexcept;
+
+    Element* m_element = nullptr;
     LayoutId m_layout = 0;
+    bool m_in_arena = false;
     Bounds m_bounds;
     ElementId m_key = 0;
 };

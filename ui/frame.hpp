@@ -167,6 +167,8 @@ namespace detail {
         bool rendered = false; // in this frame, into its engine
         std::size_t anonymous_before = 0, anonymous_used = 0;
         std::unique_ptr<LayoutEngine> engine;
+        // What its tree was built in: the tree goes back to it whole when the record is dropped.
+        ElementArena arena;
         AnyElement tree;
         LayoutId root = 0;
         PrepaintMark prepaint_begin, prepaint_end;

@@ -96,17 +96,21 @@ namespace {
         {
             add(e.top), add(e.right), add(e.bottom), add(e.left);
         }
+        // Every box of a frame is hashed: the style's thirty-odd steps go in four chains that do not wait
+        // on each other, then into this one in order.
         void add(LayoutStyle const& s)
         {
-            add(std::uint64_t(s.display) | std::uint64_t(s.position) << 8 | std::uint64_t(s.direction) << 16
+            StyleHash a, b { a.h ^ 1 }, c { a.h ^ 2 }, d { a.h ^ 3 };
+            a.add(std::uint64_t(s.display) | std::uint64_t(s.position) << 8 | std::uint64_t(s.direction) << 16
                 | std::uint64_t(s.wrap) << 24 | std::uint64_t(s.align_items) << 32
                 | std::uint64_t(s.align_self ? int(*s.align_self) + 1 : 0) << 40
                 | std::uint64_t(s.align_content) << 48 | std::uint64_t(s.justify) << 56);
-            add(std::uint64_t(s.overflow_x) | std::uint64_t(s.overflow_y) << 8);
-            add(s.grow), add(s.shrink), add(s.basis), add(s.gap_x), add(s.gap_y);
-            add(s.width), add(s.height), add(s.min_width), add(s.min_height), add(s.max_width),
-                add(s.max_height);
-            add(s.padding), add(s.margin), add(s.border), add(s.inset);
+            b.add(std::uint64_t(s.overflow_x) | std::uint64_t(s.overflow_y) << 8);
+            c.add(s.grow), d.add(s.shrink), a.add(s.basis), b.add(s.gap_x), c.add(s.gap_y);
+            d.add(s.width), a.add(s.height), b.add(s.min_width), c.add(s.min_height), d.add(s.max_width);
+            a.add(s.max_height);
+            b.add(s.padding), c.add(s.margin), d.add(s.border), a.add(s.inset);
+            add(a.h), add(b.h), add(c.h), add(d.h);
         }
     };
 

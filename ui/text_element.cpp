@@ -7,66 +7,70 @@
 
 namespace ui {
 
-// What the layout pass measures the text with; the text and its runs are hashed once here and every
-// size and width the layout asks for is one cache lookup.
-struct TextElement::Measured {
-    TextSystem* text_system = nullptr;
-    std::string_view text; // the element's own, which outlives the frame's layout
-    // A plain text's one run is kept in place, without a list of its own.
-    TextRun plain;
-    std::optional<std::vector<TextRun>> styled;
-    TextStyle style;
-    std::uint64_t key = 0;
+std::span<TextRun const> TextElement::Measured::runs() const
+{
+    return styled ? std::span<TextRun const>(*styled) : std::span(&plain, 1);
+}
 
-    std::span<TextRun const> runs() const
-    {
-        return styled ? std::span<TextRun const>(*styled) : std::span(&plain, 1);
+std::shared_ptr<LaidOutText const> TextElement::Measured::lay_out(std::optional<float> wrap) const
+{
+    if (last.laid && last.frame == text_system->frame() && last.wrap == wrap)
+        return last.laid;
+    auto laid
+        = text_system->layout_text(key, text, style.size, runs(), wrap, wrap ? style.align : TextAlign::Left);
+    // Nothing laid out (text ahead of the view past its allowance) is asked for again once allowed.
+    if (!laid->lines.empty())
+        last = { text_system->frame(), wrap, laid };
+    return laid;
+}
+
+float TextElement::Measured::height(LaidOutText const& t) const
+{
+    return float(t.rows) * style.line_height;
+}
+
+// What measure gives at a min-content width, without laying the text out at that width.
+float TextElement::Measured::min_content_width() const
+{
+    if (style.white_space == WhiteSpace::NoWrap)
+        return style.overflow == TextOverflow::Ellipsis ? 0 : lay_out(std::nullopt)->width;
+    return text_system->widest_word(key, text, style.size, runs());
+}
+
+Size TextElement::Measured::measure(std::optional<float> kw, AvailableSpace aw) const
+{
+    if (style.white_space == WhiteSpace::NoWrap) {
+        auto laid = lay_out(std::nullopt);
+        float w = laid->width;
+        // A truncating text may shrink to nothing.
+        if (aw.kind == AvailableSpace::Kind::MinContent && style.overflow == TextOverflow::Ellipsis)
+            w = 0;
+        return { w, height(*laid) };
     }
-    std::shared_ptr<LaidOutText const> lay_out(std::optional<float> wrap) const
-    {
-        return text_system->layout_text(
-            key, text, style.size, runs(), wrap, wrap ? style.align : TextAlign::Left);
-    }
-    float height(LaidOutText const& t) const { return float(t.rows) * style.line_height(); }
-    // What measure gives at a min-content width, without laying the text out at that width.
-    float min_content_width() const
-    {
-        if (style.white_space == WhiteSpace::NoWrap)
-            return style.overflow == TextOverflow::Ellipsis ? 0 : lay_out(std::nullopt)->width;
-        return text_system->widest_word(key, text, style.size, runs());
-    }
-    Size measure(std::optional<float> kw, AvailableSpace aw) const
-    {
-        if (style.white_space == WhiteSpace::NoWrap) {
-            auto laid = lay_out(std::nullopt);
-            float w = laid->width;
-            // A truncating text may shrink to nothing.
-            if (aw.kind == AvailableSpace::Kind::MinContent && style.overflow == TextOverflow::Ellipsis)
-                w = 0;
-            return { w, height(*laid) };
-        }
-        std::optional<float> wrap = kw;
-        if (!wrap && aw.is_definite())
-            wrap = aw.value;
-        if (!wrap && aw.kind == AvailableSpace::Kind::MinContent)
-            wrap = text_system->widest_word(key, text, style.size, runs());
-        auto laid = lay_out(wrap);
-        return { wrap ? std::min(laid->width, *wrap) : laid->width, height(*laid) };
-    }
-};
+    std::optional<float> wrap = kw;
+    if (!wrap && aw.is_definite())
+        wrap = aw.value;
+    if (!wrap && aw.kind == AvailableSpace::Kind::MinContent)
+        wrap = text_system->widest_word(key, text, style.size, runs());
+    auto laid = lay_out(wrap);
+    return { wrap ? std::min(laid->width, *wrap) : laid->width, height(*laid) };
+}
 
 LayoutId TextElement::request_layout(Window& window, App&)
 {
-    auto m = std::make_shared<Measured>();
+    // In place: the element is not moved once it is laid out, and a box laid out again measures with
+    // what it was laid out with last.
+    auto* m = &m_measured.emplace();
     m->text_system = &window.text_system();
-    m->style = window.text_style();
+    auto const& inherited = window.text_style();
+    m->style = { inherited.size, inherited.line_height(), inherited.align, inherited.white_space,
+        inherited.overflow };
     m->text = m_text;
     if (m_runs)
         m->styled = slice_runs(*m_runs, 0, m_text.size());
     else
-        m->plain = run_for(m->style, m_text.size());
+        m->plain = run_for(inherited, m_text.size());
     m->key = text_hash(m->text, m->runs());
-    m_measured = m;
     // The runs carry every font field; what else the measure reads is folded in here.
     std::uint64_t content = m->key;
     auto mix = [&](std::uint64_t v) { content = (content ^ v) * 0x100000001b3ull, content ^= content >> 29; };
@@ -76,14 +80,14 @@ LayoutId TextElement::request_layout(Window& window, App&)
         return std::uint64_t(b);
     };
     mix(bits(m->style.size));
-    mix(bits(m->style.line_height()));
+    mix(bits(m->style.line_height));
     mix(std::uint64_t(m->style.white_space) | std::uint64_t(m->style.overflow) << 8
         | std::uint64_t(m->style.align) << 16);
     LayoutStyle style;
     // The element holds what its box measures with, and its text, for as long as the box is asked (the
     // text is its own): the functions hold a plain pointer, which a function keeps without an
     // allocation of its own.
-    Measured const* held = m.get();
+    Measured const* held = m;
     return window.request_measured_layout(
         style,
         [held](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
@@ -91,8 +95,7 @@ LayoutId TextElement::request_layout(Window& window, App&)
         },
         [held](Size) {
             auto laid = held->lay_out(std::nullopt);
-            return laid->lines.empty() ? 0.f
-                                       : laid->lines.front().rows()->baseline(held->style.line_height());
+            return laid->lines.empty() ? 0.f : laid->lines.front().rows()->baseline(held->style.line_height);
         },
         content | 1, [held] { return held->min_content_width(); });
 }
@@ -100,7 +103,7 @@ LayoutId TextElement::request_layout(Window& window, App&)
 void TextElement::prepaint(Bounds bounds, Window&, App&)
 {
     auto const& m = *m_measured;
-    m_line_height = m.style.line_height();
+    m_line_height = m.style.line_height;
     m_cut.clear();
     if (m.style.white_space != WhiteSpace::NoWrap) {
         m_laid = m.lay_out(bounds.size.width);

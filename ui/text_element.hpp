@@ -3,9 +3,12 @@
 #include <ui/element.hpp>
 #include <ui/text/shaper.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ui {
@@ -41,11 +44,41 @@ public:
     void paint(Bounds bounds, Window& window, App& cx) override;
 
 private:
-    struct Measured;
+    // What the layout pass measures the text with; the text and its runs are hashed once here and every
+    // size and width the layout asks for is one cache lookup.
+    struct Measured {
+        TextSystem* text_system = nullptr;
+        std::string_view text; // the element's own, which outlives the frame's layout
+        // A plain text's one run is kept in place, without a list of its own.
+        TextRun plain;
+        std::optional<std::vector<TextRun>> styled;
+        // What the measure reads of the text style; the runs carry the rest.
+        struct Style {
+            float size = 0, line_height = 0;
+            TextAlign align = TextAlign::Left;
+            WhiteSpace white_space = WhiteSpace::Normal;
+            TextOverflow overflow = TextOverflow::Clip;
+        } style;
+        std::uint64_t key = 0;
+        // The last layout this frame asked for: a box measured, its baseline read and painted at one
+        // width asks for it each time, and each time would be a lookup in the text system's caches.
+        struct Last {
+            std::uint64_t frame = 0;
+            std::optional<float> wrap;
+            std::shared_ptr<LaidOutText const> laid;
+        };
+        mutable Last last;
+
+        std::span<TextRun const> runs() const;
+        std::shared_ptr<LaidOutText const> lay_out(std::optional<float> wrap) const;
+        float height(LaidOutText const& t) const;
+        float min_content_width() const;
+        Size measure(std::optional<float> kw, AvailableSpace aw) const;
+    };
     std::string m_text;
     std::optional<std::vector<TextRun>> m_runs;
     std::shared_ptr<TextLayout> m_handle;
-    std::shared_ptr<Measured> m_measured;
+    std::optional<Measured> m_measured;
     // The lines painted: the laid-out text's own, held rather than copied, or those cut to fit.
     std::shared_ptr<LaidOutText const> m_laid;
     std::vector<WrappedLine> m_cut;

@@ -212,6 +212,7 @@ void Window::render_view(ViewElement& v, detail::ViewRecord& r, App& cx)
     r.rendered = true;
     ++m_views_rendered;
     ViewScope scope(*this, r.entity, &r.log, r.engine.get());
+    ArenaScope arena(&r.arena);
     r.tree = v.m_view.render ? v.m_view.render(*this, cx) : AnyElement();
     if (r.tree.is_empty())
         r.tree = AnyElement(std::string());
@@ -422,6 +423,7 @@ void Window::prepaint_view(ViewElement& v, Bounds bounds, App& cx)
         ++m_views_reused;
         r.engine = std::move(last->engine);
         r.tree = std::move(last->tree);
+        r.arena = std::move(last->arena);
         r.root = last->root;
         // The log moves on with the view; what measuring it for the window's layout logged this frame
         // joins it.
@@ -445,7 +447,11 @@ void Window::prepaint_view(ViewElement& v, Bounds bounds, App& cx)
     r.engine->compute_layout(r.root, AvailableSpace::definite(bounds.size.width),
         AvailableSpace::definite(bounds.size.height), bounds.origin - m_element_offset);
     r.prepaint_begin = prepaint_mark();
-    r.tree.prepaint(*this, cx);
+    {
+        // What its prepaint builds (a list's rows) is the tree's.
+        ArenaScope arena(&r.arena);
+        r.tree.prepaint(*this, cx);
+    }
     r.prepaint_end = prepaint_mark();
 }
 

@@ -478,6 +478,10 @@ void Window::draw(App& cx)
     m_phase = FramePhase::Render;
     // The root view is drawn anew every frame; the views it holds may not be.
     m_view_stack.push_back(m_root.entity ? m_root.entity->id : 0);
+    // The root's tree is built in an arena of this frame (the cached views' in their own), up to what
+    // its prepaint builds.
+    ElementArena arena;
+    std::optional<ArenaScope> in_arena(std::in_place, &arena);
     AnyElement root = m_root.render ? m_root.render(*this, cx) : AnyElement();
     auto t1 = clock::now();
     m_phase = FramePhase::Layout;
@@ -490,6 +494,7 @@ void Window::draw(App& cx)
     m_phase = FramePhase::Prepaint;
     if (!root.is_empty())
         root.prepaint(*this, cx);
+    in_arena.reset();
     std::stable_sort(m_deferred.begin(), m_deferred.end(),
         [](DeferredDraw const& a, DeferredDraw const& b) { return a.priority < b.priority; });
     for (std::size_t i = 0; i < m_deferred.size(); ++i) {

@@ -1266,11 +1266,37 @@ std::vector<WrappedLine> TextSystem::shape_text(std::string_view text, float fon
     return layout_text(text_hash(text, runs), text, font_size, runs, wrap_width, align)->lines;
 }
 
+bool TextSystem::Laid::made_from(std::string_view t, std::span<TextRun const> r) const
+{
+    if (laid_text() != t)
+        return false;
+    return one ? r.size() == 1 && r[0] == *one : same_runs(runs, r);
+}
+
+TextSystem::Laid TextSystem::laid_entry(
+    std::string_view text, std::span<TextRun const> runs, std::shared_ptr<LaidOutText const> laid)
+{
+    Laid entry;
+    // A paragraph typed into is laid out at every keystroke: its one line's copy of the text serves both;
+    // a text short enough to sit in the string itself costs no allocation to copy.
+    static constexpr std::size_t in_place = std::string().capacity();
+    if (laid->lines.size() != 1 || text.size() <= in_place)
+        entry.text = std::string(text);
+    else
+        entry.line = laid->lines[0].text();
+    if (runs.size() == 1)
+        entry.one = runs[0];
+    else
+        entry.runs.assign(runs.begin(), runs.end());
+    entry.laid = std::move(laid);
+    return entry;
+}
+
 std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, std::string_view text,
     float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align)
 {
     Key k { key, font_size, wrap_width.value_or(-1), wrap_width ? align : TextAlign::Left };
-    if (auto* hit = find(m_laid, k); hit && hit->laid_text() == text && same_runs(hit->runs, runs))
+    if (auto* hit = find(m_laid, k); hit && hit->made_from(text, runs))
         return hit->laid;
     if (m_ahead) {
         if (m_ahead_short || (m_ahead_used && text.size() > *m_ahead)) {
@@ -1303,9 +1329,7 @@ std::shared_ptr<LaidOutText const> TextSystem::layout_text(std::uint64_t key, st
         start = nl + 1;
     }
     std::shared_ptr<LaidOutText const> out = std::move(laid);
-    // A paragraph typed into is laid out at every keystroke: its one line's copy of the text serves both.
-    std::string kept = out->lines.size() == 1 ? std::string() : std::string(text);
-    note(put(m_laid, k, Laid { std::move(kept), std::vector<TextRun>(runs.begin(), runs.end()), out }), k);
+    note(put(m_laid, k, laid_entry(text, runs, out)), k);
     return out;
 }
 

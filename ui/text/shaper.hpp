@@ -340,6 +340,8 @@ public:
     // the last sweep), so that a label that flips between a few texts (a key echoed, a counter, a hover)
     // is not shaped again each time and a frame's end does not walk every entry.
     void end_frame();
+    // The frames ended so far, plus one: what this frame's lookups are stamped with.
+    std::uint64_t frame() const { return m_frame; }
     static constexpr std::size_t retained_bytes = 64;
     static constexpr std::uint64_t retained_frames = 16;
     // A cache entry a stretch of a frame used: a view drawn again from its last frame keeps its entries
@@ -411,14 +413,17 @@ private:
         bool long_text = false;
     };
     template<typename V> using Cache = std::unordered_map<Key, Entry<V>, KeyHash>;
+    // What a lookup confirms a hit against sits in the entry itself, not behind the laid-out text: its
+    // text (a short one copied, a longer one of one line seen in its line, which holds it) and a plain
+    // text's one run.
     struct Laid {
-        std::string text; // empty for a text of one line: its line holds it
+        std::string text; // empty for a longer text of one line
+        std::string_view line; // that line's text
+        std::optional<TextRun> one; // a text in one run; else runs
         std::vector<TextRun> runs;
         std::shared_ptr<LaidOutText const> laid;
-        std::string_view laid_text() const
-        {
-            return laid->lines.size() == 1 && text.empty() ? std::string_view(laid->lines[0].text()) : text;
-        }
+        std::string_view laid_text() const { return text.empty() ? line : std::string_view(text); }
+        bool made_from(std::string_view t, std::span<TextRun const> r) const;
     };
     struct Word {
         std::string text;
@@ -426,6 +431,8 @@ private:
         float width = 0;
     };
 
+    static Laid laid_entry(
+        std::string_view text, std::span<TextRun const> runs, std::shared_ptr<LaidOutText const> laid);
     bool pieced(std::size_t bytes) const { return bytes > m_pieced_from; }
     std::shared_ptr<ShapedRows> shape_in_pieces(std::string_view text, float font_size,
         std::span<TextRun const> runs, std::optional<float> wrap_width);
