@@ -3,6 +3,7 @@
 
 #include <base/text_calls.hpp>
 
+#include <atomic>
 #include <thread>
 
 #if QVX_TEXT_CALLS
@@ -61,24 +62,40 @@ void open_all()
 
 void* qvx_text_resolve(unsigned index)
 {
-    std::call_once(g_opened, open_all);
+    base::open_text_libraries();
     return __atomic_load_n(&qvx_text_slots[index], __ATOMIC_ACQUIRE);
 }
 #endif
+
+namespace {
+
+// Set while the thread open_text_libraries_ahead starts runs its `first`: an opening on another
+// thread meanwhile would hold the loader, and what `first` starts (fontconfig's opening) would wait.
+std::atomic<bool> g_first_running { false };
+thread_local bool t_running_first = false;
+
+}
 
 namespace base {
 
 void open_text_libraries_ahead(std::function<void()> first)
 {
+    g_first_running.store(true);
     std::thread([first = std::move(first)] {
+        t_running_first = true;
         if (first)
             first();
+        t_running_first = false;
+        g_first_running.store(false);
+        g_first_running.notify_all();
         open_text_libraries();
     }).detach();
 }
 
 void open_text_libraries()
 {
+    if (!t_running_first)
+        g_first_running.wait(true);
 #if QVX_TEXT_CALLS
     std::call_once(g_opened, open_all);
 #endif

@@ -573,6 +573,28 @@ RasterImage const& CairoRenderer::draw(Scene const& scene, Size logical, float s
     return *m_image;
 }
 
+void CairoRenderer::reserve(Size logical, float scale)
+{
+    auto [dw, dh] = device_size(logical, scale);
+    if (!m_image || m_image->width() != dw || m_image->height() != dh)
+        m_image = std::make_shared<RasterImage>(dw, dh, RasterImage::Format::Argb32);
+    m_invalid = true;
+}
+
+bool CairoRenderer::adopt(Pixels into)
+{
+    if (!m_image || m_image->width() != into.width || m_image->height() != into.height
+        || m_width != into.width || m_height != into.height)
+        return false;
+    auto row = std::size_t(into.width) * 4;
+    for (int y = 0; y < into.height; ++y)
+        std::memcpy(into.data + std::ptrdiff_t(y) * into.stride,
+            m_image->data() + std::ptrdiff_t(y) * m_image->stride(), row);
+    m_image.reset();
+    m_into = into.data;
+    return true;
+}
+
 void CairoRenderer::draw(Scene const& scene, float scale, Pixels into, Hsla clear)
 {
     bool fresh = m_image || into.data != m_into || into.width != m_width || into.height != m_height;

@@ -45,6 +45,12 @@ public:
     // The same into pixels their owner keeps between frames (a window's own image), at their size:
     // the kept image goes, and a draw into other pixels than the last one's redraws everything.
     void draw(Scene const& scene, float scale, Pixels into, Hsla clear = white());
+    // The kept image made ahead at this size, its pages written, for a first draw that then does not
+    // stop at each of them; the next draw redraws everything.
+    void reserve(Size logical, float scale);
+    // Pixels that now hold the kept image's picture, copied there by this call: the next draw goes
+    // into them as if the last had. False, and nothing changed, where the sizes differ.
+    bool adopt(Pixels into);
     // The image of the last draw; none before the first, nor after a draw into pixels of another's.
     std::shared_ptr<RasterImage const> image() const { return m_image; }
     // The device size a draw at this logical size and scale gives.

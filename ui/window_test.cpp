@@ -670,7 +670,8 @@ TEST(Window, ATextChangedAtItsEndIsRedrawnFromThereToTheSamePixels)
 
 // A frame drawn into pixels the renderer does not own (a window's own image) has the pixels of one drawn
 // into an image of its own, whatever those pixels held before: whole at first and into other pixels,
-// only what changed while they stay the same. A draw into its own image after them starts whole again.
+// only what changed while they stay the same. A draw into its own image after them starts whole again;
+// pixels its image is copied into carry on from it.
 TEST(Window, AFrameDrawnIntoAnotherOnesPixelsMatchesOneDrawnIntoItsOwn)
 {
     Bounds window { {}, { 120, 80 } };
@@ -716,7 +717,25 @@ TEST(Window, AFrameDrawnIntoAnotherOnesPixelsMatchesOneDrawnIntoItsOwn)
         auto const& own = into.draw(white_card, window.size, scale, rgb(0xff0000));
         EXPECT_EQ(into.last_damage().first, into.last_damage().second);
         EXPECT_EQ(own.width(), w);
+
+        // Pixels that take over from its own image hold its picture, and the next draw into them
+        // redraws only what changed. Pixels of another size are refused, and nothing changes.
+        std::vector<std::uint8_t> third(first.size(), 0xab);
+        EXPECT_FALSE(into.adopt({ third.data(), w - 1, h, stride }));
+        ASSERT_NE(into.image(), nullptr);
+        ASSERT_TRUE(into.adopt({ third.data(), w, h, stride }));
+        EXPECT_EQ(into.image(), nullptr);
+        EXPECT_TRUE(matches(third, white_card));
+        into.draw(pink_card, scale, { third.data(), w, h, stride }, rgb(0xff0000));
+        EXPECT_LT(into.last_damage().first, into.last_damage().second);
+        EXPECT_TRUE(matches(third, pink_card));
     }
+    // An image made ahead is drawn whole.
+    CairoRenderer ahead;
+    ahead.reserve(window.size, 1);
+    auto const& drawn = ahead.draw(scene(white()), window.size, 1, rgb(0xff0000));
+    EXPECT_EQ(ahead.last_damage().first, ahead.last_damage().second);
+    EXPECT_EQ(drawn.width(), 120);
 }
 
 // What an opaque box paints over is not drawn first: a window's background over the clear colour, a

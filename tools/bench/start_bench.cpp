@@ -3,7 +3,8 @@
 // size (start_bare), under one Xvfb: a start of each to warm the caches, then eight of each in turn
 // (one in a smoke run), and the medians' ratios. The window is the first top-level one mapped
 // with a real size; a frame is damage to it (the Damage extension); the key goes in through XTest once
-// the first frame is drawn, and only damage the server made after the key counts as its frame.
+// the first frame is drawn, all of the window (a frame may come in several requests: Xlib sends a
+// large image in strips), and only damage the server made after the key counts as its frame.
 // Argument: another build of the application to measure in place of this one.
 
 #include "report.hpp"
@@ -36,6 +37,37 @@ double ms_between(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
+
+// Which parts of a window damage has reached, in cells of 8 x 8 pixels.
+class Coverage {
+public:
+    void reset(int width, int height)
+    {
+        m_cols = (width + 7) / 8, m_rows = (height + 7) / 8;
+        m_cells.assign(std::size_t(m_cols) * std::size_t(m_rows), false);
+        m_left = m_cells.size();
+    }
+    // True once every cell has been reached.
+    bool add(XRectangle const& r)
+    {
+        int x0 = std::max(0, r.x / 8), y0 = std::max(0, r.y / 8);
+        int x1 = std::min(m_cols, (r.x + r.width + 7) / 8), y1 = std::min(m_rows, (r.y + r.height + 7) / 8);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                auto at = std::size_t(y) * std::size_t(m_cols) + std::size_t(x);
+                if (!m_cells[at]) {
+                    m_cells[at] = true;
+                    --m_left;
+                }
+            }
+        return m_left == 0;
+    }
+
+private:
+    std::vector<bool> m_cells;
+    std::size_t m_left = 0;
+    int m_cols = 0, m_rows = 0;
+};
 
 struct Start {
     double mapped = 0; // ms from exec to the window mapped
@@ -77,6 +109,7 @@ public:
         std::set<Window> created;
         std::vector<Damage> damages;
         bool drawn = false;
+        Coverage first_frame;
         unsigned long key_serial = 0;
         Start s;
         XEvent e;
@@ -107,14 +140,16 @@ public:
                 if (XGetWindowAttributes(m_dpy, e.xmap.window, &a) && a.c_class == InputOutput
                     && a.width > 100) {
                     main = e.xmap.window;
+                    first_frame.reset(a.width, a.height);
                     mapped_at = Clock::now();
                     s.mapped = ms_between(t0, mapped_at);
                 }
             } else if (e.type == m_damage_event + XDamageNotify && main
                 && reinterpret_cast<XDamageNotifyEvent&>(e).drawable == main) {
-                if (!drawn)
-                    send_key();
-                else if (e.xany.serial > key_serial) {
+                if (!drawn) {
+                    if (first_frame.add(reinterpret_cast<XDamageNotifyEvent&>(e).area))
+                        send_key();
+                } else if (e.xany.serial > key_serial) {
                     s.key = ms_between(t0, Clock::now());
                     break;
                 }

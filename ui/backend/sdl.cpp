@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -184,11 +186,19 @@ namespace {
             , m_registered(registered)
         {
             m_registered = this;
+            XWindowAttributes a {};
+            if (XGetWindowAttributes(dpy, xid, &a) && direct_visual(a)) {
+                m_visual = a.visual;
+                m_depth = a.depth;
+                m_gc = XCreateGC(dpy, xid, 0, nullptr);
+            }
         }
         ~SdlWindow() override
         {
             if (m_registered == this)
                 m_registered = nullptr;
+            if (m_gc)
+                XFreeGC(m_dpy, m_gc);
             for (auto& [_, c] : m_cursors)
                 SDL_FreeCursor(c);
             SDL_DestroyWindow(m_window);
@@ -201,9 +211,24 @@ namespace {
             return { float(w) / m_scale, float(h) / m_scale };
         }
         float scale_factor() const override { return m_scale; }
+        // The first frames go to the server from the kept raster itself (see put); a second after
+        // the first, the window's shared image takes over, the raster copied into it: its making
+        // (some 5 ms here) is then off the start's frames, and a large frame later is cheaper through it.
         void present(Scene const& scene) override
         {
             m_presented = content_size();
+            if (m_gc) {
+                auto now = std::chrono::steady_clock::now();
+                if (!m_put_since)
+                    m_put_since = now;
+                if (now - *m_put_since < std::chrono::seconds(1)) {
+                    m_drawn_into = nullptr;
+                    m_renderer.draw(scene, m_presented, m_scale);
+                    blit(m_renderer.damage());
+                    return;
+                }
+                leave_put();
+            }
             SDL_Surface* s = SDL_GetWindowSurface(m_window);
             if (auto pixels = surface_pixels(s)) {
                 SDL_LockSurface(s);
@@ -238,10 +263,14 @@ namespace {
             XDestroyImage(img);
             return out;
         }
-        // Maps the pages of the window's shared-memory image while the first frame's fonts are looked
-        // up on other threads: that frame, drawn straight into it, then does not stop at every page.
+        // Maps the pages the first frame is drawn into (the raster's, or the window's shared image's)
+        // while its fonts are looked up on other threads: that frame then does not stop at every page.
         void prepare_first_frame() override
         {
+            if (m_gc) {
+                m_renderer.reserve(content_size(), m_scale);
+                return;
+            }
             if (SDL_Surface* s = SDL_GetWindowSurface(m_window); s && s->pixels)
                 map_pages(s->pixels, std::size_t(s->pitch) * std::size_t(s->h));
         }
@@ -260,6 +289,8 @@ namespace {
             auto const& raster = m_renderer.image();
             if (!raster)
                 return;
+            if (m_gc)
+                return put(*raster, rects);
             SDL_Surface* s = SDL_GetWindowSurface(m_window);
             if (!s) {
                 std::fprintf(stderr, "ui: the window has no surface to draw on: %s\n", SDL_GetError());
@@ -286,6 +317,41 @@ namespace {
             }
             SDL_UnlockSurface(s);
             show(update);
+        }
+        // The window's visual takes the raster's pixels as they are, as SDL's image would: 24 bits
+        // of 0xRRGGBB in 32 (Xvfb's first visual is a DirectColor one).
+        static bool direct_visual(XWindowAttributes const& a)
+        {
+            return a.visual && (a.visual->c_class == TrueColor || a.visual->c_class == DirectColor)
+                && (a.depth == 24 || a.depth == 32) && a.visual->red_mask == 0xff0000
+                && a.visual->green_mask == 0xff00 && a.visual->blue_mask == 0xff;
+        }
+        // The raster's rectangles sent to the server with the request itself. A shared image would
+        // first have its pages faulted in here and again in the server, which costs the first frame
+        // more than the copy (and the wait for the server, which a shared image needs before its
+        // pixels may change again).
+        void put(RasterImage const& raster, std::vector<CairoRenderer::Rect> const& rects)
+        {
+            XImage* img = XCreateImage(m_dpy, m_visual, unsigned(m_depth), ZPixmap, 0,
+                reinterpret_cast<char*>(const_cast<std::uint8_t*>(raster.data())), unsigned(raster.width()),
+                unsigned(raster.height()), 32, raster.stride());
+            if (!img)
+                return;
+            img->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+            for (auto const& c : clipped(rects, raster.width(), raster.height()))
+                XPutImage(m_dpy, m_xid, m_gc, img, c.x, c.y, c.x, c.y, unsigned(c.w), unsigned(c.h));
+            img->data = nullptr; // the raster's
+            XDestroyImage(img);
+            XFlush(m_dpy);
+        }
+        // From here on frames are drawn into the window's shared image, which starts as the raster.
+        void leave_put()
+        {
+            XFreeGC(m_dpy, m_gc);
+            m_gc = nullptr;
+            SDL_Surface* s = SDL_GetWindowSurface(m_window);
+            if (auto pixels = surface_pixels(s); pixels && m_renderer.adopt(*pixels))
+                m_drawn_into = s->pixels;
         }
         // The rectangles inside w x h, all of it when none are given.
         static std::vector<SDL_Rect> clipped(std::vector<CairoRenderer::Rect> const& rects, int w, int h)
@@ -415,6 +481,11 @@ namespace {
         ::Window m_xid;
         float m_scale;
         CairoRenderer m_renderer;
+        // While set, frames are put from the raster (put); since the first of them.
+        GC m_gc = nullptr;
+        Visual* m_visual = nullptr;
+        int m_depth = 0;
+        std::optional<std::chrono::steady_clock::time_point> m_put_since;
         Size m_presented;
         std::map<CursorStyle, SDL_Cursor*> m_cursors;
         CursorStyle m_cursor = CursorStyle::Arrow;
@@ -475,8 +546,6 @@ namespace {
             // The app frees the window when it closes: m_window is cleared then, not left dangling for the
             // quit hooks' wait and the clipboard.
             auto win = std::make_unique<SdlWindow>(w, dpy, xid, scale, m_window);
-            // Made while the text stack's libraries open, for which the appearance waits.
-            SDL_GetWindowSurface(w);
             win->set_appearance(read_appearance());
             return win;
         }

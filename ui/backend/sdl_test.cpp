@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -292,6 +293,24 @@ TEST(SdlWindow, TheWindowShowsEachFrameAsARasterOfItsOwnHoldsIt)
     XClearArea(dpy, xid, 0, 0, 0, 0, True);
     XFlush(dpy);
     EXPECT_TRUE(run_until(app, [&] { return shows(second); }));
+
+    // A second on, the window's shared image takes over from the raster: it starts as the raster, so
+    // the next frame is drawn in part and shows whole, an expose included.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    card = rgb(0x2563eb);
+    window.refresh();
+    app.run_until_parked();
+    std::tie(drawn, all) = window.platform_window().last_damage();
+    EXPECT_LT(drawn * 3, all);
+    auto third = frame();
+    EXPECT_TRUE(run_until(app, [&] { return shows(third); }));
+    gc = XCreateGC(dpy, xid, 0, nullptr);
+    XSetForeground(dpy, gc, BlackPixel(dpy, DefaultScreen(dpy)));
+    XFillRectangle(dpy, xid, gc, 0, 0, 4000, 4000);
+    XFreeGC(dpy, gc);
+    XClearArea(dpy, xid, 0, 0, 0, 0, True);
+    XFlush(dpy);
+    EXPECT_TRUE(run_until(app, [&] { return shows(third); }));
 }
 
 TEST(SdlWindow, TheQuitHooksWaitAndTheClipboardOutliveTheClosedWindow)

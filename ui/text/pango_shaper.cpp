@@ -3,6 +3,7 @@
 #include <ui/text/utf.hpp>
 
 #include <ui/lru_cache.hpp>
+#include <ui/thread_priority.hpp>
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -849,23 +849,24 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
         std::lock_guard state(w.state_mutex);
         w.asking = w.holding = w.loading = true;
     }
-    std::promise<void> opened;
-    auto config_opened = opened.get_future();
+    // fontconfig opened and its functions looked up here, before the caller opens anything else: a
+    // library opened meanwhile would hold them up. The thread then reads the configuration at once,
+    // which takes no lock an opening holds. Left to the thread with the caller waiting for it, the
+    // caller woke on that thread's CPU and opened the libraries there while the thread waited its turn.
+    FontConfig config;
     // Both at the UI's priority: the first text waits for the hand-over and the first frame for the
     // glyphs, which a thread below it would leave waiting behind the machine's other work. The glyph
     // thread is started with the other, before any library opens, which a thread's start waits for.
-    std::thread([&w, fonts = std::move(fonts), sample = std::move(sample),
-                    opened = std::move(opened)]() mutable {
-        FontConfig config;
-        opened.set_value();
+    // The reader kept off this CPU, where the caller goes on to open the text stack, until it has
+    // read the configuration (by then surely kept off: see start_beside).
+    std::thread reader([&w, fonts = std::move(fonts), sample = std::move(sample), config]() mutable {
         config.read();
+        run_on_any_cpu();
         warm_map(w, fonts, sample);
-    }).detach();
+    });
+    start_beside(reader);
+    reader.detach();
     std::thread([&w] { warm_glyphs(w); }).detach();
-    // Back once the thread has opened fontconfig, before the caller opens anything: a library opened
-    // meanwhile would hold that opening up, and a thread started beside a busy one may wait on its CPU
-    // until that one gives way. Reading the configuration takes no lock another opening waits for.
-    config_opened.wait();
 }
 
 void wait_for_warm_fontsets()
