@@ -556,6 +556,109 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // A box that paints its background colour and nothing else.
+    bool plain_box(Quad const& q)
+    {
+        return !q.gradient && q.border_widths.top <= 0 && q.border_widths.right <= 0
+            && q.border_widths.bottom <= 0 && q.border_widths.left <= 0;
+    }
+
+    // Each row's runs of cells that are (or are not) marked, as rectangles; a run the row below
+    // repeats grows down into it.
+    std::vector<CairoRenderer::Rect> runs(
+        std::vector<bool> const& marked, bool want, int cols, int rows, int cell, int width, int height)
+    {
+        std::vector<CairoRenderer::Rect> out;
+        std::vector<std::size_t> open, next; // indices into out of the runs the last row ended with
+        for (int y = 0; y < rows; ++y) {
+            next.clear();
+            int top = y * cell, h = std::min(cell, height - top);
+            for (int x = 0; x < cols;) {
+                if (marked[std::size_t(y) * std::size_t(cols) + std::size_t(x)] != want) {
+                    ++x;
+                    continue;
+                }
+                int from = x;
+                while (x < cols && marked[std::size_t(y) * std::size_t(cols) + std::size_t(x)] == want)
+                    ++x;
+                CairoRenderer::Rect r { from * cell, top, std::min(x * cell, width) - from * cell, h };
+                auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+                    return out[i].x == r.x && out[i].w == r.w && out[i].y + out[i].h == top;
+                });
+                if (above != open.end()) {
+                    out[*above].h += h;
+                    next.push_back(*above);
+                } else {
+                    out.push_back(r);
+                    next.push_back(out.size() - 1);
+                }
+            }
+            std::swap(open, next);
+        }
+        return out;
+    }
+
+}
+
+std::optional<CairoRenderer::Parts> CairoRenderer::parts(Scene const& scene, int cell) const
+{
+    auto const& entries = scene.entries();
+    if (entries.empty() || entries.size() != m_drawn.size() || m_width <= 0 || m_height <= 0 || cell <= 0)
+        return std::nullopt;
+    auto const* under = std::get_if<Quad>(&entries[0].primitive);
+    if (!under || !plain_box(*under) || entries[0].opacity < 1 || under->background.a < 1
+        || !covers(opaque_rects(entries[0], m_scale), { 0, 0, m_width, m_height }))
+        return std::nullopt;
+    int cols = (m_width + cell - 1) / cell, rows = (m_height + cell - 1) / cell;
+    std::vector<bool> marked(std::size_t(cols) * std::size_t(rows), false);
+    auto mark = [&](Rect const& r) {
+        if (r.empty())
+            return;
+        for (int y = r.y / cell; y < std::min(rows, (r.y + r.h + cell - 1) / cell); ++y)
+            for (int x = r.x / cell; x < std::min(cols, (r.x + r.w + cell - 1) / cell); ++x)
+                marked[std::size_t(y) * std::size_t(cols) + std::size_t(x)] = true;
+    };
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        Rect const& r = m_drawn[i].rect;
+        auto const* q = std::get_if<Quad>(&entries[i].primitive);
+        if (!q || q->gradient || q->background != under->background) {
+            mark(r);
+            continue;
+        }
+        // A box of that colour leaves it, over it or over what marks its cells already, but for its
+        // border and the corners the border follows: bands along its sides as wide as they reach.
+        if (plain_box(*q) || r.empty())
+            continue;
+        auto const& bw = q->border_widths;
+        float round = std::max(
+            { q->radii.top_left, q->radii.top_right, q->radii.bottom_left, q->radii.bottom_right });
+        auto reach
+            = [&](float width) { return width > 0 ? int(std::ceil((width + round) * m_scale)) + 2 : 0; };
+        int x0 = int(std::floor(q->bounds.left() * m_scale)) - 1,
+            y0 = int(std::floor(q->bounds.top() * m_scale)) - 1;
+        int x1 = int(std::ceil(q->bounds.right() * m_scale)) + 1,
+            y1 = int(std::ceil(q->bounds.bottom() * m_scale)) + 1;
+        auto within = [&](Rect b) {
+            int bx1 = std::min(b.x + b.w, r.x + r.w), by1 = std::min(b.y + b.h, r.y + r.h);
+            b.x = std::max(b.x, r.x), b.y = std::max(b.y, r.y);
+            b.w = bx1 - b.x, b.h = by1 - b.y;
+            mark(b);
+        };
+        within({ x0, y0, x1 - x0, reach(bw.top) });
+        within({ x0, y1 - reach(bw.bottom), x1 - x0, reach(bw.bottom) });
+        within({ x0, y0, reach(bw.left), y1 - y0 });
+        within({ x1 - reach(bw.right), y0, reach(bw.right), y1 - y0 });
+    }
+    Parts out;
+    out.drawn = runs(marked, true, cols, rows, cell, m_width, m_height);
+    out.plain = runs(marked, false, cols, rows, cell, m_width, m_height);
+    if (!out.plain.empty())
+        out.sample_x = out.plain.front().x, out.sample_y = out.plain.front().y;
+    return out;
+}
+
 std::pair<int, int> CairoRenderer::device_size(Size logical, float scale)
 {
     return { std::max(1, int(std::ceil(logical.width * scale))),

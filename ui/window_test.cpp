@@ -738,6 +738,60 @@ TEST(Window, AFrameDrawnIntoAnotherOnesPixelsMatchesOneDrawnIntoItsOwn)
     EXPECT_EQ(drawn.width(), 120);
 }
 
+// A picture parted into what its entries drew and what holds the colour of the box under all of it:
+// the parts tile it without overlapping, and every pixel of the plain ones is that colour. A scene
+// that does not start with such a box has no parts.
+TEST(Window, APictureIsPartedIntoItsBackgroundAndWhatWasDrawnOverIt)
+{
+    Bounds window { {}, { 300, 200 } };
+    Corners<float> r { 6, 6, 6, 6 };
+    Scene s;
+    s.push(Quad { window, rgb(0xfafafa), {}, {}, BorderStyle::Solid, {} }, window, 1);
+    // The same colour again, rounded: nothing to send.
+    s.push(Quad { { { 150, 20 }, { 100, 40 } }, rgb(0xfafafa), {}, {}, BorderStyle::Solid, r }, window, 1);
+    s.push(Shadow { { { 20, 100 }, { 80, 40 } }, r, 8, hsla(0, 0, 0, 0.3f) }, window, 1);
+    s.push(Quad { { { 20, 100 }, { 80, 40 } }, rgb(0x2563eb), {}, {}, BorderStyle::Solid, r }, window, 1);
+    s.push(Quad { { { 190, 130 }, { 60, 30 } }, rgb(0xfafafa), Edges<float>::all(1), rgb(0x333333),
+               BorderStyle::Solid, r },
+        window, 1);
+    CairoRenderer renderer;
+    auto const& raster = renderer.draw(s, window.size, 1);
+    auto parts = renderer.parts(s, 32);
+    ASSERT_TRUE(parts);
+    ASSERT_FALSE(parts->plain.empty());
+    ASSERT_FALSE(parts->drawn.empty());
+    auto pixel = [&](int x, int y) {
+        std::uint32_t p = 0;
+        std::memcpy(
+            &p, raster.data() + std::size_t(y) * std::size_t(raster.stride()) + std::size_t(x) * 4, 4);
+        return p;
+    };
+    std::vector<int> seen(std::size_t(raster.width()) * std::size_t(raster.height()), 0);
+    std::uint32_t background = pixel(parts->sample_x, parts->sample_y);
+    bool plain_is_background = true;
+    for (auto const* list : { &parts->plain, &parts->drawn })
+        for (auto const& p : *list)
+            for (int y = p.y; y < p.y + p.h; ++y)
+                for (int x = p.x; x < p.x + p.w; ++x) {
+                    ++seen[std::size_t(y) * std::size_t(raster.width()) + std::size_t(x)];
+                    if (list == &parts->plain && pixel(x, y) != background)
+                        plain_is_background = false;
+                }
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; }));
+    EXPECT_TRUE(plain_is_background);
+    // The drawn parts hold the card, its shadow and the bordered box, a small share of the picture.
+    std::size_t drawn = 0;
+    for (auto const& p : parts->drawn)
+        drawn += std::size_t(p.w) * std::size_t(p.h);
+    EXPECT_LT(drawn * 2, seen.size());
+
+    Scene card_first;
+    card_first.push(
+        Quad { { { 20, 100 }, { 80, 40 } }, rgb(0x2563eb), {}, {}, BorderStyle::Solid, r }, window, 1);
+    renderer.draw(card_first, window.size, 1);
+    EXPECT_FALSE(renderer.parts(card_first, 32));
+}
+
 // What an opaque box paints over is not drawn first: a window's background over the clear colour, a
 // shadow's inside under the box it belongs to. The pixels are those of drawing both, at each scale and
 // in a part redrawn.

@@ -140,9 +140,9 @@ public:
                 if (XGetWindowAttributes(m_dpy, e.xmap.window, &a) && a.c_class == InputOutput
                     && a.width > 100) {
                     main = e.xmap.window;
-                    first_frame.reset(a.width, a.height);
                     mapped_at = Clock::now();
                     s.mapped = ms_between(t0, mapped_at);
+                    first_frame.reset(a.width, a.height);
                 }
             } else if (e.type == m_damage_event + XDamageNotify && main
                 && reinterpret_cast<XDamageNotifyEvent&>(e).drawable == main) {

@@ -223,8 +223,15 @@ namespace {
                     m_put_since = now;
                 if (now - *m_put_since < std::chrono::seconds(1)) {
                     m_drawn_into = nullptr;
-                    m_renderer.draw(scene, m_presented, m_scale);
-                    blit(m_renderer.damage());
+                    auto const& raster = m_renderer.draw(scene, m_presented, m_scale);
+                    auto const& damage = m_renderer.damage();
+                    // Kept for an expose, which asks for all of it again.
+                    m_parts = m_renderer.parts(scene, 32);
+                    bool whole = damage.size() == 1 && damage[0].w == raster.width()
+                        && damage[0].h == raster.height();
+                    if (whole && m_parts)
+                        return put_parts(raster, *m_parts);
+                    blit(damage);
                     return;
                 }
                 leave_put();
@@ -277,6 +284,8 @@ namespace {
         // All of the last frame again, after an expose.
         void expose()
         {
+            if (m_gc && m_parts && m_renderer.image())
+                return put_parts(*m_renderer.image(), *m_parts);
             if (!m_drawn_into)
                 return blit();
             // A surface made anew (the window resized) holds nothing yet: the next frame fills it.
@@ -344,11 +353,35 @@ namespace {
             XDestroyImage(img);
             XFlush(m_dpy);
         }
+        // A whole frame: where it holds its background's colour alone, that colour filled in by the
+        // server, the rest sent. The home screen is mostly background, and a fill sends no pixels.
+        // The fill goes first, so the frame is complete on the screen with its last part.
+        void put_parts(RasterImage const& raster, CairoRenderer::Parts const& parts)
+        {
+            if (!parts.plain.empty()) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel,
+                    raster.data() + std::size_t(parts.sample_y) * std::size_t(raster.stride())
+                        + std::size_t(parts.sample_x) * 4,
+                    4);
+                std::vector<XRectangle> fill;
+                for (auto const& r : parts.plain)
+                    fill.push_back({ short(r.x), short(r.y), static_cast<unsigned short>(r.w),
+                        static_cast<unsigned short>(r.h) });
+                XSetForeground(m_dpy, m_gc, m_depth == 32 ? pixel : pixel & 0xffffffu);
+                XFillRectangles(m_dpy, m_xid, m_gc, fill.data(), int(fill.size()));
+            }
+            if (!parts.drawn.empty())
+                put(raster, parts.drawn);
+            else
+                XFlush(m_dpy);
+        }
         // From here on frames are drawn into the window's shared image, which starts as the raster.
         void leave_put()
         {
             XFreeGC(m_dpy, m_gc);
             m_gc = nullptr;
+            m_parts.reset();
             SDL_Surface* s = SDL_GetWindowSurface(m_window);
             if (auto pixels = surface_pixels(s); pixels && m_renderer.adopt(*pixels))
                 m_drawn_into = s->pixels;
@@ -486,6 +519,7 @@ namespace {
         Visual* m_visual = nullptr;
         int m_depth = 0;
         std::optional<std::chrono::steady_clock::time_point> m_put_since;
+        std::optional<CairoRenderer::Parts> m_parts; // the last frame's, while put
         Size m_presented;
         std::map<CursorStyle, SDL_Cursor*> m_cursors;
         CursorStyle m_cursor = CursorStyle::Arrow;
