@@ -286,12 +286,15 @@ TEST(SdlWindow, TheWindowShowsEachFrameAsARasterOfItsOwnHoldsIt)
     EXPECT_TRUE(run_until(app, [&] { return shows(second); }));
 
     // Another client paints the window black; the server asks for its pixels again.
-    GC gc = XCreateGC(dpy, xid, 0, nullptr);
-    XSetForeground(dpy, gc, BlackPixel(dpy, DefaultScreen(dpy)));
-    XFillRectangle(dpy, xid, gc, 0, 0, 4000, 4000);
-    XFreeGC(dpy, gc);
-    XClearArea(dpy, xid, 0, 0, 0, 0, True);
-    XFlush(dpy);
+    auto paint_black = [&] {
+        GC gc = XCreateGC(dpy, xid, 0, nullptr);
+        XSetForeground(dpy, gc, BlackPixel(dpy, DefaultScreen(dpy)));
+        XFillRectangle(dpy, xid, gc, 0, 0, 4000, 4000);
+        XFreeGC(dpy, gc);
+        XClearArea(dpy, xid, 0, 0, 0, 0, True);
+        XFlush(dpy);
+    };
+    paint_black();
     EXPECT_TRUE(run_until(app, [&] { return shows(second); }));
 
     // A second on, the window's shared image takes over from the raster: it starts as the raster, so
@@ -304,12 +307,7 @@ TEST(SdlWindow, TheWindowShowsEachFrameAsARasterOfItsOwnHoldsIt)
     EXPECT_LT(drawn * 3, all);
     auto third = frame();
     EXPECT_TRUE(run_until(app, [&] { return shows(third); }));
-    gc = XCreateGC(dpy, xid, 0, nullptr);
-    XSetForeground(dpy, gc, BlackPixel(dpy, DefaultScreen(dpy)));
-    XFillRectangle(dpy, xid, gc, 0, 0, 4000, 4000);
-    XFreeGC(dpy, gc);
-    XClearArea(dpy, xid, 0, 0, 0, 0, True);
-    XFlush(dpy);
+    paint_black();
     EXPECT_TRUE(run_until(app, [&] { return shows(third); }));
 }
 
