@@ -328,8 +328,37 @@ namespace {
 
 }
 
+namespace {
+
+    // libX11 keeps the compose table of the input method SDL opens at its start, parsed, in the folder
+    // XCOMPOSECACHE names (else ~/.compose-cache, seldom made): the table's parse is some 8 ms of each
+    // start here, and its kept copy is read in 0.2. Named here for that opening alone; the programs
+    // started later do not inherit it. libX11 keeps none for root.
+    bool g_compose_cache_named = false;
+
+    void name_compose_cache()
+    {
+        if (std::getenv("XCOMPOSECACHE") || ::geteuid() == 0)
+            return;
+        auto updates = update::install::cache_dir();
+        if (!updates)
+            return;
+        auto folder = updates->parent_path() / "compose";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        // libX11 reads a kept table only from a folder the user alone may change.
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+        if (!ec && ::setenv("XCOMPOSECACHE", folder.c_str(), 1) == 0)
+            g_compose_cache_named = true;
+    }
+
+}
+
 void run_app(ui::App& app)
 {
+    // SDL has opened its input method.
+    if (g_compose_cache_named)
+        ::unsetenv("XCOMPOSECACHE");
     // No thread runs before the window is mapped: once a process has had a second thread, every
     // character of the input method's compose table SDL reads at its start takes a lock (a 14 ms read
     // then takes 28), and the window is made and mapped slower (half a millisecond for one thread).
@@ -390,6 +419,7 @@ int main()
         ui::gtk_allow_start(true);
         webview::linux_::set_ready(true);
     }
+    name_compose_cache();
     auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app);
     if (!ran) {
         fail_to_start(ran.error());
