@@ -222,7 +222,6 @@ namespace {
                 if (!m_put_since)
                     m_put_since = now;
                 if (now - *m_put_since < std::chrono::seconds(1)) {
-                    m_drawn_into = nullptr;
                     auto const& raster = m_renderer.draw(scene, m_presented, m_scale);
                     auto const& damage = m_renderer.damage();
                     // Kept for an expose, which asks for all of it again.
