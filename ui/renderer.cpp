@@ -565,23 +565,24 @@ namespace {
             && q.border_widths.bottom <= 0 && q.border_widths.left <= 0;
     }
 
-    // Each row's runs of cells that are (or are not) marked, as rectangles; a run the row below
-    // repeats grows down into it.
+    // Each row's runs of cells that hold `want`, as rectangles; a run the row below repeats grows
+    // down into it.
     std::vector<CairoRenderer::Rect> runs(
-        std::vector<bool> const& marked, bool want, int cols, int rows, int cell, int width, int height)
+        std::vector<int> const& cells, int want, int cols, int rows, int cell, int width, int height)
     {
         std::vector<CairoRenderer::Rect> out;
         std::vector<std::size_t> open, next; // indices into out of the runs the last row ended with
+        auto at = [&](int x, int y) { return cells[std::size_t(y) * std::size_t(cols) + std::size_t(x)]; };
         for (int y = 0; y < rows; ++y) {
             next.clear();
             int top = y * cell, h = std::min(cell, height - top);
             for (int x = 0; x < cols;) {
-                if (marked[std::size_t(y) * std::size_t(cols) + std::size_t(x)] != want) {
+                if (at(x, y) != want) {
                     ++x;
                     continue;
                 }
                 int from = x;
-                while (x < cols && marked[std::size_t(y) * std::size_t(cols) + std::size_t(x)] == want)
+                while (x < cols && at(x, y) == want)
                     ++x;
                 CairoRenderer::Rect r { from * cell, top, std::min(x * cell, width) - from * cell, h };
                 auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
@@ -612,25 +613,42 @@ std::optional<CairoRenderer::Parts> CairoRenderer::parts(Scene const& scene, int
         || !covers(opaque_rects(entries[0], m_scale), { 0, 0, m_width, m_height }))
         return std::nullopt;
     int cols = (m_width + cell - 1) / cell, rows = (m_height + cell - 1) / cell;
-    std::vector<bool> marked(std::size_t(cols) * std::size_t(rows), false);
-    auto mark = [&](Rect const& r) {
+    // Each cell's colour, an index into colours, or drawn: painted over in turn, as the entries are.
+    constexpr int drawn = -1;
+    std::vector<Hsla> colours { under->background };
+    std::vector<int> cells(std::size_t(cols) * std::size_t(rows), 0);
+    auto colour_of = [&](Hsla c) {
+        auto at = std::find(colours.begin(), colours.end(), c);
+        if (at != colours.end())
+            return int(at - colours.begin());
+        colours.push_back(c);
+        return int(colours.size() - 1);
+    };
+    auto cell_rect = [&](int x, int y) {
+        return Rect { x * cell, y * cell, std::min(cell, m_width - x * cell),
+            std::min(cell, m_height - y * cell) };
+    };
+    // Over the cells r reaches: paint(cell index, the cell's rectangle).
+    auto each_cell = [&](Rect const& r, auto&& paint) {
         if (r.empty())
             return;
-        for (int y = r.y / cell; y < std::min(rows, (r.y + r.h + cell - 1) / cell); ++y)
-            for (int x = r.x / cell; x < std::min(cols, (r.x + r.w + cell - 1) / cell); ++x)
-                marked[std::size_t(y) * std::size_t(cols) + std::size_t(x)] = true;
+        for (int y = std::max(0, r.y / cell); y < std::min(rows, (r.y + r.h + cell - 1) / cell); ++y)
+            for (int x = std::max(0, r.x / cell); x < std::min(cols, (r.x + r.w + cell - 1) / cell); ++x)
+                paint(std::size_t(y) * std::size_t(cols) + std::size_t(x), cell_rect(x, y));
     };
     for (std::size_t i = 1; i < entries.size(); ++i) {
         Rect const& r = m_drawn[i].rect;
         auto const* q = std::get_if<Quad>(&entries[i].primitive);
-        if (!q || q->gradient || q->background != under->background) {
-            mark(r);
+        auto opaque = opaque_rects(entries[i], m_scale);
+        if (!q || opaque.across.empty()) {
+            each_cell(r, [&](std::size_t c, Rect const&) { cells[c] = drawn; });
             continue;
         }
-        // A box of that colour leaves it, over it or over what marks its cells already, but for its
-        // border and the corners the border follows: bands along its sides as wide as they reach.
-        if (plain_box(*q) || r.empty())
-            continue;
+        // An opaque box: the cells wholly inside it but for its border take its colour, whatever they
+        // held. Its border, and the corners the border follows, are bands along its sides as wide as
+        // they reach; elsewhere it leaves a cell of its own colour as it was, its edge blending that
+        // colour into itself.
+        int colour = colour_of(q->background);
         auto const& bw = q->border_widths;
         float round = std::max(
             { q->radii.top_left, q->radii.top_right, q->radii.bottom_left, q->radii.bottom_right });
@@ -640,22 +658,27 @@ std::optional<CairoRenderer::Parts> CairoRenderer::parts(Scene const& scene, int
             y0 = int(std::floor(q->bounds.top() * m_scale)) - 1;
         int x1 = int(std::ceil(q->bounds.right() * m_scale)) + 1,
             y1 = int(std::ceil(q->bounds.bottom() * m_scale)) + 1;
-        auto within = [&](Rect b) {
-            int bx1 = std::min(b.x + b.w, r.x + r.w), by1 = std::min(b.y + b.h, r.y + r.h);
-            b.x = std::max(b.x, r.x), b.y = std::max(b.y, r.y);
-            b.w = bx1 - b.x, b.h = by1 - b.y;
-            mark(b);
+        Rect inner { x0 + reach(bw.left), y0 + reach(bw.top), x1 - reach(bw.right) - x0 - reach(bw.left),
+            y1 - reach(bw.bottom) - y0 - reach(bw.top) };
+        auto in_band = [&](Rect const& c) {
+            return c.x < inner.x || c.y < inner.y || c.x + c.w > inner.x + inner.w
+                || c.y + c.h > inner.y + inner.h;
         };
-        within({ x0, y0, x1 - x0, reach(bw.top) });
-        within({ x0, y1 - reach(bw.bottom), x1 - x0, reach(bw.bottom) });
-        within({ x0, y0, reach(bw.left), y1 - y0 });
-        within({ x1 - reach(bw.right), y0, reach(bw.right), y1 - y0 });
+        bool bordered = !plain_box(*q);
+        each_cell(r, [&](std::size_t c, Rect const& rect) {
+            if (covers(opaque, rect) && (!bordered || !in_band(rect)))
+                cells[c] = colour;
+            else if (cells[c] != colour || (bordered && in_band(rect)))
+                cells[c] = drawn;
+        });
     }
     Parts out;
-    out.drawn = runs(marked, true, cols, rows, cell, m_width, m_height);
-    out.plain = runs(marked, false, cols, rows, cell, m_width, m_height);
-    if (!out.plain.empty())
-        out.sample_x = out.plain.front().x, out.sample_y = out.plain.front().y;
+    out.drawn = runs(cells, drawn, cols, rows, cell, m_width, m_height);
+    for (int c = 0; c < int(colours.size()); ++c)
+        if (auto rects = runs(cells, c, cols, rows, cell, m_width, m_height); !rects.empty()) {
+            int x = rects.front().x, y = rects.front().y;
+            out.fills.push_back({ std::move(rects), x, y });
+        }
     return out;
 }
 

@@ -51,13 +51,17 @@ public:
     // Pixels that now hold the kept image's picture, copied there by this call: the next draw goes
     // into them as if the last had. False, and nothing changed, where the sizes differ.
     bool adopt(Pixels into);
-    // The last draw's picture parted into cells of `cell` device px: those where an entry painted
-    // anything but the colour of the opaque plain box first in the scene and under all of it (`drawn`),
-    // and the rest, which hold that colour alone (`plain`, at `sample` among them), each as rectangles.
-    // None where the scene starts with no such box.
-    struct Parts {
-        std::vector<Rect> drawn, plain;
+    // The last draw's picture parted into cells of `cell` device px: those that hold one opaque box's
+    // colour alone, a fill for each colour (at `sample` among its rectangles), and the rest, where
+    // an entry painted anything else (`drawn`), each as rectangles. None where the scene does not
+    // start with an opaque plain box under all of it.
+    struct Fill {
+        std::vector<Rect> rects;
         int sample_x = 0, sample_y = 0;
+    };
+    struct Parts {
+        std::vector<Rect> drawn;
+        std::vector<Fill> fills;
     };
     std::optional<Parts> parts(Scene const& scene, int cell) const;
     // The image of the last draw; none before the first, nor after a draw into pixels of another's.

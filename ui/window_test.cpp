@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <span>
 #include <thread>
 #include <vector>
@@ -738,15 +739,20 @@ TEST(Window, AFrameDrawnIntoAnotherOnesPixelsMatchesOneDrawnIntoItsOwn)
     EXPECT_EQ(drawn.width(), 120);
 }
 
-// A picture parted into what its entries drew and what holds the colour of the box under all of it:
-// the parts tile it without overlapping, and every pixel of the plain ones is that colour. A scene
-// that does not start with such a box has no parts.
-TEST(Window, APictureIsPartedIntoItsBackgroundAndWhatWasDrawnOverIt)
+// A picture parted into what its entries drew and what holds one box's colour alone: the parts tile
+// it without overlapping, and every pixel of a fill is the colour sampled for it. A scene that does
+// not start with an opaque box under all of it has no parts.
+TEST(Window, APictureIsPartedIntoItsBoxesColoursAndWhatWasDrawnOverThem)
 {
     Bounds window { {}, { 300, 200 } };
     Corners<float> r { 6, 6, 6, 6 };
     Scene s;
     s.push(Quad { window, rgb(0xfafafa), {}, {}, BorderStyle::Solid, {} }, window, 1);
+    // A side bar of another colour, a card drawn over it, and a box of the bar's colour that
+    // covers the card again (the card's cells are its colour once more).
+    s.push(Quad { { {}, { 90, 200 } }, rgb(0xf0eeee), {}, {}, BorderStyle::Solid, {} }, window, 1);
+    s.push(Quad { { { 10, 10 }, { 40, 40 } }, rgb(0x2563eb), {}, {}, BorderStyle::Solid, r }, window, 1);
+    s.push(Quad { { { 0, 0 }, { 70, 70 } }, rgb(0xf0eeee), {}, {}, BorderStyle::Solid, {} }, window, 1);
     // The same colour again, rounded: nothing to send.
     s.push(Quad { { { 150, 20 }, { 100, 40 } }, rgb(0xfafafa), {}, {}, BorderStyle::Solid, r }, window, 1);
     s.push(Shadow { { { 20, 100 }, { 80, 40 } }, r, 8, hsla(0, 0, 0, 0.3f) }, window, 1);
@@ -754,11 +760,17 @@ TEST(Window, APictureIsPartedIntoItsBackgroundAndWhatWasDrawnOverIt)
     s.push(Quad { { { 190, 130 }, { 60, 30 } }, rgb(0xfafafa), Edges<float>::all(1), rgb(0x333333),
                BorderStyle::Solid, r },
         window, 1);
+    // Of another colour with a border: its inside a fill, its border drawn.
+    s.push(Quad { { { 110, 70 }, { 130, 50 } }, rgb(0xddeeff), Edges<float>::all(1), rgb(0x333333),
+               BorderStyle::Solid, {} },
+        window, 1);
+    // Translucent: drawn, whatever its colour.
+    s.push(
+        Quad { { { 260, 0 }, { 40, 40 } }, hsla(0, 0, 1, 0.5f), {}, {}, BorderStyle::Solid, {} }, window, 1);
     CairoRenderer renderer;
     auto const& raster = renderer.draw(s, window.size, 1);
-    auto parts = renderer.parts(s, 32);
+    auto parts = renderer.parts(s, 16);
     ASSERT_TRUE(parts);
-    ASSERT_FALSE(parts->plain.empty());
     ASSERT_FALSE(parts->drawn.empty());
     auto pixel = [&](int x, int y) {
         std::uint32_t p = 0;
@@ -767,19 +779,30 @@ TEST(Window, APictureIsPartedIntoItsBackgroundAndWhatWasDrawnOverIt)
         return p;
     };
     std::vector<int> seen(std::size_t(raster.width()) * std::size_t(raster.height()), 0);
-    std::uint32_t background = pixel(parts->sample_x, parts->sample_y);
-    bool plain_is_background = true;
-    for (auto const* list : { &parts->plain, &parts->drawn })
-        for (auto const& p : *list)
+    auto tile = [&](std::vector<CairoRenderer::Rect> const& rects, std::optional<std::uint32_t> colour) {
+        bool plain = true;
+        for (auto const& p : rects)
             for (int y = p.y; y < p.y + p.h; ++y)
                 for (int x = p.x; x < p.x + p.w; ++x) {
                     ++seen[std::size_t(y) * std::size_t(raster.width()) + std::size_t(x)];
-                    if (list == &parts->plain && pixel(x, y) != background)
-                        plain_is_background = false;
+                    plain = plain && (!colour || pixel(x, y) == *colour);
                 }
+        return plain;
+    };
+    std::set<std::uint32_t> colours;
+    for (auto const& f : parts->fills) {
+        std::uint32_t c = pixel(f.sample_x, f.sample_y);
+        colours.insert(c);
+        EXPECT_TRUE(tile(f.rects, c)) << std::hex << c;
+    }
+    tile(parts->drawn, std::nullopt);
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int n) { return n == 1; }));
-    EXPECT_TRUE(plain_is_background);
-    // The drawn parts hold the card, its shadow and the bordered box, a small share of the picture.
+    // The window's, the bar's, the second card's and the bordered box's inside; the translucent box
+    // shows what is under it.
+    EXPECT_EQ(colours,
+        (std::set<std::uint32_t> { pixel(5, 190), pixel(280, 190), pixel(60, 120), pixel(175, 95) }));
+    EXPECT_EQ(pixel(20, 20), pixel(5, 190)); // the first card covered again
+    // The drawn parts hold the card, its shadow and the bordered boxes' borders, a small share.
     std::size_t drawn = 0;
     for (auto const& p : parts->drawn)
         drawn += std::size_t(p.w) * std::size_t(p.h);

@@ -225,7 +225,7 @@ namespace {
                     auto const& raster = m_renderer.draw(scene, m_presented, m_scale);
                     auto const& damage = m_renderer.damage();
                     // Kept for an expose, which asks for all of it again.
-                    m_parts = m_renderer.parts(scene, 32);
+                    m_parts = m_renderer.parts(scene, 16);
                     bool whole = damage.size() == 1 && damage[0].w == raster.width()
                         && damage[0].h == raster.height();
                     if (whole && m_parts)
@@ -352,19 +352,20 @@ namespace {
             XDestroyImage(img);
             XFlush(m_dpy);
         }
-        // A whole frame: where it holds its background's colour alone, that colour filled in by the
-        // server, the rest sent. The home screen is mostly background, and a fill sends no pixels.
-        // The fill goes first, so the frame is complete on the screen with its last part.
+        // A whole frame: where it holds one box's colour alone, that colour filled in by the server,
+        // the rest sent. The home screen is mostly boxes, and a fill sends no pixels. The fills go
+        // first, so the frame is complete on the screen with its last part.
         void put_parts(RasterImage const& raster, CairoRenderer::Parts const& parts)
         {
-            if (!parts.plain.empty()) {
+            std::vector<XRectangle> fill;
+            for (auto const& f : parts.fills) {
                 std::uint32_t pixel = 0;
                 std::memcpy(&pixel,
-                    raster.data() + std::size_t(parts.sample_y) * std::size_t(raster.stride())
-                        + std::size_t(parts.sample_x) * 4,
+                    raster.data() + std::size_t(f.sample_y) * std::size_t(raster.stride())
+                        + std::size_t(f.sample_x) * 4,
                     4);
-                std::vector<XRectangle> fill;
-                for (auto const& r : parts.plain)
+                fill.clear();
+                for (auto const& r : f.rects)
                     fill.push_back({ short(r.x), short(r.y), static_cast<unsigned short>(r.w),
                         static_cast<unsigned short>(r.h) });
                 XSetForeground(m_dpy, m_gc, m_depth == 32 ? pixel : pixel & 0xffffffu);
