@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +73,12 @@ Desktop::Desktop(DesktopOptions options)
     std::string log = (dir.path() / "stderr.txt").native();
     std::string project = (dir.path() / "project").native();
     char* argv[] = { options.program.data(), nullptr };
+    if (options.user) {
+        auto [uid, gid] = *options.user;
+        for (auto const& e : fs::recursive_directory_iterator(dir.path()))
+            VERIFY(::lchown(e.path().c_str(), uid, gid) == 0, "cannot give the test's folder to its user");
+        VERIFY(::chown(dir.path().c_str(), uid, gid) == 0, "cannot give the test's folder to its user");
+    }
     pid = ::fork();
     if (pid == 0) {
         int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -79,6 +86,10 @@ Desktop::Desktop(DesktopOptions options)
             ::dup2(fd, 2);
             ::dup2(fd, 1);
         }
+        if (options.user
+            && (::setgroups(0, nullptr) != 0 || ::setgid(options.user->second) != 0
+                || ::setuid(options.user->first) != 0))
+            ::_exit(126);
         if (::chdir(project.c_str()) != 0)
             ::_exit(126);
         ::execve(options.program.c_str(), argv, envp.data());

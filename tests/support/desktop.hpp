@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -28,6 +29,8 @@ struct DesktopOptions {
     std::optional<std::string> intro; // QVX_DESKTOP_INTRO
     std::optional<std::filesystem::path> config; // XDG_CONFIG_HOME kept across runs; else a fresh one
     std::vector<std::string> env = {}; // "NAME=value", in place of the default of that name
+    // Another user to run it as (this process being root); its folder is made that user's.
+    std::optional<std::pair<uid_t, gid_t>> user = std::nullopt;
 };
 
 class Desktop {

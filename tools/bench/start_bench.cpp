@@ -5,6 +5,8 @@
 // with a real size; a frame is damage to it (the Damage extension); the key goes in through XTest once
 // the first frame is drawn, all of the window (a frame may come in several requests: Xlib sends a
 // large image in strips), and only damage the server made after the key counts as its frame.
+// Run as root, it starts both as nobody, with one cache folder kept across the starts, as a user's
+// is: libX11 keeps no compose cache for root.
 // Argument: another build of the application to measure in place of this one.
 
 #include "report.hpp"
@@ -18,10 +20,13 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -223,11 +228,32 @@ int main(int argc, char** argv)
         report.fault("the X server has no Damage or XTest extension");
         return report.exit_code();
     }
-    auto program = [](std::string path) {
+    // Both run as a user would: root gets no compose cache from libX11. The cache folder is kept
+    // across the starts, as a user's is.
+    std::optional<std::pair<uid_t, gid_t>> user;
+    if (::geteuid() == 0) {
+        if (passwd const* nobody = ::getpwnam("nobody"))
+            user = std::pair { nobody->pw_uid, nobody->pw_gid };
+        else
+            std::printf("no user named nobody: both run as root, which keeps no compose cache\n");
+    }
+    test_support::TempDir kept;
+    auto cache = kept.path() / "cache";
+    std::filesystem::create_directories(cache);
+    if (user
+        && (::chown(kept.path().c_str(), user->first, user->second) != 0
+            || ::chown(cache.c_str(), user->first, user->second) != 0)) {
+        report.fault("cannot give the cache folder to nobody");
+        return report.exit_code();
+    }
+    auto program = [&](std::string path) {
         // The engine double answers the application; the bare window ignores all of it.
-        return [path] {
-            return std::make_unique<test_support::Desktop>(test_support::DesktopOptions { path, false, "off",
-                std::nullopt, { "QVX_CLI_BIN=" QVX_SOURCE_DIR "/tools/engine-double/engine-double" } });
+        return [path, user, cache] {
+            return std::make_unique<test_support::Desktop>(
+                test_support::DesktopOptions { path, false, "off", std::nullopt,
+                    { "QVX_CLI_BIN=" QVX_SOURCE_DIR "/tools/engine-double/engine-double",
+                        "XDG_CACHE_HOME=" + cache.native() },
+                    user });
         };
     };
     struct Measured {

@@ -29,7 +29,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,7 +224,11 @@ void log_case(Samples const& s)
         at(0.5), at(0.95), v.back(), s.name.c_str());
 }
 
-void frame_cases(bench::Report& report)
+// Set in the processes that measure the full gallery against the floor again (see main).
+constexpr char const* gallery_floor_only = "QVX_UI_BENCH_GALLERY_FLOOR";
+
+// This process's full gallery / floor (p50); with gallery_floor_only set, printed alone.
+double frame_cases(bench::Report& report)
 {
     HeadlessApp h({ 1280, 820 }, 1, Shaper::Pango, gallery::assets());
     auto root = h.open<gallery::Gallery>([](Context<gallery::Gallery>& cx) { return gallery::Gallery(cx); });
@@ -258,6 +264,10 @@ void frame_cases(bench::Report& report)
             report.fault("the floor does not draw the frame's picture");
     }
     run_in_turn({ &full, &unchanged, &one_char, &floor });
+    if (std::getenv(gallery_floor_only)) {
+        std::printf("gallery/floor %.6f\n", full.s.p50() / floor.s.p50());
+        return full.s.p50() / floor.s.p50();
+    }
     // The gallery's whole frame rasterised one primitive kind at a time.
     std::printf("\n%-56s %10s %10s\n", "rasterised alone", "entries", "ms");
     {
@@ -303,7 +313,27 @@ void frame_cases(bench::Report& report)
     report.ratio("one typed character / full gallery (p50)", one_char.s.p50() / full.s.p50(), 0.1);
     report.ratio("scrolled long text / full gallery (p50)", scrolled.s.p50() / full.s.p50(), 1.0);
     report.ratio("scrolled long text, p95 / p50", scrolled.s.p95() / scrolled.s.p50(), 2.0);
-    report.ratio("full gallery / floor (p50)", full.s.p50() / floor.s.p50(), 1.3);
+    return full.s.p50() / floor.s.p50();
+}
+
+// The full gallery / floor of another run of this program, measured alone; none if it failed.
+std::optional<double> gallery_floor_elsewhere()
+{
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return std::nullopt;
+    ::setenv(gallery_floor_only, "1", 1);
+    FILE* child = ::popen(("'" + self.native() + "'").c_str(), "r");
+    ::unsetenv(gallery_floor_only);
+    if (!child)
+        return std::nullopt;
+    std::optional<double> ratio;
+    char line[512];
+    while (std::fgets(line, sizeof line, child))
+        if (double r = 0; std::sscanf(line, "gallery/floor %lf", &r) == 1)
+            ratio = r;
+    return ::pclose(child) == 0 ? ratio : std::nullopt;
 }
 
 } // namespace
@@ -314,6 +344,27 @@ int main(int argc, char** argv)
     frames_per_case = report.count(60, 5);
     bench::run_benchmarks(report, argc, argv,
         { { "list frame, 100000 rows / 100 rows", "list_frame/100000", "list_frame/100", 1.5 } });
-    frame_cases(report);
+    if (std::getenv(gallery_floor_only)) {
+        frame_cases(report);
+        return 0;
+    }
+    // The full gallery against the floor moves with where a process lands on the machine (its pages,
+    // its caches) more than with the code: in a full run, the median of this process's figure and
+    // two more processes'.
+    std::vector<double> ratios { frame_cases(report) };
+    for (int i = 0; i < (report.smoke() ? 0 : 2); ++i) {
+        auto r = gallery_floor_elsewhere();
+        if (!r) {
+            report.fault("a run measuring the full gallery against the floor failed");
+            return report.exit_code();
+        }
+        ratios.push_back(*r);
+    }
+    std::printf("\nfull gallery / floor (p50) in each process:");
+    for (double r : ratios)
+        std::printf(" %.3f", r);
+    std::printf("\n");
+    std::sort(ratios.begin(), ratios.end());
+    report.ratio("full gallery / floor (p50, the median of the processes)", ratios[ratios.size() / 2], 1.3);
     return report.exit_code();
 }
