@@ -342,17 +342,17 @@ int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
     frames_per_case = report.count(60, 5);
-    bench::run_benchmarks(report, argc, argv,
-        { { "list frame, 100000 rows / 100 rows", "list_frame/100000", "list_frame/100", 1.5 } });
     if (std::getenv(gallery_floor_only)) {
         frame_cases(report);
         return 0;
     }
+    bench::run_benchmarks(report, argc, argv,
+        { { "list frame, 100000 rows / 100 rows", "list_frame/100000", "list_frame/100", 1.5 } });
     // The full gallery against the floor moves with where a process lands on the machine (its pages,
     // its caches) more than with the code: in a full run, the median of this process's figure and
-    // two more processes'.
+    // eight more processes' (each about half a second).
     std::vector<double> ratios { frame_cases(report) };
-    for (int i = 0; i < (report.smoke() ? 0 : 2); ++i) {
+    for (int i = 0; i < (report.smoke() ? 0 : 8); ++i) {
         auto r = gallery_floor_elsewhere();
         if (!r) {
             report.fault("a run measuring the full gallery against the floor failed");
