@@ -805,7 +805,9 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             cairo_paint(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         }
-        cairo_scale(cr, scale, scale);
+        // Not at 1: cairo then takes every point and glyph through the matrix.
+        if (scale != 1)
+            cairo_scale(cr, scale, scale);
         for (std::size_t k = from; k < reach.size(); ++k) {
             std::size_t i = reach[k];
             if (auto const* sh = std::get_if<Shadow>(&entries[i].primitive)) {
