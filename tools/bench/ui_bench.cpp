@@ -265,7 +265,8 @@ double frame_cases(bench::Report& report)
     }
     run_in_turn({ &full, &unchanged, &one_char, &floor });
     if (std::getenv(gallery_floor_only)) {
-        std::printf("gallery/floor %.6f\n", full.s.p50() / floor.s.p50());
+        std::printf("gallery/floor %.6f (full %.3f ms, floor %.3f ms)\n", full.s.p50() / floor.s.p50(),
+            full.s.p50(), floor.s.p50());
         return full.s.p50() / floor.s.p50();
     }
     // The gallery's whole frame rasterised one primitive kind at a time.
