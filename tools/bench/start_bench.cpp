@@ -19,8 +19,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,6 +205,24 @@ private:
     bool m_ok = false;
 };
 
+// Whether the user can reach and run each of the paths (a clone in root's home cannot be).
+bool may_run(uid_t uid, gid_t gid, std::vector<std::string> const& paths)
+{
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(1);
+        for (auto const& p : paths)
+            if (::access(p.c_str(), X_OK) != 0)
+                ::_exit(1);
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -231,11 +251,17 @@ int main(int argc, char** argv)
     // Both run as a user would: root gets no compose cache from libX11. The cache folder is kept
     // across the starts, as a user's is.
     std::optional<std::pair<uid_t, gid_t>> user;
+    std::string app_path = argc > 1 ? argv[1] : VELQUIN_DESKTOP;
     if (::geteuid() == 0) {
-        if (passwd const* nobody = ::getpwnam("nobody"))
+        passwd const* nobody = ::getpwnam("nobody");
+        if (nobody
+            && may_run(nobody->pw_uid, nobody->pw_gid,
+                { app_path, START_BARE, QVX_SOURCE_DIR "/tools/engine-double/engine-double",
+                    std::filesystem::temp_directory_path().native() }))
             user = std::pair { nobody->pw_uid, nobody->pw_gid };
         else
-            std::printf("no user named nobody: both run as root, which keeps no compose cache\n");
+            std::printf(
+                "nobody cannot run the programs here: both run as root, which keeps no compose cache\n");
     }
     test_support::TempDir kept;
     auto cache = kept.path() / "cache";
@@ -261,7 +287,7 @@ int main(int argc, char** argv)
         std::function<std::unique_ptr<test_support::Desktop>()> spawn;
         std::vector<double> mapped, key;
     };
-    Measured app { "velquin-desktop", program(argc > 1 ? argv[1] : VELQUIN_DESKTOP), {}, {} };
+    Measured app { "velquin-desktop", program(app_path), {}, {} };
     Measured bare { "bare SDL window", program(START_BARE), {}, {} };
     int starts = report.count(8, 1);
     for (int i = -1; i < starts; ++i)
