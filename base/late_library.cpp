@@ -58,6 +58,9 @@ void* opened(base::LateLibrary& library)
 void* qvx_late_resolve(base::LateLibrary* library, unsigned index)
 {
     void* handle = opened(*library);
+    // A library of its own scope had every slot filled as it opened.
+    if (void* fn = __atomic_load_n(&library->slots[index], __ATOMIC_ACQUIRE))
+        return fn;
     char const* name = library->names;
     for (unsigned i = 0; i < index && *name; ++i)
         name += std::strlen(name) + 1;

@@ -29,6 +29,11 @@ bool until(std::function<bool()> const& done, std::chrono::milliseconds limit)
     return done();
 }
 
+bool become(std::pair<uid_t, gid_t> user)
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(user.second) == 0 && ::setuid(user.first) == 0;
+}
+
 Desktop::Desktop(DesktopOptions options)
     : m_config(options.config.value_or(dir.path() / "config"))
 {
@@ -86,9 +91,7 @@ Desktop::Desktop(DesktopOptions options)
             ::dup2(fd, 2);
             ::dup2(fd, 1);
         }
-        if (options.user
-            && (::setgroups(0, nullptr) != 0 || ::setgid(options.user->second) != 0
-                || ::setuid(options.user->first) != 0))
+        if (options.user && !become(*options.user))
             ::_exit(126);
         if (::chdir(project.c_str()) != 0)
             ::_exit(126);

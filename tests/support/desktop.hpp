@@ -33,6 +33,9 @@ struct DesktopOptions {
     std::optional<std::pair<uid_t, gid_t>> user = std::nullopt;
 };
 
+// In a child about to exec: its groups dropped, then its group and user set; false where a step failed.
+bool become(std::pair<uid_t, gid_t> user);
+
 class Desktop {
 public:
     TempDir dir;

@@ -19,7 +19,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
-#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/wait.h>
@@ -206,13 +205,13 @@ private:
 };
 
 // Whether the user can reach and run each of the paths (a clone in root's home cannot be).
-bool may_run(uid_t uid, gid_t gid, std::vector<std::string> const& paths)
+bool may_run(std::pair<uid_t, gid_t> user, std::vector<std::string> const& paths)
 {
     pid_t pid = ::fork();
     if (pid < 0)
         return false;
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+        if (!test_support::become(user))
             ::_exit(1);
         for (auto const& p : paths)
             if (::access(p.c_str(), X_OK) != 0)
@@ -255,7 +254,7 @@ int main(int argc, char** argv)
     if (::geteuid() == 0) {
         passwd const* nobody = ::getpwnam("nobody");
         if (nobody
-            && may_run(nobody->pw_uid, nobody->pw_gid,
+            && may_run({ nobody->pw_uid, nobody->pw_gid },
                 { app_path, START_BARE, QVX_SOURCE_DIR "/tools/engine-double/engine-double",
                     std::filesystem::temp_directory_path().native() }))
             user = std::pair { nobody->pw_uid, nobody->pw_gid };
