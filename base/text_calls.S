@@ -83,7 +83,9 @@
     LAZY_CALL qvx_text, cairo_font_options_set_hint_metrics
     LAZY_CALL qvx_text, cairo_font_options_set_hint_style
     LAZY_CALL qvx_text, cairo_format_stride_for_width
+    LAZY_CALL qvx_text, cairo_get_matrix
     LAZY_CALL qvx_text, cairo_get_source
+    LAZY_CALL qvx_text, cairo_get_target
     LAZY_CALL qvx_text, cairo_glyph_free
     LAZY_CALL qvx_text, cairo_identity_matrix
     LAZY_CALL qvx_text, cairo_image_surface_create
@@ -107,9 +109,11 @@
     LAZY_CALL qvx_text, cairo_push_group
     LAZY_CALL qvx_text, cairo_rectangle
     LAZY_CALL qvx_text, cairo_region_create_rectangle
+    LAZY_CALL qvx_text, cairo_region_create_rectangles
     LAZY_CALL qvx_text, cairo_region_destroy
     LAZY_CALL qvx_text, cairo_region_get_rectangle
     LAZY_CALL qvx_text, cairo_region_num_rectangles
+    LAZY_CALL qvx_text, cairo_region_subtract
     LAZY_CALL qvx_text, cairo_region_subtract_rectangle
     LAZY_CALL qvx_text, cairo_restore
     LAZY_CALL qvx_text, cairo_rotate
@@ -123,6 +127,7 @@
     LAZY_CALL qvx_text, cairo_set_dash
     LAZY_CALL qvx_text, cairo_set_fill_rule
     LAZY_CALL qvx_text, cairo_set_line_width
+    LAZY_CALL qvx_text, cairo_set_matrix
     LAZY_CALL qvx_text, cairo_set_operator
     LAZY_CALL qvx_text, cairo_set_scaled_font
     LAZY_CALL qvx_text, cairo_set_source
@@ -134,6 +139,7 @@
     LAZY_CALL qvx_text, cairo_surface_destroy
     LAZY_CALL qvx_text, cairo_surface_flush
     LAZY_CALL qvx_text, cairo_surface_get_type
+    LAZY_CALL qvx_text, cairo_surface_mark_dirty
     LAZY_CALL qvx_text, cairo_surface_status
     LAZY_CALL qvx_text, cairo_surface_write_to_png
     LAZY_CALL qvx_text, cairo_translate

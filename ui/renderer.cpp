@@ -121,6 +121,12 @@ namespace {
 
 } // namespace
 
+// Where an entry in reach paints over all beneath it.
+struct CairoRenderer::Over {
+    std::size_t at; // the entry's place in reach
+    Rect rect;
+};
+
 struct CairoRenderer::Cache {
     // Blurred shadow masks by (device size, radii, blur), with the rectangle inside them that is wholly
     // covered; pictures scaled to the device size they are drawn at. Both held to a number of bytes.
@@ -140,6 +146,8 @@ struct CairoRenderer::Cache {
     std::vector<Opaque> opaque;
     std::vector<bool> found;
     std::vector<std::size_t> reach;
+    std::vector<Over> over;
+    std::vector<cairo_rectangle_int_t> cuts;
 };
 
 CairoRenderer::CairoRenderer()
@@ -330,6 +338,15 @@ namespace {
     bool overlaps(CairoRenderer::Rect const& a, CairoRenderer::Rect const& b)
     {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+
+    CairoRenderer::Rect intersect(CairoRenderer::Rect const& a, CairoRenderer::Rect const& b)
+    {
+        int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+        int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+        if (x1 <= x0 || y1 <= y0)
+            return {};
+        return { x0, y0, x1 - x0, y1 - y0 };
     }
 
     CairoRenderer::Rect unite(CairoRenderer::Rect const& a, CairoRenderer::Rect const& b)
@@ -797,8 +814,11 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
                 break;
             }
         cairo_save(cr);
-        cairo_rectangle(cr, d.x, d.y, d.w, d.h);
-        cairo_clip(cr);
+        // The whole surface needs no clip, and cairo takes every operation through one it is given.
+        if (d.x > 0 || d.y > 0 || d.w < dw || d.h < dh) {
+            cairo_rectangle(cr, d.x, d.y, d.w, d.h);
+            cairo_clip(cr);
+        }
         if (!covered) {
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             set_color(cr, clear);
@@ -808,8 +828,25 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         // Not at 1: cairo then takes every point and glyph through the matrix.
         if (scale != 1)
             cairo_scale(cr, scale, scale);
+        auto& over = m_cache->over;
+        over.clear();
+        for (std::size_t k = from; k < reach.size(); ++k)
+            for (Rect r : { opaque_of(reach[k]).across, opaque_of(reach[k]).down })
+                // Only large ones: the many small would cut what shows into many pieces.
+                if (r = intersect(r, d);
+                    std::size_t(std::max(0, r.w)) * std::size_t(std::max(0, r.h)) >= 4096)
+                    over.push_back({ k, r });
+        std::size_t next_over = 0;
         for (std::size_t k = from; k < reach.size(); ++k) {
             std::size_t i = reach[k];
+            while (next_over < over.size() && over[next_over].at <= k)
+                ++next_over;
+            if (std::holds_alternative<Quad>(entries[i].primitive)) {
+                auto shows = draw_showing_part(cr, entries[i], intersect(m_drawn[i].rect, d),
+                    std::span<Over const>(over).subspan(next_over), scale, m_drawn[i].clipped, &d);
+                if (shows != Showing::whole)
+                    continue;
+            }
             if (auto const* sh = std::get_if<Shadow>(&entries[i].primitive)) {
                 // A box's shadows come right before its background: where that is opaque, it hides them.
                 std::size_t j = i + 1;
@@ -840,6 +877,18 @@ std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logi
 
 namespace {
 
+    // n pixels of one value, eight to a store.
+    void fill_pixels(std::uint32_t* p, int n, std::uint32_t v)
+    {
+        using Eight = std::uint32_t __attribute__((vector_size(32)));
+        Eight eight = { v, v, v, v, v, v, v, v };
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+            std::memcpy(p + i, &eight, sizeof eight);
+        for (; i < n; ++i)
+            p[i] = v;
+    }
+
     bool square(Corners<float> const& r)
     {
         return r.top_left <= 0 && r.top_right <= 0 && r.bottom_right <= 0 && r.bottom_left <= 0;
@@ -853,8 +902,9 @@ namespace {
 
     // only: the device rectangle being redrawn, when the quad is drawn for it alone. Where it lies wholly
     // inside the rounded box, the box is filled plain and a border ring that does not reach it is left out.
+    // hole: device pixels a later entry paints over whole, where the background is left out.
     void fill_quad(cairo_t* cr, Quad const& p, float op, Bounds mask = {}, float scale = 1,
-        CairoRenderer::Rect const* only = nullptr)
+        CairoRenderer::Rect const* only = nullptr, CairoRenderer::Rect const* hole = nullptr)
     {
         auto const& bw = p.border_widths;
         bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0)
@@ -870,12 +920,23 @@ namespace {
             cairo_fill(cr);
             cairo_pattern_destroy(g);
         } else if (!p.background.is_transparent()) {
+            set_color(cr, p.background, op);
             if (sq || (only && covers(inside_bands(p.bounds, p.radii, mask, scale), *only)))
                 box(cr, p.bounds);
             else
                 rounded_rect(cr, p.bounds, p.radii);
-            set_color(cr, p.background, op);
+            if (hole) {
+                // The hole on whole device pixels, whatever the scale.
+                cairo_matrix_t m;
+                cairo_get_matrix(cr, &m);
+                cairo_identity_matrix(cr);
+                cairo_rectangle(cr, hole->x, hole->y, hole->w, hole->h);
+                cairo_set_matrix(cr, &m);
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            }
             cairo_fill(cr);
+            if (hole)
+                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         }
         if (!border)
             return;
@@ -930,6 +991,97 @@ namespace {
     }
 
 } // namespace
+
+// A large box drawn only where the boxes painted after it leave it showing: the gallery's and the
+// window's backgrounds lie mostly under cards, and their pixels are most of what a frame writes. A plain
+// box on whole pixels is filled in the pieces that show; any other box leaves out the largest of the boxes
+// over it. Where too little of it is hidden to gain, nothing is drawn here and `whole` is returned.
+CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entry const& entry, Rect box,
+    std::span<Over const> over, float scale, bool clip, Rect const* only)
+{
+    constexpr std::size_t least_area = 16384; // device pixels
+    auto area = [](Rect r) { return std::size_t(std::max(0, r.w)) * std::size_t(std::max(0, r.h)); };
+    auto const& q = std::get<Quad>(entry.primitive);
+    if (area(box) < least_area || q.gradient || entry.opacity < 1 || q.background.is_transparent())
+        return Showing::whole;
+    auto& cuts = m_cache->cuts;
+    cuts.clear();
+    std::size_t hidden = 0;
+    Rect largest;
+    for (auto const& o : over)
+        if (auto r = intersect(o.rect, box); !r.empty()) {
+            cuts.push_back({ r.x, r.y, r.w, r.h });
+            hidden += area(r);
+            if (area(r) > area(largest))
+                largest = r;
+        }
+    if (hidden * 4 < area(box))
+        return Showing::whole;
+    auto whole_pixels = [&](Bounds b) {
+        auto whole = [&](float v) { return std::floor(v * scale) == v * scale; };
+        return whole(b.left()) && whole(b.top()) && whole(b.right()) && whole(b.bottom());
+    };
+    auto const& bw = q.border_widths;
+    bool plain = q.background.a >= 1 && square(q.radii) && bw.top <= 0 && bw.right <= 0 && bw.bottom <= 0
+        && bw.left <= 0 && whole_pixels(q.bounds) && (!clip || whole_pixels(entry.content_mask));
+    if (!plain) {
+        if (area(largest) * 4 < area(box))
+            return Showing::whole;
+        cairo_save(cr);
+        if (clip) {
+            Bounds m = entry.content_mask;
+            cairo_rectangle(cr, m.left(), m.top(), m.size.width, m.size.height);
+            cairo_clip(cr);
+        }
+        fill_quad(cr, q, entry.opacity, entry.content_mask, scale, only, &largest);
+        cairo_restore(cr);
+        return Showing::part;
+    }
+    // The box's own pixels, within its mask where that cuts it, and within the damage.
+    auto device = [&](Bounds b) {
+        return Rect { int(b.left() * scale), int(b.top() * scale), int(b.size.width * scale),
+            int(b.size.height * scale) };
+    };
+    Rect own = intersect(device(q.bounds), box);
+    if (clip)
+        own = intersect(own, device(entry.content_mask));
+    if (own.empty())
+        return Showing::none;
+    cairo_rectangle_int_t all { own.x, own.y, own.w, own.h };
+    cairo_region_t* region = cairo_region_create_rectangle(&all);
+    cairo_region_t* under = cairo_region_create_rectangles(cuts.data(), int(cuts.size()));
+    cairo_region_subtract(region, under);
+    cairo_region_destroy(under);
+    int n = cairo_region_num_rectangles(region);
+    if (n > 0) {
+        // The first piece by cairo, and the rest with the pixel it made: a path of many rectangles
+        // would have cairo sort them into bands first.
+        cairo_rectangle_int_t c;
+        cairo_region_get_rectangle(region, 0, &c);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, c.x, c.y, c.width, c.height);
+        set_color(cr, q.background);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        cairo_surface_t* target = cairo_get_target(cr);
+        cairo_surface_flush(target);
+        auto* data = cairo_image_surface_get_data(target);
+        int stride = cairo_image_surface_get_stride(target);
+        auto row = [&](int x, int y) {
+            return reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride) + x;
+        };
+        std::uint32_t pixel = *row(c.x, c.y);
+        for (int k = 1; k < n; ++k) {
+            cairo_region_get_rectangle(region, k, &c);
+            for (int y = c.y; y < c.y + c.height; ++y)
+                fill_pixels(row(c.x, y), c.width, pixel);
+        }
+        cairo_surface_mark_dirty(target);
+    }
+    cairo_region_destroy(region);
+    return n > 0 ? Showing::part : Showing::none;
+}
 
 // The shadow's blurred mask, made once per size, radii and blur, composited at whole device pixels: the
 // blur hides the fraction, and an unscaled mask at a whole-pixel offset is not resampled. The part of the

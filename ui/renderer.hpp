@@ -94,6 +94,11 @@ private:
         cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only = nullptr);
     // hidden: device pixels a later entry paints over whole, where the shadow need not be drawn.
     void draw_shadow(cairo_t* cr, Shadow const& shadow, float opacity, float scale, Opaque hidden);
+    // Of a quad's device rectangle `box`, what the entries after it (over) leave showing.
+    enum class Showing { whole, part, none };
+    struct Over;
+    Showing draw_showing_part(cairo_t* cr, Scene::Entry const& entry, Rect box, std::span<Over const> over,
+        float scale, bool clip, Rect const* only);
     void draw_shadow_entry(
         cairo_t* cr, Scene::Entry const& entry, Shadow const& shadow, float scale, bool clip, Opaque hidden);
     void draw_picture(cairo_t* cr, Picture const& picture, float opacity, float scale);
