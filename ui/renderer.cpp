@@ -148,6 +148,8 @@ struct CairoRenderer::Cache {
     std::vector<std::size_t> reach;
     std::vector<Over> over;
     std::vector<cairo_rectangle_int_t> cuts;
+    // Opaque colours and the pixel cairo paints for each.
+    std::vector<std::pair<Hsla, std::uint32_t>> solid;
 };
 
 CairoRenderer::CairoRenderer()
@@ -182,43 +184,6 @@ namespace {
     Bounds outset(Bounds b, float d)
     {
         return { { b.left() - d, b.top() - d }, { b.size.width + 2 * d, b.size.height + 2 * d } };
-    }
-
-    // What an entry may touch, in logical px, before its clip.
-    Bounds visual_bounds(Primitive const& primitive)
-    {
-        return std::visit(
-            [](auto const& p) -> Bounds {
-                using P = std::decay_t<decltype(p)>;
-                if constexpr (std::is_same_v<P, Quad> || std::is_same_v<P, Picture>)
-                    return outset(p.bounds, 1);
-                else if constexpr (std::is_same_v<P, Shadow>)
-                    return outset(p.bounds, p.blur + 2);
-                else if constexpr (std::is_same_v<P, MonochromeSprite>) {
-                    // A rotated icon reaches its circumscribed circle.
-                    float d = p.rotation == 0
-                        ? 1
-                        : std::max(p.bounds.size.width, p.bounds.size.height) * 0.21f + 1;
-                    return outset(p.bounds, d);
-                } else if constexpr (std::is_same_v<P, TextPrimitive>) {
-                    auto const& rows = *p.text;
-                    auto reach = rows.extent();
-                    float l = std::min(0.f, reach.left), r = std::max(0.f, reach.right);
-                    float h = float(std::max<std::size_t>(1, rows.rows.size())) * p.line_height;
-                    // Glyphs overhang their advance and line box (italics, tall scripts, wavy underlines).
-                    float pad = std::max(p.line_height, rows.font_size) / 2 + 1;
-                    return outset(Bounds { { p.origin.x + l, p.origin.y }, { r - l, h } }, pad);
-                } else {
-                    if (p.points.empty())
-                        return {};
-                    float l = p.points[0].x, t = p.points[0].y, r = l, b = t;
-                    for (auto q : p.points)
-                        l = std::min(l, q.x), t = std::min(t, q.y), r = std::max(r, q.x),
-                        b = std::max(b, q.y);
-                    return outset(Bounds { { l, t }, { r - l, b - t } }, p.stroke_width + 1);
-                }
-            },
-            primitive);
     }
 
     std::uint64_t fingerprint(Scene::Entry const& e, std::shared_ptr<void const>& keep)
@@ -316,6 +281,40 @@ namespace {
 
 } // namespace
 
+Bounds visual_bounds(Primitive const& primitive)
+{
+    return std::visit(
+        [](auto const& p) -> Bounds {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, Quad> || std::is_same_v<P, Picture>)
+                return outset(p.bounds, 1);
+            else if constexpr (std::is_same_v<P, Shadow>)
+                return outset(p.bounds, p.blur + 2);
+            else if constexpr (std::is_same_v<P, MonochromeSprite>) {
+                // A rotated icon reaches its circumscribed circle.
+                float d
+                    = p.rotation == 0 ? 1 : std::max(p.bounds.size.width, p.bounds.size.height) * 0.21f + 1;
+                return outset(p.bounds, d);
+            } else if constexpr (std::is_same_v<P, TextPrimitive>) {
+                auto const& rows = *p.text;
+                auto reach = rows.extent();
+                float l = std::min(0.f, reach.left), r = std::max(0.f, reach.right);
+                float h = float(std::max<std::size_t>(1, rows.rows.size())) * p.line_height;
+                // Glyphs overhang their advance and line box (italics, tall scripts, wavy underlines).
+                float pad = std::max(p.line_height, rows.font_size) / 2 + 1;
+                return outset(Bounds { { p.origin.x + l, p.origin.y }, { r - l, h } }, pad);
+            } else {
+                if (p.points.empty())
+                    return {};
+                float l = p.points[0].x, t = p.points[0].y, r = l, b = t;
+                for (auto q : p.points)
+                    l = std::min(l, q.x), t = std::min(t, q.y), r = std::max(r, q.x), b = std::max(b, q.y);
+                return outset(Bounds { { l, t }, { r - l, b - t } }, p.stroke_width + 1);
+            }
+        },
+        primitive);
+}
+
 CairoRenderer::Rect CairoRenderer::device_rect(Scene::Entry const& e, float scale, bool& clipped) const
 {
     Bounds v = visual_bounds(e.primitive);
@@ -347,6 +346,11 @@ namespace {
         if (x1 <= x0 || y1 <= y0)
             return {};
         return { x0, y0, x1 - x0, y1 - y0 };
+    }
+
+    std::size_t area(CairoRenderer::Rect const& r)
+    {
+        return r.empty() ? 0 : std::size_t(r.w) * std::size_t(r.h);
     }
 
     CairoRenderer::Rect unite(CairoRenderer::Rect const& a, CairoRenderer::Rect const& b)
@@ -877,16 +881,22 @@ std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logi
 
 namespace {
 
-    // n pixels of one value, eight to a store.
-    void fill_pixels(std::uint32_t* p, int n, std::uint32_t v)
+    // A rectangle of an image surface set to one pixel value, eight pixels to a store.
+    void fill_solid(cairo_surface_t* target, CairoRenderer::Rect r, std::uint32_t v)
     {
         using Eight = std::uint32_t __attribute__((vector_size(32)));
         Eight eight = { v, v, v, v, v, v, v, v };
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
-            std::memcpy(p + i, &eight, sizeof eight);
-        for (; i < n; ++i)
-            p[i] = v;
+        auto* data = cairo_image_surface_get_data(target);
+        auto stride = std::ptrdiff_t(cairo_image_surface_get_stride(target));
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            auto* p = reinterpret_cast<std::uint32_t*>(data + y * stride) + r.x;
+            int i = 0;
+            for (; i + 8 <= r.w; i += 8)
+                std::memcpy(p + i, &eight, sizeof eight);
+            for (; i < r.w; ++i)
+                p[i] = v;
+        }
+        cairo_surface_mark_dirty_rectangle(target, r.x, r.y, r.w, r.h);
     }
 
     bool square(Corners<float> const& r)
@@ -992,6 +1002,28 @@ namespace {
 
 } // namespace
 
+// The pixel cairo paints an opaque colour as, found once by painting it.
+std::uint32_t CairoRenderer::solid_pixel(Hsla colour)
+{
+    auto& known = m_cache->solid;
+    for (auto const& [c, pixel] : known)
+        if (c == colour)
+            return pixel;
+    std::uint32_t pixel = 0;
+    cairo_surface_t* one = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(&pixel), CAIRO_FORMAT_ARGB32, 1, 1, 4);
+    cairo_t* cr = cairo_create(one);
+    set_color(cr, colour);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(one);
+    cairo_surface_destroy(one);
+    if (known.size() >= 256)
+        known.clear();
+    known.emplace_back(colour, pixel);
+    return pixel;
+}
+
 // A large box drawn only where the boxes painted after it leave it showing: the gallery's and the
 // window's backgrounds lie mostly under cards, and their pixels are most of what a frame writes. A plain
 // box on whole pixels is filled in the pieces that show; any other box leaves out the largest of the boxes
@@ -1000,7 +1032,6 @@ CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entr
     std::span<Over const> over, float scale, bool clip, Rect const* only)
 {
     constexpr std::size_t least_area = 16384; // device pixels
-    auto area = [](Rect r) { return std::size_t(std::max(0, r.w)) * std::size_t(std::max(0, r.h)); };
     auto const& q = std::get<Quad>(entry.primitive);
     if (area(box) < least_area || q.gradient || entry.opacity < 1 || q.background.is_transparent())
         return Showing::whole;
@@ -1054,30 +1085,14 @@ CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entr
     cairo_region_destroy(under);
     int n = cairo_region_num_rectangles(region);
     if (n > 0) {
-        // The first piece by cairo, and the rest with the pixel it made: a path of many rectangles
-        // would have cairo sort them into bands first.
-        cairo_rectangle_int_t c;
-        cairo_region_get_rectangle(region, 0, &c);
-        cairo_save(cr);
-        cairo_identity_matrix(cr);
-        cairo_rectangle(cr, c.x, c.y, c.width, c.height);
-        set_color(cr, q.background);
-        cairo_fill(cr);
-        cairo_restore(cr);
         cairo_surface_t* target = cairo_get_target(cr);
         cairo_surface_flush(target);
-        auto* data = cairo_image_surface_get_data(target);
-        int stride = cairo_image_surface_get_stride(target);
-        auto row = [&](int x, int y) {
-            return reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride) + x;
-        };
-        std::uint32_t pixel = *row(c.x, c.y);
-        for (int k = 1; k < n; ++k) {
+        std::uint32_t pixel = solid_pixel(q.background);
+        for (int k = 0; k < n; ++k) {
+            cairo_rectangle_int_t c;
             cairo_region_get_rectangle(region, k, &c);
-            for (int y = c.y; y < c.y + c.height; ++y)
-                fill_pixels(row(c.x, y), c.width, pixel);
+            fill_solid(target, { c.x, c.y, c.width, c.height }, pixel);
         }
-        cairo_surface_mark_dirty(target);
     }
     cairo_region_destroy(region);
     return n > 0 ? Showing::part : Showing::none;

@@ -94,6 +94,7 @@ private:
         cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only = nullptr);
     // hidden: device pixels a later entry paints over whole, where the shadow need not be drawn.
     void draw_shadow(cairo_t* cr, Shadow const& shadow, float opacity, float scale, Opaque hidden);
+    std::uint32_t solid_pixel(Hsla colour);
     // Of a quad's device rectangle `box`, what the entries after it (over) leave showing.
     enum class Showing { whole, part, none };
     struct Over;

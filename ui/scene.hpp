@@ -61,6 +61,9 @@ struct PathPrimitive {
 
 using Primitive = std::variant<Quad, Shadow, TextPrimitive, MonochromeSprite, Picture, PathPrimitive>;
 
+// What a primitive may touch, in logical px, before its clip.
+Bounds visual_bounds(Primitive const& primitive);
+
 // The backend-neutral list of a frame, in paint order; each entry keeps its clip and opacity.
 class Scene {
 public:

@@ -889,30 +889,31 @@ TEST(Window, WhatAnOpaqueBoxCoversIsLeftUndrawnToTheSamePixels)
 }
 
 // A large box that later opaque boxes lie over is drawn only where it shows: a window's background on
-// whole pixels under cards, a rounded, bordered card at a fraction of a pixel under a box inside it, with
-// translucent ones between. The pixels are those of the same boxes drawn whole (the boxes over them
-// given as gradients of one colour, which hide nothing), at each scale, whole and in a part redrawn.
+// whole pixels under cards, a rounded, bordered card at a fraction of a pixel under a box inside it,
+// with translucent ones between. The pixels are those of the same boxes each drawn whole by cairo (given
+// as gradients of one colour, which hide nothing), at each scale, whole and in a part redrawn.
 TEST(Window, WhatLaterBoxesCoverOfALargeBoxIsLeftUndrawnToTheSamePixels)
 {
     Bounds window { {}, { 400, 300 } };
-    auto scene = [&](bool hiding, Hsla inner) {
-        auto over = [&](Bounds b, Hsla c, float radius) {
-            Quad q { b, c, {}, {}, BorderStyle::Solid, { radius, radius, radius, radius } };
-            if (!hiding)
+    auto scene = [&](bool by_cairo, Hsla inner) {
+        auto box = [&](Bounds b, Hsla c, float radius, float border = 0) {
+            Quad q { b, c, Edges<float>::all(border), rgb(0x333333), BorderStyle::Solid,
+                { radius, radius, radius, radius } };
+            if (by_cairo)
                 q.gradient = Gradient { c, c };
             return q;
         };
         Scene s;
-        s.push(Quad { window, rgb(0xf0f2f5), {}, {}, BorderStyle::Solid, {} }, window, 1);
-        Quad card { { { 20.5f, 14.25f }, { 250, 180 } }, white(), Edges<float>::all(1), rgb(0x333333),
-            BorderStyle::Solid, { 10, 10, 10, 10 } };
-        s.push(card, window, 1);
+        s.push(box(window, rgb(0xf0f2f5), 0), window, 1);
+        s.push(box({ { 20.5f, 14.25f }, { 250, 180 } }, white(), 10, 1), window, 1);
         s.push(
             Quad { { { 10, 10 }, { 380, 40 } }, hsla(210, 0.5f, 0.5f, 0.3f), {}, {}, BorderStyle::Solid, {} },
             window, 1);
-        s.push(over({ { 30.5f, 40 }, { 200, 120 } }, inner, 6), window, 1);
-        s.push(over({ { 280, 20 }, { 110, 260 } }, rgb(0x10b981), 0), window, 1);
-        s.push(over({ { 0, 200 }, { 300, 100 } }, rgb(0x2563eb), 0), window, 1);
+        s.push(box({ { 30.5f, 40 }, { 200, 120 } }, inner, 6), window, 1);
+        s.push(box({ { 280, 20 }, { 110, 260 } }, rgb(0x10b981), 0), window, 1);
+        s.push(box({ { 0, 200 }, { 300, 100 } }, rgb(0x2563eb), 0), window, 1);
+        // Narrow and tall, with a thick border.
+        s.push(box({ { 300.25f, 30.75f }, { 70, 240 } }, rgb(0xfafafa), 12, 3), window, 1);
         s.push(Quad { { { 150, 150 }, { 200, 60 } }, hsla(0, 0, 0, 0.25f), Edges<float>::all(2),
                    rgb(0xf59e0b), BorderStyle::Solid, { 8, 8, 8, 8 } },
             window, 1);
@@ -924,13 +925,13 @@ TEST(Window, WhatLaterBoxesCoverOfALargeBoxIsLeftUndrawnToTheSamePixels)
     };
     for (float scale : { 1.f, 1.5f, 2.f }) {
         SCOPED_TRACE(::testing::Message() << "scale " << scale);
-        CairoRenderer whole, leaving;
-        auto const& want = whole.draw(scene(false, rgb(0xfef08a)), window.size, scale);
-        EXPECT_TRUE(same(want, leaving.draw(scene(true, rgb(0xfef08a)), window.size, scale)));
+        CairoRenderer by_cairo, renderer;
+        auto const& want = by_cairo.draw(scene(true, rgb(0xfef08a)), window.size, scale);
+        EXPECT_TRUE(same(want, renderer.draw(scene(false, rgb(0xfef08a)), window.size, scale)));
         // The box inside the card changes colour and back: the part redrawn holds it and the card.
-        leaving.draw(scene(true, rgb(0x7c3aed)), window.size, scale);
-        EXPECT_LT(leaving.last_damage().first, leaving.last_damage().second);
-        EXPECT_TRUE(same(want, leaving.draw(scene(true, rgb(0xfef08a)), window.size, scale)));
+        renderer.draw(scene(false, rgb(0x7c3aed)), window.size, scale);
+        EXPECT_LT(renderer.last_damage().first, renderer.last_damage().second);
+        EXPECT_TRUE(same(want, renderer.draw(scene(false, rgb(0xfef08a)), window.size, scale)));
     }
 }
 

@@ -30,33 +30,6 @@ namespace {
         return std::max(t.line_height, t.text->font_size) / 2 + 1;
     }
 
-    // What an entry may touch before its clip, as the frame reckons it.
-    Bounds visual_bounds(Primitive const& primitive)
-    {
-        if (auto const* s = std::get_if<Shadow>(&primitive))
-            return outset(s->bounds, s->blur + 2);
-        if (auto const* m = std::get_if<MonochromeSprite>(&primitive))
-            return outset(m->bounds,
-                m->rotation == 0 ? 1 : std::max(m->bounds.size.width, m->bounds.size.height) * 0.21f + 1);
-        if (auto const* t = std::get_if<TextPrimitive>(&primitive)) {
-            auto reach = t->text->extent();
-            float l = std::min(0.f, reach.left), r = std::max(0.f, reach.right);
-            float h = float(std::max<std::size_t>(1, t->text->rows.size())) * t->line_height;
-            return outset(Bounds { { t->origin.x + l, t->origin.y }, { r - l, h } }, text_pad(*t));
-        }
-        if (auto const* p = std::get_if<PathPrimitive>(&primitive)) {
-            if (p->points.empty())
-                return {};
-            float l = p->points[0].x, t = p->points[0].y, r = l, b = t;
-            for (auto q : p->points)
-                l = std::min(l, q.x), t = std::min(t, q.y), r = std::max(r, q.x), b = std::max(b, q.y);
-            return outset(Bounds { { l, t }, { r - l, b - t } }, p->stroke_width + 1);
-        }
-        if (auto const* q = std::get_if<Quad>(&primitive))
-            return outset(q->bounds, 1);
-        return outset(std::get<Picture>(primitive).bounds, 1);
-    }
-
     Corners<float> clamp_radii(Corners<float> r, Size s)
     {
         float m = std::max(0.f, std::min(s.width, s.height) / 2);
