@@ -1069,9 +1069,11 @@ CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entr
         return Showing::part;
     }
     // The box's own pixels, within its mask where that cuts it, and within the damage.
+    // Within the surface before it is made whole: a box may reach far past it (a long page's).
     auto device = [&](Bounds b) {
-        return Rect { int(b.left() * scale), int(b.top() * scale), int(b.size.width * scale),
-            int(b.size.height * scale) };
+        auto at = [&](float v, int most) { return int(std::clamp(v * scale, 0.f, float(most))); };
+        int x0 = at(b.left(), m_width), y0 = at(b.top(), m_height);
+        return Rect { x0, y0, at(b.right(), m_width) - x0, at(b.bottom(), m_height) - y0 };
     };
     Rect own = intersect(device(q.bounds), box);
     if (clip)

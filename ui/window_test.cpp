@@ -904,7 +904,8 @@ TEST(Window, WhatLaterBoxesCoverOfALargeBoxIsLeftUndrawnToTheSamePixels)
             return q;
         };
         Scene s;
-        s.push(box(window, rgb(0xf0f2f5), 0), window, 1);
+        // The background reaches far past the window, as a long page's does.
+        s.push(box({ { 0, -100000 }, { 400, 100300 } }, rgb(0xf0f2f5), 0), window, 1);
         s.push(box({ { 20.5f, 14.25f }, { 250, 180 } }, white(), 10, 1), window, 1);
         s.push(
             Quad { { { 10, 10 }, { 380, 40 } }, hsla(210, 0.5f, 0.5f, 0.3f), {}, {}, BorderStyle::Solid, {} },
