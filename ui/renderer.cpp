@@ -837,8 +837,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         for (std::size_t k = from; k < reach.size(); ++k)
             for (Rect r : { opaque_of(reach[k]).across, opaque_of(reach[k]).down })
                 // Only large ones: the many small would cut what shows into many pieces.
-                if (r = intersect(r, d);
-                    std::size_t(std::max(0, r.w)) * std::size_t(std::max(0, r.h)) >= 4096)
+                if (r = intersect(r, d); area(r) >= 4096)
                     over.push_back({ k, r });
         std::size_t next_over = 0;
         for (std::size_t k = from; k < reach.size(); ++k) {
@@ -1052,20 +1051,12 @@ CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entr
         auto whole = [&](float v) { return std::floor(v * scale) == v * scale; };
         return whole(b.left()) && whole(b.top()) && whole(b.right()) && whole(b.bottom());
     };
-    auto const& bw = q.border_widths;
-    bool plain = q.background.a >= 1 && square(q.radii) && bw.top <= 0 && bw.right <= 0 && bw.bottom <= 0
-        && bw.left <= 0 && whole_pixels(q.bounds) && (!clip || whole_pixels(entry.content_mask));
+    bool plain = plain_box(q) && q.background.a >= 1 && square(q.radii) && whole_pixels(q.bounds)
+        && (!clip || whole_pixels(entry.content_mask));
     if (!plain) {
         if (area(largest) * 4 < area(box))
             return Showing::whole;
-        cairo_save(cr);
-        if (clip) {
-            Bounds m = entry.content_mask;
-            cairo_rectangle(cr, m.left(), m.top(), m.size.width, m.size.height);
-            cairo_clip(cr);
-        }
-        fill_quad(cr, q, entry.opacity, entry.content_mask, scale, only, &largest);
-        cairo_restore(cr);
+        draw_entry(cr, entry, scale, clip, only, &largest);
         return Showing::part;
     }
     // The box's own pixels, within its mask where that cuts it, and within the damage.
@@ -1236,12 +1227,12 @@ void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, float op, float 
 }
 
 void CairoRenderer::draw_entry(
-    cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only)
+    cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only, Rect const* hole)
 {
     float op = entry.opacity;
     // Quads and text leave the state as they found it; the rest save and restore it.
     if (auto const* q = std::get_if<Quad>(&entry.primitive); q && !clip) {
-        fill_quad(cr, *q, op, entry.content_mask, scale, only);
+        fill_quad(cr, *q, op, entry.content_mask, scale, only, hole);
         return;
     }
     if (auto const* t = std::get_if<TextPrimitive>(&entry.primitive); t && !clip && op >= 1) {
@@ -1258,7 +1249,7 @@ void CairoRenderer::draw_entry(
         [&](auto const& p) {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, Quad>) {
-                fill_quad(cr, p, op, entry.content_mask, scale, only);
+                fill_quad(cr, p, op, entry.content_mask, scale, only, hole);
             } else if constexpr (std::is_same_v<P, Shadow>) {
                 draw_shadow(cr, p, op, scale, {});
             } else if constexpr (std::is_same_v<P, TextPrimitive>) {

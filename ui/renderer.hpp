@@ -90,8 +90,9 @@ private:
     std::optional<int> uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const;
     void merge_damage();
     // only: the damaged rectangle it is drawn for, none when drawn whole.
-    void draw_entry(
-        cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only = nullptr);
+    // hole: for a quad, device pixels a later entry paints over whole, left out of its background.
+    void draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale, bool clip,
+        Rect const* only = nullptr, Rect const* hole = nullptr);
     // hidden: device pixels a later entry paints over whole, where the shadow need not be drawn.
     void draw_shadow(cairo_t* cr, Shadow const& shadow, float opacity, float scale, Opaque hidden);
     std::uint32_t solid_pixel(Hsla colour);
