@@ -1,6 +1,7 @@
 #include <ui/renderer.hpp>
 
 #include <ui/backend/svg_calls.hpp>
+#include <ui/box_pixels.hpp>
 #include <ui/lru_cache.hpp>
 #include <ui/text/shaper.hpp>
 #include <ui/thread_priority.hpp>
@@ -59,14 +60,8 @@ namespace {
 
     void rounded_rect(cairo_t* cr, Bounds b, Corners<float> r)
     {
-        r = clamp_radii(r, b.size);
         double x = b.left(), y = b.top(), w = b.size.width, h = b.size.height;
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, x + w - r.top_right, y + r.top_right, r.top_right, -M_PI / 2, 0);
-        cairo_arc(cr, x + w - r.bottom_right, y + h - r.bottom_right, r.bottom_right, 0, M_PI / 2);
-        cairo_arc(cr, x + r.bottom_left, y + h - r.bottom_left, r.bottom_left, M_PI / 2, M_PI);
-        cairo_arc(cr, x + r.top_left, y + r.top_left, r.top_left, M_PI, 3 * M_PI / 2);
-        cairo_close_path(cr);
+        rounded_box_path(cr, x, y, x + w, y + h, clamp_radii(r, b.size));
     }
 
     // Three passes of a running sum across and then down, each over the pass before's values with the
@@ -148,8 +143,8 @@ struct CairoRenderer::Cache {
     std::vector<std::size_t> reach;
     std::vector<Over> over;
     std::vector<cairo_rectangle_int_t> cuts;
-    // Opaque colours and the pixel cairo paints for each.
-    std::vector<std::pair<Hsla, std::uint32_t>> solid;
+    // Rounded boxes written straight, with the pixel cairo paints each colour as.
+    BoxPixels boxes;
 };
 
 CairoRenderer::CairoRenderer()
@@ -909,11 +904,42 @@ namespace {
         cairo_rectangle(cr, b.left(), b.top(), b.size.width, b.size.height);
     }
 
+    // A rounded box's pixels written straight (BoxPixels), where cairo would scan-convert its path: within
+    // `limit`, the rectangle being redrawn and the entry's mask where that clips it.
+    struct Straight {
+        BoxPixels& boxes;
+        cairo_surface_t* target;
+        CairoRenderer::Rect limit;
+
+        bool fill(RoundedShape const& shape, Hsla colour, CairoRenderer::Rect const* hole) const
+        {
+            BoxPixels::Area h;
+            if (hole)
+                h = { hole->x, hole->y, hole->w, hole->h };
+            return boxes.fill(
+                target, shape, colour, { limit.x, limit.y, limit.w, limit.h }, hole ? &h : nullptr);
+        }
+    };
+
+    // A rounded box in device pixels, as rounded_rect draws it at `scale`.
+    RoundedShape device_shape(Bounds b, Corners<float> radii, float scale)
+    {
+        auto r = clamp_radii(radii, b.size);
+        double s = scale, x = b.left(), y = b.top(), w = b.size.width, h = b.size.height;
+        RoundedShape shape;
+        shape.left = x * s, shape.top = y * s, shape.right = (x + w) * s, shape.bottom = (y + h) * s;
+        shape.radii
+            = { r.top_left * scale, r.top_right * scale, r.bottom_right * scale, r.bottom_left * scale };
+        return shape;
+    }
+
     // only: the device rectangle being redrawn, when the quad is drawn for it alone. Where it lies wholly
     // inside the rounded box, the box is filled plain and a border ring that does not reach it is left out.
     // hole: device pixels a later entry paints over whole, where the background is left out.
+    // straight: where rounded boxes are written straight; none, cairo draws them.
     void fill_quad(cairo_t* cr, Quad const& p, float op, Bounds mask = {}, float scale = 1,
-        CairoRenderer::Rect const* only = nullptr, CairoRenderer::Rect const* hole = nullptr)
+        CairoRenderer::Rect const* only = nullptr, CairoRenderer::Rect const* hole = nullptr,
+        Straight const* straight = nullptr)
     {
         auto const& bw = p.border_widths;
         bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0)
@@ -929,23 +955,28 @@ namespace {
             cairo_fill(cr);
             cairo_pattern_destroy(g);
         } else if (!p.background.is_transparent()) {
-            set_color(cr, p.background, op);
-            if (sq || (only && covers(inside_bands(p.bounds, p.radii, mask, scale), *only)))
-                box(cr, p.bounds);
-            else
-                rounded_rect(cr, p.bounds, p.radii);
-            if (hole) {
-                // The hole on whole device pixels, whatever the scale.
-                cairo_matrix_t m;
-                cairo_get_matrix(cr, &m);
-                cairo_identity_matrix(cr);
-                cairo_rectangle(cr, hole->x, hole->y, hole->w, hole->h);
-                cairo_set_matrix(cr, &m);
-                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            bool inside = !sq && only && covers(inside_bands(p.bounds, p.radii, mask, scale), *only);
+            bool written = !sq && !inside && straight
+                && straight->fill(device_shape(p.bounds, p.radii, scale), p.background.opacity(op), hole);
+            if (!written) {
+                set_color(cr, p.background, op);
+                if (sq || inside)
+                    box(cr, p.bounds);
+                else
+                    rounded_rect(cr, p.bounds, p.radii);
+                if (hole) {
+                    // The hole on whole device pixels, whatever the scale.
+                    cairo_matrix_t m;
+                    cairo_get_matrix(cr, &m);
+                    cairo_identity_matrix(cr);
+                    cairo_rectangle(cr, hole->x, hole->y, hole->w, hole->h);
+                    cairo_set_matrix(cr, &m);
+                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+                }
+                cairo_fill(cr);
+                if (hole)
+                    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
             }
-            cairo_fill(cr);
-            if (hole)
-                cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         }
         if (!border)
             return;
@@ -991,6 +1022,17 @@ namespace {
             std::max(0.f, r.bottom_left - std::max(bw.bottom, bw.left)) };
         if (only && !inner.is_empty() && covers(inside_bands(inner, ir, mask, scale), *only))
             return;
+        if (straight) {
+            auto ring = device_shape(p.bounds, p.radii, scale);
+            if (!inner.is_empty()) {
+                auto in = device_shape(inner, ir, scale);
+                ring.ring = true;
+                ring.inner_left = in.left, ring.inner_top = in.top, ring.inner_right = in.right;
+                ring.inner_bottom = in.bottom, ring.inner_radii = in.radii;
+            }
+            if (straight->fill(ring, p.border_color.opacity(op), nullptr))
+                return;
+        }
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         rounded_rect(cr, p.bounds, p.radii);
         if (!inner.is_empty())
@@ -1001,27 +1043,25 @@ namespace {
 
 } // namespace
 
-// The pixel cairo paints an opaque colour as, found once by painting it.
-std::uint32_t CairoRenderer::solid_pixel(Hsla colour)
-{
-    auto& known = m_cache->solid;
-    for (auto const& [c, pixel] : known)
-        if (c == colour)
-            return pixel;
-    std::uint32_t pixel = 0;
-    cairo_surface_t* one = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(&pixel), CAIRO_FORMAT_ARGB32, 1, 1, 4);
-    cairo_t* cr = cairo_create(one);
-    set_color(cr, colour);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(one);
-    cairo_surface_destroy(one);
-    if (known.size() >= 256)
-        known.clear();
-    known.emplace_back(colour, pixel);
-    return pixel;
-}
+namespace {
+
+    // Whether a box's edges, at this scale, lie on device pixel lines.
+    bool on_whole_pixels(Bounds b, float scale)
+    {
+        auto whole = [&](float v) { return std::floor(v * scale) == v * scale; };
+        return whole(b.left()) && whole(b.top()) && whole(b.right()) && whole(b.bottom());
+    }
+
+    // A box's device pixels, within a surface of this size before they are made whole: a box may reach
+    // far past it (a long page's).
+    CairoRenderer::Rect device_pixels(Bounds b, float scale, int width, int height)
+    {
+        auto at = [&](float v, int most) { return int(std::clamp(v * scale, 0.f, float(most))); };
+        int x0 = at(b.left(), width), y0 = at(b.top(), height);
+        return { x0, y0, at(b.right(), width) - x0, at(b.bottom(), height) - y0 };
+    }
+
+} // namespace
 
 // A large box drawn only where the boxes painted after it leave it showing: the gallery's and the
 // window's backgrounds lie mostly under cards, and their pixels are most of what a frame writes. A plain
@@ -1047,12 +1087,8 @@ CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entr
         }
     if (hidden * 4 < area(box))
         return Showing::whole;
-    auto whole_pixels = [&](Bounds b) {
-        auto whole = [&](float v) { return std::floor(v * scale) == v * scale; };
-        return whole(b.left()) && whole(b.top()) && whole(b.right()) && whole(b.bottom());
-    };
-    bool plain = plain_box(q) && q.background.a >= 1 && square(q.radii) && whole_pixels(q.bounds)
-        && (!clip || whole_pixels(entry.content_mask));
+    bool plain = plain_box(q) && q.background.a >= 1 && square(q.radii) && on_whole_pixels(q.bounds, scale)
+        && (!clip || on_whole_pixels(entry.content_mask, scale));
     if (!plain) {
         if (area(largest) * 4 < area(box))
             return Showing::whole;
@@ -1060,15 +1096,9 @@ CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entr
         return Showing::part;
     }
     // The box's own pixels, within its mask where that cuts it, and within the damage.
-    // Within the surface before it is made whole: a box may reach far past it (a long page's).
-    auto device = [&](Bounds b) {
-        auto at = [&](float v, int most) { return int(std::clamp(v * scale, 0.f, float(most))); };
-        int x0 = at(b.left(), m_width), y0 = at(b.top(), m_height);
-        return Rect { x0, y0, at(b.right(), m_width) - x0, at(b.bottom(), m_height) - y0 };
-    };
-    Rect own = intersect(device(q.bounds), box);
+    Rect own = intersect(device_pixels(q.bounds, scale, m_width, m_height), box);
     if (clip)
-        own = intersect(own, device(entry.content_mask));
+        own = intersect(own, device_pixels(entry.content_mask, scale, m_width, m_height));
     if (own.empty())
         return Showing::none;
     cairo_rectangle_int_t all { own.x, own.y, own.w, own.h };
@@ -1080,7 +1110,7 @@ CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entr
     if (n > 0) {
         cairo_surface_t* target = cairo_get_target(cr);
         cairo_surface_flush(target);
-        std::uint32_t pixel = solid_pixel(q.background);
+        std::uint32_t pixel = m_cache->boxes.pixel(q.background);
         for (int k = 0; k < n; ++k) {
             cairo_rectangle_int_t c;
             cairo_region_get_rectangle(region, k, &c);
@@ -1230,9 +1260,20 @@ void CairoRenderer::draw_entry(
     cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only, Rect const* hole)
 {
     float op = entry.opacity;
+    // A quad's rounded box may be written straight within the rectangle being redrawn, and within its
+    // mask where that clips it on whole pixels.
+    std::optional<Straight> straight;
+    if (only && std::holds_alternative<Quad>(entry.primitive)
+        && (!clip || on_whole_pixels(entry.content_mask, scale))) {
+        Rect limit = intersect(*only, { 0, 0, m_width, m_height });
+        if (clip)
+            limit = intersect(limit, device_pixels(entry.content_mask, scale, m_width, m_height));
+        straight.emplace(Straight { m_cache->boxes, cairo_get_target(cr), limit });
+    }
+    Straight const* direct = straight ? &*straight : nullptr;
     // Quads and text leave the state as they found it; the rest save and restore it.
     if (auto const* q = std::get_if<Quad>(&entry.primitive); q && !clip) {
-        fill_quad(cr, *q, op, entry.content_mask, scale, only, hole);
+        fill_quad(cr, *q, op, entry.content_mask, scale, only, hole, direct);
         return;
     }
     if (auto const* t = std::get_if<TextPrimitive>(&entry.primitive); t && !clip && op >= 1) {
@@ -1249,7 +1290,7 @@ void CairoRenderer::draw_entry(
         [&](auto const& p) {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, Quad>) {
-                fill_quad(cr, p, op, entry.content_mask, scale, only, hole);
+                fill_quad(cr, p, op, entry.content_mask, scale, only, hole, direct);
             } else if constexpr (std::is_same_v<P, Shadow>) {
                 draw_shadow(cr, p, op, scale, {});
             } else if constexpr (std::is_same_v<P, TextPrimitive>) {

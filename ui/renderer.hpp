@@ -95,7 +95,6 @@ private:
         Rect const* only = nullptr, Rect const* hole = nullptr);
     // hidden: device pixels a later entry paints over whole, where the shadow need not be drawn.
     void draw_shadow(cairo_t* cr, Shadow const& shadow, float opacity, float scale, Opaque hidden);
-    std::uint32_t solid_pixel(Hsla colour);
     // Of a quad's device rectangle `box`, what the entries after it (over) leave showing.
     enum class Showing { whole, part, none };
     struct Over;

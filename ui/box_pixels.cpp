@@ -1,0 +1,217 @@
+#include "box_pixels.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ui {
+
+namespace {
+
+    using Four = std::uint32_t __attribute__((vector_size(16)));
+
+    // Each byte of x times a / 255, rounded, two bytes at a time; x a pixel or four.
+    template<typename T> T times(T x, std::uint32_t a)
+    {
+        T rb = (x & 0xff00ffu) * a + 0x800080u;
+        rb = ((rb + ((rb >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
+        T ag = ((x >> 8) & 0xff00ffu) * a + 0x800080u;
+        ag = (ag + ((ag >> 8) & 0xff00ffu)) & 0xff00ff00u;
+        return rb | ag;
+    }
+
+    // Premultiplied s over d, where s's alpha is `alpha`; each byte held at 255, which rounding could pass.
+    template<typename T> T blend_over(std::uint32_t s, std::uint32_t alpha, T d)
+    {
+        T t = times(d, 255 - alpha);
+        T rb = (t & 0xff00ffu) + (s & 0xff00ffu);
+        T ag = ((t >> 8) & 0xff00ffu) + ((s >> 8) & 0xff00ffu);
+        rb = (rb | ((rb >> 8) & 0x10001u) * 0xffu) & 0xff00ffu;
+        ag = (ag | ((ag >> 8) & 0x10001u) * 0xffu) & 0xff00ffu;
+        return rb | (ag << 8);
+    }
+
+    std::uint32_t over_one(std::uint32_t s, std::uint32_t d)
+    {
+        return blend_over(s, s >> 24, d);
+    }
+
+    bool has_inner(RoundedShape const& s)
+    {
+        return s.ring && s.inner_right > s.inner_left && s.inner_bottom > s.inner_top;
+    }
+
+    // A run of one row at one coverage, four pixels at a time.
+    void fill_run(std::uint32_t* row, int from, int to, std::uint32_t src, std::uint8_t m)
+    {
+        if (m == 0 || from >= to)
+            return;
+        std::uint32_t s = m == 255 ? src : times(src, m);
+        std::uint32_t alpha = s >> 24;
+        int x = from;
+        if (alpha == 255) {
+            Four four = { s, s, s, s };
+            for (; x + 4 <= to; x += 4)
+                std::memcpy(row + x, &four, sizeof four);
+            for (; x < to; ++x)
+                row[x] = s;
+            return;
+        }
+        for (; x + 4 <= to; x += 4) {
+            Four d;
+            std::memcpy(&d, row + x, sizeof d);
+            d = blend_over(s, alpha, d);
+            std::memcpy(row + x, &d, sizeof d);
+        }
+        for (; x < to; ++x)
+            row[x] = blend_over(s, alpha, row[x]);
+    }
+
+} // namespace
+
+void rounded_box_path(cairo_t* cr, double l, double t, double r, double b, Corners<float> c)
+{
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r - c.top_right, t + c.top_right, c.top_right, -M_PI / 2, 0);
+    cairo_arc(cr, r - c.bottom_right, b - c.bottom_right, c.bottom_right, 0, M_PI / 2);
+    cairo_arc(cr, l + c.bottom_left, b - c.bottom_left, c.bottom_left, M_PI / 2, M_PI);
+    cairo_arc(cr, l + c.top_left, t + c.top_left, c.top_left, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+std::uint32_t BoxPixels::pixel(Hsla colour)
+{
+    for (auto const& [c, pixel] : m_pixels)
+        if (c == colour)
+            return pixel;
+    std::uint32_t pixel = 0;
+    cairo_surface_t* one = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(&pixel), CAIRO_FORMAT_ARGB32, 1, 1, 4);
+    cairo_t* cr = cairo_create(one);
+    auto rgba = to_rgba(colour);
+    cairo_set_source_rgba(cr, rgba.r, rgba.g, rgba.b, rgba.a);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(one);
+    cairo_surface_destroy(one);
+    if (m_pixels.size() >= 256)
+        m_pixels.clear();
+    m_pixels.emplace_back(colour, pixel);
+    return pixel;
+}
+
+std::shared_ptr<BoxPixels::Mask const> BoxPixels::end(
+    RoundedShape const& s, bool left, int x0, int y0, int width, int height)
+{
+    bool inner = has_inner(s);
+    auto q = [](double v) { return std::int32_t(std::lround(v * 256)); };
+    auto const& r = s.radii;
+    auto const& ir = s.inner_radii;
+    double ox = x0, oy = y0;
+    Key key = left ? Key { 0, width, height, q(s.left - ox), q(s.top - oy), q(s.bottom - oy), q(r.top_left),
+        q(r.bottom_left), inner, 0, 0, 0, 0, 0 }
+                   : Key { 1, width, height, q(s.right - ox), q(s.top - oy), q(s.bottom - oy), q(r.top_right),
+                         q(r.bottom_right), inner, 0, 0, 0, 0, 0 };
+    if (inner) {
+        key[9] = q((left ? s.inner_left : s.inner_right) - ox);
+        key[10] = q(s.inner_top - oy);
+        key[11] = q(s.inner_bottom - oy);
+        key[12] = q(left ? ir.top_left : ir.top_right);
+        key[13] = q(left ? ir.bottom_left : ir.bottom_right);
+    }
+    if (auto* hit = m_ends.find(key))
+        return *hit;
+    auto m = std::make_shared<Mask>();
+    m->width = width, m->height = height;
+    m->stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+    m->cover.assign(std::size_t(m->stride) * std::size_t(height), 0);
+    cairo_surface_t* ms
+        = cairo_image_surface_create_for_data(m->cover.data(), CAIRO_FORMAT_A8, width, height, m->stride);
+    cairo_t* cr = cairo_create(ms);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    rounded_box_path(cr, s.left - ox, s.top - oy, s.right - ox, s.bottom - oy, r);
+    if (inner) {
+        rounded_box_path(
+            cr, s.inner_left - ox, s.inner_top - oy, s.inner_right - ox, s.inner_bottom - oy, ir);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(ms);
+    cairo_surface_destroy(ms);
+    return m_ends.insert(key, m, m->cover.size());
+}
+
+bool BoxPixels::fill(
+    cairo_surface_t* target, RoundedShape const& s, Hsla colour, Area limit, Area const* hole)
+{
+    constexpr int most_rows = 2048;
+    constexpr double far = 1 << 24; // device pixels past which a box is left to cairo
+    for (double v : { s.left, s.top, s.right, s.bottom })
+        if (!(std::abs(v) < far))
+            return false;
+    bool inner = has_inner(s);
+    auto const& r = s.radii;
+    auto const& ir = s.inner_radii;
+    // The columns between the ends: clear of every corner, and of the inside's sides.
+    double lx = s.left + std::max(r.top_left, r.bottom_left);
+    double rx = s.right - std::max(r.top_right, r.bottom_right);
+    if (inner) {
+        lx = std::max(lx, s.inner_left + std::max(ir.top_left, ir.bottom_left));
+        rx = std::min(rx, s.inner_right - std::max(ir.top_right, ir.bottom_right));
+    }
+    int x0 = int(std::floor(s.left)), x1 = int(std::ceil(s.right));
+    int y0 = int(std::floor(s.top)), y1 = int(std::ceil(s.bottom));
+    int cl = int(std::ceil(lx)), cr = int(std::floor(rx));
+    if (cr < cl + 1 || y1 <= y0 || y1 - y0 > most_rows)
+        return false;
+    int xa = std::max(x0, limit.x), xb = std::min(x1, limit.x + limit.w);
+    int ya = std::max(y0, limit.y), yb = std::min(y1, limit.y + limit.h);
+    if (xa >= xb || ya >= yb)
+        return true;
+    // The left end's mask reaches one column into the middle: that column's coverage is every middle one's.
+    auto lm = end(s, true, x0, y0, cl - x0 + 1, y1 - y0);
+    auto rm = x1 > cr ? end(s, false, cr, y0, x1 - cr, y1 - y0) : nullptr;
+
+    cairo_surface_flush(target);
+    auto* data = cairo_image_surface_get_data(target);
+    auto stride = std::ptrdiff_t(cairo_image_surface_get_stride(target));
+    std::uint32_t src = pixel(colour);
+    bool opaque = (src >> 24) == 255;
+    // Pixels of an end one by one, columns [from, to) of the image.
+    auto each = [&](std::uint32_t* row, std::uint8_t const* cover, int origin, int from, int to) {
+        for (int x = std::max(from, xa); x < std::min(to, xb); ++x)
+            if (std::uint8_t m = cover[x - origin]; m == 255 && opaque)
+                row[x] = src;
+            else if (m != 0)
+                row[x] = over_one(m == 255 ? src : times(src, m), row[x]);
+    };
+    int lw = cl - x0 + 1, rw = x1 - cr;
+    for (int y = ya; y < yb; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        std::uint8_t const* left = lm->row(y - y0);
+        std::uint8_t const* right = rm ? rm->row(y - y0) : nullptr;
+        // The middle's coverage, and the run of it that reaches into each end: one run across.
+        std::uint8_t m = left[lw - 1];
+        int a = lw - 1, b = 0;
+        while (a > 0 && left[a - 1] == m)
+            --a;
+        while (b < rw && right[b] == m)
+            ++b;
+        each(row, left, x0, x0, x0 + a);
+        int from = std::max(x0 + a, xa), to = std::min(cr + b, xb);
+        if (hole && y >= hole->y && y < hole->y + hole->h && hole->x < to && hole->x + hole->w > from) {
+            fill_run(row, from, hole->x, src, m);
+            fill_run(row, hole->x + hole->w, to, src, m);
+        } else
+            fill_run(row, from, to, src, m);
+        if (right)
+            each(row, right, cr, cr + b, x1);
+    }
+    cairo_surface_mark_dirty_rectangle(target, xa, ya, xb - xa, yb - ya);
+    return true;
+}
+
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// Rounded boxes, and the rings of their borders, written straight into an image surface's pixels. cairo
+// scan-converts a rounded path over every row it spans and composites each row's spans, and that was half
+// of what a frame's rasterising did. Between its two ends a box's columns are all alike, so only the ends
+// need the coverage cairo gives them: each end's is made once, by cairo, and kept.
+
+#include <ui/geometry.hpp>
+#include <ui/lru_cache.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace ui {
+
+// A rounded box in device pixels, its radii clamped to its size. A ring is the box less `inner` (its inside
+// within the border), or the whole box where that is empty.
+struct RoundedShape {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    Corners<float> radii;
+    bool ring = false;
+    double inner_left = 0, inner_top = 0, inner_right = 0, inner_bottom = 0;
+    Corners<float> inner_radii;
+};
+
+// A rounded box's path, its corners' arcs clockwise from the top right's.
+void rounded_box_path(
+    cairo_t* cr, double left, double top, double right, double bottom, Corners<float> radii);
+
+class BoxPixels {
+public:
+    // Device pixels.
+    struct Area {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    // The pixel cairo paints a colour as, premultiplied; found once by painting it.
+    std::uint32_t pixel(Hsla colour);
+    // The shape painted in `colour` over the pixels of `target` (an ARGB32 image) within `limit`, which
+    // lies within the surface; the pixels of `hole`, which something opaque covers next, may be left as
+    // they are. False, with nothing written, for a shape it does not draw: one with too few columns
+    // between its ends, or one too tall to keep the coverage of its ends.
+    bool fill(cairo_surface_t* target, RoundedShape const& shape, Hsla colour, Area limit, Area const* hole);
+
+private:
+    struct Mask {
+        int width = 0, height = 0, stride = 0;
+        std::vector<std::uint8_t> cover;
+        std::uint8_t const* row(int y) const { return cover.data() + std::size_t(y) * std::size_t(stride); }
+    };
+    using Key = std::array<std::int32_t, 14>;
+    // The coverage cairo gives the shape over columns [x0, x0 + width) and rows [y0, y0 + height), which
+    // hold its left end or its right one.
+    std::shared_ptr<Mask const> end(
+        RoundedShape const& shape, bool left, int x0, int y0, int width, int height);
+
+    LruCache<Key, std::shared_ptr<Mask const>> m_ends { 4u << 20 };
+    std::vector<std::pair<Hsla, std::uint32_t>> m_pixels;
+};
+
+}

@@ -1,0 +1,152 @@
+#include <ui/box_pixels.hpp>
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using ui::BoxPixels;
+using ui::Corners;
+using ui::RoundedShape;
+
+constexpr int W = 160, H = 120;
+
+// An image with a background that is not one colour, so that what is blended over it shows.
+struct Image {
+    std::vector<std::uint32_t> px = std::vector<std::uint32_t>(W * H);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(px.data()), CAIRO_FORMAT_ARGB32, W, H, W * 4);
+    Image()
+    {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                px[y * W + x] = ((x / 7 + y / 5) % 2) ? 0xff3060a0u : 0xffe0d0c0u;
+    }
+    ~Image() { cairo_surface_destroy(surface); }
+    Image(Image const&) = delete;
+    std::uint32_t at(int x, int y) const { return px[y * W + x]; }
+};
+
+// The shape as cairo fills it.
+void cairo_fill_shape(Image& img, RoundedShape const& s, ui::Hsla colour)
+{
+    cairo_t* cr = cairo_create(img.surface);
+    auto c = ui::to_rgba(colour);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    ui::rounded_box_path(cr, s.left, s.top, s.right, s.bottom, s.radii);
+    if (s.ring && s.inner_right > s.inner_left && s.inner_bottom > s.inner_top) {
+        ui::rounded_box_path(cr, s.inner_left, s.inner_top, s.inner_right, s.inner_bottom, s.inner_radii);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(img.surface);
+}
+
+int difference(std::uint32_t a, std::uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        most = std::max(most, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
+    return most;
+}
+
+RoundedShape box(double l, double t, double r, double b, Corners<float> radii)
+{
+    RoundedShape s;
+    s.left = l, s.top = t, s.right = r, s.bottom = b, s.radii = radii;
+    return s;
+}
+
+RoundedShape ring(RoundedShape s, double border, Corners<float> inner_radii)
+{
+    s.ring = true;
+    s.inner_left = s.left + border, s.inner_top = s.top + border;
+    s.inner_right = s.right - border, s.inner_bottom = s.bottom - border;
+    s.inner_radii = inner_radii;
+    return s;
+}
+
+// Boxes and rings at fractions of a pixel, with equal and unequal corners, a pill, a border as thick as a
+// corner, in opaque and translucent colours: each pixel within one level of cairo's own fill of the path.
+TEST(BoxPixels, RoundedBoxesAndRingsAreCairosFillOfTheirPath)
+{
+    auto all = [](float r) { return Corners<float>::all(r); };
+    struct Case {
+        char const* name;
+        RoundedShape shape;
+    } cases[] = {
+        { "whole pixels", box(10, 10, 150, 110, all(10)) },
+        { "fractions", box(10.3, 9.6, 149.55, 100.9, all(10)) },
+        { "unequal corners", box(12.25, 8.75, 140.5, 112.3, { 0, 16, 3.5, 16 }) },
+        { "pill", box(20.3, 50.3, 130.8, 71.9, all(10.8f)) },
+        { "short and wide", box(5.5, 40.2, 155.1, 52.7, all(6)) },
+        { "ring", ring(box(16, 54.3, 150, 110.8, all(10)), 1, all(9)) },
+        { "thick ring", ring(box(30.25, 10.75, 100.25, 115.75, all(12)), 3, all(9)) },
+        { "ring at fractions of a border", ring(box(8.4, 8.4, 120.6, 90.2, all(7.5f)), 1.5, all(6)) },
+        { "ring without an inside", ring(box(40, 20, 60, 40, all(4)), 12, all(0)) },
+    };
+    ui::Hsla colours[] = { ui::rgb(0x10b981), ui::hsla(210, 0.5f, 0.5f, 0.3f), ui::hsla(0, 0, 0, 0.25f) };
+    Image const untouched;
+    for (auto const& c : cases)
+        for (auto colour : colours) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", alpha " << colour.a);
+            Image mine, theirs;
+            BoxPixels boxes;
+            ASSERT_TRUE(boxes.fill(mine.surface, c.shape, colour, { 0, 0, W, H }, nullptr));
+            cairo_fill_shape(theirs, c.shape, colour);
+            int most = 0, changed = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    most = std::max(most, difference(mine.at(x, y), theirs.at(x, y)));
+                    changed += theirs.at(x, y) != untouched.at(x, y);
+                }
+            EXPECT_LE(most, 1);
+            EXPECT_GT(changed, 0);
+        }
+}
+
+// Nothing outside the limit is written, and inside it the pixels are those of the whole box; the hole's
+// pixels may be left, the rest are the whole box's. A box with no columns between its ends is left to
+// the caller, untouched.
+TEST(BoxPixels, WritesOnlyWithinItsLimitAndMayLeaveTheHole)
+{
+    auto shape = ring(box(10.3, 9.6, 149.55, 100.9, Corners<float>::all(10)), 2, Corners<float>::all(8));
+    auto colour = ui::rgb(0x7c3aed);
+    Image whole, limited, holed;
+    BoxPixels boxes;
+    ASSERT_TRUE(boxes.fill(whole.surface, shape, colour, { 0, 0, W, H }, nullptr));
+    BoxPixels::Area limit { 5, 30, 60, 50 };
+    ASSERT_TRUE(boxes.fill(limited.surface, shape, colour, limit, nullptr));
+    auto filled = box(10.3, 9.6, 149.55, 100.9, Corners<float>::all(10));
+    BoxPixels::Area hole { 40, 30, 50, 40 };
+    Image filled_whole;
+    ASSERT_TRUE(boxes.fill(filled_whole.surface, filled, colour, { 0, 0, W, H }, nullptr));
+    ASSERT_TRUE(boxes.fill(holed.surface, filled, colour, { 0, 0, W, H }, &hole));
+    Image untouched;
+    bool any_left = false;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool in_limit = x >= limit.x && x < limit.x + limit.w && y >= limit.y && y < limit.y + limit.h;
+            ASSERT_EQ(limited.at(x, y), in_limit ? whole.at(x, y) : untouched.at(x, y)) << x << "," << y;
+            bool in_hole = x >= hole.x && x < hole.x + hole.w && y >= hole.y && y < hole.y + hole.h;
+            if (!in_hole) {
+                ASSERT_EQ(holed.at(x, y), filled_whole.at(x, y)) << x << "," << y;
+            }
+            any_left = any_left || (in_hole && holed.at(x, y) == untouched.at(x, y));
+        }
+    EXPECT_TRUE(any_left);
+
+    Image narrow;
+    EXPECT_FALSE(boxes.fill(
+        narrow.surface, box(10, 10, 30, 30, Corners<float>::all(10)), colour, { 0, 0, W, H }, nullptr));
+    EXPECT_EQ(narrow.px, untouched.px);
+}
+
+}
