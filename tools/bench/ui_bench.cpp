@@ -263,7 +263,21 @@ double frame_cases(bench::Report& report)
         if (share > 0.001)
             report.fault("the floor does not draw the frame's picture");
     }
-    run_in_turn({ &full, &unchanged, &one_char, &floor });
+    // A long list of wrapped text, judged against the full gallery: its frames turn about with the
+    // gallery's, except in the processes that measure the gallery against the floor alone.
+    HeadlessApp t({ 1280, 820 }, 1, Shaper::Pango);
+    LongText long_text;
+    ui::testing::open_fn_view(t, [&](Window&, App&) -> AnyElement {
+        return div().size_full().flex_col().bg(white()).child(list(
+            long_text.rows, [&](std::size_t i, Window&, App&) -> AnyElement { return long_text.row(i); }));
+    });
+    auto scrolled = window_case("2,000 rows of wrapped text, scrolled 40 px a frame", t, [&] {
+        t.window().dispatch(t.app(), ScrollWheelEvent { { 640, 400 }, { 0, -40 }, true, {} });
+    });
+    if (std::getenv(gallery_floor_only))
+        run_in_turn({ &full, &unchanged, &one_char, &floor });
+    else
+        run_in_turn({ &full, &unchanged, &one_char, &floor, &scrolled });
     if (std::getenv(gallery_floor_only)) {
         std::printf("gallery/floor %.6f (full %.3f ms, floor %.3f ms)\n", full.s.p50() / floor.s.p50(),
             full.s.p50(), floor.s.p50());
@@ -288,17 +302,6 @@ double frame_cases(bench::Report& report)
             std::printf("%-56s %10zu %10.2f\n", names[k], only.entries().size(), (cpu_ms() - t0) / 20);
         }
     }
-
-    HeadlessApp t({ 1280, 820 }, 1, Shaper::Pango);
-    LongText long_text;
-    ui::testing::open_fn_view(t, [&](Window&, App&) -> AnyElement {
-        return div().size_full().flex_col().bg(white()).child(list(
-            long_text.rows, [&](std::size_t i, Window&, App&) -> AnyElement { return long_text.row(i); }));
-    });
-    auto scrolled = window_case("2,000 rows of wrapped text, scrolled 40 px a frame", t, [&] {
-        t.window().dispatch(t.app(), ScrollWheelEvent { { 640, 400 }, { 0, -40 }, true, {} });
-    });
-    run_in_turn({ &scrolled });
 
     std::vector<Samples const*> all { &full.s, &unchanged.s, &one_char.s, &scrolled.s, &floor.s };
     std::printf("\n%-56s %10s %10s %10s %10s\n", "frame (the UI thread's CPU time)", "p50 ms", "p95 ms",
