@@ -144,6 +144,17 @@ std::shared_ptr<BoxPixels::Mask const> BoxPixels::end(
     return m_ends.insert(key, m, m->cover.size());
 }
 
+void BoxPixels::fill(cairo_surface_t* target, Area area, Hsla colour)
+{
+    cairo_surface_flush(target);
+    auto* data = cairo_image_surface_get_data(target);
+    auto stride = std::ptrdiff_t(cairo_image_surface_get_stride(target));
+    std::uint32_t src = pixel(colour);
+    for (int y = area.y; y < area.y + area.h; ++y)
+        fill_run(reinterpret_cast<std::uint32_t*>(data + y * stride), area.x, area.x + area.w, src, 255);
+    cairo_surface_mark_dirty_rectangle(target, area.x, area.y, area.w, area.h);
+}
+
 bool BoxPixels::fill(
     cairo_surface_t* target, RoundedShape const& s, Hsla colour, Area limit, Area const* hole)
 {

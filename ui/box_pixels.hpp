@@ -41,6 +41,8 @@ public:
     };
     // The pixel cairo paints a colour as, premultiplied; found once by painting it.
     std::uint32_t pixel(Hsla colour);
+    // A rectangle of the pixels of `target` (an ARGB32 image), within the surface, painted in `colour`.
+    void fill(cairo_surface_t* target, Area area, Hsla colour);
     // The shape painted in `colour` over the pixels of `target` (an ARGB32 image) within `limit`, which
     // lies within the surface; the pixels of `hole`, which something opaque covers next, may be left as
     // they are. False, with nothing written, for a shape it does not draw: one with too few columns

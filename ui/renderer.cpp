@@ -875,24 +875,6 @@ std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logi
 
 namespace {
 
-    // A rectangle of an image surface set to one pixel value, eight pixels to a store.
-    void fill_solid(cairo_surface_t* target, CairoRenderer::Rect r, std::uint32_t v)
-    {
-        using Eight = std::uint32_t __attribute__((vector_size(32)));
-        Eight eight = { v, v, v, v, v, v, v, v };
-        auto* data = cairo_image_surface_get_data(target);
-        auto stride = std::ptrdiff_t(cairo_image_surface_get_stride(target));
-        for (int y = r.y; y < r.y + r.h; ++y) {
-            auto* p = reinterpret_cast<std::uint32_t*>(data + y * stride) + r.x;
-            int i = 0;
-            for (; i + 8 <= r.w; i += 8)
-                std::memcpy(p + i, &eight, sizeof eight);
-            for (; i < r.w; ++i)
-                p[i] = v;
-        }
-        cairo_surface_mark_dirty_rectangle(target, r.x, r.y, r.w, r.h);
-    }
-
     bool square(Corners<float> const& r)
     {
         return r.top_left <= 0 && r.top_right <= 0 && r.bottom_right <= 0 && r.bottom_left <= 0;
@@ -1107,15 +1089,10 @@ CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entr
     cairo_region_subtract(region, under);
     cairo_region_destroy(under);
     int n = cairo_region_num_rectangles(region);
-    if (n > 0) {
-        cairo_surface_t* target = cairo_get_target(cr);
-        cairo_surface_flush(target);
-        std::uint32_t pixel = m_cache->boxes.pixel(q.background);
-        for (int k = 0; k < n; ++k) {
-            cairo_rectangle_int_t c;
-            cairo_region_get_rectangle(region, k, &c);
-            fill_solid(target, { c.x, c.y, c.width, c.height }, pixel);
-        }
+    for (int k = 0; k < n; ++k) {
+        cairo_rectangle_int_t c;
+        cairo_region_get_rectangle(region, k, &c);
+        m_cache->boxes.fill(cairo_get_target(cr), { c.x, c.y, c.width, c.height }, q.background);
     }
     cairo_region_destroy(region);
     return n > 0 ? Showing::part : Showing::none;

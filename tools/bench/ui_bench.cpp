@@ -274,10 +274,10 @@ double frame_cases(bench::Report& report)
     auto scrolled = window_case("2,000 rows of wrapped text, scrolled 40 px a frame", t, [&] {
         t.window().dispatch(t.app(), ScrollWheelEvent { { 640, 400 }, { 0, -40 }, true, {} });
     });
-    if (std::getenv(gallery_floor_only))
-        run_in_turn({ &full, &unchanged, &one_char, &floor });
-    else
-        run_in_turn({ &full, &unchanged, &one_char, &floor, &scrolled });
+    std::vector<Case*> in_turn { &full, &unchanged, &one_char, &floor };
+    if (!std::getenv(gallery_floor_only))
+        in_turn.push_back(&scrolled);
+    run_in_turn(in_turn);
     if (std::getenv(gallery_floor_only)) {
         std::printf("gallery/floor %.6f (full %.3f ms, floor %.3f ms)\n", full.s.p50() / floor.s.p50(),
             full.s.p50(), floor.s.p50());
