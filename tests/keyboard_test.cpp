@@ -37,37 +37,7 @@ using test_support::open_overlays;
 using test_support::overlay_open;
 using test_support::until;
 using test_support::xdo;
-
-// xdotool's name of a keystroke text: "ctrl-shift-p" is "ctrl+shift+p".
-std::string xdotool_keys(std::string_view keystroke)
-{
-    static std::map<std::string_view, std::string_view> const names = {
-        { "cmd", "super" },
-        { ",", "comma" },
-        { "/", "slash" },
-        { "`", "grave" },
-        { "enter", "Return" },
-        { "escape", "Escape" },
-        { "tab", "Tab" },
-        { "backspace", "BackSpace" },
-        { "space", "space" },
-        { "f2", "F2" },
-    };
-    std::string out;
-    auto rest = keystroke;
-    for (;;) {
-        auto dash = rest.find('-');
-        bool last = dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size();
-        auto token = last ? rest : rest.substr(0, dash);
-        if (!out.empty())
-            out += '+';
-        auto named = names.find(token);
-        out += named != names.end() ? std::string(named->second) : std::string(token);
-        if (last)
-            return out;
-        rest.remove_prefix(dash + 1);
-    }
-}
+using test_support::xdotool_keys;
 
 // Types one keystroke into the program's window.
 bool type(pid_t pid, std::string_view keystroke)

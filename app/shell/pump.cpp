@@ -183,17 +183,23 @@ struct Slice {
 };
 
 // A shortcut typed into a page: the keyboard comes back to the window first, then the key
-// runs as if typed outside the page. False once the window is gone.
+// runs as if typed outside the page. Its handlers update the root themselves, so it is
+// dispatched after the root's update that reads the page, never inside it. False once the
+// window is gone.
 bool run_page_shortcut(ui::WindowHandle const& window, Msg::PageShortcut const& shortcut)
 {
     auto ks = ui::Keystroke::parse(shortcut.keystroke);
     if (!ks)
         return true;
+    auto page_shown = window.update_root<Root>(
+        [](Root& root, ui::Window&, RootCx&) { return root.tabs.web() && root.tabs.web()->shown(); });
+    if (!page_shown)
+        return false;
     return window
-        .update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
-            if (root.tabs.web() && root.tabs.web()->shown())
+        .update([&](ui::Window& w, ui::App& app) {
+            if (*page_shown)
                 w.take_x11_focus();
-            w.dispatch_keystroke(cx.app(), *ks);
+            w.dispatch_keystroke(app, *ks);
         })
         .has_value();
 }

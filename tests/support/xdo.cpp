@@ -1,12 +1,43 @@
 #include <tests/support/xdo.hpp>
 
 #include <algorithm>
+#include <map>
 
 #include <cstdlib>
 
 namespace test_support {
 
 using base::json::Value;
+
+std::string xdotool_keys(std::string_view keystroke)
+{
+    static std::map<std::string_view, std::string_view> const names = {
+        { "cmd", "super" },
+        { ",", "comma" },
+        { "/", "slash" },
+        { "`", "grave" },
+        { "enter", "Return" },
+        { "escape", "Escape" },
+        { "tab", "Tab" },
+        { "backspace", "BackSpace" },
+        { "space", "space" },
+        { "f2", "F2" },
+    };
+    std::string out;
+    auto rest = keystroke;
+    for (;;) {
+        auto dash = rest.find('-');
+        bool last = dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size();
+        auto token = last ? rest : rest.substr(0, dash);
+        if (!out.empty())
+            out += '+';
+        auto named = names.find(token);
+        out += named != names.end() ? std::string(named->second) : std::string(token);
+        if (last)
+            return out;
+        rest.remove_prefix(dash + 1);
+    }
+}
 
 bool xdo(pid_t pid, std::string const& commands)
 {

@@ -17,6 +17,9 @@ namespace test_support {
 // x, y, width and height in the window's pixels.
 using Bounds = std::array<double, 4>;
 
+// xdotool's name of a keystroke text of the key table: "ctrl-shift-p" is "ctrl+shift+p".
+std::string xdotool_keys(std::string_view keystroke);
+
 // Runs xdotool commands on the program's window, focused first; "$w" names it.
 bool xdo(pid_t pid, std::string const& commands);
 

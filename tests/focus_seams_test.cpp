@@ -1,0 +1,181 @@
+// Where one part of the window hands the keyboard or the pointer to another, under Xvfb with real
+// X events (xdotool) and the focus read from the automation snapshot: the web page and the window
+// around it, one dialog opened over another, and the controls of the dialogs the keyboard must
+// reach. A table of rows, each a start, the events sent, and the focus or state they must leave.
+
+#include <app/model/keymap.hpp>
+
+#include <tests/support/desktop.hpp>
+#include <tests/support/raw_server.hpp>
+#include <tests/support/xdo.hpp>
+#include <tests/support/xvfb_test.hpp>
+
+#include <base/json/value.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A namespace of its own: the end-to-end tests share batches, and their helpers' names.
+namespace seams {
+namespace {
+
+using namespace std::chrono_literals;
+using base::json::Value;
+using test_support::bounds_of;
+using test_support::Desktop;
+using test_support::overlay_open;
+using test_support::press_keys;
+using test_support::until;
+
+std::string page(std::string const& title, std::string const& colour)
+{
+    return "<html><head><title>" + title + "</title></head><body style='margin:0;background:" + colour
+        + ";height:100vh'><input id='field' style='margin:40px'></body></html>";
+}
+
+std::map<std::string, std::string> const pages = {
+    { "/one", page("Page One", "#ff00ff") },
+    { "/two", page("Page Two", "#00ffff") },
+};
+
+std::string focus_of(Desktop& app)
+{
+    return app.text_at("/focus/id");
+}
+
+std::string seen(Desktop& app)
+{
+    return "focus \"" + focus_of(app) + "\", overlays " + base::json::write(app.window_at("/overlays"))
+        + ", right pane " + app.text_at("/panes/right") + ", page " + app.text_at("/browser/title")
+        + (app.exited() ? ", the program has ended: " + app.log() : "");
+}
+
+// One row: how it starts, the events sent, and what they must leave.
+struct Row {
+    std::string name;
+    std::function<void(Desktop&)> start;
+    std::function<void(Desktop&)> events;
+    std::function<bool(Desktop&)> expected;
+};
+
+struct FocusSeams : test_support::XvfbTest {
+    std::optional<test_support::RawServer> server;
+    std::optional<Desktop> app;
+
+    void SetUp() override
+    {
+        XvfbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        server.emplace(test_support::serve_pages(pages));
+        app.emplace(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+            { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+                "LIBGL_ALWAYS_SOFTWARE=1" } });
+        ASSERT_GE(app->sock, 0) << app->log();
+        ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
+    }
+
+    std::string url(std::string const& path) const { return server->base_url() + path; }
+
+    void run(std::vector<Row> const& rows)
+    {
+        for (auto const& row : rows) {
+            SCOPED_TRACE(row.name);
+            if (row.start)
+                row.start(*app);
+            if (HasFatalFailure())
+                return;
+            if (row.events)
+                row.events(*app);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(until([&] { return !app->exited() && row.expected(*app); }, 20s)) << seen(*app);
+        }
+    }
+};
+
+bool loaded(Desktop& app, std::string const& title)
+{
+    return until(
+        [&] { return app.text_at("/browser/title") == title && app.text_at("/browser/status") == "loaded"; },
+        90s);
+}
+
+// The browser pane open on a page, no dialog over it, the page's second history entry in front
+// (its first behind it).
+void browser_on(Desktop& app, std::string const& first, std::string const& second)
+{
+    for (int i = 0; i < 4 && test_support::open_overlays(app) > 0; ++i) {
+        ASSERT_TRUE(press_keys(app, "Escape"));
+        until([&] { return test_support::open_overlays(app) == 0; }, 3s);
+    }
+    ASSERT_EQ(test_support::open_overlays(app), 0u) << seen(app);
+    if (app.text_at("/panes/right") != "browser") {
+        ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+        ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; })) << seen(app);
+    }
+    if (app.text_at("/browser/title") == "Page Two")
+        return;
+    app.action("open_browser", R"({"url":")" + first + R"("})");
+    ASSERT_TRUE(loaded(app, "Page One")) << seen(app);
+    app.action("open_browser", R"({"url":")" + second + R"("})");
+    ASSERT_TRUE(loaded(app, "Page Two")) << seen(app);
+}
+
+// A real press and release inside the page, in its field.
+void click_in_page(Desktop& app)
+{
+    auto b = test_support::settled_bounds(app, "browser-page");
+    ASSERT_TRUE(b) << seen(app);
+    ASSERT_TRUE(test_support::click_at(app, int((*b)[0] + 60), int((*b)[1] + 50)));
+    // The page has the press once the window's focus has left its drawn controls.
+    std::this_thread::sleep_for(500ms);
+}
+
+// After a click in the page, a shortcut typed there runs as it does from the window; the program
+// stays up through it.
+TEST_F(FocusSeams, AShortcutTypedInThePageRunsAfterTheWindowsUpdate)
+{
+    if (HasFatalFailure())
+        return;
+    auto one = url("/one"), two = url("/two");
+    auto from_page = [=](Desktop& d) {
+        browser_on(d, one, two);
+        if (!::testing::Test::HasFatalFailure())
+            click_in_page(d);
+    };
+    run({
+        { "Ctrl+K in the page opens the palette", from_page,
+            [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+k")); },
+            [](Desktop& d) { return d.at("/palette/open") == Value(true); } },
+        { "Ctrl+, in the page opens the settings", from_page,
+            [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+comma")); },
+            [](Desktop& d) { return overlay_open(d, "settings"); } },
+        { "Ctrl+Shift+B in the page closes the browser pane", from_page,
+            [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+shift+b")); },
+            [](Desktop& d) { return d.text_at("/panes/right") != "browser"; } },
+    });
+    // Every shortcut of the key table the page hands on, each typed in the page after a click there.
+    std::vector<Row> rows;
+    for (auto const& key : keymap::DEFAULT_KEYS) {
+        if (key.group != keymap::KeyGroup::window)
+            continue;
+        for (auto keystroke : key.linux_keys)
+            if (keystroke.starts_with("ctrl-") || keystroke.starts_with("alt-"))
+                rows.push_back({ std::string(key.action) + " " + std::string(keystroke) + " in the page",
+                    from_page,
+                    [k = test_support::xdotool_keys(keystroke)](
+                        Desktop& d) { ASSERT_TRUE(press_keys(d, k)); },
+                    [](Desktop& d) { return d.engine_ready(); } });
+    }
+    run(rows);
+}
+
+}
+}
