@@ -252,6 +252,35 @@ TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsW
     EXPECT_TRUE(until([&] { return running(nap) == 0; }, 20s));
 }
 
+// A paste holding the end marker of a bracketed paste, and a line end after it, is still one paste
+// the shell holds for Enter: nothing in it runs by itself.
+TEST_F(TerminalTest, APasteRunsNothingByItself)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/bash" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    auto made = app.dir.path() / "made-by-paste";
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(type_text(app, "echo ready-$((1+1))"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\nready-2") != std::string::npos; }, 20s)) << screen();
+
+    ASSERT_EQ(std::system(("printf 'echo one\\033[201~\\ntouch " + made.native()
+                  + "\\n' | xclip -selection clipboard -i")
+                              .c_str()),
+        0);
+    ASSERT_TRUE(press_keys(app, "ctrl+shift+v"));
+    // The pasted lines wait on the prompt; Ctrl+C drops them and the next command runs after them.
+    EXPECT_TRUE(until([&] { return screen().find("touch " + made.native()) != std::string::npos; }, 20s))
+        << screen();
+    ASSERT_TRUE(press_keys(app, "ctrl+c"));
+    ASSERT_TRUE(type_text(app, "echo after-$((6*7))"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\nafter-42") != std::string::npos; }, 20s)) << screen();
+    EXPECT_FALSE(fs::exists(made)) << screen();
+    EXPECT_EQ(screen().find("\none\n"), std::string::npos) << screen();
+}
+
 // Text typed without a key of its own in the keyboard map (what xdotool, an input method, a dead
 // key or a compose sequence sends as text) reaches the shell whole, each character once.
 TEST_F(TerminalTest, TextBeyondTheKeyboardMapReachesTheShellOnce)

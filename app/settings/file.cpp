@@ -28,21 +28,6 @@ namespace {
 
     namespace json = base::json;
 
-    // The layout as the file holds it; widths become 32-bit floats afterwards.
-    struct LayoutText {
-        std::optional<double> sidebar;
-        std::optional<double> rail;
-        json::OrderedMap<double> panes;
-    };
-    constexpr auto layout_table
-        = json::record<LayoutText>(key("sidebar", &LayoutText::sidebar, json::optional),
-            key("rail", &LayoutText::rail, json::optional), key("panes", &LayoutText::panes, defaulted));
-
-    bool json_read(json::TextReader& r, LayoutText& out)
-    {
-        return json::detail::read_record(r, layout_table, out, "Layout");
-    }
-
     bool is_blank(std::string const& s)
     {
         return base::text::trim(s).empty();
@@ -212,60 +197,94 @@ namespace {
         return spans;
     }
 
-    // The members read from their text: a list, a map or the layout is read whole or not at all,
-    // and one that does not read makes the read fall back.
-    struct Members {
-        json::TextReader& reader;
-        Spans const& spans;
-        Read& out;
-
-        template<typename T> void read(std::string_view name, T& into)
-        {
-            auto at = spans.find(name);
-            if (at == spans.end())
-                return;
-            T value {};
-            if (read_span(reader, at->second, value))
-                into = std::move(value);
-            else
-                out.fell_back = true;
-        }
-    };
+    // The file's members through its table, each from its own text: a member that does not read
+    // whole keeps its default and makes the read fall back, and the others still stand. Every key
+    // the table does not name is kept for the settings.
+    FileForm read_form(json::TextReader& reader, Spans const& spans, bool& fell_back)
+    {
+        FileForm form;
+        form.intro_seen = true; // a file from before the intro had it seen
+        auto named = [&](std::string_view name) {
+            bool found = false;
+            file_table.each([&]<class K>(K const& k) {
+                if constexpr (!K::is_extras)
+                    found = found || k.name == name;
+            });
+            return found;
+        };
+        file_table.each([&]<class K>(K const& k) {
+            if constexpr (K::is_extras) {
+                for (auto const& [name, span] : spans) {
+                    if (named(name))
+                        continue;
+                    json::Value value;
+                    if (read_span(reader, span, value))
+                        (form.*(k.member)).insert_or_assign(name, std::move(value));
+                    else
+                        fell_back = true;
+                }
+            } else {
+                auto at = spans.find(k.name);
+                if (at == spans.end())
+                    return;
+                auto& member = form.*(k.member);
+                std::remove_reference_t<decltype(member)> value {};
+                json::TextReader sub = reader.sub(at->second);
+                if (json::detail::read_field_text<decltype(value)>(sub, &value) && !sub.failed())
+                    member = std::move(value);
+                else
+                    fell_back = true;
+            }
+        });
+        return form;
+    }
 
     void drop_blank(std::vector<std::string>& list)
     {
         std::erase_if(list, is_blank);
     }
 
-    // The pins, groups, projects and worktrees, without the blank ones.
-    void read_lists(Members& m, Stored& s)
+    // The eight settings from their members, each on its own.
+    void read_settings(FileForm const& form, Stored& s, bool& fell_back)
     {
-        m.read("pinned", s.pinned);
-        m.read("groups", s.groups);
-        std::erase_if(s.groups, [](Group const& g) { return is_blank(g.name); });
-        m.read("projects", s.projects);
-        drop_blank(s.projects);
-
-        json::OrderedMap<SavedWorktree> worktrees;
-        m.read("worktrees", worktrees);
-        for (auto& [id, worktree] : worktrees.entries)
-            if (!is_blank(worktree.directory))
-                s.worktrees.insert_or_assign(id, std::move(worktree));
+        for (auto name : keys::all) {
+            auto const* v = form.settings.find(name);
+            if (!v)
+                continue;
+            if (auto change = SettingChange::parse(name, *v))
+                apply(s.settings, *change);
+            else
+                fell_back = true;
+        }
     }
 
-    void read_layout(Members& m, Stored& s)
+    // The record from what the file held, without the blank entries and widths as floats.
+    void read_members(FileForm&& form, Stored& s)
     {
-        LayoutText layout;
-        bool had_layout = m.spans.contains("layout");
-        m.read("layout", layout);
-        if (!had_layout)
-            return;
-        if (layout.sidebar)
-            s.layout.sidebar = static_cast<float>(*layout.sidebar);
-        if (layout.rail)
-            s.layout.rail = static_cast<float>(*layout.rail);
-        for (auto const& [name, width] : layout.panes)
-            s.layout.panes.insert_or_assign(name, static_cast<float>(width));
+        s.pinned = std::move(form.pinned);
+        s.groups = std::move(form.groups);
+        std::erase_if(s.groups, [](Group const& g) { return is_blank(g.name); });
+        s.projects = std::move(form.projects);
+        drop_blank(s.projects);
+        for (auto& [id, worktree] : form.worktrees.entries)
+            if (!is_blank(worktree.directory))
+                s.worktrees.insert_or_assign(id, std::move(worktree));
+        if (form.dictation_command) {
+            auto trimmed = base::text::trim(*form.dictation_command);
+            if (!trimmed.empty())
+                s.dictation_command = std::string(trimmed);
+        }
+        if (form.layout) {
+            if (form.layout->sidebar)
+                s.layout.sidebar = form.layout->sidebar->value;
+            if (form.layout->rail)
+                s.layout.rail = form.layout->rail->value;
+            for (auto const& [name, width] : form.layout->panes.value_or(json::OrderedMap<Width> {}))
+                s.layout.panes.insert_or_assign(name, width.value);
+        }
+        s.mcp_off = std::move(form.mcp_off).value_or(std::vector<std::string> {});
+        drop_blank(s.mcp_off);
+        s.intro_seen = form.intro_seen;
     }
 
 }
@@ -279,44 +298,11 @@ Read read_stored(std::string_view text)
         out.fell_back = true;
         return out;
     }
-    auto const& object = parsed->get_object();
     json::TextReader reader(text);
     auto spans = member_spans(reader);
-
-    auto& s = out.stored;
-    auto refused = [&] { out.fell_back = true; };
-
-    for (auto name : keys::all) {
-        auto const* v = object.if_contains(name);
-        if (!v)
-            continue;
-        if (auto change = SettingChange::parse(name, *v))
-            apply(s.settings, *change);
-        else
-            refused();
-    }
-
-    Members members { reader, spans, out };
-    read_lists(members, s);
-    if (auto const* v = object.if_contains("dictationCommand")) {
-        if (auto const* command = v->if_string()) {
-            auto trimmed = base::text::trim(*command);
-            if (!trimmed.empty())
-                s.dictation_command = std::string(trimmed);
-        } else {
-            refused();
-        }
-    }
-    read_layout(members, s);
-    members.read("mcpOff", s.mcp_off);
-    drop_blank(s.mcp_off);
-
-    if (auto const* v = object.if_contains("introSeen")) {
-        if (auto const* b = v->if_bool())
-            s.intro_seen = *b;
-        else
-            refused();
-    }
+    auto form = read_form(reader, spans, out.fell_back);
+    read_settings(form, out.stored, out.fell_back);
+    read_members(std::move(form), out.stored);
     return out;
 }
 

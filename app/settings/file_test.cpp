@@ -81,6 +81,17 @@ TEST(SettingsFile, ReadsEachKeyWithItsFallback)
             },
             false },
         { R"({"introSeen":"no"})", [](Stored&) {}, true },
+        // An optional member given as null is absent, as the table that writes it says.
+        { R"({"dictationCommand":null,"mcpOff":null,"layout":{"rail":300,"panes":null}})",
+            [](Stored& s) { s.layout.rail = 300.0f; }, false },
+        // A damaged member falls back alone: the others around it stand.
+        { R"({"theme":"dark","pinned":["a"],"groups":5,"worktrees":[],"layout":{"rail":"x"},"introSeen":false})",
+            [](Stored& s) {
+                s.settings.theme = settings::ThemeMode::dark;
+                s.pinned = { "a" };
+                s.intro_seen = false;
+            },
+            true },
         { R"({"introSeen":false,"unknown":[1,2]})", [](Stored& s) { s.intro_seen = false; }, false },
     };
     for (auto const& c : cases) {

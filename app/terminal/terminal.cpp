@@ -45,6 +45,33 @@ namespace {
         return out;
     }
 
+    // Pasted text reaches the shell as text only: a paste marker inside it would end the bracket
+    // early and what follows would run as typed, and any other ESC or C1 control (CSI, OSC ...)
+    // starts a sequence the shell's line editor acts on. The markers go whole, every other ESC and
+    // C1 control alone; a stray byte that is not UTF-8 becomes U+FFFD, so none reads as a C1.
+    std::string pasted_text(std::string_view text)
+    {
+        auto valid = base::text::lossy_utf8(text);
+        std::string out;
+        out.reserve(valid.size());
+        std::string_view rest(valid);
+        while (!rest.empty()) {
+            if (rest.starts_with("\x1b[200~") || rest.starts_with("\x1b[201~")) {
+                rest.remove_prefix(6);
+                continue;
+            }
+            auto c = static_cast<unsigned char>(rest[0]);
+            bool c1 = c == 0xC2 && rest.size() > 1 && static_cast<unsigned char>(rest[1]) <= 0x9F;
+            if (c == 0x1B || c1) {
+                rest.remove_prefix(c1 ? 2 : 1);
+                continue;
+            }
+            out += rest[0];
+            rest.remove_prefix(1);
+        }
+        return out;
+    }
+
 }
 
 Terminal Terminal::start(std::string const& folder, std::uint16_t rows, std::uint16_t cols, Notifier notifier,
@@ -97,7 +124,7 @@ void Terminal::type_text(std::string_view text)
 
 void Terminal::paste(std::string_view text)
 {
-    auto body = line_ends_as_enter(text);
+    auto body = line_ends_as_enter(pasted_text(text));
     if (m_emulator->bracketed_paste())
         body = "\x1b[200~" + body + "\x1b[201~";
     write(body);

@@ -29,7 +29,8 @@ public:
 
     // To the shell, with the view back at the live bottom; dropped once the shell has ended.
     void write(std::string_view bytes);
-    // Line ends as the Enter key sends them; a paste is bracketed when the shell asked for it.
+    // Line ends as the Enter key sends them; a paste is bracketed when the shell asked for it, and
+    // loses the paste markers, every other ESC and the C1 controls it holds, so it runs nothing itself.
     void type_text(std::string_view text);
     void paste(std::string_view text);
 

@@ -264,6 +264,20 @@ TEST(TerminalInput, PastesAreBracketedWhenAskedAndLineEndsAreEnter)
              Case { "", "a\r\nb\nc", 5, " a \\r b \\r c |end" },
              Case { "\\033[?2004h", "a\r\nb\nc", 17, " 033 [ 2 0 0 ~ a \\r b \\r c 033 [ 2 0 1 ~ |end" },
              Case { "\\033[?2004h", "", 12, " 033 [ 2 0 0 ~ 033 [ 2 0 1 ~ |end" },
+             // A marker in the text cannot end the bracket, nor any other ESC or C1 control start a
+             // sequence: the text arrives as text, its line ends as Enter.
+             Case { "\\033[?2004h", "echo one\x1b[201~\ntouch x\n", 29,
+                 " 033 [ 2 0 0 ~ e c h o o n e \\r t o u c h x \\r 033 [ 2 0 1 ~ |end" },
+             Case { "\\033[?2004h",
+                 "a\x1b[200~b\x1b]0;t\x07\xc2\x9b"
+                 "2Jc",
+                 22, " 033 [ 2 0 0 ~ a b ] 0 ; t \\a 2 J c 033 [ 2 0 1 ~ |end" },
+             Case { "", "echo one\x1b[201~\r\ntouch x\x1b\x1b\n", 17,
+                 " e c h o o n e \\r t o u c h x \\r |end" },
+             Case { "",
+                 "a\x9b"
+                 "1m\xc2\x85z",
+                 7, " a 357 277 275 1 m z |end" },
          }) {
         Shell s;
         s.start("/", 24, 80, receiver(c.setup, c.count));

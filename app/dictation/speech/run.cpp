@@ -47,39 +47,33 @@ std::string take_error()
     return text;
 }
 
-}
-
-extern "C" [[gnu::visibility("default")]] void qvx_speech_run(char const* model, float const* samples,
-    std::size_t count, int threads, dictation::speech_module::Run* out)
+// The model on the processor, or null with the library's error kept.
+whisper_context* load_model(char const* model)
 {
-    using Failed = dictation::speech_module::Run::Failed;
-    silence_library();
-    (void)take_error();
     auto cparams = whisper_context_default_params();
     cparams.use_gpu = false;
     cparams.flash_attn = false;
-    whisper_context* ctx = nullptr;
     try {
-        ctx = whisper_init_from_file_with_params_no_state(model, cparams);
+        return whisper_init_from_file_with_params_no_state(model, cparams);
     } catch (std::exception const& e) {
         if (FIRST_ERROR.empty())
             FIRST_ERROR = e.what();
     }
-    if (!ctx) {
-        out->failed = Failed::Load;
-        out->error = take_error();
-        return;
-    }
-    whisper_state* state = nullptr;
+    return nullptr;
+}
+
+whisper_state* make_state(whisper_context* ctx)
+{
     try {
-        state = whisper_init_state(ctx);
+        return whisper_init_state(ctx);
     } catch (std::exception const&) {
     }
-    if (!state) {
-        whisper_free(ctx);
-        out->failed = Failed::State;
-        return;
-    }
+    return nullptr;
+}
+
+// One greedy pass in English, each recording on its own, nothing printed.
+whisper_full_params greedy_params(int threads)
+{
     auto params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.greedy.best_of = 1;
     params.language = "en";
@@ -90,6 +84,30 @@ extern "C" [[gnu::visibility("default")]] void qvx_speech_run(char const* model,
     params.print_progress = false;
     params.print_realtime = false;
     params.print_timestamps = false;
+    return params;
+}
+
+// The segments' text, a line each.
+std::string segments_text(whisper_state* state)
+{
+    std::string out;
+    int n = whisper_full_n_segments_from_state(state);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            out += '\n';
+        if (char const* text = whisper_full_get_segment_text_from_state(state, i))
+            out += text;
+    }
+    return out;
+}
+
+// Runs the recording through the model into `out`; answers the state still to be freed, null
+// when the library freed it itself.
+whisper_state* transcribe(whisper_context* ctx, whisper_state* state, float const* samples, std::size_t count,
+    int threads, dictation::speech_module::Run* out)
+{
+    using Failed = dictation::speech_module::Run::Failed;
+    auto params = greedy_params(threads);
     (void)take_error();
     try {
         int rc = whisper_full_with_state(ctx, state, params, samples, static_cast<int>(count));
@@ -102,19 +120,36 @@ extern "C" [[gnu::visibility("default")]] void qvx_speech_run(char const* model,
             out->code = rc;
             out->error = take_error();
         } else {
-            int n = whisper_full_n_segments_from_state(state);
-            for (int i = 0; i < n; ++i) {
-                if (i > 0)
-                    out->text += '\n';
-                if (char const* text = whisper_full_get_segment_text_from_state(state, i))
-                    out->text += text;
-            }
+            out->text += segments_text(state);
         }
     } catch (std::exception const& e) {
         out->failed = Failed::Thrown;
         out->error = e.what();
     }
-    if (state)
-        whisper_free_state(state);
+    return state;
+}
+
+}
+
+extern "C" [[gnu::visibility("default")]] void qvx_speech_run(char const* model, float const* samples,
+    std::size_t count, int threads, dictation::speech_module::Run* out)
+{
+    using Failed = dictation::speech_module::Run::Failed;
+    silence_library();
+    (void)take_error();
+    whisper_context* ctx = load_model(model);
+    if (!ctx) {
+        out->failed = Failed::Load;
+        out->error = take_error();
+        return;
+    }
+    whisper_state* state = make_state(ctx);
+    if (!state) {
+        whisper_free(ctx);
+        out->failed = Failed::State;
+        return;
+    }
+    if (whisper_state* left = transcribe(ctx, state, samples, count, threads, out))
+        whisper_free_state(left);
     whisper_free(ctx);
 }
