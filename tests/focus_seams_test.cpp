@@ -23,7 +23,6 @@
 
 // A namespace of its own: the end-to-end tests share batches, and their helpers' names.
 namespace seams {
-namespace {
 
 using namespace std::chrono_literals;
 using base::json::Value;
@@ -168,14 +167,13 @@ TEST_F(FocusSeams, AShortcutTypedInThePageRunsAfterTheWindowsUpdate)
             continue;
         for (auto keystroke : key.linux_keys)
             if (keystroke.starts_with("ctrl-") || keystroke.starts_with("alt-"))
-                rows.push_back({ std::string(key.action) + " " + std::string(keystroke) + " in the page",
-                    from_page,
-                    [k = test_support::xdotool_keys(keystroke)](
-                        Desktop& d) { ASSERT_TRUE(press_keys(d, k)); },
-                    [](Desktop& d) { return d.engine_ready(); } });
+                rows.push_back(
+                    { std::string(key.action) + " " + std::string(keystroke) + " in the page", from_page,
+                        [k = test_support::xdotool_keys(keystroke)](
+                            Desktop& d) { ASSERT_TRUE(press_keys(d, k)); },
+                        [](Desktop& d) { return d.engine_ready(); } });
     }
     run(rows);
 }
 
-}
 }
