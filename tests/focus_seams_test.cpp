@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -23,157 +25,236 @@
 
 // A namespace of its own: the end-to-end tests share batches, and their helpers' names.
 namespace seams {
+namespace {
 
-using namespace std::chrono_literals;
-using base::json::Value;
-using test_support::bounds_of;
-using test_support::Desktop;
-using test_support::overlay_open;
-using test_support::press_keys;
-using test_support::until;
+    using namespace std::chrono_literals;
+    using base::json::Value;
+    using test_support::bounds_of;
+    using test_support::Desktop;
+    using test_support::overlay_open;
+    using test_support::press_keys;
+    using test_support::until;
 
-std::string page(std::string const& title, std::string const& colour)
-{
-    return "<html><head><title>" + title + "</title></head><body style='margin:0;background:" + colour
-        + ";height:100vh'><input id='field' style='margin:40px'></body></html>";
-}
-
-std::map<std::string, std::string> const pages = {
-    { "/one", page("Page One", "#ff00ff") },
-    { "/two", page("Page Two", "#00ffff") },
-};
-
-std::string focus_of(Desktop& app)
-{
-    return app.text_at("/focus/id");
-}
-
-std::string seen(Desktop& app)
-{
-    return "focus \"" + focus_of(app) + "\", overlays " + base::json::write(app.window_at("/overlays"))
-        + ", right pane " + app.text_at("/panes/right") + ", page " + app.text_at("/browser/title")
-        + (app.exited() ? ", the program has ended: " + app.log() : "");
-}
-
-// One row: how it starts, the events sent, and what they must leave.
-struct Row {
-    std::string name;
-    std::function<void(Desktop&)> start;
-    std::function<void(Desktop&)> events;
-    std::function<bool(Desktop&)> expected;
-};
-
-struct FocusSeams : test_support::XvfbTest {
-    std::optional<test_support::RawServer> server;
-    std::optional<Desktop> app;
-
-    void SetUp() override
+    std::string page(std::string const& title, std::string const& colour)
     {
-        XvfbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        server.emplace(test_support::serve_pages(pages));
-        app.emplace(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
-            { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
-                "LIBGL_ALWAYS_SOFTWARE=1" } });
-        ASSERT_GE(app->sock, 0) << app->log();
-        ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
+        return "<html><head><title>" + title + "</title></head><body style='margin:0;background:" + colour
+            + ";height:100vh'><input id='field' style='margin:40px'></body></html>";
     }
 
-    std::string url(std::string const& path) const { return server->base_url() + path; }
-
-    void run(std::vector<Row> const& rows)
-    {
-        for (auto const& row : rows) {
-            SCOPED_TRACE(row.name);
-            if (row.start)
-                row.start(*app);
-            if (HasFatalFailure())
-                return;
-            if (row.events)
-                row.events(*app);
-            if (HasFatalFailure())
-                return;
-            ASSERT_TRUE(until([&] { return !app->exited() && row.expected(*app); }, 20s)) << seen(*app);
-        }
-    }
-};
-
-bool loaded(Desktop& app, std::string const& title)
-{
-    return until(
-        [&] { return app.text_at("/browser/title") == title && app.text_at("/browser/status") == "loaded"; },
-        90s);
-}
-
-// The browser pane open on a page, no dialog over it, the page's second history entry in front
-// (its first behind it).
-void browser_on(Desktop& app, std::string const& first, std::string const& second)
-{
-    for (int i = 0; i < 4 && test_support::open_overlays(app) > 0; ++i) {
-        ASSERT_TRUE(press_keys(app, "Escape"));
-        until([&] { return test_support::open_overlays(app) == 0; }, 3s);
-    }
-    ASSERT_EQ(test_support::open_overlays(app), 0u) << seen(app);
-    if (app.text_at("/panes/right") != "browser") {
-        ASSERT_TRUE(test_support::click(app, "browser-toggle"));
-        ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; })) << seen(app);
-    }
-    if (app.text_at("/browser/title") == "Page Two")
-        return;
-    app.action("open_browser", R"({"url":")" + first + R"("})");
-    ASSERT_TRUE(loaded(app, "Page One")) << seen(app);
-    app.action("open_browser", R"({"url":")" + second + R"("})");
-    ASSERT_TRUE(loaded(app, "Page Two")) << seen(app);
-}
-
-// A real press and release inside the page, in its field.
-void click_in_page(Desktop& app)
-{
-    auto b = test_support::settled_bounds(app, "browser-page");
-    ASSERT_TRUE(b) << seen(app);
-    ASSERT_TRUE(test_support::click_at(app, int((*b)[0] + 60), int((*b)[1] + 50)));
-    // The page has the press once the window's focus has left its drawn controls.
-    std::this_thread::sleep_for(500ms);
-}
-
-// After a click in the page, a shortcut typed there runs as it does from the window; the program
-// stays up through it.
-TEST_F(FocusSeams, AShortcutTypedInThePageRunsAfterTheWindowsUpdate)
-{
-    if (HasFatalFailure())
-        return;
-    auto one = url("/one"), two = url("/two");
-    auto from_page = [=](Desktop& d) {
-        browser_on(d, one, two);
-        if (!::testing::Test::HasFatalFailure())
-            click_in_page(d);
+    std::map<std::string, std::string> const pages = {
+        { "/one", page("Page One", "#ff00ff") },
+        { "/two", page("Page Two", "#00ffff") },
     };
-    run({
-        { "Ctrl+K in the page opens the palette", from_page,
-            [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+k")); },
-            [](Desktop& d) { return d.at("/palette/open") == Value(true); } },
-        { "Ctrl+, in the page opens the settings", from_page,
-            [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+comma")); },
-            [](Desktop& d) { return overlay_open(d, "settings"); } },
-        { "Ctrl+Shift+B in the page closes the browser pane", from_page,
-            [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+shift+b")); },
-            [](Desktop& d) { return d.text_at("/panes/right") != "browser"; } },
-    });
-    // Every shortcut of the key table the page hands on, each typed in the page after a click there.
-    std::vector<Row> rows;
-    for (auto const& key : keymap::DEFAULT_KEYS) {
-        if (key.group != keymap::KeyGroup::window)
-            continue;
-        for (auto keystroke : key.linux_keys)
-            if (keystroke.starts_with("ctrl-") || keystroke.starts_with("alt-"))
-                rows.push_back(
-                    { std::string(key.action) + " " + std::string(keystroke) + " in the page", from_page,
-                        [k = test_support::xdotool_keys(keystroke)](
-                            Desktop& d) { ASSERT_TRUE(press_keys(d, k)); },
-                        [](Desktop& d) { return d.engine_ready(); } });
+
+    std::string focus_of(Desktop& app)
+    {
+        return app.text_at("/focus/id");
     }
-    run(rows);
+
+    std::string seen(Desktop& app)
+    {
+        return "focus \"" + focus_of(app) + "\", overlays " + base::json::write(app.window_at("/overlays"))
+            + ", right pane " + app.text_at("/panes/right") + ", page " + app.text_at("/browser/title")
+            + (app.exited() ? ", the program has ended: " + app.log() : "");
+    }
+
+    // One row: how it starts, the events sent, and what they must leave.
+    struct Row {
+        std::string name;
+        std::function<void(Desktop&)> start;
+        std::function<void(Desktop&)> events;
+        std::function<bool(Desktop&)> expected;
+    };
+
+    struct FocusSeams : test_support::XvfbTest {
+        std::optional<test_support::RawServer> server;
+        std::optional<Desktop> app;
+
+        void SetUp() override
+        {
+            XvfbTest::SetUp();
+            if (IsSkipped() || HasFatalFailure())
+                return;
+            server.emplace(test_support::serve_pages(pages));
+            app.emplace(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+                { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+                    "LIBGL_ALWAYS_SOFTWARE=1" } });
+            ASSERT_GE(app->sock, 0) << app->log();
+            ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
+        }
+
+        std::string url(std::string const& path) const { return server->base_url() + path; }
+
+        void run(std::vector<Row> const& rows)
+        {
+            for (auto const& row : rows) {
+                SCOPED_TRACE(row.name);
+                if (row.start)
+                    row.start(*app);
+                if (HasFatalFailure())
+                    return;
+                if (row.events)
+                    row.events(*app);
+                if (HasFatalFailure())
+                    return;
+                ASSERT_TRUE(until([&] { return !app->exited() && row.expected(*app); }, 20s)) << seen(*app);
+            }
+        }
+    };
+
+    bool loaded(Desktop& app, std::string const& title)
+    {
+        return until(
+            [&] {
+                return app.text_at("/browser/title") == title && app.text_at("/browser/status") == "loaded";
+            },
+            90s);
+    }
+
+    // The browser pane open on a page, no dialog over it, the page's second history entry in front
+    // (its first behind it).
+    void browser_on(Desktop& app, std::string const& first, std::string const& second)
+    {
+        for (int i = 0; i < 4 && test_support::open_overlays(app) > 0; ++i) {
+            ASSERT_TRUE(press_keys(app, "Escape"));
+            until([&] { return test_support::open_overlays(app) == 0; }, 3s);
+        }
+        ASSERT_EQ(test_support::open_overlays(app), 0u) << seen(app);
+        if (app.text_at("/panes/right") != "browser") {
+            ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+            ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; })) << seen(app);
+        }
+        if (app.text_at("/browser/title") == "Page Two")
+            return;
+        app.action("open_browser", R"({"url":")" + first + R"("})");
+        ASSERT_TRUE(loaded(app, "Page One")) << seen(app);
+        app.action("open_browser", R"({"url":")" + second + R"("})");
+        ASSERT_TRUE(loaded(app, "Page Two")) << seen(app);
+    }
+
+    // A real press and release inside the page, in its field.
+    void click_in_page(Desktop& app)
+    {
+        auto b = test_support::settled_bounds(app, "browser-page");
+        ASSERT_TRUE(b) << seen(app);
+        ASSERT_TRUE(test_support::click_at(app, int((*b)[0] + 60), int((*b)[1] + 50)));
+        // The page has the press once the window's focus has left its drawn controls.
+        std::this_thread::sleep_for(500ms);
+    }
+
+    // The X window that holds the keyboard, and the program's main window, as xdotool names them.
+    std::string x_command(std::string const& line)
+    {
+        std::string out;
+        if (auto* p = ::popen(line.c_str(), "r")) {
+            char buf[64] = {};
+            if (std::fgets(buf, sizeof buf, p))
+                out = buf;
+            ::pclose(p);
+        }
+        return out;
+    }
+
+    bool x_focus_on_window(Desktop& app)
+    {
+        auto main = x_command(
+            "xdotool search --onlyvisible --pid " + std::to_string(app.pid) + " 2>/dev/null | head -n1");
+        return !main.empty() && x_command("xdotool getwindowfocus 2>/dev/null") == main;
+    }
+
+    // A press and release on a control as the pointer gives it, the keyboard's focus left where it is.
+    void press_on(Desktop& app, std::string const& id)
+    {
+        auto b = test_support::settled_bounds(app, id);
+        ASSERT_TRUE(b) << seen(app);
+        auto main = x_command(
+            "xdotool search --onlyvisible --pid " + std::to_string(app.pid) + " 2>/dev/null | head -n1");
+        ASSERT_FALSE(main.empty());
+        main.pop_back();
+        ASSERT_EQ(std::system(
+                      ("xdotool mousemove --window " + main + " " + std::to_string(int((*b)[0] + (*b)[2] / 2))
+                          + " " + std::to_string(int((*b)[1] + (*b)[3] / 2)) + " click 1")
+                          .c_str()),
+            0);
+    }
+
+    // After a click in the page, a shortcut typed there runs as it does from the window; the program
+    // stays up through it.
+    TEST_F(FocusSeams, AShortcutTypedInThePageRunsAfterTheWindowsUpdate)
+    {
+        if (HasFatalFailure())
+            return;
+        auto one = url("/one"), two = url("/two");
+        auto from_page = [=](Desktop& d) {
+            browser_on(d, one, two);
+            if (!::testing::Test::HasFatalFailure())
+                click_in_page(d);
+        };
+        run({
+            { "Ctrl+K in the page opens the palette", from_page,
+                [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+k")); },
+                [](Desktop& d) { return d.at("/palette/open") == Value(true); } },
+            { "Ctrl+, in the page opens the settings", from_page,
+                [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+comma")); },
+                [](Desktop& d) { return overlay_open(d, "settings"); } },
+            { "Ctrl+Shift+B in the page closes the browser pane", from_page,
+                [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+shift+b")); },
+                [](Desktop& d) { return d.text_at("/panes/right") != "browser"; } },
+        });
+        // Every shortcut of the key table the page hands on, each typed in the page after a click there.
+        std::vector<Row> rows;
+        for (auto const& key : keymap::DEFAULT_KEYS) {
+            if (key.group != keymap::KeyGroup::window)
+                continue;
+            for (auto keystroke : key.linux_keys)
+                if (keystroke.starts_with("ctrl-") || keystroke.starts_with("alt-"))
+                    rows.push_back(
+                        { std::string(key.action) + " " + std::string(keystroke) + " in the page", from_page,
+                            [k = test_support::xdotool_keys(keystroke)](
+                                Desktop& d) { ASSERT_TRUE(press_keys(d, k)); },
+                            [](Desktop& d) { return d.engine_ready(); } });
+        }
+        run(rows);
+    }
+
+}
 }
 
+namespace seams {
+namespace {
+
+    // After a click in the page, the first click elsewhere in the window acts, and the keyboard comes
+    // back with it.
+    TEST_F(FocusSeams, TheFirstClickAfterThePageActs)
+    {
+        if (HasFatalFailure())
+            return;
+        auto one = url("/one"), two = url("/two");
+        auto from_page = [=](Desktop& d) {
+            browser_on(d, one, two);
+            if (!::testing::Test::HasFatalFailure())
+                click_in_page(d);
+        };
+        auto menu_open = [](Desktop& d) { return bounds_of(d, "more-menu").has_value(); };
+        run({
+            { "Back by the mouse", from_page,
+                [](Desktop& d) { ASSERT_TRUE(test_support::click(d, "browser-back")); },
+                [](Desktop& d) { return d.text_at("/browser/title") == "Page One"; } },
+            { "More opens its menu", from_page,
+                [](Desktop& d) { ASSERT_TRUE(test_support::click(d, "more-row")); }, menu_open },
+            { "Escape then closes the menu, not the pane", nullptr,
+                [](Desktop& d) { ASSERT_TRUE(press_keys(d, "Escape")); },
+                [&](Desktop& d) { return !menu_open(d) && d.text_at("/panes/right") == "browser"; } },
+            { "The keyboard comes back to the window with a press beside the page", from_page,
+                [](Desktop& d) { press_on(d, "composer"); }, x_focus_on_window },
+            { "A click in the composer takes the keys there", from_page,
+                [](Desktop& d) {
+                    ASSERT_TRUE(test_support::click(d, "composer"));
+                    ASSERT_TRUE(test_support::type_text(d, "typed here"));
+                },
+                [](Desktop& d) { return d.text_at("/composer/text") == "typed here"; } },
+        });
+    }
+
+}
 }

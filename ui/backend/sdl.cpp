@@ -473,6 +473,20 @@ namespace {
             XSetInputFocus(m_dpy, m_xid, RevertToParent, CurrentTime);
             XFlush(m_dpy);
         }
+        // Where the pointer is over this window, from the X server, while it hosts a child: the
+        // pointer's moves over a child reach the child alone, and SDL gives a press the position it
+        // saw last, which may lie in the child's area.
+        std::optional<std::pair<int, int>> pointer_beside_children() const
+        {
+            if (m_children.empty())
+                return std::nullopt;
+            ::Window root = 0, child = 0;
+            int rx = 0, ry = 0, x = 0, y = 0;
+            unsigned mask = 0;
+            if (!XQueryPointer(m_dpy, m_xid, &root, &child, &rx, &ry, &x, &y, &mask))
+                return std::nullopt;
+            return std::pair { x, y };
+        }
         // Whether the X keyboard focus sits in a window inside ours (a hosted child), not in ours.
         bool focus_in_child() const
         {
@@ -780,6 +794,16 @@ namespace {
                     break;
                 Point p = logical(ev.button.x, ev.button.y);
                 Modifiers m = modifiers_of(SDL_GetModState());
+                if (auto at = m_window ? m_window->pointer_beside_children() : std::nullopt) {
+                    // The move SDL never heard, first: hover and the press then land where the pointer is.
+                    Point real = logical(at->first, at->second);
+                    if (real.x != p.x || real.y != p.y)
+                        sink(MouseMoveEvent { real,
+                            ev.type == SDL_MOUSEBUTTONDOWN ? PressedButtons {}
+                                                           : pressed_of(SDL_BUTTON(ev.button.button)),
+                            m });
+                    p = real;
+                }
                 if (ev.type == SDL_MOUSEBUTTONDOWN) {
                     // A press on our drawn content takes the keyboard back from a hosted child first.
                     if (m_window && m_window->focus_in_child())
