@@ -281,6 +281,70 @@ TEST_F(TerminalTest, APasteRunsNothingByItself)
     EXPECT_EQ(screen().find("\none\n"), std::string::npos) << screen();
 }
 
+// A press anywhere in the pane but its buttons, or a selection dragged over its text, leaves the keys
+// with the shell; with a selection Ctrl+Shift+C copies it and Ctrl+C still reaches the shell.
+TEST_F(TerminalTest, APressOrASelectionInThePaneKeepsTheKeysInTheTerminal)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(type_text(app, "echo hello-$((1+1))"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\nhello-2") != std::string::npos; }, 20s)) << screen();
+    auto box = test_support::bounds_of(app, "terminal-screen");
+    ASSERT_TRUE(box.has_value());
+    int left = int((*box)[0]), top = int((*box)[1]);
+    auto row_y = top + 8 + 9; // the padding, then the middle of the first row
+
+    struct Case {
+        std::string where;
+        std::string pointer; // xdotool's commands on the window
+    };
+    auto at = [](int x, int y) {
+        return "mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y);
+    };
+    int n = 0;
+    for (auto const& c : {
+             Case { "the header's lower edge", at(left + 40, top - 3) + " click 1" },
+             Case { "the screen's padding above the rows", at(left + 40, top + 3) + " click 1" },
+             Case { "a selection over the first row",
+                 at(left + 12, row_y) + " mousedown 1 " + at(left + 60, row_y) + " sleep 0.1 "
+                     + at(left + 90, row_y) + " mouseup 1" },
+         }) {
+        // Away to the composer first, then back by the pointer.
+        ASSERT_TRUE(test_support::click(app, "composer")) << c.where;
+        ASSERT_TRUE(until([&] { return app.text_at("/focus/id") == "composer"; })) << c.where;
+        ASSERT_TRUE(test_support::xdo(app.pid, "xdotool " + c.pointer + " sleep 0.2")) << c.where;
+        auto word = "typed-" + std::to_string(++n);
+        ASSERT_TRUE(type_text(app, "echo " + word + "-$((2+3))"));
+        ASSERT_TRUE(press_keys(app, "Return"));
+        EXPECT_TRUE(until([&] { return screen().find("\n" + word + "-5") != std::string::npos; }, 10s))
+            << c.where << ": " << screen();
+        EXPECT_EQ(app.text_at("/composer/text"), "") << c.where;
+    }
+
+    // A selection is copied by Ctrl+Shift+C; Ctrl+C ends what the shell runs.
+    auto const nap = "sleep " + std::to_string(5'000'000 + ::getpid());
+    ASSERT_TRUE(type_text(app, nap));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return running(nap) == 1; }));
+    ASSERT_EQ(std::system("printf 'none' | xclip -selection clipboard -i"), 0);
+    ASSERT_TRUE(test_support::xdo(app.pid,
+        "xdotool " + at(left + 10, row_y) + " mousedown 1 " + at(left + 100, row_y) + " sleep 0.1 "
+            + at(left + 300, row_y) + " mouseup 1 sleep 0.2"));
+    ASSERT_TRUE(press_keys(app, "ctrl+shift+c"));
+    std::string copied;
+    EXPECT_TRUE(until([&] {
+        copied = output_of("xclip -selection clipboard -o 2>/dev/null");
+        return copied != "none";
+    })) << copied;
+    EXPECT_NE(screen().find(copied), std::string::npos) << copied;
+    EXPECT_EQ(copied.find('\n'), std::string::npos) << copied;
+    ASSERT_TRUE(press_keys(app, "ctrl+c"));
+    EXPECT_TRUE(until([&] { return running(nap) == 0; }, 10s)) << screen();
+}
+
 // Text typed without a key of its own in the keyboard map (what xdotool, an input method, a dead
 // key or a compose sequence sends as text) reaches the shell whole, each character once.
 TEST_F(TerminalTest, TextBeyondTheKeyboardMapReachesTheShellOnce)

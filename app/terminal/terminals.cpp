@@ -1,6 +1,7 @@
 #include <app/terminal/terminals.hpp>
 
 #include <app/core/reply.hpp>
+#include <app/widgets/select.hpp>
 
 #include <ui/app.hpp>
 #include <ui/window.hpp>
@@ -140,7 +141,7 @@ bool Terminals::key_down(Services& s, ui::Keystroke const& k, ui::Window& w, ui:
                 if (auto* t = active(s))
                     t->paste(*text);
         } else {
-            s.copy_text(text(s), cx);
+            s.copy_text(select_::selected_in("terminal").value_or(text(s)), cx);
         }
         s.publish(w, cx);
         return true;

@@ -224,13 +224,6 @@ ui::AnyElement Terminals::screen_view(Frame& f)
               .p(ui::rems(0.5f))
               .bg(f.t.warm_bg)
               .cursor(ui::CursorStyle::IBeam)
-              .on_mouse_down(ui::MouseButton::Left,
-                  [this, link = f.link](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
-                      (void)link.update(app, [&](Services&, RootCx& cx) {
-                          w.focus(m_focus);
-                          cx.notify();
-                      });
-                  })
               .on_key_down([this, link = f.link](ui::KeyDownEvent const& e, ui::Window& w, ui::App& app) {
                   if (!is_focused(w))
                       return;
@@ -261,6 +254,8 @@ ui::AnyElement Terminals::render(Frame& f)
     // A focus asked for while the pane opened is given once it is drawn.
     if (std::exchange(m_focus_request, false))
         f.window.focus(m_focus);
+    // Ctrl+C over a selection in the screen is the shell's; Ctrl+Shift+C copies it.
+    select_::keep_copy_key("terminal");
     float width
         = resize::stored_width(f.services.model.layout(), resize::Resizing::of_pane(model::Pane::terminal));
     auto top = header(f);
@@ -273,6 +268,15 @@ ui::AnyElement Terminals::render(Frame& f)
         .h_full()
         .border_l(1)
         .border_color(f.t.border)
+        // A press anywhere in the pane, its header and the screen's edges too, leaves the keys with
+        // the terminal: the window would give them to the root, and typing there goes to the composer.
+        .on_mouse_down(ui::MouseButton::Left,
+            [this, link = f.link](ui::MouseDownEvent const&, ui::Window& w, ui::App& app) {
+                (void)link.update(app, [&](Services&, RootCx& cx) {
+                    w.focus(m_focus);
+                    cx.notify();
+                });
+            })
         .child(std::move(top))
         .child(screen_view(f))
         .take();

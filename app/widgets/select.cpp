@@ -162,6 +162,39 @@ bool has_selection()
     return ordered(registry).has_value();
 }
 
+namespace {
+
+    // The group of the run the selection starts from; none without a selection.
+    std::optional<std::string_view> selected_group(State const& s)
+    {
+        if (!ordered(s))
+            return std::nullopt;
+        for (auto const& p : s.painted)
+            if (p.id == s.anchor->run)
+                return p.group;
+        return std::nullopt;
+    }
+
+    bool keeps_copy_key(State const& s, std::string_view group)
+    {
+        return std::find(s.own_copy_key.begin(), s.own_copy_key.end(), group) != s.own_copy_key.end();
+    }
+
+}
+
+void keep_copy_key(std::string_view group)
+{
+    if (!keeps_copy_key(registry, group))
+        registry.own_copy_key.emplace_back(group);
+}
+
+std::optional<std::string> selected_in(std::string_view group)
+{
+    if (selected_group(registry) != group)
+        return std::nullopt;
+    return selected_text(registry);
+}
+
 std::string selected_text(State const& s)
 {
     auto sel = ordered(s);
@@ -237,6 +270,8 @@ void intercept(ui::KeyDownEvent const& e, ui::Window& window, ui::App& cx, CopyF
         return;
     }
     if (k.key != "c" || !m.control || m.alt || m.shift || m.platform || !has_selection())
+        return;
+    if (auto group = selected_group(registry); group && keeps_copy_key(registry, *group))
         return;
     // Taken out of the registry before the application runs.
     std::string text = selected_text(registry);

@@ -40,6 +40,7 @@ struct State {
     std::vector<Painted> painted; // of the frame being drawn, then of the last frame
     std::unordered_map<std::string, std::size_t> order; // paint order of the frame before
     bool dragging = false;
+    std::vector<std::string> own_copy_key; // groups whose element takes Ctrl+C itself
 };
 
 // The UI thread's registry.
@@ -58,6 +59,11 @@ void install(ui::App& cx, CopyFn copy);
 
 std::optional<std::pair<Endpoint, Endpoint>> ordered(State const& s);
 bool has_selection();
+// A group whose element takes Ctrl+C as a key of its own (a terminal's interrupt): a selection in it
+// is left to that element to copy, by a chord of its own, with `selected_in`.
+void keep_copy_key(std::string_view group);
+// The selection's text when the selection lies in that group.
+std::optional<std::string> selected_in(std::string_view group);
 // The text of the selection in reading order, one run per line, thin spaces removed.
 std::string selected_text(State const& s);
 
