@@ -74,8 +74,13 @@ std::string const dialogs_page
       "<script>onbeforeunload=e=>{if(window.hold){e.preventDefault();e.returnValue=\"x\"}}</script>"
       "</body></html>";
 
-std::map<std::string, std::string> const pages = { { "/form", form_page }, { "/long", long_page },
-    { "/drag", drag_page }, { "/throws", throws_page }, { "/dialogs", dialogs_page } };
+// A page that loads, then holds its process in a script that never ends.
+std::string const loop_page = "<html><head><title>Loop</title></head><body><p>Spinning</p>"
+                              "<script>setTimeout(() => { for (;;) {} }, 300)</script></body></html>";
+
+std::map<std::string, std::string> const pages
+    = { { "/form", form_page }, { "/long", long_page }, { "/drag", drag_page }, { "/throws", throws_page },
+          { "/dialogs", dialogs_page }, { "/loop", loop_page } };
 
 using test_support::request_path;
 
@@ -614,6 +619,58 @@ TEST_F(BrowserToolsTest, PageDialogsAreShownAnsweredAndSaidToTheAgent)
     EXPECT_TRUE(until([&] { return test_support::bounds_of(a, "browser-stuck-reload").has_value(); }));
     EXPECT_TRUE(until([&] { return !test_support::bounds_of(a, "browser-stuck-reload").has_value(); }));
     EXPECT_EQ(js_value(a, "3 + 3"), "6");
+}
+
+}
+
+namespace {
+
+// The processor time a process has used, in clock ticks (utime + stime of /proc/<pid>/stat).
+long long cpu_ticks(pid_t pid)
+{
+    auto stat = test_support::proc_file("/proc/" + std::to_string(pid) + "/stat");
+    auto end = stat.rfind(')');
+    if (end == std::string::npos)
+        return -1;
+    std::istringstream in(stat.substr(end + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15)
+            stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+// A session deleted while its page spins in a script: the tab goes, and its process with it.
+TEST_F(BrowserToolsTest, ADeletedSessionEndsItsPagesProcesses)
+{
+    start();
+    auto& a = *app;
+    a.action("new_session");
+    ASSERT_TRUE(until([&] { return !a.text_at("/activeSessionId").empty(); })) << a.log();
+    auto session = a.text_at("/activeSessionId");
+    auto before = web_processes(a.pid);
+    ASSERT_TRUE(navigate("/loop").ok) << a.log();
+    std::vector<pid_t> added;
+    ASSERT_TRUE(until([&] {
+        added.clear();
+        for (auto p : web_processes(a.pid))
+            if (std::ranges::find(before, p) == before.end())
+                added.push_back(p);
+        return added.size() == 1;
+    })) << added.size();
+    // The page spins: its process takes a core.
+    auto spun = cpu_ticks(added[0]);
+    EXPECT_TRUE(until([&] { return cpu_ticks(added[0]) > spun + 50; })) << cpu_ticks(added[0]);
+
+    a.action("delete_session", R"({"id":")" + session + R"("})");
+    EXPECT_TRUE(until([&] { return a.text_at("/activeSessionId") != session; }));
+    EXPECT_TRUE(until([&] { return cpu_ticks(added[0]) < 0; }, std::chrono::seconds(10)))
+        << "the deleted session's page process " << added[0] << " still runs";
+    EXPECT_EQ(a.at("/browserTabs").is_array() ? a.at("/browserTabs").as_array().size() : 0u, 1u);
 }
 
 }

@@ -438,6 +438,20 @@ void Tabs::ensure_parked_web(Services& s, std::uint64_t tab)
     record.page = std::move(*made);
 }
 
+void Tabs::drop_session(Services& s, std::string const& session)
+{
+    follow_session(s);
+    std::vector<std::uint64_t> theirs;
+    for (auto id : m_tabs)
+        if (owned_by(id, session))
+            theirs.push_back(id);
+    // Each page goes with its tab: a view dropped ends its process, at once when it is held.
+    for (auto id : theirs)
+        (void)close_browser_tab(s, id);
+    if (session != m_front_session)
+        m_front_tab.erase(session);
+}
+
 void Tabs::adopt_browser(std::string const& session)
 {
     for (auto& [id, owner] : m_owner)

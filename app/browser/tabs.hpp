@@ -117,6 +117,9 @@ public:
     void set_tab_viewport(std::uint64_t tab, std::optional<webview::Viewport>);
     void ensure_web(Services&);
     void ensure_parked_web(Services&, std::uint64_t tab);
+    // A session deleted or archived: its tabs close and their pages' processes end; the pane
+    // first follows the session shown now.
+    void drop_session(Services&, std::string const& session);
     // Tabs opened before any session go to the first one made.
     void adopt_browser(std::string const& session);
     void browser_fetch(Services&, std::uint64_t seq);
