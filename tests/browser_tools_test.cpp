@@ -65,8 +65,22 @@ std::string const throws_page = "<html><head><title>Throws</title></head><body><
                                 "<script>window.runs=0;throw new Error('page script broke')</script>"
                                 "</body></html>";
 
+// Each button raises one kind of dialog; what the page got back is kept for the test to read.
+std::string const dialogs_page
+    = "<html><head><title>Dialogs</title></head><body style='margin:0'>"
+      "<button id='a' onclick='alert(\"Saved\");window.after=\"alert\"'>Alert me</button>"
+      "<button id='c' onclick='window.said=String(confirm(\"Delete it?\"))'>Confirm me</button>"
+      "<button id='p' onclick='window.named=String(prompt(\"Your name?\",\"Ada\"))'>Prompt me</button>"
+      "<script>onbeforeunload=e=>{if(window.hold){e.preventDefault();e.returnValue=\"x\"}}</script>"
+      "</body></html>";
+
+// A page that loads, then holds its process in a script that never ends.
+std::string const loop_page = "<html><head><title>Loop</title></head><body><p>Spinning</p>"
+                              "<script>setTimeout(() => { for (;;) {} }, 300)</script></body></html>";
+
 std::map<std::string, std::string> const pages
-    = { { "/form", form_page }, { "/long", long_page }, { "/drag", drag_page }, { "/throws", throws_page } };
+    = { { "/form", form_page }, { "/long", long_page }, { "/drag", drag_page }, { "/throws", throws_page },
+          { "/dialogs", dialogs_page }, { "/loop", loop_page } };
 
 using test_support::request_path;
 
@@ -524,6 +538,139 @@ TEST_F(BrowserToolsTest, TwoHundredCallsEachAnsweredOnce)
     // Printed, never asserted: a loaded machine must not fail the test.
     std::printf("frames during 200 tool calls: %s, p95 %s ms\n",
         base::json::write(a.at("/perf/frames")).c_str(), base::json::write(a.at("/perf/frameP95Ms")).c_str());
+}
+
+}
+
+namespace {
+
+// A page's dialogs: shown in the pane and answered there; an agent's call that meets one, or is
+// waiting when one opens, answers at once with it; the offer to reload a page that did not answer
+// goes once its long script ends.
+TEST_F(BrowserToolsTest, PageDialogsAreShownAnsweredAndSaidToTheAgent)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/dialogs").ok) << a.log();
+    auto press = [&](std::string const& label) {
+        auto found = tool(a, "find", R"({"query":")" + label + R"("})");
+        auto ref = found.text.substr(0, found.text.find(' '));
+        return tool(a, "click", R"({"ref":")" + ref + R"("})");
+    };
+    auto quick = [&](std::string const& code) {
+        auto started = std::chrono::steady_clock::now();
+        auto got = tool(a, "javascript", base::json::write(Value(base::json::Object { { "code", code } })),
+            std::chrono::seconds(30));
+        return std::pair { got, std::chrono::steady_clock::now() - started };
+    };
+    std::string const waits = "; its scripts wait until the user answers it in the browser pane";
+    struct Case {
+        std::string button, kind, message, answer, read, want;
+    };
+    std::vector<Case> const cases = {
+        { "Alert me", "an alert", "Saved", "browser-dialog-ok", "window.after", "alert" },
+        { "Confirm me", "a confirm dialog", "Delete it?", "browser-dialog-cancel", "window.said", "false" },
+        { "Prompt me", "a prompt", "Your name?", "browser-dialog-text", "window.named", "Grace" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(press(c.button).ok);
+        ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }));
+        auto [met, took] = quick("1 + 1");
+        EXPECT_FALSE(met.ok);
+        EXPECT_EQ(met.text, "the page shows " + c.kind + ": \"" + c.message + "\"" + waits);
+        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_EQ(met.answers, 1);
+        EXPECT_EQ(test_support::label_of(a, "browser-dialog"), c.message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        save_png(a.pid, "browser-dialog-" + c.read.substr(7) + ".png");
+        if (c.answer == "browser-dialog-text") {
+            ASSERT_TRUE(test_support::click(a, c.answer));
+            ASSERT_TRUE(until([&] { return a.text_at("/focus/id") == c.answer; })) << a.text_at("/focus/id");
+            ASSERT_TRUE(test_support::press_keys(a, "ctrl+a"));
+            ASSERT_TRUE(test_support::type_text(a, "Grace"));
+            ASSERT_TRUE(test_support::press_keys(a, "Return"));
+        } else
+            ASSERT_TRUE(test_support::click(a, c.answer));
+        EXPECT_TRUE(until([&] { return !test_support::bounds_of(a, "browser-dialog").has_value(); }));
+        EXPECT_TRUE(js_becomes(a, c.read, c.want));
+    }
+
+    // A call already waiting on the page when its dialog opens answers then.
+    auto [waiting, took] = quick("alert('Right now'); 1");
+    EXPECT_EQ(waiting.text, "the page shows an alert: \"Right now\"" + waits);
+    EXPECT_LT(took, std::chrono::seconds(3));
+    ASSERT_TRUE(test_support::click(a, "browser-dialog-ok"));
+    EXPECT_TRUE(js_becomes(a, "2 + 2", "4"));
+
+    // Leaving a page that asks first: the user says whether to leave.
+    ASSERT_TRUE(tool(a, "click", R"({"x":300,"y":200})").ok);
+    ASSERT_TRUE(tool(a, "javascript", R"({"code":"window.hold = true"})").ok);
+    auto left = tool(a, "javascript", R"({"code":"location.href = '/form'; 0"})");
+    EXPECT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }))
+        << left.text;
+    EXPECT_EQ(test_support::label_of(a, "browser-dialog-ok"), "Leave");
+    ASSERT_TRUE(test_support::click(a, "browser-dialog-ok"));
+    EXPECT_TRUE(until([&] { return a.text_at("/browser/title") == "Form"; })) << a.text_at("/browser/title");
+
+    // A script that runs past the time limit, then ends: the offer to reload goes with it.
+    auto [slow, slow_took] = quick("var t = Date.now(); while (Date.now() - t < 13000) {} 1");
+    EXPECT_EQ(slow.text.rfind("the page did not answer within 10 s", 0), 0u) << slow.text;
+    EXPECT_TRUE(until([&] { return test_support::bounds_of(a, "browser-stuck-reload").has_value(); }));
+    EXPECT_TRUE(until([&] { return !test_support::bounds_of(a, "browser-stuck-reload").has_value(); }));
+    EXPECT_EQ(js_value(a, "3 + 3"), "6");
+}
+
+}
+
+namespace {
+
+// The processor time a process has used, in clock ticks (utime + stime of /proc/<pid>/stat).
+long long cpu_ticks(pid_t pid)
+{
+    auto stat = test_support::proc_file("/proc/" + std::to_string(pid) + "/stat");
+    auto end = stat.rfind(')');
+    if (end == std::string::npos)
+        return -1;
+    std::istringstream in(stat.substr(end + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14)
+            utime = std::stoll(field);
+        if (i == 15)
+            stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+// A session deleted while its page spins in a script: the tab goes, and its process with it.
+TEST_F(BrowserToolsTest, ADeletedSessionEndsItsPagesProcesses)
+{
+    start();
+    auto& a = *app;
+    a.action("new_session");
+    ASSERT_TRUE(until([&] { return !a.text_at("/activeSessionId").empty(); })) << a.log();
+    auto session = a.text_at("/activeSessionId");
+    auto before = web_processes(a.pid);
+    ASSERT_TRUE(navigate("/loop").ok) << a.log();
+    std::vector<pid_t> added;
+    ASSERT_TRUE(until([&] {
+        added.clear();
+        for (auto p : web_processes(a.pid))
+            if (std::ranges::find(before, p) == before.end())
+                added.push_back(p);
+        return added.size() == 1;
+    })) << added.size();
+    // The page spins: its process takes a core.
+    auto spun = cpu_ticks(added[0]);
+    EXPECT_TRUE(until([&] { return cpu_ticks(added[0]) > spun + 50; })) << cpu_ticks(added[0]);
+
+    a.action("delete_session", R"({"id":")" + session + R"("})");
+    EXPECT_TRUE(until([&] { return a.text_at("/activeSessionId") != session; }));
+    EXPECT_TRUE(until([&] { return cpu_ticks(added[0]) < 0; }, std::chrono::seconds(10)))
+        << "the deleted session's page process " << added[0] << " still runs";
+    EXPECT_EQ(a.at("/browserTabs").is_array() ? a.at("/browserTabs").as_array().size() : 0u, 1u);
 }
 
 }

@@ -128,12 +128,116 @@ namespace {
             .take();
     }
 
+    // One of the dialog's answers, as the reload offer looks.
+    ui::AnyElement dialog_button(
+        Frame& f, std::string const& id, std::string label, std::uint32_t order, bool primary, Handler answer)
+    {
+        auto& t = f.t;
+        auto look = ui::div()
+                        .id(id)
+                        .flex_none()
+                        .h(ui::px(26))
+                        .pl(ui::px(10))
+                        .pr(ui::px(10))
+                        .rounded(6)
+                        .flex()
+                        .items_center()
+                        .bg(primary ? t.accent : t.surface)
+                        .hover_bg(t.hover)
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .text_size(f.sz(12.5f))
+                        .text_color(primary ? t.bg : t.text)
+                        .child(label);
+        return views::control(std::move(look), f, id, "button", std::move(label), order, std::move(answer))
+            .take();
+    }
+
     // Runs a command the way every control does: the browser kept in step, then publish.
     void send(Services& s, model::Command c, ui::Window& w, RootCx& cx)
     {
         (void)s.dispatch(std::move(c), Feedback::silent(), w, cx);
     }
 
+}
+
+// A prompt's answer, its default text in the field at first; Enter answers, Escape dismisses.
+ui::AnyElement Tabs::prompt_field(Frame& f, std::string const& text)
+{
+    auto& t = f.t;
+    auto tab = m_active;
+    if (!m_dialog_field) {
+        auto field = f.cx.app().new_entity<text_field::TextField>(
+            [&](text_field::TextField::Cx& fcx) { return text_field::TextField::new_(fcx, text); });
+        m_dialog_field = Editing { "", field, {} };
+        m_dialog_field->subscriptions.push_back(
+            f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
+                [this, tab, link = f.link](ui::Entity<text_field::TextField>&,
+                    text_field::TextFieldEvent const& event, ui::App& app) {
+                    bool submit = std::holds_alternative<text_field::TextFieldEvent::Submit>(event.value);
+                    bool cancel = std::holds_alternative<text_field::TextFieldEvent::Cancel>(event.value);
+                    auto* window = app.window();
+                    if (!window || (!submit && !cancel))
+                        return;
+                    (void)link.update(app, [&](Services& root, RootCx& cx) {
+                        answer_dialog(app, tab, submit);
+                        root.publish(*window, cx);
+                    });
+                }));
+    }
+    views::adopt(f, "browser-dialog-text", 707, m_dialog_field->field.read(f.cx.app()).focus_handle);
+    return views::labelled(ui::div()
+                               .h(ui::px(30))
+                               .pl(ui::px(8))
+                               .pr(ui::px(8))
+                               .flex()
+                               .items_center()
+                               .rounded(6)
+                               .bg(t.bg)
+                               .child(ui::div().flex_grow(1).min_w(ui::px(0)).child(
+                                   ui::ViewElement(ui::view(m_dialog_field->field)))),
+        f, "browser-dialog-text", "input", "Answer")
+        .take();
+}
+
+// Above a page whose script waits on a dialog: its message and the answers, a prompt's with its
+// field; the page itself stays as it was.
+ui::AnyElement Tabs::dialog_bar(Frame& f, webview::Dialog const& dialog)
+{
+    auto& t = f.t;
+    auto tab = m_active;
+    auto answer = [this, tab](bool accept) {
+        return [this, tab, accept](Services& root, ui::Window& w, RootCx& cx) {
+            answer_dialog(cx.app(), tab, accept);
+            root.publish(w, cx);
+        };
+    };
+    bool asks = dialog.kind != "alert";
+    std::string message = dialog.kind == "beforeunload" && dialog.message.empty()
+        ? "Leave this page? What you changed may not be saved."
+        : dialog.message;
+    auto bar = ui::div()
+                   .flex_col()
+                   .flex_none()
+                   .gap(ui::px(8))
+                   .p(ui::px(12))
+                   .border_b(1)
+                   .border_color(t.border_strong.opacity(0.8f))
+                   .bg(t.surface.opacity(0.6f))
+                   .text_size(f.sz(13))
+                   .text_color(t.text)
+                   .child(ui::div().text_size(f.sz(12)).text_color(t.text_muted).child("The page asks:"))
+                   .child(ui::div().child(message));
+    if (dialog.kind == "prompt")
+        bar.child(prompt_field(f, dialog.text));
+    auto buttons = ui::div().flex().gap(ui::px(8)).justify_end();
+    if (asks)
+        buttons.child(dialog_button(f, "browser-dialog-cancel",
+            dialog.kind == "beforeunload" ? "Stay" : "Cancel", 708, false, answer(false)));
+    buttons.child(dialog_button(
+        f, "browser-dialog-ok", dialog.kind == "beforeunload" ? "Leave" : "OK", 709, true, answer(true)));
+    bar.child(std::move(buttons));
+    return views::labelled(std::move(bar.id("browser-dialog")), f, "browser-dialog", "dialog", message)
+        .take();
 }
 
 Editing Tabs::address_field(Services& s, RootCx& cx)
@@ -531,7 +635,9 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
                     .child(std::move(nav));
     if (state.status == PageStatus::loading && !url.empty())
         pane.child(ui::div().flex_none().h(ui::px(2)).w_full().bg(t.accent.opacity(0.8f)));
-    if (live && stuck(m_active))
+    if (auto const* dialog = live ? dialog_of(m_active) : nullptr)
+        pane.child(dialog_bar(f, *dialog));
+    else if (live && stuck(m_active))
         pane.child(not_answering(f, [this](Services& root, ui::Window& w, RootCx& cx) {
             reload_page(root, m_active);
             root.publish(w, cx);

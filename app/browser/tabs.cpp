@@ -2,6 +2,7 @@
 #include <app/browser/tabs.hpp>
 #include <app/core/services.hpp>
 #include <app/core/url.hpp>
+#include <app/widgets/text_field.hpp>
 
 #include <base/result.hpp>
 #include <base/text.hpp>
@@ -303,6 +304,7 @@ Done Tabs::close_browser_tab(Services& s, std::uint64_t tab)
     m_openers.erase(tab);
     m_viewports.erase(tab);
     m_stuck.erase(tab);
+    m_dialogs.erase(tab);
     if (tab == m_active) {
         m_web.reset();
         m_front.reset();
@@ -365,6 +367,26 @@ void Tabs::reload_page(Services&, std::uint64_t tab)
         page->reload();
 }
 
+webview::Dialog const* Tabs::dialog_of(std::uint64_t tab) const
+{
+    auto it = m_dialogs.find(tab);
+    return it == m_dialogs.end() ? nullptr : &it->second;
+}
+
+void Tabs::answer_dialog(ui::App& app, std::uint64_t tab, bool accept)
+{
+    auto it = m_dialogs.find(tab);
+    if (it == m_dialogs.end())
+        return;
+    std::string text = it->second.text;
+    if (m_dialog_field)
+        text = m_dialog_field->field.read(app).text;
+    m_dialogs.erase(it);
+    m_dialog_field.reset();
+    if (auto page = page_of(tab))
+        page->answer_dialog(accept, text);
+}
+
 void Tabs::set_tab_viewport(std::uint64_t tab, std::optional<webview::Viewport> viewport)
 {
     if (viewport)
@@ -414,6 +436,20 @@ void Tabs::ensure_parked_web(Services& s, std::uint64_t tab)
         (*made)->set_viewport(*v);
     (*made)->place_offscreen();
     record.page = std::move(*made);
+}
+
+void Tabs::drop_session(Services& s, std::string const& session)
+{
+    follow_session(s);
+    std::vector<std::uint64_t> theirs;
+    for (auto id : m_tabs)
+        if (owned_by(id, session))
+            theirs.push_back(id);
+    // Each page goes with its tab: a view dropped ends its process, at once when it is held.
+    for (auto id : theirs)
+        (void)close_browser_tab(s, id);
+    if (session != m_front_session)
+        m_front_tab.erase(session);
 }
 
 void Tabs::adopt_browser(std::string const& session)
@@ -488,7 +524,11 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
         state = &it->second.state;
     else
         return;
-    if (auto* started = std::get_if<webview::Started>(&event)) {
+    if (auto* dialog = std::get_if<webview::Dialog>(&event)) {
+        meet_dialog(tab, std::move(*dialog));
+    } else if (auto* started = std::get_if<webview::Started>(&event)) {
+        // A new page: the one that asked is gone, and its dialog with it.
+        m_dialogs.erase(tab);
         m_stuck.erase(tab);
         if (started->url != state->url)
             state->title.clear();

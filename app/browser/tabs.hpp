@@ -108,9 +108,18 @@ public:
     // The tab's page is not answering: the pane offers to reload it.
     bool stuck(std::uint64_t tab) const { return m_stuck.contains(tab); }
     void mark_stuck(std::uint64_t tab) { m_stuck.insert(tab); }
+    // A page marked as not answering is asked again; its answer, whenever it comes, clears the mark.
+    void probe_stuck(std::uint64_t tab);
+    // The dialog a tab's page waits on, answered by the user in the pane.
+    webview::Dialog const* dialog_of(std::uint64_t tab) const;
+    // Answers it (a prompt with the text in the pane's field) and lets the page go on.
+    void answer_dialog(ui::App&, std::uint64_t tab, bool accept);
     void set_tab_viewport(std::uint64_t tab, std::optional<webview::Viewport>);
     void ensure_web(Services&);
     void ensure_parked_web(Services&, std::uint64_t tab);
+    // A session deleted or archived: its tabs close and their pages' processes end; the pane
+    // first follows the session shown now.
+    void drop_session(Services&, std::string const& session);
     // Tabs opened before any session go to the first one made.
     void adopt_browser(std::string const& session);
     void browser_fetch(Services&, std::uint64_t seq);
@@ -168,6 +177,10 @@ private:
         std::string why, bool page_answer);
     // A call whose page must answer within the time limit.
     std::shared_ptr<ToolCall> timed(std::uint64_t tab, ToolCall);
+    // The tab's page opened a dialog: the calls waiting on it answer now, naming it.
+    void meet_dialog(std::uint64_t tab, webview::Dialog);
+    ui::AnyElement dialog_bar(views::Frame&, webview::Dialog const&);
+    ui::AnyElement prompt_field(views::Frame&, std::string const& text);
     // A tab left: its waiting calls are answered, never left waiting.
     void tab_gone(std::uint64_t tab);
     std::string tab_list(Services const&, std::string const& session) const;
@@ -224,6 +237,11 @@ private:
     std::vector<std::pair<std::uint64_t, std::shared_ptr<ToolCall>>> m_waiters;
     // Tabs whose page is not answering.
     std::set<std::uint64_t> m_stuck;
+    // The dialogs the tabs' pages wait on, and the field of a prompt's answer.
+    std::unordered_map<std::uint64_t, webview::Dialog> m_dialogs;
+    std::optional<Editing> m_dialog_field;
+    // The calls waiting for a page's answer, by tab, answered when a dialog stops the page.
+    std::vector<std::pair<std::uint64_t, std::weak_ptr<ToolCall>>> m_timed;
     // Where the calls' time limits run: the app and the root, known from the first call.
     ui::App* m_app = nullptr;
     std::optional<RootLink> m_link;

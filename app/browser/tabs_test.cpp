@@ -5,6 +5,8 @@
 #include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
 
+#include <tests/support/event.hpp>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,6 +127,34 @@ TEST(BrowserTabs, EachSessionKeepsItsOwnTabs)
     EXPECT_EQ(run(b, "select_browser_tab", R"({"id":0})"),
         R"({"ok":false,"error":"browser tab 0 is another session's"})");
     EXPECT_EQ(run(b, "close_browser_tab", R"({"id":99})"), R"({"ok":false,"error":"no browser tab 99"})");
+}
+
+// A session archived, then one deleted while in front: each one's tabs close with it, the
+// other's stay.
+TEST(BrowserTabs, ADeletedOrArchivedSessionTakesItsTabs)
+{
+    Browser b;
+    b.switch_to("s1");
+    EXPECT_EQ(run(b, "open_browser", R"({"url":"localhost:8000/a"})"), R"({"ok":true})");
+    EXPECT_EQ(run(b, "new_browser_tab", R"({"url":"localhost:8000/b"})"), R"({"ok":true})");
+    b.switch_to("s2");
+    EXPECT_EQ(run(b, "open_browser", R"({"url":"localhost:8000/c"})"), R"({"ok":true})");
+    auto owned = [&](std::string const& session) {
+        return std::count_if(b.tabs().ids().begin(), b.tabs().ids().end(),
+            [&](auto id) { return b.tabs().session_of(id) == session; });
+    };
+    ASSERT_EQ(owned("s1"), 2);
+    ASSERT_EQ(owned("s2"), 1);
+
+    b.handle(Msg::Event { test_support::event(
+        R"({"type":"session.updated","properties":{"info":{"id":"s1","projectID":"p","directory":"/p",)"
+        R"("title":"","version":"1","time":{"created":1,"updated":2,"archived":2}}}})") });
+    EXPECT_EQ(owned("s1"), 0);
+    EXPECT_EQ(owned("s2"), 1);
+
+    b.with([](Root& r, ui::Window& w, RootCx& cx) { r.forget_session("s2", w, cx); });
+    EXPECT_EQ(owned("s2"), 0);
+    EXPECT_NE(b.tabs().session(), "s2");
 }
 
 TEST(BrowserTabs, NewSelectAndCloseInStripOrder)

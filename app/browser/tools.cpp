@@ -39,6 +39,17 @@ namespace {
         = "the page loaded but did not answer within 10 s: a script in it may be running without end; "
           "reload it (history with the action reload)";
 
+    // What a call meets on a page that waits on its dialog.
+    std::string dialog_said(webview::Dialog const& d)
+    {
+        std::string what = d.kind == "confirm" ? "a confirm dialog"
+            : d.kind == "prompt"               ? "a prompt"
+            : d.kind == "beforeunload"         ? "a dialog asking whether to leave the page"
+                                               : "an alert";
+        return "the page shows " + what + ": \"" + d.message
+            + "\"; its scripts wait until the user answers it in the browser pane";
+    }
+
     ToolResult text(std::string t)
     {
         return browser_mcp::Output { std::nullopt, std::move(t) };
@@ -207,6 +218,7 @@ namespace {
                 if (std::ranges::find(tabs->ids(), tab) == tabs->ids().end())
                     return;
                 tabs->mark_stuck(tab);
+                tabs->probe_stuck(tab);
                 cx.notify();
             });
     }
@@ -226,7 +238,47 @@ std::shared_ptr<ToolCall> Tabs::timed(std::uint64_t tab, ToolCall call)
 {
     auto shared = share(std::move(call));
     deadline(tab, shared, answer_limit, not_answering, true);
+    std::erase_if(m_timed, [](auto const& t) {
+        auto call = t.second.lock();
+        return !call || !call->open();
+    });
+    m_timed.emplace_back(tab, shared);
     return shared;
+}
+
+void Tabs::meet_dialog(std::uint64_t tab, webview::Dialog dialog)
+{
+    auto said = dialog_said(dialog);
+    m_dialogs[tab] = std::move(dialog);
+    m_stuck.erase(tab);
+    m_dialog_field.reset();
+    for (auto& call : take_waiters(tab))
+        call->finish(error(said));
+    for (auto it = m_timed.begin(); it != m_timed.end();) {
+        auto call = it->second.lock();
+        if (it->first == tab || !call || !call->open()) {
+            if (it->first == tab && call && call->open())
+                call->finish(error(said));
+            it = m_timed.erase(it);
+        } else
+            ++it;
+    }
+}
+
+void Tabs::probe_stuck(std::uint64_t tab)
+{
+    auto page = page_of(tab);
+    if (!page || !m_app || !m_link)
+        return;
+    // Held by WebKit until the page's script lets it run: the page answers again then.
+    page->eval("0", [this, tab, link = *m_link, app = m_app](std::string const& answer) {
+        if (answer != "0")
+            return;
+        (void)link.update(*app, [&](Services&, RootCx& cx) {
+            if (m_stuck.erase(tab))
+                cx.notify();
+        });
+    });
 }
 
 void Tabs::add_waiter(std::uint64_t tab, ToolCall call)
@@ -383,6 +435,11 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
         s.show_pane(model::Pane::browser);
     auto found = session_front_tab(session);
     std::uint64_t tab = found ? *found : tab_behind(session);
+    // A page waiting on its dialog runs nothing: the call says so now, not after its time limit.
+    if (auto it = m_dialogs.find(tab); it != m_dialogs.end() && name != "tabs") {
+        call.finish(error(dialog_said(it->second)));
+        return false;
+    }
 
     if (name != "navigate" && name != "resize" && name != "tabs" && !page_of(tab)) {
         (void)agent_page(s, tab);

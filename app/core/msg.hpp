@@ -139,7 +139,7 @@ struct Recording;
 namespace webview {
 // What a page did, as its web view reports it: a load committed, a load finished (each with the
 // view's current address), the title changed, a new window asked for (always refused), a load
-// failed, the page's process stopped or started answering.
+// failed, the page's process stopped or started answering, a dialog the page opened.
 struct Started {
     std::string url;
 };
@@ -161,7 +161,14 @@ struct Failed {
 struct Responsive {
     bool responsive = true;
 };
-using Event = std::variant<Started, Finished, Title, NewWindow, Failed, Responsive>;
+// A script of the page asks the user (its `kind`: "alert", "confirm", "prompt", or "beforeunload"
+// for leaving the page); the page waits until it is answered (`webview::Web::answer_dialog`).
+struct Dialog {
+    std::string kind;
+    std::string message;
+    std::string text; // a prompt's default answer
+};
+using Event = std::variant<Started, Finished, Title, NewWindow, Failed, Responsive, Dialog>;
 }
 
 namespace remote {

@@ -287,4 +287,12 @@ std::optional<std::string> deleted_session_id(qvx_api::Event const& event)
     return std::nullopt;
 }
 
+std::optional<std::string> archived_session_id(qvx_api::Event const& event)
+{
+    if (auto const* e = std::get_if<velquin::types::EventSessionUpdated>(&event);
+        e && e->properties.info.time.archived)
+        return e->properties.info.id;
+    return std::nullopt;
+}
+
 }

@@ -21,6 +21,8 @@ std::optional<std::string_view> event_session_id(qvx_api::Event const& event);
 std::optional<std::string> idle_session_id(qvx_api::Event const& event);
 // The session a "session.deleted" names.
 std::optional<std::string> deleted_session_id(qvx_api::Event const& event);
+// The session an update says was archived.
+std::optional<std::string> archived_session_id(qvx_api::Event const& event);
 // A status's word ("idle", "busy", "retry"); an unknown status's own "type" when that is a text.
 std::optional<std::string_view> status_word(velquin::types::SessionStatus const&);
 

@@ -177,6 +177,16 @@ TEST(ViewModelSessions, MergesListsAndReadsSessionIdsOfEvents)
     EXPECT_EQ(
         model::deleted_session_id(event(R"({"type":"session.deleted","properties":{"info":{"id":"d"}}})")),
         std::nullopt);
+    // An update that archives a session names it; any other update names none.
+    EXPECT_EQ(
+        model::archived_session_id(event(
+            R"({"type":"session.updated","properties":{"info":{"id":"a","projectID":"p",)"
+            R"("directory":"/p","title":"","version":"1","time":{"created":1,"updated":2,"archived":2}}}})")),
+        "a");
+    EXPECT_EQ(model::archived_session_id(
+                  event(R"({"type":"session.updated","properties":{"info":{"id":"a","projectID":"p",)"
+                        R"("directory":"/p","title":"","version":"1","time":{"created":1,"updated":2}}}})")),
+        std::nullopt);
 }
 
 // A turn that starts while the session's row is away (a listing that missed it, a row made again)

@@ -336,6 +336,8 @@ bool Dispatch::operator()(Msg::Event& m)
     auto const& event = m.event;
     if (auto id = model::deleted_session_id(event))
         r.forget_session(*id, w, cx);
+    else if (auto archived = model::archived_session_id(event))
+        r.tabs.drop_session(r, *archived);
     if (std::holds_alternative<types::EventServerConnected>(event))
         reconnected(r);
     if (std::holds_alternative<types::EventMcpStatusChanged>(event))

@@ -104,6 +104,9 @@ public:
     void restart(std::string const& url);
     void back();
     void forward();
+    // Answers the dialog the page waits on (a `Dialog` event): accepted or not, and a prompt's
+    // text; false when none is open. A load or a restart dismisses an open one.
+    bool answer_dialog(bool accept, std::string const& text = {});
     // Runs a script in the page's own world; the result's JSON text, empty when it threw. Before the
     // first commit the script waits and its callback is dropped.
     void eval(std::string const& script, std::function<void(std::string)> done);

@@ -284,5 +284,6 @@ void Root::forget_session(std::string const& id, ui::Window& w, RootCx& cx)
     auto outcome = model.remove_session(id);
     if (auto const* next = std::get_if<std::optional<std::string>>(&outcome); next && *next)
         (void)execute(model::Command::SelectSession { **next }, w, cx);
+    tabs.drop_session(*this, id);
     save();
 }

@@ -18,6 +18,14 @@
     LAZY_CALL qvx_engine, webkit_back_forward_list_item_get_uri
     LAZY_CALL qvx_engine, webkit_navigation_action_get_request
     LAZY_CALL qvx_engine, webkit_network_error_quark
+    LAZY_CALL qvx_engine, webkit_script_dialog_close
+    LAZY_CALL qvx_engine, webkit_script_dialog_confirm_set_confirmed
+    LAZY_CALL qvx_engine, webkit_script_dialog_get_dialog_type
+    LAZY_CALL qvx_engine, webkit_script_dialog_get_message
+    LAZY_CALL qvx_engine, webkit_script_dialog_prompt_get_default_text
+    LAZY_CALL qvx_engine, webkit_script_dialog_prompt_set_text
+    LAZY_CALL qvx_engine, webkit_script_dialog_ref
+    LAZY_CALL qvx_engine, webkit_script_dialog_unref
     LAZY_CALL qvx_engine, webkit_settings_set_enable_back_forward_navigation_gestures
     LAZY_CALL qvx_engine, webkit_settings_set_enable_developer_extras
     LAZY_CALL qvx_engine, webkit_settings_set_enable_page_cache

@@ -338,9 +338,12 @@ struct Web::Native {
     // starting it launches the page's process, some milliseconds on the UI thread.
     std::string pending;
     guint pending_source = 0;
+    // The dialog the page's script waits on, held until it is answered.
+    WebKitScriptDialog* dialog = nullptr;
 
     ~Native()
     {
+        close_dialog(false, {});
         drop_pending();
         if (view) {
             std::erase_if(t_held, [&](auto const& held) { return held.first == view; });
@@ -408,6 +411,23 @@ struct Web::Native {
                 c->end(false);
             },
             closing);
+    }
+
+    // Answers the open dialog, which lets the page's script go on; false when none is open.
+    bool close_dialog(bool accept, std::string const& text)
+    {
+        auto* d = std::exchange(dialog, nullptr);
+        if (!d)
+            return false;
+        auto type = webkit_script_dialog_get_dialog_type(d);
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(d, accept);
+        else if (type == WEBKIT_SCRIPT_DIALOG_PROMPT)
+            // A prompt dismissed answers null: WebKit takes no text as that.
+            webkit_script_dialog_prompt_set_text(d, accept ? text.c_str() : nullptr);
+        webkit_script_dialog_close(d);
+        webkit_script_dialog_unref(d);
+        return true;
     }
 
     void load_later(std::string const& url)
@@ -584,6 +604,42 @@ namespace {
             raw);
     }
 
+    char const* dialog_kind(WebKitScriptDialogType type)
+    {
+        switch (type) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            return "alert";
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            return "confirm";
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            return "prompt";
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            return "beforeunload";
+        }
+        return "alert";
+    }
+
+    // The page's dialogs are the pane's to show and the user's to answer: WebKit's own would draw
+    // inside a page the agent may be working behind, and its script waits for the answer.
+    void connect_dialogs(WebKitWebView* view, Web::Native* raw)
+    {
+        g_signal_connect(view, "script-dialog",
+            G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
+                auto* n = static_cast<Web::Native*>(data);
+                // One at a time: a page's script waits on its dialog.
+                n->close_dialog(false, {});
+                n->dialog = webkit_script_dialog_ref(dialog);
+                auto type = webkit_script_dialog_get_dialog_type(dialog);
+                auto const* message = webkit_script_dialog_get_message(dialog);
+                char const* text = type == WEBKIT_SCRIPT_DIALOG_PROMPT
+                    ? webkit_script_dialog_prompt_get_default_text(dialog)
+                    : "";
+                n->wiring->post(Dialog { dialog_kind(type), message ? message : "", text ? text : "" });
+                return TRUE;
+            }),
+            raw);
+    }
+
     // The view made ahead for this tab, else one made now; the next tab's is made after. A blank
     // page takes the blank made ahead when its load is done: nothing is loaded again.
     Made take_view(std::string const& url, bool& blank)
@@ -639,6 +695,7 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     auto* raw = native.get();
     connect_loads(view, raw);
     connect_page(view, wiring, raw);
+    connect_dialogs(view, raw);
 
     if (blank) {
         // Its load was seen by nobody: the tab hears of it now.
@@ -735,6 +792,7 @@ void Web::set_viewport(std::optional<Viewport> v)
 
 void Web::load(std::string const& url)
 {
+    m_native->close_dialog(false, {});
     m_native->drop_pending();
     webkit_web_view_load_uri(m_native->view, url.c_str());
 }
@@ -747,6 +805,7 @@ void Web::reload()
 
 void Web::restart(std::string const& url)
 {
+    m_native->close_dialog(false, {});
     m_native->drop_pending();
     webkit_web_view_terminate_web_process(m_native->view);
     webkit_web_view_load_uri(m_native->view, url.c_str());
@@ -760,6 +819,11 @@ void Web::back()
 void Web::forward()
 {
     eval("history.forward()", nullptr);
+}
+
+bool Web::answer_dialog(bool accept, std::string const& text)
+{
+    return m_native->close_dialog(accept, text);
 }
 
 void Web::eval(std::string const& script, std::function<void(std::string)> done)
