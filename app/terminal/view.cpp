@@ -261,8 +261,7 @@ ui::AnyElement Terminals::render(Frame& f)
     // A focus asked for while the pane opened is given once it is drawn.
     if (std::exchange(m_focus_request, false))
         f.window.focus(m_focus);
-    float width
-        = resize::stored_width(f.services.model.layout(), resize::Resizing::of_pane(model::Pane::terminal));
+    float width = views::shown_width(f.services, resize::Resizing::of_pane(model::Pane::terminal));
     auto top = header(f);
     return ui::div()
         .id("terminal-pane")
