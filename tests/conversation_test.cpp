@@ -2,8 +2,9 @@
 // automation socket: a prompt with an attached file typed and sent with no session, the session
 // started, the prompt drawn with its file and the streamed reply in the transcript; then a fork from the
 // prompt, a rewind to it with the prompt back in the composer, and the rewind undone from the
-// command palette.
+// command palette. A missing engine: its whole error readable, on stderr, and Enter told why.
 
+#include <tests/support/desktop_shot.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
@@ -14,10 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using base::json::Value;
 using test_support::Desktop;
 using test_support::until;
@@ -127,4 +130,33 @@ TEST_F(ConversationTest, SendStartsASessionThenForkRewindAndUndo)
     ASSERT_TRUE(until([&] { return transcript_size(app) == 2; }))
         << written(app.at("/transcript")) << app.log();
     ASSERT_TRUE(until([&] { return app.at("/palette/open") == Value(false); }));
+}
+
+// An engine path that names nothing: the title bar's status says the whole error in its tooltip
+// and in the element list (the line itself is cut at the window's width), the error is written
+// to stderr, and Enter in the composer says why nothing was sent, keeping the text.
+TEST_F(ConversationTest, AMissingEngineSaysSoAndEnterAnswersWhy)
+{
+    std::string const bin = "/nonexistent/velquin/a-folder-long-enough-to-cut/bin/velquin";
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "QVX_CLI_BIN=" + bin } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    std::string const error = "cannot start " + bin + ": No such file or directory";
+    ASSERT_TRUE(until([&] { return app.text_at("/server/status") == "error"; })) << app.log();
+    EXPECT_TRUE(until([&] {
+        return test_support::label_of(app, "engine-status") == "Server error: " + error;
+    })) << test_support::label_of(app, "engine-status");
+    EXPECT_NE(app.log().find("engine: " + error + "\n"), std::string::npos) << app.log();
+
+    ASSERT_TRUE(test_support::click(app, "composer"));
+    ASSERT_TRUE(test_support::type_text(app, "hello there"));
+    ASSERT_TRUE(until([&] { return app.text_at("/composer/text") == "hello there"; }))
+        << written(app.at("/composer"));
+    ASSERT_TRUE(test_support::press_keys(app, "Return"));
+    EXPECT_TRUE(until([&] { return app.window_text("/toast") == "server not ready: " + error; }))
+        << written(app.window_at(""));
+    EXPECT_EQ(app.text_at("/composer/text"), "hello there") << "nothing sent, nothing lost";
+    // The tooltip under the pointer, to look at.
+    ASSERT_TRUE(test_support::hover(app, "engine-status"));
+    std::this_thread::sleep_for(1500ms);
+    test_support::shot(app, test_support::shots_in(app.dir.path()), "missing-engine-tooltip.png");
 }

@@ -8,6 +8,7 @@
 // walk from start to a finished turn that asked a permission, a plan and a question, with
 // screenshots of each card (QVX_SHOTS names their folder, else the test's temporary one).
 
+#include <tests/support/desktop_shot.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
@@ -40,6 +41,7 @@ using test_support::Desktop;
 using test_support::listed;
 using test_support::overlay_open;
 using test_support::press_keys;
+using test_support::shot;
 using test_support::until;
 
 // One key typed and the control that must hold the focus after it ("" for any).
@@ -198,37 +200,10 @@ std::vector<std::string> roles_outside(Desktop& app)
     return out;
 }
 
-// The window as the X server shows it, written as a PNG.
-void shot(Desktop& app, fs::path const& dir, std::string const& name)
-{
-    auto found = std::string();
-    std::string line
-        = "xdotool search --onlyvisible --pid " + std::to_string(app.pid) + " 2>/dev/null | head -n1";
-    if (auto* p = ::popen(line.c_str(), "r")) {
-        char buf[64] = {};
-        if (std::fgets(buf, sizeof buf, p))
-            found = buf;
-        ::pclose(p);
-    }
-    if (found.empty())
-        return;
-    auto s = ui::testing::screenshot(std::stoull(found));
-    if (!s)
-        return;
-    ui::RasterImage image(s->width, s->height, ui::RasterImage::Format::Argb32);
-    for (int y = 0; y < s->height; ++y)
-        for (int x = 0; x < s->width; ++x) {
-            std::uint32_t px = 0xff000000u | s->at(x, y);
-            std::memcpy(
-                image.data() + std::size_t(y) * std::size_t(image.stride()) + std::size_t(x) * 4, &px, 4);
-        }
-    (void)ui::write_png(image, (dir / name).native());
-}
-
 // Where the screenshots go: QVX_SHOTS, else the test's own temporary folder.
 fs::path shots_in(test_support::TempDir const& tmp)
 {
-    return std::getenv("QVX_SHOTS") ? fs::path(std::getenv("QVX_SHOTS")) : tmp.path();
+    return test_support::shots_in(tmp.path());
 }
 
 struct KeyboardWalk : test_support::XvfbTest {

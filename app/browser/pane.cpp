@@ -620,7 +620,7 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
     auto bar = tab_bar(f, url, border);
     auto nav = nav_row(f, state, live, border);
 
-    float width = resize::stored_width(s.model.layout(), resize::Resizing::of_pane(model::Pane::browser));
+    float width = views::shown_width(s, resize::Resizing::of_pane(model::Pane::browser));
     auto pane = ui::div()
                     .id("browser-pane")
                     .flex_col()

@@ -18,8 +18,6 @@ namespace changes {
 
 namespace {
 
-    constexpr float default_width = 520;
-
     ui::AnyElement counts_badge(std::uint64_t added, std::uint64_t removed, theme::Theme const& t)
     {
         return ui::div()
@@ -359,7 +357,7 @@ ui::AnyElement Changes::render(views::Frame& f)
     ensure_commit_message(s, f.window, f.cx);
     if (std::exchange(m_commit_focus, false))
         f.window.focus(m_git.commit_message->field.read(f.cx.app()).focus_handle);
-    auto pane = side_pane(s, f.t, model::Pane::diff, default_width).child(diff_header(f));
+    auto pane = side_pane(s, f.t, model::Pane::diff).child(diff_header(f));
     pane.child(s.model.diff().files.empty() ? no_changes(f) : file_list(f));
     if (auto box = git_box(f))
         pane.child(std::move(*box));

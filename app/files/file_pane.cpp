@@ -30,7 +30,6 @@ using views::side_pane;
 
 namespace {
 
-    constexpr float default_width = 460;
     constexpr float page_width = 428;
 
     std::size_t digits(std::size_t n)
@@ -436,7 +435,7 @@ ui::AnyElement Files::render(views::Frame& f)
     auto title = title_row(f, shown);
     auto path = path_row(f, shown);
     auto content = body(f, shown);
-    return side_pane(f.services, f.t, model::Pane::file, default_width)
+    return side_pane(f.services, f.t, model::Pane::file)
         .child(std::move(title))
         .child(std::move(path))
         .child(std::move(content))

@@ -3,18 +3,23 @@
 #include <app/frame/pane.hpp>
 
 #include <app/core/command.hpp>
+#include <app/frame/state.hpp>
 
 namespace views {
 
-ui::Div side_pane(Services const& r, theme::Theme const& t, model::Pane pane, float default_width)
+float shown_width(Services const& s, resize::Resizing const& key)
 {
-    auto const& panes = r.model.layout().panes;
-    auto it = panes.find(model::pane_name(pane));
+    // Before the first frame the window's width is not known: the stored width, within its limits.
+    return resize::shown_width(key, s.model.layout(), s.view ? s.view->areas : resize::Areas {});
+}
+
+ui::Div side_pane(Services const& r, theme::Theme const& t, model::Pane pane)
+{
     return ui::div()
         .flex()
         .flex_col()
         .flex_none()
-        .w(ui::px(it != panes.end() ? it->second : default_width))
+        .w(ui::px(shown_width(r, resize::Resizing::of_pane(pane))))
         .h_full()
         .border_l(1)
         .border_color(t.border)

@@ -4,6 +4,7 @@
 // top, its controls registered with the window's element list, and its closing.
 
 #include <app/core/services.hpp>
+#include <app/model/resize.hpp>
 
 #include <app/widgets/theme.hpp>
 
@@ -19,9 +20,13 @@ namespace views {
 ui::Div registered(Services&, theme::Theme const&, ui::Div control, std::string id, std::string_view role,
     std::string label);
 
-// A side pane's column, at the width the user dragged it to (or its own default), with its left
-// border, colours and font; and the 36-pixel row at its top, over a rule.
-ui::Div side_pane(Services const&, theme::Theme const&, model::Pane, float default_width);
+// The width a side area is drawn at this frame: the one the user dragged it to (or its default),
+// narrowed as far as its minimum where the window is too narrow for it beside the others.
+float shown_width(Services const&, resize::Resizing const&);
+
+// A side pane's column at its shown width, with its left border, colours and font; and the
+// 36-pixel row at its top, over a rule.
+ui::Div side_pane(Services const&, theme::Theme const&, model::Pane);
 ui::Div pane_header(theme::Theme const&, ui::Length gap, ui::Length padding);
 
 // The window's theme, or the default light one before the window has set it.

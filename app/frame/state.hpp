@@ -110,6 +110,8 @@ struct State {
     bool was_running = false;
     // The content width measured while painting (0 until then).
     std::shared_ptr<float> content_width = std::make_shared<float>(0.f);
+    // The side areas this frame draws and the window's width, which their widths fit.
+    resize::Areas areas;
     // The side area whose edge is being dragged (app/views/resize_drag.cpp).
     std::optional<resize::Drag> resizing;
 };

@@ -92,6 +92,42 @@ Limits limits(Resizing const& key, settings::Layout const& layout, Areas const& 
     return l;
 }
 
+Shown shown_widths(settings::Layout const& layout, Areas const& areas)
+{
+    // Within the table's limits first: a width from a hand-written file may lie outside them.
+    auto within = [&](Resizing const& key, float others) {
+        auto l = limits(key, layout, {});
+        float w = std::clamp(stored_width(layout, key), l.min, l.max);
+        if (areas.window_width > 0)
+            w = std::min(w, std::max(l.min, areas.window_width - others - 380));
+        return w;
+    };
+    Shown s;
+    s.sidebar = areas.sidebar_shown ? stored_width(layout, Resizing::sidebar()) : 0;
+    s.rail = areas.rail_shown ? stored_width(layout, Resizing::rail()) : 0;
+    if (areas.open_pane != model::Pane::none)
+        s.pane = within(Resizing::of_pane(areas.open_pane), s.sidebar + s.rail);
+    if (areas.sidebar_shown)
+        s.sidebar = within(Resizing::sidebar(), s.rail + s.pane);
+    if (areas.rail_shown)
+        s.rail = within(Resizing::rail(), s.sidebar + s.pane);
+    return s;
+}
+
+float shown_width(Resizing const& key, settings::Layout const& layout, Areas const& areas)
+{
+    auto s = shown_widths(layout, areas);
+    switch (key.area) {
+    case Resizing::Area::Sidebar:
+        return areas.sidebar_shown ? s.sidebar : stored_width(layout, key);
+    case Resizing::Area::Rail:
+        return areas.rail_shown ? s.rail : stored_width(layout, key);
+    case Resizing::Area::Pane:
+        break;
+    }
+    return key.pane == areas.open_pane ? s.pane : stored_width(layout, key);
+}
+
 float dragged_width(Drag const& drag, float x, settings::Layout const& layout, Areas const& areas)
 {
     float d = x - drag.start_x;

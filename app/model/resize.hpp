@@ -47,6 +47,18 @@ struct Limits {
 // The effective maximum keeps the conversation at least 380 pixels wide, never below the minimum.
 Limits limits(Resizing const& key, settings::Layout const& layout, Areas const& areas);
 
+// The widths the shown areas are drawn at in this window (0 for a hidden one): each stored width
+// within its area's limits, the right-hand pane narrowed first and then the sidebar, so that no
+// area runs past the window and the conversation keeps 380 pixels wherever the minima allow. The
+// stored widths stay as the user set them, for a wider window.
+struct Shown {
+    float sidebar = 0;
+    float rail = 0;
+    float pane = 0;
+};
+Shown shown_widths(settings::Layout const& layout, Areas const& areas);
+float shown_width(Resizing const& key, settings::Layout const& layout, Areas const& areas);
+
 // A drag from its start: where the pointer was and how wide the area was.
 struct Drag {
     Resizing key;

@@ -3,6 +3,7 @@
 // reads state; its rows are shortcuts into the fuller views.
 
 #include <app/frame/frame.hpp>
+#include <app/frame/pane.hpp>
 #include <app/rail/context_ring.hpp>
 #include <app/rail/numbers.hpp>
 #include <app/rail/rail.hpp>
@@ -439,7 +440,7 @@ namespace {
 
 ui::AnyElement Rail::render(Frame& f, Around around)
 {
-    float width = resize::stored_width(f.services.model.layout(), resize::Resizing::rail());
+    float width = views::shown_width(f.services, resize::Resizing::rail());
     auto body = ui::div()
                     .id("session-rail-body")
                     .flex_col()

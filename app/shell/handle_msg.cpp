@@ -177,6 +177,8 @@ bool Dispatch::operator()(Msg::ServerFailed& m)
     } else {
         r.model.server({}).engine = std::move(m.engine);
     }
+    // Said where a window started from a terminal or a launcher's log can show it too.
+    std::fprintf(stderr, "engine: %s\n", m.text.c_str());
     r.model.server({}).status = model::ServerStatus::error;
     r.model.server({}).error = std::move(m.text);
     return true;

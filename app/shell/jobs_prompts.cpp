@@ -31,6 +31,14 @@ std::vector<qvx_api::FileAttachment> files_of(std::vector<model::Attachment> con
     return out;
 }
 
+// Why a prompt cannot go yet, as its refusal's toast says it.
+std::string not_ready_text(model::Server const& server)
+{
+    if (server.status == model::ServerStatus::error)
+        return "server not ready: " + server.error.value_or("the engine did not start");
+    return "server not ready: velquin is still starting";
+}
+
 std::optional<qvx_api::ModelRef> chosen_model(model::ViewModel const& m)
 {
     if (auto text = m.chosen_model_for_active())
@@ -97,9 +105,14 @@ void Root::post_prompt(qvx_api::Client c, std::string session_id, std::string te
 
 std::optional<base::json::Value> Root::start_from_composer(Reply reply, ui::Window& window, RootCx& cx)
 {
-    if (!client)
+    bool empty = base::text::trim(model.composer().text).empty() && model.composer().attachments.empty();
+    if (!client) {
+        // Enter says why nothing was sent: the engine's own error where it failed to start.
+        if (!empty)
+            show_toast(not_ready_text(model.server()), window, cx);
         return err("server not ready");
-    if (base::text::trim(model.composer().text).empty() && model.composer().attachments.empty())
+    }
+    if (empty)
         return err("composer is empty");
     model::StartPrompt held { {}, model.take_attachments() };
     held.text = model.take_composer();

@@ -4,6 +4,7 @@
 
 #include <app/sidebar/parts.hpp>
 
+#include <app/frame/pane.hpp>
 #include <app/model/resize.hpp>
 #include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
@@ -369,7 +370,7 @@ ui::AnyElement Sidebar::render(Frame& f, Around around)
     }
     Parts::place_rows(*this, f, focused);
 
-    float width = resize::stored_width(f.services.model.layout(), resize::Resizing::sidebar());
+    float width = views::shown_width(f.services, resize::Resizing::sidebar());
     auto column = ui::div()
                       .id("sidebar")
                       .relative()

@@ -5,6 +5,7 @@
 
 #include <app/core/threads.hpp>
 #include <app/frame/frame.hpp>
+#include <app/frame/pane.hpp>
 #include <app/frame/state.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
@@ -634,7 +635,7 @@ ui::AnyElement Tasks::render(Frame& f, Conversation& conversation)
         .id("tasks-pane")
         .flex_col()
         .flex_none()
-        .w(ui::px(resize::stored_width(model.layout(), resize::Resizing::of_pane(model::Pane::tasks))))
+        .w(ui::px(views::shown_width(f.services, resize::Resizing::of_pane(model::Pane::tasks))))
         .h_full()
         .bg(f.t.bg)
         .border_l(1)

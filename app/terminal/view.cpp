@@ -256,8 +256,7 @@ ui::AnyElement Terminals::render(Frame& f)
         f.window.focus(m_focus);
     // Ctrl+C over a selection in the screen is the shell's; Ctrl+Shift+C copies it.
     select_::keep_copy_key("terminal");
-    float width
-        = resize::stored_width(f.services.model.layout(), resize::Resizing::of_pane(model::Pane::terminal));
+    float width = views::shown_width(f.services, resize::Resizing::of_pane(model::Pane::terminal));
     auto top = header(f);
     return ui::div()
         .id("terminal-pane")

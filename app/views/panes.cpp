@@ -188,7 +188,7 @@ namespace {
             body.child(renderer.blocks(cache));
             f.state.markdown.insert_or_assign("plan-pane", std::move(cache));
         }
-        float width = resize::stored_width(r.model.layout(), resize::Resizing::of_pane(model::Pane::plan));
+        float width = views::shown_width(r, resize::Resizing::of_pane(model::Pane::plan));
         return ui::div()
             .id("plan-pane")
             .flex_col()

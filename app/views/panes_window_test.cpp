@@ -4,8 +4,9 @@
 // streams; the rail of a running session; a background shell that really runs and is stopped;
 // the memory panel's search and the first step of forgetting, and its answer without an engine;
 // the side areas' edges dragged with the pointer to their limits, the widths kept in the settings;
-// a picture of the file pane shown in the lightbox.
+// a picture of the file pane shown in the lightbox; every pane inside a narrow window.
 
+#include <tests/support/desktop_shot.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -403,4 +405,77 @@ TEST_F(PanesWindow, APicturePageOfTheFilePaneOpensTheLightbox)
     ASSERT_TRUE(click(app, "lightbox-close"));
     EXPECT_TRUE(until([&] { return !listed(app, "lightbox-close"); }));
     EXPECT_TRUE(listed(app, "file-page-0")) << "the pane stays";
+}
+
+// A window narrower than the side areas' widths: at 800 x 600 and at 1024 x 700 each right-hand
+// pane is drawn inside the window beside the sidebar, its close button reachable, the
+// conversation and its composer keeping what the minima leave them; the width the user dragged
+// the terminal to stays stored, and a wider window draws it again. Each pane's screenshot is
+// written ($QVX_SHOTS, else the test's folder) to look at.
+TEST_F(PanesWindow, InANarrowWindowEveryPaneStaysInside)
+{
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    auto folder = app.dir.path() / "project";
+    fs::create_directories(folder / "docs");
+    std::ofstream(folder / "docs" / "notes.md")
+        << "# Notes\n\nA line of the notes that is long enough to wrap.\n";
+    ASSERT_EQ(base::json::write(app.action("open_project", R"({"path":")" + folder.native() + R"("})")),
+        R"({"ok":true})");
+    ASSERT_TRUE(press_keys(app, "ctrl+n"));
+
+    auto width_of = [&](std::string_view id) {
+        auto b = bounds_of(app, id);
+        return b ? (*b)[2] : -1.0;
+    };
+    auto resize_to = [&](int w, int h) {
+        ASSERT_TRUE(xdo(app.pid, "xdotool windowsize \"$w\" " + std::to_string(w) + " " + std::to_string(h)));
+        ASSERT_TRUE(until([&] { return width_of("root") == w; })) << width_of("root");
+    };
+    // The terminal set wider than its default, in the window's own width.
+    ASSERT_EQ(base::json::write(app.action("open_pane", R"({"pane":"terminal"})")), R"({"ok":true})");
+    ASSERT_TRUE(drag_by(app, "resize-terminal", -40));
+    ASSERT_TRUE(until([&] { return width_at(app, "/layout/panes/terminal") == 600; }, 5s))
+        << base::json::write(app.at("/layout"));
+
+    struct Pane {
+        std::string name, close;
+    };
+    Pane const panes[] = { { "diff", "diff-pane-close" }, { "file", "file-pane-close" },
+        { "terminal", "terminal-close" }, { "tasks", "tasks-pane-close" }, { "plan", "plan-pane-close" },
+        { "browser", "browser-close" } };
+    struct Size {
+        int w, h;
+    };
+    for (auto size : { Size { 800, 600 }, Size { 1024, 700 } }) {
+        resize_to(size.w, size.h);
+        for (auto const& p : panes) {
+            SCOPED_TRACE(p.name + " at " + std::to_string(size.w));
+            auto opened = p.name == "file" ? app.action("open_file", R"({"path":"docs/notes.md"})")
+                                           : app.action("open_pane", R"({"pane":")" + p.name + R"("})");
+            ASSERT_EQ(base::json::write(opened), R"({"ok":true})");
+            // Drawn at its place: the close button's right edge in the window, the pane's left edge
+            // leaving the conversation 380, or what the minima leave it, and the composer card its inside.
+            std::optional<test_support::Bounds> close, handle, conversation, card;
+            double room = std::min(380.0, size.w - 200.0 - 320.0);
+            bool inside = until([&] {
+                close = bounds_of(app, p.close), handle = bounds_of(app, "resize-" + p.name);
+                conversation = bounds_of(app, "conversation"), card = bounds_of(app, "composer-card");
+                return close && handle && conversation && card && (*close)[0] + (*close)[2] <= size.w
+                    && (*close)[0] >= (*handle)[0] && (*conversation)[2] >= room && (*card)[2] >= room - 48;
+            });
+            EXPECT_TRUE(inside) << "close " << (close ? (*close)[0] + (*close)[2] : -1) << ", conversation "
+                                << (conversation ? (*conversation)[2] : -1) << ", composer "
+                                << (card ? (*card)[2] : -1);
+            test_support::shot(app, test_support::shots_in(app.dir.path()),
+                "narrow-" + std::to_string(size.w) + "x" + std::to_string(size.h) + "-" + p.name + ".png");
+        }
+    }
+    EXPECT_EQ(width_at(app, "/layout/panes/terminal"), 600) << "what the user set is kept";
+    EXPECT_TRUE(until([&] { return stored_at(app, "panes", "terminal") == 600; }, 5s))
+        << base::json::write(stored_layout(app));
+    resize_to(1280, 820);
+    ASSERT_EQ(base::json::write(app.action("open_pane", R"({"pane":"terminal"})")), R"({"ok":true})");
+    EXPECT_TRUE(until([&] { return width_of("terminal-pane") == 600; })) << width_of("terminal-pane");
 }

@@ -210,6 +210,9 @@ namespace {
         palette_frame_start(f);
         settle_focus_requests(f);
         keys::frame_start(r, window, dialog_open(r));
+        // The side areas this frame draws, whose widths fit the window's.
+        st.areas = { r.sidebar.is_open(), rail && r.model.panes().rail, r.model.panes().right,
+            window.viewport_size().width };
         return rail;
     }
 

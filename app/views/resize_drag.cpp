@@ -5,6 +5,7 @@
 
 #include <app/views/regions.hpp>
 
+#include <app/frame/pane.hpp>
 #include <app/frame/state.hpp>
 
 #include <ui/window.hpp>
@@ -80,8 +81,7 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
     auto h = resize::handle(key.handle_id(), side, active, f.t,
         [self = f.link, key](ui::MouseDownEvent const& e, ui::Window&, ui::App& app) {
             (void)update_rooms(self, app, [&](Rooms& r, RootCx&) {
-                state(r).resizing
-                    = resize::Drag { key, e.position.x, resize::stored_width(r.model.layout(), key) };
+                state(r).resizing = resize::Drag { key, e.position.x, shown_width(r, key) };
             });
         });
     // Listed (not in the tab order), so that its place can be read from outside.

@@ -5,6 +5,7 @@
 #include <app/views/regions.hpp>
 
 #include <app/conversation/live.hpp>
+#include <app/frame/pane.hpp>
 #include <app/frame/state.hpp>
 
 #include <app/model/titles.hpp>
@@ -192,6 +193,26 @@ namespace {
             pane == model::Pane::tasks, toggle_pane(model::Pane::tasks)));
     }
 
+    // The engine's status, cut to its line: the whole of it in its tooltip and in the element list.
+    ui::AnyElement engine_status(Frame& f)
+    {
+        auto const& server = f.rooms.model.server();
+        auto text = status_text(server);
+        auto status
+            = ui::div()
+                  .id("engine-status")
+                  .max_w(ui::px(320))
+                  .min_w(ui::px(0))
+                  .truncate()
+                  .text_size(f.sz(11.5f))
+                  .mr(ui::px(4))
+                  .text_color(server.status == model::ServerStatus::error ? f.t.danger : f.t.text_faint)
+                  .tooltip(controls::tooltip(text, f.t))
+                  .child(text);
+        return registered(f.services, f.t, std::move(status), "engine-status", a11y::role::status, text)
+            .take();
+    }
+
     // The needs-you badge, the engine's status until it is ready, the chapters, and the toggles.
     ui::AnyElement title_right(Frame& f)
     {
@@ -200,16 +221,7 @@ namespace {
         if (m.active_session_id() && (m.pending().permission || m.pending().question))
             right.child(needs_you_badge(f));
         if (m.server().status != model::ServerStatus::ready)
-            right.child(
-                ui::div()
-                    .id("engine-status")
-                    .max_w(ui::px(320))
-                    .min_w(ui::px(0))
-                    .truncate()
-                    .text_size(f.sz(11.5f))
-                    .mr(ui::px(4))
-                    .text_color(m.server().status == model::ServerStatus::error ? f.t.danger : f.t.text_faint)
-                    .child(status_text(m.server())));
+            right.child(engine_status(f));
         if (m.active_session_id() && m.chapters().size() >= 2)
             right.child(chapters_toggle(f));
         pane_toggles(f, right);
