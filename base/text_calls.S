@@ -21,17 +21,23 @@
     LAZY_CALL qvx_text, g_key_file_new
     LAZY_CALL qvx_text, g_list_free
     LAZY_CALL qvx_text, g_list_reverse
+    LAZY_CALL qvx_text, g_main_context_acquire
+    LAZY_CALL qvx_text, g_main_context_default
     LAZY_CALL qvx_text, g_main_context_invoke
     LAZY_CALL qvx_text, g_main_context_iteration
     LAZY_CALL qvx_text, g_main_context_new
     LAZY_CALL qvx_text, g_main_context_pending
     LAZY_CALL qvx_text, g_main_context_pop_thread_default
+    LAZY_CALL qvx_text, g_main_context_prepare
     LAZY_CALL qvx_text, g_main_context_push_thread_default
+    LAZY_CALL qvx_text, g_main_context_query
+    LAZY_CALL qvx_text, g_main_context_release
     LAZY_CALL qvx_text, g_main_context_unref
     LAZY_CALL qvx_text, g_main_loop_new
     LAZY_CALL qvx_text, g_main_loop_quit
     LAZY_CALL qvx_text, g_main_loop_run
     LAZY_CALL qvx_text, g_main_loop_unref
+    LAZY_CALL qvx_text, g_poll
     LAZY_CALL qvx_text, g_slist_free
     LAZY_CALL qvx_text, g_source_remove
     LAZY_CALL qvx_text, g_timeout_add

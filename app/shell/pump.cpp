@@ -285,10 +285,17 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window, std::chrono::nan
 
 ui::Task<void> pump_gtk()
 {
-    // A pass that left work comes back soon, after the loop's own events and frame.
+    // GTK's work is run when its main context has some, and a pass that left work comes back soon,
+    // after the loop's own events and frame. While GTK is down the pump sleeps until a part wants
+    // it, and looks again now and then only while the page engine is started ahead.
     bool more = false;
     for (;;) {
-        co_await ui::timer(more ? 1ms : 8ms);
+        if (more)
+            co_await ui::timer(1ms);
+        else if (webview::linux_::starting_ahead())
+            co_await ui::timer(8ms);
+        else
+            co_await ui::gtk_work();
         webview::linux_::start_ahead();
         more = ui::gtk_is_up() && ui::gtk_iterate();
     }

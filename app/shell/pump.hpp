@@ -22,7 +22,8 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window, std::chrono::nan
 // The line the pump writes when handling held the UI thread over 50 ms; none otherwise.
 std::optional<std::string> slow_line(std::string const& label, double elapsed_ms);
 
-// Every 8 ms: what GTK's main context has ready, while GTK is up.
+// What GTK's main context has ready, whenever it has some, while GTK is up; the page engine started
+// ahead once its library is open.
 ui::Task<void> pump_gtk();
 // Every second: scheduled prompts fallen due, the tasks pane's clock, a failed recording.
 ui::Task<void> tick_schedules(ui::WindowHandle window);

@@ -75,6 +75,9 @@ namespace linux_ {
     // Asked by the GTK pump: once the engine's library, opened ahead for a view or a blank page
     // asked for before any page, is open, GTK is started and their making begins.
     void start_ahead();
+    // A view or a blank page is wanted ahead and the engine not started yet: the GTK pump looks
+    // for its library now and then until start_ahead starts it.
+    bool starting_ahead();
 }
 
 // The pane rectangle any web view was last placed over.

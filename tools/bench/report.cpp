@@ -32,6 +32,11 @@ void Report::ms(std::string_view label, double value, double limit)
     judge("time", label, value, limit, " ms");
 }
 
+void Report::figure(std::string_view label, double value, double limit, std::string_view unit)
+{
+    judge("figure", label, value, limit, unit);
+}
+
 void Report::judge(
     std::string_view kind, std::string_view label, double value, double limit, std::string_view unit)
 {

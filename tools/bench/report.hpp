@@ -23,6 +23,8 @@ public:
     void ratio(std::string_view label, double value, double limit);
     // An absolute figure in milliseconds against its limit, printed and judged as a ratio is.
     void ms(std::string_view label, double value, double limit);
+    // Any other figure in its unit (" %", " a second"), printed and judged as a ratio is.
+    void figure(std::string_view label, double value, double limit, std::string_view unit);
     // A wrong result (a reply that did not arrive whole, a case that failed): fails any run.
     void fault(std::string_view what);
 

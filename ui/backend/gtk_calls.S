@@ -14,6 +14,7 @@
     LAZY_CALL qvx_gtk, gdk_event_peek
     LAZY_CALL qvx_gtk, gdk_event_put
     LAZY_CALL qvx_gtk, gdk_event_set_device
+    LAZY_CALL qvx_gtk, gdk_events_pending
     LAZY_CALL qvx_gtk, gdk_keymap_get_entries_for_keyval
     LAZY_CALL qvx_gtk, gdk_keymap_get_for_display
     LAZY_CALL qvx_gtk, gdk_keyval_from_name

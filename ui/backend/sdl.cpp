@@ -2,6 +2,7 @@
 
 #include <ui/app.hpp>
 #include <ui/backend/desktop.hpp>
+#include <ui/gtk.hpp>
 #include <ui/renderer.hpp>
 #include <ui/text/utf.hpp>
 #include <ui/window.hpp>
@@ -653,6 +654,7 @@ namespace {
                     ev.user.code = int(a);
                     SDL_PushEvent(&ev);
                 });
+            gtk_before_wait();
             int timeout = -1;
             if (deadline) {
                 auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - m_clock.now()).count();

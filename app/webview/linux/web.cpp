@@ -8,6 +8,8 @@
 #include <app/webview/linux/shortcuts.hpp>
 #include <app/webview/web.hpp>
 
+#include <ui/gtk.hpp>
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -291,6 +293,7 @@ void linux_::prepare_view()
         return make_spare_later();
     t_spare_wanted = true;
     open_engine_ahead();
+    ui::gtk_want();
 }
 
 void linux_::prepare_blank()
@@ -301,6 +304,12 @@ void linux_::prepare_blank()
     if (engine_started())
         return make_blank_later();
     open_engine_ahead();
+    ui::gtk_want();
+}
+
+bool linux_::starting_ahead()
+{
+    return (t_spare_wanted || t_blanks) && !engine_started();
 }
 
 void linux_::start_ahead()
