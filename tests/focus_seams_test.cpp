@@ -258,3 +258,64 @@ namespace {
 
 }
 }
+
+namespace seams {
+namespace {
+
+    // Keys typed one after another, each once the one before has opened what it opens.
+    std::function<void(Desktop&)> keys_opening(std::vector<std::pair<std::string, std::string>> steps)
+    {
+        return [steps](Desktop& d) {
+            for (auto const& [key, opens] : steps) {
+                ASSERT_TRUE(press_keys(d, key));
+                ASSERT_TRUE(until([&] { return overlay_open(d, opens); }, 10s)) << key << ": " << seen(d);
+            }
+        };
+    }
+
+    std::function<void(Desktop&)> escape()
+    {
+        return [](Desktop& d) { ASSERT_TRUE(press_keys(d, "Escape")); };
+    }
+
+    std::function<bool(Desktop&)> focus_on(std::string id, std::size_t open)
+    {
+        return [id, open](Desktop& d) { return focus_of(d) == id && test_support::open_overlays(d) == open; };
+    }
+
+    // The dialog opened last is on top with the focus; closing it gives the focus to the one below,
+    // then back to where it was.
+    TEST_F(FocusSeams, TheDialogOpenedLastHoldsTheFocusAndGivesItBack)
+    {
+        if (HasFatalFailure())
+            return;
+        auto in_composer = [](Desktop& d) {
+            if (focus_of(d) != "composer")
+                d.action("focus_composer");
+            ASSERT_TRUE(until([&] { return focus_of(d) == "composer"; }, 10s)) << seen(d);
+        };
+        ASSERT_TRUE(press_keys(*app, "ctrl+n"));
+        ASSERT_TRUE(until([&] { return !app->text_at("/activeSessionId").empty(); })) << seen(*app);
+        run({
+            { "History over MCP", in_composer,
+                keys_opening({ { "ctrl+shift+m", "mcp" }, { "ctrl+shift+h", "history" } }),
+                focus_on("history-search", 2) },
+            { "Escape closes history, MCP has the focus", nullptr, escape(), focus_on("mcp", 1) },
+            { "Escape closes MCP, the composer has it back", nullptr, escape(), focus_on("composer", 0) },
+            { "The palette over plugins", in_composer,
+                keys_opening({ { "ctrl+shift+l", "plugins" }, { "ctrl+k", "palette" } }),
+                focus_on("palette-search", 2) },
+            { "Escape closes the palette, plugins has the focus", nullptr, escape(),
+                focus_on("plugins-filter", 1) },
+            { "Escape closes plugins", nullptr, escape(), focus_on("composer", 0) },
+            { "The shortcuts over the settings", in_composer,
+                keys_opening({ { "ctrl+comma", "settings" }, { "ctrl+slash", "shortcuts" } }),
+                focus_on("shortcuts", 2) },
+            { "Escape closes the shortcuts, the settings have the focus", nullptr, escape(),
+                focus_on("settings", 1) },
+            { "Escape closes the settings", nullptr, escape(), focus_on("composer", 0) },
+        });
+    }
+
+}
+}

@@ -54,6 +54,15 @@ bool Open::drop(Overlay which)
     return true;
 }
 
+void Open::note_open(Overlay which, bool open)
+{
+    auto& turn = m_turns[slot(which)];
+    if (!open)
+        turn = 0;
+    else if (turn == 0)
+        turn = ++m_turn;
+}
+
 bool Open::close_popover(Popover which)
 {
     if (which == Popover::none || m_popover != which)

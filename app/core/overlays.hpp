@@ -186,6 +186,15 @@ public:
     // over, it would give back the focus of the one it replaced, no longer drawn.
     void hand_over(Overlay replaced, Overlay by);
 
+    // The turn in which an overlay the layer stacks was first seen open, 0 while it is closed: the
+    // layer draws the open ones in the order they opened, so the one opened last is on top, however
+    // the table ranks them. The layer notes what it finds open each frame.
+    void note_open(Overlay which, bool open);
+    std::uint64_t opened_turn(Overlay which) const { return m_turns[slot(which)]; }
+    // The overlay the layer drew on top in the last frame, none when it drew none.
+    std::optional<Overlay> drawn_top() const { return m_drawn_top; }
+    void set_drawn_top(std::optional<Overlay> which) { m_drawn_top = which; }
+
     // The transient popover open, none at most times. Opening one replaces the one open; a close
     // is true when one was open, and with `which` closes only that one.
     Popover popover() const { return m_popover; }
@@ -204,6 +213,9 @@ private:
     std::array<std::optional<a11y::Return>, overlay_count> m_returns;
     // Whether the focus to give back was handed over, for the next open step to keep.
     std::array<bool, overlay_count> m_handed {};
+    std::array<std::uint64_t, overlay_count> m_turns {};
+    std::uint64_t m_turn = 0;
+    std::optional<Overlay> m_drawn_top;
     Popover m_popover = Popover::none;
 };
 

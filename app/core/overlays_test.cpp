@@ -63,6 +63,20 @@ TEST(OverlayStore, OpeningAndClosingAskForTheFocusOnce)
     EXPECT_EQ(open.take_request(Overlay::mcp), FocusRequest::none);
 }
 
+TEST(OverlayStore, EachOverlayIsNumberedInTheOrderItWasFirstSeenOpen)
+{
+    overlays::Open open;
+    EXPECT_EQ(open.opened_turn(Overlay::mcp), 0u);
+    open.note_open(Overlay::mcp, true);
+    open.note_open(Overlay::history, true);
+    open.note_open(Overlay::mcp, true); // still open: it keeps its turn
+    EXPECT_LT(open.opened_turn(Overlay::mcp), open.opened_turn(Overlay::history));
+    open.note_open(Overlay::mcp, false);
+    EXPECT_EQ(open.opened_turn(Overlay::mcp), 0u);
+    open.note_open(Overlay::mcp, true); // opened again: after history now
+    EXPECT_GT(open.opened_turn(Overlay::mcp), open.opened_turn(Overlay::history));
+}
+
 TEST(OverlayStore, OnePopoverAtATime)
 {
     overlays::Open open;

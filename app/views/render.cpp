@@ -97,6 +97,25 @@ namespace {
         }
     }
 
+    // A dialog closed with another still open. One that lay under the top one leaves the keyboard
+    // there, and hands the top one what it would have given back (false); the top one gives the
+    // focus back as ever, to the dialog below when what it kept is gone.
+    bool close_below(Frame& f, Overlay which, ui::FocusHandle& fallback)
+    {
+        auto& r = f.rooms;
+        auto top = top_overlay(r, which);
+        if (!top)
+            return true;
+        auto top_turn = r.overlays.opened_turn(*top);
+        if (top_turn == 0 || top_turn > r.overlays.opened_turn(which)) {
+            r.overlays.hand_over(which, *top);
+            return false;
+        }
+        if (auto below = overlay_focus_target(r, *top, f.cx))
+            fallback = *below;
+        return true;
+    }
+
     // One overlay's focus request: a picker's goes to its target and back to the composer, any
     // other's through the store, which keeps the focus to give back. With nothing kept (what had
     // the keyboard went before the overlay opened, as a picker's field goes when a dialog takes
@@ -111,8 +130,10 @@ namespace {
         if (!picker) {
             auto target = request == FocusRequest::open ? overlay_focus_target(r, which, f.cx) : std::nullopt;
             auto composer = r.composer.focus_handle(f.cx.app());
-            r.overlays.serve(which, request, target, composer ? *composer : r.focus_handle, f.window, r.a11y,
-                r.pending_focus);
+            auto fallback = composer ? *composer : r.focus_handle;
+            if (request == FocusRequest::close && !close_below(f, which, fallback))
+                return;
+            r.overlays.serve(which, request, target, fallback, f.window, r.a11y, r.pending_focus);
         } else if (request == FocusRequest::close) {
             if (auto composer = r.composer.focus_handle(f.cx.app()))
                 f.window.focus(*composer);
@@ -209,7 +230,10 @@ namespace {
         // registry and a pending focus by id.
         palette_frame_start(f);
         settle_focus_requests(f);
-        keys::frame_start(r, window, dialog_open(r));
+        // Once the last frame's topmost dialog has closed, the focus it gave back may lie in the
+        // one that was under it: it stays there.
+        auto top = r.overlays.drawn_top();
+        keys::frame_start(r, window, dialog_open(r) && (!top || overlay_open(r, *top)));
         // The side areas this frame draws, whose widths fit the window's.
         st.areas = { r.sidebar.is_open(), rail && r.model.panes().rail, r.model.panes().right,
             window.viewport_size().width };

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <span>
 
 namespace views {
@@ -126,18 +128,40 @@ std::vector<ui::AnyElement> overlay_layer(Frame& f)
 {
     std::vector<ui::AnyElement> out;
     // Each builder gives none while its overlay is closed. Each open one is a layer of the
-    // registry's, so that the keyboard stays in the topmost.
-    for (auto which : overlays::ordered<&overlays::Row::stacked>()) {
+    // registry's, so that the keyboard stays in the topmost: the one opened last, drawn last.
+    auto order = overlays::ordered<&overlays::Row::stacked>();
+    for (auto which : order)
+        f.rooms.overlays.note_open(which, parts_of(which).open(f.rooms));
+    std::ranges::stable_sort(order, {}, [&](Overlay o) { return f.rooms.overlays.opened_turn(o); });
+    std::optional<Overlay> top;
+    for (auto which : order) {
         f.services.a11y.begin_layer();
         auto e = parts_of(which).build(f);
         f.services.a11y.end_layer(e.has_value());
-        if (e)
+        if (e) {
             out.push_back(std::move(*e));
+            top = which;
+        }
     }
+    f.rooms.overlays.set_drawn_top(top);
     // The lightbox, above everything.
     for (auto& e : f.rooms.lightbox.render(f))
         out.push_back(std::move(e));
     return out;
+}
+
+std::optional<Overlay> top_overlay(Rooms const& r, Overlay except)
+{
+    // One open and not yet seen by the layer opened this frame, after every other.
+    auto turn = [&](Overlay o) {
+        auto t = r.overlays.opened_turn(o);
+        return t == 0 ? std::numeric_limits<std::uint64_t>::max() : t;
+    };
+    std::optional<Overlay> top;
+    for (auto which : overlays::ordered<&overlays::Row::stacked>())
+        if (which != except && overlay_open(r, which) && (!top || turn(which) > turn(*top)))
+            top = which;
+    return top;
 }
 
 std::optional<ui::FocusHandle> overlay_focus_target(Rooms& r, Overlay which, RootCx& cx)
