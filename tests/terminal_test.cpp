@@ -281,6 +281,32 @@ TEST_F(TerminalTest, APasteRunsNothingByItself)
     EXPECT_EQ(screen().find("\none\n"), std::string::npos) << screen();
 }
 
+// Output that is not UTF-8 shows as U+FFFD, in the snapshot and on the clipboard alike.
+TEST_F(TerminalTest, BytesThatAreNotUtf8ShowAsTheReplacementCharacter)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh", "LANG=C.UTF-8" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    auto bytes = test_support::write_file(app.dir.path() / "bytes",
+        "A\xf4\x90\x80\x80"
+        "B \xf5\x80\x80\x80"
+        "C \xed\xa0\x80"
+        "D\n");
+    ASSERT_TRUE(type_text(app, "cat " + bytes.native()));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    auto const shown = "\nA\uFFFDB \uFFFDC \uFFFDD";
+    EXPECT_TRUE(until([&] { return screen().find(shown) != std::string::npos; }, 20s))
+        << testing::PrintToString(screen());
+    ASSERT_EQ(std::system("printf 'none' | xclip -selection clipboard -i"), 0);
+    ASSERT_TRUE(press_keys(app, "ctrl+shift+c"));
+    std::string copied;
+    EXPECT_TRUE(until([&] {
+        copied = output_of("xclip -selection clipboard -o 2>/dev/null");
+        return copied.find(shown) != std::string::npos;
+    })) << testing::PrintToString(copied);
+}
+
 // A press anywhere in the pane but its buttons, or a selection dragged over its text, leaves the keys
 // with the shell; with a selection Ctrl+Shift+C copies it and Ctrl+C still reaches the shell.
 TEST_F(TerminalTest, APressOrASelectionInThePaneKeepsTheKeysInTheTerminal)
