@@ -173,6 +173,42 @@ TEST_F(TerminalTest, TheWheelScrollsBackToTheOldestLineAndNoFurther)
         EXPECT_EQ(rows[i], "row-" + std::to_string(i + 1)) << screen();
 }
 
+// After the screen and the scrollback were cleared, the wheel goes back to the first line of what
+// followed, each line once, and no further.
+TEST_F(TerminalTest, AfterAClearedScrollbackTheOldestLineShowsOnce)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(type_text(app, "seq 1 50 | sed 's/^/old-/'"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\nold-50") != std::string::npos; }, 20s)) << screen();
+    auto script = test_support::write_file(
+        app.dir.path() / "cleared", "printf '\\033[H\\033[2J\\033[3J'; seq 1 150\n");
+    ASSERT_TRUE(type_text(app, "sh " + script.native()));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\n150\n") != std::string::npos; }, 20s)) << screen();
+
+    auto box = test_support::bounds_of(app, "terminal-screen");
+    ASSERT_TRUE(box.has_value());
+    auto x = int((*box)[0] + (*box)[2] / 2), y = int((*box)[1] + (*box)[3] / 2);
+    ASSERT_TRUE(test_support::xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
+            + " click --repeat 200 --delay 2 4"));
+    std::vector<std::string> rows;
+    EXPECT_TRUE(until(
+        [&] {
+            rows = lines_of(screen());
+            return !rows.empty() && rows.front() == "1";
+        },
+        20s))
+        << screen();
+    ASSERT_GE(rows.size(), 10u) << screen();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], std::to_string(i + 1)) << screen();
+}
+
 TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsWithTheWindow)
 {
     Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh" } });

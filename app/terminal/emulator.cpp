@@ -643,6 +643,10 @@ struct Emulator::Feed final : Guard::Sink {
         case Guard::Query::restored:
             keep_cursor_on_screen(s.vt);
             break;
+        case Guard::Query::erase_saved: // the main screen's, whichever screen is shown
+            s.scrollback.clear();
+            s.offset = 0;
+            break;
         case Guard::Query::attributes: // DA: a VT100 with advanced video
             s.replies += "\x1b[?1;2c";
             break;

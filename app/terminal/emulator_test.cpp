@@ -368,6 +368,48 @@ TEST(TerminalText, BytesThatAreNotUtf8AndSurrogatesBecomeTheReplacementCharacter
     }
 }
 
+// The lines of output "1" to "n", each ended.
+std::string numbered(int from, int to)
+{
+    std::string out;
+    for (int i = from; i <= to; ++i)
+        out += std::to_string(i) + "\r\n";
+    return out;
+}
+
+TEST(TerminalScrollback, TheOldestLineInViewIsTheOldestKeptEachLineOnce)
+{
+    struct Case {
+        std::string name;
+        std::size_t limit;
+        std::string before, bytes;
+        std::size_t kept;
+        int first; // the top row, scrolled back as far as it goes
+    };
+    for (auto const& c : {
+             Case { "a cleared scrollback", 2000, numbered(1, 50) + "$ sh cleared\r\n",
+                 "\x1b[H\x1b[2J\x1b[3J" + numbered(1, 150), 121, 1 },
+             Case { "a cleared scrollback, the sequence cut", 2000, numbered(1, 50),
+                 std::string("\x1b[H\x1b[2J\x1b[") + "3" + "J" + numbered(1, 150), 121, 1 },
+             Case { "a full scrollback", 2000, "", numbered(1, 3000), 2000, 972 },
+             Case { "a full scrollback after a clear", 100, numbered(1, 500), "\x1b[3J" + numbered(1, 300),
+                 100, 172 },
+         }) {
+        SCOPED_TRACE(c.name);
+        Emulator e(30, 80, c.limit);
+        e.feed(c.before);
+        // Fed in pieces of 7 bytes, as reads may cut it.
+        for (std::size_t at = 0; at < c.bytes.size(); at += 7)
+            e.feed(std::string_view(c.bytes).substr(at, 7));
+        EXPECT_EQ(e.kept(), c.kept);
+        e.set_scrolled_back(100000);
+        for (int r = 0; r < 30; ++r)
+            EXPECT_EQ(row_text(e, r), std::to_string(c.first + r)) << "row " << r;
+        EXPECT_EQ(terminal::screen_text(e).substr(0, std::to_string(c.first).size() + 1),
+            std::to_string(c.first) + "\n");
+    }
+}
+
 TEST(TerminalSequences, FuzzedOutputInRandomPiecesNeverBreaksTheScreen)
 {
     auto rounds = env_number("QVX_TERMINAL_FUZZ_ROUNDS", 300);
@@ -526,6 +568,8 @@ private:
                 r.repeat(count);
             else if (q == terminal::Guard::Query::restored)
                 r.keep_cursor(false);
+            else if (q == terminal::Guard::Query::erase_saved)
+                r.m_lines.clear(), r.m_offset = 0;
         }
     };
 
