@@ -69,6 +69,9 @@ bool is_white_space(char32_t c)
 
 void append_utf8(std::string& out, char32_t c)
 {
+    // A surrogate or a value past U+10FFFF has no UTF-8 form of its own.
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = U'\uFFFD';
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {

@@ -16,6 +16,7 @@ namespace base::text {
 int sequence_at(std::string_view s, std::size_t i);
 // The character of the well-formed sequence of `len` bytes at s[i].
 char32_t decode_at(std::string_view s, std::size_t i, int len);
+// A surrogate or a value past U+10FFFF is written as U+FFFD.
 void append_utf8(std::string& out, char32_t);
 
 // The Unicode White_Space property.

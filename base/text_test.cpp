@@ -47,6 +47,12 @@ TEST(Text, RepairWritesOneReplacementPerInvalidPrefixAndRoundTripsCharacters)
         ASSERT_EQ(n, static_cast<int>(s.size()));
         EXPECT_EQ(decode_at(s, 0, n), c);
     }
+    // What has no UTF-8 form is written as U+FFFD, so the text stays valid.
+    for (char32_t c : { char32_t(0xD800), char32_t(0xDFFF), char32_t(0x110000), char32_t(0x7FFFFFFF) }) {
+        std::string s;
+        append_utf8(s, c);
+        EXPECT_EQ(s, "\xEF\xBF\xBD") << std::hex << std::uint32_t(c);
+    }
 }
 
 TEST(Text, TrimAndQuote)

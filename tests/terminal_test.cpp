@@ -173,6 +173,42 @@ TEST_F(TerminalTest, TheWheelScrollsBackToTheOldestLineAndNoFurther)
         EXPECT_EQ(rows[i], "row-" + std::to_string(i + 1)) << screen();
 }
 
+// After the screen and the scrollback were cleared, the wheel goes back to the first line of what
+// followed, each line once, and no further.
+TEST_F(TerminalTest, AfterAClearedScrollbackTheOldestLineShowsOnce)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(type_text(app, "seq 1 50 | sed 's/^/old-/'"));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\nold-50") != std::string::npos; }, 20s)) << screen();
+    auto script = test_support::write_file(
+        app.dir.path() / "cleared", "printf '\\033[H\\033[2J\\033[3J'; seq 1 150\n");
+    ASSERT_TRUE(type_text(app, "sh " + script.native()));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    ASSERT_TRUE(until([&] { return screen().find("\n150\n") != std::string::npos; }, 20s)) << screen();
+
+    auto box = test_support::bounds_of(app, "terminal-screen");
+    ASSERT_TRUE(box.has_value());
+    auto x = int((*box)[0] + (*box)[2] / 2), y = int((*box)[1] + (*box)[3] / 2);
+    ASSERT_TRUE(test_support::xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
+            + " click --repeat 200 --delay 2 4"));
+    std::vector<std::string> rows;
+    EXPECT_TRUE(until(
+        [&] {
+            rows = lines_of(screen());
+            return !rows.empty() && rows.front() == "1";
+        },
+        20s))
+        << screen();
+    ASSERT_GE(rows.size(), 10u) << screen();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i], std::to_string(i + 1)) << screen();
+}
+
 TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsWithTheWindow)
 {
     Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh" } });
@@ -279,6 +315,32 @@ TEST_F(TerminalTest, APasteRunsNothingByItself)
     ASSERT_TRUE(until([&] { return screen().find("\nafter-42") != std::string::npos; }, 20s)) << screen();
     EXPECT_FALSE(fs::exists(made)) << screen();
     EXPECT_EQ(screen().find("\none\n"), std::string::npos) << screen();
+}
+
+// Output that is not UTF-8 shows as U+FFFD, in the snapshot and on the clipboard alike.
+TEST_F(TerminalTest, BytesThatAreNotUtf8ShowAsTheReplacementCharacter)
+{
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt, { "SHELL=/bin/sh", "LANG=C.UTF-8" } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto screen = [&] { return app.text_at("/terminal/text"); };
+    ASSERT_TRUE(press_keys(app, "ctrl+grave"));
+    auto bytes = test_support::write_file(app.dir.path() / "bytes",
+        "A\xf4\x90\x80\x80"
+        "B \xf5\x80\x80\x80"
+        "C \xed\xa0\x80"
+        "D\n");
+    ASSERT_TRUE(type_text(app, "cat " + bytes.native()));
+    ASSERT_TRUE(press_keys(app, "Return"));
+    auto const shown = "\nA\uFFFDB \uFFFDC \uFFFDD";
+    EXPECT_TRUE(until([&] { return screen().find(shown) != std::string::npos; }, 20s))
+        << testing::PrintToString(screen());
+    ASSERT_EQ(std::system("printf 'none' | xclip -selection clipboard -i"), 0);
+    ASSERT_TRUE(press_keys(app, "ctrl+shift+c"));
+    std::string copied;
+    EXPECT_TRUE(until([&] {
+        copied = output_of("xclip -selection clipboard -o 2>/dev/null");
+        return copied.find(shown) != std::string::npos;
+    })) << testing::PrintToString(copied);
 }
 
 // A press anywhere in the pane but its buttons, or a selection dragged over its text, leaves the keys

@@ -138,13 +138,13 @@ struct Emulator::State {
         return pen_index;
     }
 
-    // libvterm may hand any 32 bits as a character: one with the cluster bit is kept as a cluster
-    // of one, so that it is never read as an index.
+    // One character is kept as it is, several as a cluster; the characters are scalar values, so
+    // none has the cluster bit.
     std::uint32_t chars_id(std::uint32_t const* chars, int n)
     {
         if (n == 0)
             return 0;
-        if (n == 1 && (!(chars[0] & Glyph::cluster_bit) || chars[0] == right_half))
+        if (n == 1)
             return chars[0];
         if (styles.clusters_full())
             sweep_clusters();
@@ -353,13 +353,18 @@ struct Emulator::State {
         auto& s = *static_cast<State*>(user);
         if (pos.row < 0 || pos.row >= s.rows || pos.col < 0 || pos.col >= s.cols)
             return 0;
+        // libvterm decodes every lead byte's sequence to 31 bits, surrogates and values past
+        // U+10FFFF too: a cell holds Unicode scalar values only, the rest read as U+FFFD.
+        Chars chars {};
         int n = 0;
-        while (n < VTERM_MAX_CHARS_PER_CELL && info->chars[n])
-            ++n;
+        for (; n < VTERM_MAX_CHARS_PER_CELL && info->chars[n]; ++n) {
+            auto c = info->chars[n];
+            chars[static_cast<std::size_t>(n)] = c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? 0xFFFD : c;
+        }
         // The glyph is made whole and stored once: it is most often a new cell at the end of the
         // row's written ones, on a line of memory not yet in the cache.
         Glyph g;
-        g.ch = s.chars_id(info->chars, n);
+        g.ch = s.chars_id(chars.data(), n);
         g.protected_cell = info->protected_cell;
         g.dwl = info->dwl;
         g.dhl = info->dhl;
@@ -637,6 +642,10 @@ struct Emulator::Feed final : Guard::Sink {
             break;
         case Guard::Query::restored:
             keep_cursor_on_screen(s.vt);
+            break;
+        case Guard::Query::erase_saved: // the main screen's, whichever screen is shown
+            s.scrollback.clear();
+            s.offset = 0;
             break;
         case Guard::Query::attributes: // DA: a VT100 with advanced video
             s.replies += "\x1b[?1;2c";

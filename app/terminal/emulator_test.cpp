@@ -1,13 +1,15 @@
 // The emulator against hostile output: control sequences with more parameters than libvterm keeps and
 // long string sequences, whole and split at every byte, leave the screen as if they were not there;
 // only the queries the terminal answers get an answer; and a fuzz run of random bytes and sequences,
-// fed in random pieces with resizes and scrolling between them, never breaks it
-// (QVX_TERMINAL_FUZZ_ROUNDS sets how many rounds, QVX_TERMINAL_FUZZ_SEED the first seed); and the
+// fed in random pieces with resizes and scrolling between them, never breaks it nor leaves text that is
+// not UTF-8 (QVX_TERMINAL_FUZZ_ROUNDS sets how many rounds, QVX_TERMINAL_FUZZ_SECONDS for how long
+// instead, QVX_TERMINAL_FUZZ_SEED the first seed); and the
 // same output, and output that moves what is on the screen, leaves every cell as libvterm's own
 // screen leaves it.
 
 #include <app/terminal/emulator.hpp>
 #include <app/terminal/guard.hpp>
+#include <app/terminal/terminal.hpp>
 
 #include <base/text.hpp>
 
@@ -15,7 +17,9 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -236,7 +240,8 @@ std::string hostile(std::mt19937_64& rng, bool any_bytes = true)
         case 1: // text, wide characters and line ends
             for (auto n = pick(100); n--;) {
                 static char const* const words[] = { "word ", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\r\n",
-                    "\t", "\xe2\x80\x8b", "e\xcc\x81", "\xc2\x9b", "\b" };
+                    "\t", "\xe2\x80\x8b", "e\xcc\x81", "\xc2\x9b", "\b", "\xf4\x90\x80\x80", "\xed\xa0\x80",
+                    "\xf8\x88\x80\x80\x80" };
                 out += words[pick(std::size(words))];
             }
             break;
@@ -291,6 +296,19 @@ std::string hostile(std::mt19937_64& rng, bool any_bytes = true)
     return out;
 }
 
+// Every cell's text, and the screen's text the snapshot gives, is UTF-8 whatever the output was.
+void check_text(Emulator const& e)
+{
+    for (int r = 0; r < e.rows(); ++r)
+        for (int c = 0; c < e.cols(); ++c)
+            if (auto cell = e.cell(r, c)) {
+                ASSERT_TRUE(base::text::is_valid_utf8(cell->text))
+                    << "row " << r << " col " << c << ": " << testing::PrintToString(cell->text);
+            }
+    auto text = terminal::screen_text(e);
+    ASSERT_TRUE(base::text::is_valid_utf8(text)) << testing::PrintToString(text);
+}
+
 void check_readable(Emulator const& e)
 {
     ASSERT_GE(e.rows(), 2);
@@ -308,13 +326,102 @@ void check_readable(Emulator const& e)
             if (auto cell = e.cell(r, c))
                 text += cell->text.size();
     EXPECT_LE(text, std::size_t(e.rows() * e.cols()) * 4 * 6);
+    check_text(e);
+}
+
+TEST(TerminalText, BytesThatAreNotUtf8AndSurrogatesBecomeTheReplacementCharacter)
+{
+    std::string const bad = "\xEF\xBF\xBD";
+    struct Case {
+        std::string name, bytes, row;
+    };
+    for (auto const& c : {
+             Case { "past U+10FFFF",
+                 "A\xf4\x90\x80\x80"
+                 "B",
+                 "A" + bad + "B" },
+             Case { "a lead byte past F4",
+                 "\xf5\x80\x80\x80"
+                 "C",
+                 bad + "C" },
+             Case { "a surrogate", "x\xed\xa0\x80y", "x" + bad + "y" },
+             Case { "a surrogate pair", "x\xed\xa0\xbd\xed\xb8\x80y", "x" + bad + bad + "y" },
+             Case { "five and six bytes", "p\xf8\x88\x80\x80\x80q\xfd\xbf\xbf\xbf\xbf\xbfr",
+                 "p" + bad + "q" + bad + "r" },
+             Case { "a surrogate after a combining mark", "e\xcc\x81\xed\xb0\x80z", "e\xcc\x81" + bad + "z" },
+             Case { "valid text as it is", "\xe4\xb8\xad\xf0\x9f\x98\x80!", "\xe4\xb8\xad\xf0\x9f\x98\x80!" },
+         }) {
+        SCOPED_TRACE(c.name);
+        // Whole, and a byte at a time, as a read may cut a sequence.
+        for (bool bytewise : { false, true }) {
+            Emulator e(5, 40, 10);
+            if (bytewise)
+                for (char b : c.bytes)
+                    e.feed(std::string_view(&b, 1));
+            else
+                e.feed(c.bytes);
+            e.feed("\r\n");
+            check_text(e);
+            EXPECT_EQ(row_text(e, 0), c.row);
+            EXPECT_EQ(terminal::screen_text(e), c.row);
+        }
+    }
+}
+
+// The lines of output "1" to "n", each ended.
+std::string numbered(int from, int to)
+{
+    std::string out;
+    for (int i = from; i <= to; ++i)
+        out += std::to_string(i) + "\r\n";
+    return out;
+}
+
+TEST(TerminalScrollback, TheOldestLineInViewIsTheOldestKeptEachLineOnce)
+{
+    struct Case {
+        std::string name;
+        std::size_t limit;
+        std::string before, bytes;
+        std::size_t kept;
+        int first; // the top row, scrolled back as far as it goes
+    };
+    for (auto const& c : {
+             Case { "a cleared scrollback", 2000, numbered(1, 50) + "$ sh cleared\r\n",
+                 "\x1b[H\x1b[2J\x1b[3J" + numbered(1, 150), 121, 1 },
+             Case { "a cleared scrollback, the sequence cut", 2000, numbered(1, 50),
+                 std::string("\x1b[H\x1b[2J\x1b[") + "3" + "J" + numbered(1, 150), 121, 1 },
+             Case { "a full scrollback", 2000, "", numbered(1, 3000), 2000, 972 },
+             Case { "a full scrollback after a clear", 100, numbered(1, 500), "\x1b[3J" + numbered(1, 300),
+                 100, 172 },
+         }) {
+        SCOPED_TRACE(c.name);
+        Emulator e(30, 80, c.limit);
+        e.feed(c.before);
+        // Fed in pieces of 7 bytes, as reads may cut it.
+        for (std::size_t at = 0; at < c.bytes.size(); at += 7)
+            e.feed(std::string_view(c.bytes).substr(at, 7));
+        EXPECT_EQ(e.kept(), c.kept);
+        e.set_scrolled_back(100000);
+        for (int r = 0; r < 30; ++r)
+            EXPECT_EQ(row_text(e, r), std::to_string(c.first + r)) << "row " << r;
+        EXPECT_EQ(terminal::screen_text(e).substr(0, std::to_string(c.first).size() + 1),
+            std::to_string(c.first) + "\n");
+    }
 }
 
 TEST(TerminalSequences, FuzzedOutputInRandomPiecesNeverBreaksTheScreen)
 {
     auto rounds = env_number("QVX_TERMINAL_FUZZ_ROUNDS", 300);
     auto seed = env_number("QVX_TERMINAL_FUZZ_SEED", 20261217);
-    for (std::uint64_t round = 0; round < rounds; ++round) {
+    // By hand, for as long as QVX_TERMINAL_FUZZ_SECONDS says, however many rounds that is.
+    auto seconds = env_number("QVX_TERMINAL_FUZZ_SECONDS", 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto more = [&](std::uint64_t round) {
+        return seconds ? std::chrono::steady_clock::now() < until : round < rounds;
+    };
+    std::uint64_t round = 0;
+    for (; more(round); ++round) {
         std::mt19937_64 rng(seed + round);
         SCOPED_TRACE("seed " + std::to_string(seed + round));
         auto size = [&] {
@@ -351,6 +458,9 @@ TEST(TerminalSequences, FuzzedOutputInRandomPiecesNeverBreaksTheScreen)
                 return;
         }
     }
+    if (seconds)
+        std::printf("%llu rounds from seed %llu\n", static_cast<unsigned long long>(round),
+            static_cast<unsigned long long>(seed));
 }
 
 // libvterm's own screen, as the emulator kept it before it kept the cells itself: the reference the
@@ -458,6 +568,8 @@ private:
                 r.repeat(count);
             else if (q == terminal::Guard::Query::restored)
                 r.keep_cursor(false);
+            else if (q == terminal::Guard::Query::erase_saved)
+                r.m_lines.clear(), r.m_offset = 0;
         }
     };
 

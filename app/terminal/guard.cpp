@@ -85,6 +85,7 @@ struct Guard::Scan {
     bool control(unsigned char c, bool cutting);
     void escape(unsigned char c);
     void csi(unsigned char c);
+    void final_byte(unsigned char c);
     void string_escape(unsigned char c);
     void csi_cut(unsigned char c);
 };
@@ -291,12 +292,21 @@ void Guard::Scan::csi(unsigned char c)
     }
     if (c < 0x40 || c > 0x7e || g.m_private)
         return; // not a final byte: libvterm drops the sequence
+    final_byte(c);
+}
+
+// The sequences of no leader nor intermediate the guard acts on, once libvterm has them whole.
+void Guard::Scan::final_byte(unsigned char c)
+{
     if (c == 'c' && (!g.m_first_seen || g.m_first == 0)) {
         pass_to(i);
         sink.ask(Query::attributes, g.m_first);
     } else if (c == 'n' && g.m_first_seen && (g.m_first == 5 || g.m_first == 6)) {
         pass_to(i);
         sink.ask(g.m_first == 5 ? Query::status : Query::cursor, g.m_first);
+    } else if (c == 'J' && g.m_first_seen && g.m_first == 3) {
+        pass_to(i);
+        sink.ask(Query::erase_saved, g.m_first);
     }
 }
 

@@ -28,6 +28,8 @@ public:
         // The cursor was put back where it was saved (ESC 8, or the end of the alternate screen):
         // libvterm 0.1.4 puts it there as it was saved, past the edge of a screen made smaller since.
         restored,
+        // ED 3 (ESC [ 3 J), erase the saved lines: libvterm 0.1.4 leaves the scrollback to its screen.
+        erase_saved,
     };
 
     struct Sink {

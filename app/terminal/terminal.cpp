@@ -174,7 +174,11 @@ void Terminal::scroll(std::int32_t lines)
 
 std::string Terminal::text() const
 {
-    auto const& e = *m_emulator;
+    return screen_text(*m_emulator);
+}
+
+std::string screen_text(Emulator const& e)
+{
     std::vector<std::string> rows;
     for (int r = 0; r < e.rows(); ++r) {
         std::string row;

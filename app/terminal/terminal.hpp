@@ -65,6 +65,10 @@ private:
     std::string m_shell;
 };
 
+// The screen's rows in view as the snapshot gives them: trailing blanks and blank rows at the end
+// left out, rows joined with LF.
+std::string screen_text(Emulator const&);
+
 // The bytes a key sends: the key's name ("a", "enter", "up"), the text it types, its modifiers,
 // and whether the shell switched the cursor keys to their application form.
 std::optional<std::string> key_bytes(std::string_view key, std::optional<std::string_view> typed, bool ctrl,
