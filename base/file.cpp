@@ -129,44 +129,124 @@ std::expected<std::string, ReadFailure> read_regular(fs::path const& path, std::
     return text;
 }
 
+namespace {
+
+    // The folder's entries reach the disk, a rename or a new name among them.
+    void sync_folder(fs::path const& path)
+    {
+        auto folder = path.parent_path();
+        int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+
+    // `text` in a new file at `tmp`, on disk; nothing is left there when a step fails.
+    std::expected<void, std::string> write_flushed(fs::path const& tmp, std::string_view text)
+    {
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return failed("create", tmp, errno);
+        auto give_up = [&](std::string_view step) {
+            int e = errno;
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(tmp.c_str());
+            return failed(step, tmp, e);
+        };
+        for (std::size_t done = 0; done < text.size();) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return give_up("write");
+            done += static_cast<std::size_t>(n);
+        }
+        // On disk before the rename, so the name never points at a file still in the cache only.
+        if (::fsync(fd) != 0)
+            return give_up("flush");
+        int closing = std::exchange(fd, -1);
+        if (::close(closing) != 0)
+            return give_up("close");
+        return {};
+    }
+
+}
+
 std::expected<void, std::string> replace_file(fs::path const& path, std::string_view text)
 {
     auto tmp = path;
     tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return failed("create", tmp, errno);
-    auto give_up = [&](std::string_view step) {
+    if (auto written = write_flushed(tmp, text); !written)
+        return written;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
-        if (fd >= 0)
-            ::close(fd);
         ::unlink(tmp.c_str());
-        return failed(step, tmp, e);
-    };
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return give_up("write");
-        done += static_cast<std::size_t>(n);
+        return failed("rename", tmp, e);
     }
-    // On disk before the rename, so the name never points at a file still in the cache only.
-    if (::fsync(fd) != 0)
-        return give_up("flush");
-    int closing = std::exchange(fd, -1);
-    if (::close(closing) != 0)
-        return give_up("close");
-    if (::rename(tmp.c_str(), path.c_str()) != 0)
-        return give_up("rename");
-    // The rename itself reaches the disk with the folder.
-    auto folder = path.parent_path();
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    sync_folder(path);
     return {};
+}
+
+std::expected<fs::path, std::string> save_target(fs::path const& path)
+{
+    auto at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st { };
+        if (::lstat(at.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return at; // made by the save, or its folder's failure told there
+            return std::unexpected(at.string() + ": " + std::strerror(errno));
+        }
+        if (S_ISREG(st.st_mode))
+            return at;
+        if (S_ISDIR(st.st_mode))
+            return std::unexpected(at.string() + " is a folder");
+        if (!S_ISLNK(st.st_mode))
+            return std::unexpected(at.string() + " is not a regular file");
+        std::error_code ec;
+        auto next = fs::read_symlink(at, ec);
+        if (ec)
+            return std::unexpected(at.string() + ": " + ec.message());
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    return std::unexpected(path.string() + ": " + std::strerror(ELOOP));
+}
+
+std::expected<fs::path, std::string> keep_bad_copy(fs::path const& path, std::string_view text)
+{
+    auto bad = path;
+    bad += ".bad";
+    auto tmp = bad;
+    tmp += ".tmp";
+    if (auto written = write_flushed(tmp, text); !written)
+        return std::unexpected(written.error());
+    for (int n = 1; n <= 10000; ++n) {
+        auto name = bad;
+        if (n > 1)
+            name += "." + std::to_string(n);
+        // The name claimed first, so that the rename only ever replaces the claim.
+        int claim = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (claim < 0 && errno == EEXIST)
+            continue;
+        if (claim < 0) {
+            int e = errno;
+            ::unlink(tmp.c_str());
+            return std::unexpected(failed("create", name, e).error());
+        }
+        ::close(claim);
+        if (::rename(tmp.c_str(), name.c_str()) != 0) {
+            int e = errno;
+            ::unlink(tmp.c_str());
+            ::unlink(name.c_str());
+            return std::unexpected(failed("rename", tmp, e).error());
+        }
+        sync_folder(name);
+        return name;
+    }
+    ::unlink(tmp.c_str());
+    return std::unexpected(failed("create", bad, EEXIST).error());
 }
 
 std::optional<fs::path> home_folder()

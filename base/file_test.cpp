@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -88,4 +91,36 @@ TEST(File, HandsEachBlockOnUntilToldToStop)
     EXPECT_EQ(failed.error(), EISDIR);
 }
 
+}
+
+// Each copy kept under a name of its own: the ones kept before, and whatever else holds a name
+// (a folder here), stay as they were; nothing is left half written beside them.
+TEST(File, KeepsEachBadCopyUnderANameOfItsOwn)
+{
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("qvx-keep-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "settings.json.bad.3");
+    auto path = dir / "settings.json";
+    std::vector<std::string> names;
+    for (auto text : { "first", "second", "third" }) {
+        auto kept = base::keep_bad_copy(path, text);
+        ASSERT_TRUE(kept.has_value()) << kept.error();
+        names.push_back(kept->filename().string());
+    }
+    EXPECT_EQ(names,
+        (std::vector<std::string> { "settings.json.bad", "settings.json.bad.2", "settings.json.bad.4" }));
+    EXPECT_EQ(base::read_file(dir / "settings.json.bad"), "first");
+    EXPECT_EQ(base::read_file(dir / "settings.json.bad.2"), "second");
+    EXPECT_EQ(base::read_file(dir / "settings.json.bad.4"), "third");
+    EXPECT_TRUE(fs::is_directory(dir / "settings.json.bad.3"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto const& e : fs::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 4u) << "no temporary file left";
+
+    auto refused = base::keep_bad_copy(dir / "missing" / "settings.json", "x");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("create ")) << refused.error();
+    fs::remove_all(dir);
 }

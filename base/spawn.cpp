@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,75 @@ namespace {
         }
     }
 
+    // In the child between fork and exec: system calls only, on what the parent prepared. Any
+    // step that fails ends the child with its error number written to `report`.
+    [[noreturn]] void become(std::string const& program, char* const* args, char* const* envp,
+        SpawnOptions const& options, pid_t parent, int report)
+    {
+        auto fail = [report] {
+            int code = errno;
+            (void)!::write(report, &code, sizeof code);
+            ::_exit(127);
+        };
+        // The parent may have ended before the signal was asked for.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            fail();
+        if ((options.own_group && ::setpgid(0, 0) != 0) || (options.own_session && ::setsid() < 0))
+            fail();
+        if (options.reset_signals) {
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int s : { SIGTERM, SIGINT, SIGHUP, SIGPIPE })
+                ::signal(s, SIG_DFL);
+        }
+        auto open_on = [&](int target, Output const& output, int flags) {
+            int fd = output.kind == Output::Kind::descriptor ? output.fd : ::open("/dev/null", flags);
+            if (output.kind == Output::Kind::inherited)
+                return;
+            if (fd < 0 || ::dup2(fd, target) < 0)
+                fail();
+        };
+        open_on(STDIN_FILENO, Output::null(), O_RDONLY);
+        open_on(STDOUT_FILENO, options.out, O_WRONLY);
+        open_on(STDERR_FILENO, options.err, O_WRONLY);
+        if (options.folder && ::chdir(options.folder->c_str()) != 0)
+            fail();
+        if (options.search_path)
+            ::execvpe(program.c_str(), args, envp);
+        else
+            ::execve(program.c_str(), args, envp);
+        fail();
+        ::_exit(127);
+    }
+
+    // Fork and exec, the exec's failure read back through a pipe closed by a successful exec.
+    std::expected<pid_t, int> spawn_forked(
+        std::string const& program, char* const* args, char* const* envp, SpawnOptions const& options)
+    {
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0)
+            return std::unexpected(errno);
+        pid_t parent = ::getpid();
+        pid_t pid = ::fork();
+        if (pid == 0)
+            become(program, args, envp, options, parent, report[1]);
+        int code = pid < 0 ? errno : 0;
+        ::close(report[1]);
+        if (pid > 0) {
+            ssize_t n = 0;
+            while ((n = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) { }
+            if (n == sizeof code)
+                (void)wait_for(pid);
+            else
+                code = 0;
+        }
+        ::close(report[0]);
+        if (code != 0)
+            return std::unexpected(code);
+        return pid;
+    }
+
 }
 
 std::expected<pid_t, int> spawn(
@@ -75,6 +145,13 @@ std::expected<pid_t, int> spawn(
 {
     if (argv.empty())
         return std::unexpected(EINVAL);
+    if (options.die_with_parent) {
+        auto args = null_terminated(argv);
+        std::vector<char*> env;
+        if (options.environment)
+            env = null_terminated(*options.environment);
+        return spawn_forked(program, args.data(), options.environment ? env.data() : environ, options);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

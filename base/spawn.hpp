@@ -34,6 +34,10 @@ struct SpawnOptions {
     bool own_group = false;
     // The child starts a new session, without a controlling terminal.
     bool own_session = false;
+    // The child is killed (SIGKILL) when the thread that started it ends, as it does when this
+    // process is killed: a helper that must not outlive us. The kernel's parent-death signal,
+    // which posix_spawn cannot set, so such a child is started by fork and exec.
+    bool die_with_parent = false;
     // Nothing blocked, and the signals that end a program handled as by default, whatever this
     // thread blocks or ignores.
     bool reset_signals = false;

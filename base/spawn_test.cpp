@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +59,11 @@ TEST(Spawn, ReportsAProgramThatCannotStart)
         { "missing on PATH", { "no-such-program-anywhere" }, { .search_path = true }, ENOENT },
         { "empty argument vector", {}, {}, EINVAL },
         { "missing folder", { "/bin/true" }, { .folder = "/nonexistent/folder" }, ENOENT },
+        { "missing path, to die with us", { "/nonexistent/program" }, { .die_with_parent = true }, ENOENT },
+        { "missing on PATH, to die with us", { "no-such-program-anywhere" },
+            { .search_path = true, .die_with_parent = true }, ENOENT },
+        { "missing folder, to die with us", { "/bin/true" },
+            { .die_with_parent = true, .folder = "/nonexistent/folder" }, ENOENT },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,11 +97,12 @@ TEST(Spawn, GivesTheChildItsOwnGroupSessionAndSignalsWhereAsked)
 
     auto plain = report({});
     auto set = report({ .own_group = true, .reset_signals = true });
+    auto forked = report({ .own_group = true, .die_with_parent = true, .reset_signals = true });
     auto session = report({ .own_session = true });
 
     sigaction(SIGHUP, &previous, nullptr);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    ASSERT_TRUE(plain && set && session);
+    ASSERT_TRUE(plain && set && session && forked);
 
     auto field = [](std::string const& out, std::string const& key, int base) {
         auto at = out.find(key + ":\t");
@@ -117,6 +124,11 @@ TEST(Spawn, GivesTheChildItsOwnGroupSessionAndSignalsWhereAsked)
     EXPECT_FALSE(blocked(set, SIGTERM)) << set->out;
     EXPECT_FALSE(ignored(set, SIGHUP)) << set->out;
 
+    EXPECT_NE(group(forked), ::getpgrp());
+    EXPECT_EQ(sid(forked), ::getsid(0));
+    EXPECT_FALSE(blocked(forked, SIGTERM)) << forked->out;
+    EXPECT_FALSE(ignored(forked, SIGHUP)) << forked->out;
+
     EXPECT_NE(sid(session), ::getsid(0));
     EXPECT_EQ(group(session), sid(session)) << "a session leader leads its group";
 }
@@ -136,6 +148,22 @@ TEST(Spawn, SendsOutputToTheNullDeviceOrADescriptor)
     ::close(fds[0]);
     EXPECT_EQ(exit_code(base::wait_for(*pid)), 0);
     EXPECT_EQ(got, "kept\n");
+}
+
+// A child asked to die with us is killed when the thread that started it ends; the others live on.
+TEST(Spawn, AChildToDieWithUsEndsWithTheThreadThatStartedIt)
+{
+    std::expected<pid_t, int> bound = std::unexpected(0), free = std::unexpected(0);
+    std::thread([&] {
+        bound = base::spawn("/bin/sleep", { "sleep", "60" }, { .die_with_parent = true });
+        free = base::spawn("/bin/sleep", { "sleep", "60" });
+    }).join();
+    ASSERT_TRUE(bound.has_value() && free.has_value());
+    int status = base::wait_for(*bound);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_EQ(::waitpid(*free, &status, WNOHANG), 0) << "still running";
+    ::kill(*free, SIGKILL);
+    (void)base::wait_for(*free);
 }
 
 TEST(Program, TheRunningExecutableIsThisTestBinaryWithItsLinksResolved)

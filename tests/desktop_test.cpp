@@ -631,3 +631,34 @@ TEST_F(DesktopTest, ASecondStartOnTheSameFolderLeavesAndAKilledFirstNeverBlocksT
     EXPECT_TRUE(until([&] { return third.engine_ready(); })) << third.log();
     EXPECT_FALSE(third.exited());
 }
+
+// A configuration folder where the instance lock cannot be made (a folder in the lock file's
+// place): the start says so on stderr and in a toast and runs read-only there, so a second
+// window unseen on the same folder loses nothing to it: a setting changed is not saved.
+TEST_F(DesktopTest, AFolderThatCannotBeLockedRunsReadOnlyAndSaysSo)
+{
+    test_support::TempDir shared;
+    auto config = shared.path() / "config";
+    auto folder = config / "velquin-desktop";
+    fs::create_directories(folder / "velquin-desktop.lock");
+    std::string const settings = "{\"frameTiming\":false}\n";
+    std::ofstream(folder / "settings.json") << settings;
+
+    Desktop app({ VELQUIN_DESKTOP, true, std::nullopt, config, {} });
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto why = (folder / "velquin-desktop.lock").native() + ": Is a directory";
+    EXPECT_TRUE(until([&] {
+        return app.log().find("velquin-desktop: cannot lock " + why + "; running read-only there")
+            != std::string::npos;
+    })) << app.log();
+    EXPECT_TRUE(until([&] { return app.window_text("/toast").starts_with("Read-only: " + why + "; "); }))
+        << base::json::write(app.window_at(""));
+
+    app.action("set_setting", R"({"key":"frameTiming","value":true})");
+    ASSERT_TRUE(until([&] { return app.at("/settings/frameTiming") == base::json::Value(true); }));
+    ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+    EXPECT_TRUE(app.exit_code().has_value());
+    std::ifstream in(folder / "settings.json");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), settings);
+    EXPECT_FALSE(fs::exists(folder / "schedules.json"));
+}

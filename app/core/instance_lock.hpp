@@ -6,16 +6,22 @@
 // run never stops a start.
 
 #include <filesystem>
+#include <string>
 
 namespace instance {
 
 enum class Lock {
     held, // this process holds the folder now
     taken, // another process holds it
-    unavailable, // no lock could be set up (the folder or file cannot be made): run unguarded
+    unavailable, // no lock could be set up (the folder or file cannot be made)
+};
+
+struct Taken {
+    Lock lock = Lock::unavailable;
+    std::string why; // for `unavailable`: the lock file and the system's words
 };
 
 // Takes the folder's lock for the rest of the process (the descriptor stays open, not inherited).
-Lock take(std::filesystem::path const& folder);
+Taken take(std::filesystem::path const& folder);
 
 }

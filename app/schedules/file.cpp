@@ -5,6 +5,7 @@
 
 #include <base/file.hpp>
 #include <base/json/record.hpp>
+#include <base/result.hpp>
 
 #include <cerrno>
 #include <cstdio>
@@ -75,27 +76,29 @@ Loaded load(std::filesystem::path const& path)
     auto list = read_schedules(*bytes);
     if (list)
         return { std::move(*list), path };
-    auto bad = path;
-    bad += ".bad";
-    if (auto kept = base::replace_file(bad, *bytes); !kept) {
+    // Kept under a name of its own: a copy kept from an earlier start stays.
+    auto kept = base::keep_bad_copy(path, *bytes);
+    if (!kept) {
         std::fprintf(stderr,
             "schedules: %s does not read (%s) and cannot be kept aside (%s); nothing is saved\n",
             path.c_str(), list.error().c_str(), kept.error().c_str());
         return { {}, std::nullopt };
     }
     std::fprintf(stderr, "schedules: %s does not read (%s); kept as %s, starting with no schedules\n",
-        path.c_str(), list.error().c_str(), bad.c_str());
+        path.c_str(), list.error().c_str(), kept->c_str());
     return { {}, path };
 }
 
 std::expected<void, std::string> save(std::vector<Schedule> const& list, std::filesystem::path const& path)
 {
+    // A link is followed and its target rewritten, as the settings file is.
+    auto target = TRY(base::save_target(path));
     std::error_code ec;
-    if (auto folder = path.parent_path(); !folder.empty())
+    if (auto folder = target.parent_path(); !folder.empty())
         std::filesystem::create_directories(folder, ec);
     if (ec)
         return std::unexpected(ec.message());
-    return base::replace_file(path, write_schedules(list));
+    return base::replace_file(target, write_schedules(list));
 }
 
 void run_saver(base::Receiver<std::vector<Schedule>>& lists, std::optional<std::filesystem::path> path,

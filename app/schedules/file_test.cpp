@@ -340,3 +340,61 @@ TEST(SchedulesFile, ASavedFileIsTheSameBytesWhenLoadedAndSavedAgain)
 }
 
 }
+
+// A linked schedules.json is saved through its link, as the settings file is: the link stays and
+// its target (in another folder, or not made yet) holds the list; a folder at its end is refused.
+TEST(SchedulesFile, SavedThroughLinksToTheirTarget)
+{
+    TempDir dir;
+    TempDir elsewhere;
+    auto real = elsewhere.path() / "dotfiles" / "schedules.json";
+    write_file(real, "[]");
+    fs::create_directories(elsewhere.path() / "a-folder");
+    struct Case {
+        std::string name;
+        fs::path link_to;
+        fs::path target;
+    };
+    Case const cases[] = {
+        { "absolute", real, real },
+        { "relative", fs::relative(real, dir.path()), real },
+        { "chain", dir.path() / "absolute.json", real },
+        { "dangling", elsewhere.path() / "dotfiles" / "new.json",
+            elsewhere.path() / "dotfiles" / "new.json" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir.path() / (c.name + ".json");
+        fs::create_symlink(c.link_to, path);
+        auto list = std::vector<Schedule> { two[0] };
+        list[0].prompt = c.name;
+        ASSERT_TRUE(schedule::save(list, path).has_value());
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(fs::read_symlink(path), c.link_to);
+        EXPECT_EQ(schedule::load(path).list, list);
+        EXPECT_EQ(read_file(c.target), schedule::write_schedules(list));
+    }
+    auto to_folder = dir.path() / "folder.json";
+    fs::create_symlink(elsewhere.path() / "a-folder", to_folder);
+    auto refused = schedule::save(two, to_folder);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), (elsewhere.path() / "a-folder").string() + " is a folder");
+}
+
+// A file damaged again after an earlier one was kept aside keeps its own copy beside it.
+TEST(SchedulesFile, EachDamagedFileIsKeptBesideTheOnesBefore)
+{
+    TempDir dir;
+    auto path = dir.path() / "schedules.json";
+    for (auto text : { "[{\"id\":", "not a list", "[1, 2" }) {
+        write_file(path, text);
+        testing::internal::CaptureStderr();
+        auto damaged = schedule::load(path);
+        (void)testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(damaged.list.empty());
+        ASSERT_TRUE(schedule::save({}, path).has_value());
+    }
+    EXPECT_EQ(read_file(dir.path() / "schedules.json.bad"), "[{\"id\":");
+    EXPECT_EQ(read_file(dir.path() / "schedules.json.bad.2"), "not a list");
+    EXPECT_EQ(read_file(dir.path() / "schedules.json.bad.3"), "[1, 2");
+}

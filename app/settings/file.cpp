@@ -328,31 +328,6 @@ std::expected<void, std::string> save(Stored const& stored, std::filesystem::pat
     return base::replace_file(target, write_stored(stored));
 }
 
-std::expected<std::filesystem::path, std::string> save_target(std::filesystem::path const& path)
-{
-    auto at = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st { };
-        if (::lstat(at.c_str(), &st) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR)
-                return at; // made by the save, or its folder's failure told there
-            return std::unexpected(at.string() + ": " + std::strerror(errno));
-        }
-        if (S_ISREG(st.st_mode))
-            return at;
-        if (S_ISDIR(st.st_mode))
-            return std::unexpected(at.string() + " is a folder");
-        if (!S_ISLNK(st.st_mode))
-            return std::unexpected(at.string() + " is not a regular file");
-        std::error_code ec;
-        auto next = std::filesystem::read_symlink(at, ec);
-        if (ec)
-            return std::unexpected(at.string() + ": " + ec.message());
-        at = next.is_absolute() ? next : at.parent_path() / next;
-    }
-    return std::unexpected(path.string() + ": " + std::strerror(ELOOP));
-}
-
 Loaded load()
 {
     return load_from(app_dir());

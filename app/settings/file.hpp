@@ -4,6 +4,8 @@
 
 #include <app/model/settings.hpp>
 
+#include <base/file.hpp>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -39,10 +41,8 @@ Stored from_json(std::string_view text);
 // The whole file through a temporary one beside it; the error names the failed step.
 std::expected<void, std::string> save(Stored const&, std::filesystem::path const&);
 
-// The file a save of the path replaces: the path itself, or the end of its chain of links, so
-// that the link stays and its target is rewritten in its own folder. Refused when a folder or
-// anything but a regular file is there; the error names that path.
-std::expected<std::filesystem::path, std::string> save_target(std::filesystem::path const&);
+// The file a save of the path replaces: the end of its chain of links (base/file.hpp).
+using base::save_target;
 
 // The record and whether any value present in the text fell back.
 struct Read {

@@ -393,4 +393,29 @@ TEST(SettingsSaver, KeepsADamagedFileAsideBeforeTheFirstSave)
     EXPECT_FALSE(fs::exists(clean.path() / "settings.json.bad"));
 }
 
+// A file damaged again at a later start keeps its text beside the copies kept before, each
+// under a name of its own.
+TEST(SettingsSaver, KeepsEachDamagedFileBesideTheOnesBefore)
+{
+    TempDir dir;
+    std::vector<std::string> const damaged
+        = { R"({"pinned":[1]})", R"({"pinned":[2]})", R"({"pinned":[3]})" };
+    for (auto const& text : damaged) {
+        put(dir.path() / "settings.json", text);
+        auto loaded = settings::load_from(dir.path());
+        ASSERT_EQ(loaded.damaged_text, text);
+        auto [tx, rx] = base::channel<Stored>();
+        tx.send(loaded.stored);
+        {
+            auto moved = std::move(tx);
+        }
+        testing::internal::CaptureStderr();
+        settings::run_settings_saver(rx, { .path = loaded.path, .damaged_text = loaded.damaged_text });
+        (void)testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(read_file(dir.path() / "settings.json.bad"), damaged[0]);
+    EXPECT_EQ(read_file(dir.path() / "settings.json.bad.2"), damaged[1]);
+    EXPECT_EQ(read_file(dir.path() / "settings.json.bad.3"), damaged[2]);
+}
+
 }

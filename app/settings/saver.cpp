@@ -11,16 +11,14 @@ namespace settings {
 
 namespace {
 
-    // Before the damaged file is first overwritten, its text goes aside; whether that
-    // works or not, it is tried once.
+    // Before the damaged file is first overwritten, its text goes aside, under a name of its own
+    // beside any kept before; whether that works or not, it is tried once.
     void keep_damaged(std::filesystem::path const& path, std::string const& text)
     {
-        auto bad = path;
-        bad += ".bad";
-        if (auto kept = base::replace_file(bad, text))
+        if (auto kept = base::keep_bad_copy(path, text))
             std::fprintf(stderr,
                 "settings: %s held values that could not be read; its old text is kept in %s\n", path.c_str(),
-                bad.c_str());
+                kept->c_str());
         else
             std::fprintf(
                 stderr, "settings: cannot keep the unreadable %s: %s\n", path.c_str(), kept.error().c_str());

@@ -238,6 +238,14 @@ std::string project_folder(std::optional<std::filesystem::path> const& app_folde
 
 namespace {
 
+    // Why the configuration folder could not be locked, when it could not: another window may
+    // then run on it unseen, so this one writes neither its settings nor its schedules there.
+    std::optional<std::string>& unguarded()
+    {
+        static std::optional<std::string> why;
+        return why;
+    }
+
     // The settings and the schedules as their files stand (a damaged one kept aside by its saver
     // before its first write), their savers started, and the folder the app works from: what the
     // root is built with. The next runs the schedules lost are found once the root is built, off
@@ -254,6 +262,12 @@ namespace {
         std::string folder = project_folder(app_folder, system_folder);
         if (!folder.empty() && ::chdir(folder.c_str()) != 0)
             std::fprintf(stderr, "cannot work from %s: %s\n", folder.c_str(), std::strerror(errno));
+        if (unguarded()) {
+            loaded.path.reset();
+            auto told = tx;
+            told.send(Msg::CommandFailed { "Read-only: " + *unguarded()
+                + "; settings and schedules are not saved, as another window may be using this folder" });
+        }
         settings::spawn_settings_saver(std::move(settings_rx),
             { std::move(loaded.path), std::move(loaded.damaged_text), std::move(loaded.unreadable),
                 [t = tx](std::string text) mutable { t.send(Msg::CommandFailed { std::move(text) }); } });
@@ -267,6 +281,8 @@ namespace {
             *schedules_file /= "schedules.json";
             loaded_schedules = schedule::load(*schedules_file);
         }
+        if (unguarded())
+            loaded_schedules.save_to.reset();
         auto schedules_tx = schedule::spawn_saver(std::move(loaded_schedules.save_to));
         return RootInputs {
             .stored = std::move(stored),
@@ -404,10 +420,20 @@ void run_app(ui::App& app)
 int main()
 {
     // A second window on the same folder would save its settings over the first one's.
-    if (auto folder = settings::app_dir(); folder && instance::take(*folder) == instance::Lock::taken) {
-        std::fprintf(stderr, "velquin-desktop is already running for %s\n",
-            base::text::lossy_utf8(folder->native()).c_str());
-        return 0;
+    if (auto folder = settings::app_dir()) {
+        auto taken = instance::take(*folder);
+        if (taken.lock == instance::Lock::taken) {
+            std::fprintf(stderr, "velquin-desktop is already running for %s\n",
+                base::text::lossy_utf8(folder->native()).c_str());
+            return 0;
+        }
+        if (taken.lock == instance::Lock::unavailable) {
+            std::fprintf(stderr,
+                "velquin-desktop: cannot lock %s; running read-only there: settings and schedules are not "
+                "saved\n",
+                base::text::lossy_utf8(taken.why).c_str());
+            unguarded() = taken.why;
+        }
     }
     ending::on_crash(stop_everything);
     char const* wayland = std::getenv("QVX_LINUX_WAYLAND");

@@ -148,7 +148,9 @@ std::expected<std::string, std::string> run(std::string const& program, std::vec
         return std::unexpected(base::Error { "Cannot run " + program, os_error(ENOENT) });
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), args.begin(), args.end());
-    auto ran = base::run_captured(path->string(), argv);
+    // In a group of its own, and killed with us: an unpacking left running by a window killed
+    // half way would go on filling the folder the next start removes.
+    auto ran = base::run_captured(path->string(), argv, { .own_group = true, .die_with_parent = true });
     if (!ran)
         return std::unexpected(base::Error { "Cannot run " + program, os_error(ran.error()) });
     auto const& [status, out, err] = *ran;
@@ -355,6 +357,8 @@ void clean_up(Install const& install, std::string_view running)
         if (auto places = siblings(folder->app)) {
             (void)install::remove_all(places->staging);
             (void)install::remove_all(places->old);
+            // What an update killed while unpacking left.
+            (void)install::remove_all(places->unpack);
         }
     }
 }

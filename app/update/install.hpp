@@ -86,7 +86,8 @@ struct Siblings {
 };
 std::optional<Siblings> siblings(fs::path const& app);
 
-// A program found through PATH run to the end; its standard output, or why it failed.
+// A program found through PATH run to the end, in a process group of its own and killed when this
+// process ends; its standard output, or why it failed.
 std::expected<std::string, std::string> run(std::string const& program, std::vector<std::string> const& args);
 // A file, a link (not what it points to) or a whole tree; a missing path is no error.
 std::expected<void, std::string> remove_all(fs::path const&);
@@ -123,8 +124,8 @@ std::expected<pid_t, std::string> relaunch_after(pid_t pid, std::optional<fs::pa
 // The relaunch helper's script.
 extern std::string_view const relaunch_script;
 
-// Downloads of versions not newer than the running one, and a folder copy's staging and old
-// folders; every failure ignored.
+// Downloads of versions not newer than the running one, and a folder copy's staging, old and
+// unpacking folders; every failure ignored.
 void clean_up(Install const&, std::string_view running_version);
 
 }

@@ -2,12 +2,15 @@
 #include <app/update/testing.hpp>
 
 #include <tests/support/child.hpp>
+#include <tests/support/desktop.hpp>
 #include <tests/support/env_guard.hpp>
+#include <tests/support/proc.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -389,4 +392,65 @@ TEST(UpdateInstall, CleansOldDownloadsAtStart)
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string> { "0.1.3.1", "0.1.4", "notes" }));
+}
+
+// An update killed while tar unpacks it: tar, in a group of its own, dies with it, and the next
+// start's clean-up removes what it had unpacked. The archive reaches tar through a pipe the test
+// holds open with half of it written, so tar is still at work when the kill comes.
+TEST(UpdateInstall, AnUnpackingKilledWithTheAppEndsAndTheNextStartClearsIt)
+{
+    TempDir tmp;
+    auto marker = tmp.path() / "marker";
+    auto app = stand_in_app(tmp.path() / "apps" / "velquin", "old", marker);
+    auto exe = app / "velquin-desktop";
+    auto before = listing(app);
+    auto places = *install::siblings(app);
+    auto src = tmp.path() / "src";
+    stand_in_app(src / "velquin-0.2.0", "new", marker);
+    std::string noise;
+    for (std::uint32_t x = 1; noise.size() < (1u << 20);)
+        noise.push_back(char((x = x * 1103515245u + 12345u) >> 24));
+    write_file(src / "velquin-0.2.0" / "cli" / "engine-data", noise);
+    auto archive = tmp.path() / "good.tar.gz";
+    ASSERT_TRUE(install::run("tar", { "-czf", archive.string(), "-C", src.string(), "." }).has_value());
+    auto bytes = read_file(archive);
+    auto fifo = tmp.path() / "update.tar.gz";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        (void)install::linux_::prepare_folder(app, exe, fifo);
+        ::_exit(0);
+    }
+    // Opening blocks until tar opens the other end.
+    int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, bytes.data(), bytes.size() / 2), ssize_t(bytes.size() / 2));
+    std::optional<test_support::ProcStat> tar;
+    ASSERT_TRUE(test_support::until([&] {
+        for (auto const& p : test_support::processes())
+            if (p.ppid == child
+                && test_support::proc_file("/proc/" + std::to_string(p.pid) + "/comm") == "tar\n")
+                tar = p;
+        return tar.has_value();
+    }));
+    EXPECT_EQ(tar->pgrp, tar->pid) << "tar leads a group of its own";
+
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    (void)wait_status(child);
+    bool ended = test_support::until([&] {
+        auto now = test_support::proc_stat(tar->pid);
+        return !now || now->state == 'Z';
+    });
+    ::close(writer);
+    if (!ended)
+        ::kill(tar->pid, SIGKILL);
+    EXPECT_TRUE(ended) << "tar outlived the app that started it";
+    EXPECT_TRUE(fs::exists(places.unpack)) << "the kill left the unpacking folder";
+
+    install::clean_up(install::Folder { app, exe }, "0.1.3");
+    EXPECT_FALSE(fs::exists(places.unpack));
+    EXPECT_FALSE(fs::exists(places.staging));
+    EXPECT_EQ(listing(app), before);
 }
