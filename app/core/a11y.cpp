@@ -73,6 +73,35 @@ void A11y::place(std::string_view id, std::uint32_t order)
         record(m_unheld.emplace_back(id), order, nullptr);
 }
 
+void A11y::place_run(std::shared_ptr<std::vector<std::string> const> ids, std::uint32_t order,
+    std::vector<std::string> skipped)
+{
+    if (ids)
+        m_runs.push_back({ std::move(ids), order, m_placed.size(), m_layer, std::move(skipped) });
+}
+
+std::unordered_map<std::string_view, std::size_t> const& A11y::index_of(Run const& run) const
+{
+    for (auto const& index : m_indexes)
+        if (index.ids == run.ids)
+            return index.rows;
+    auto& index = m_indexes.emplace_back(Index { run.ids, {} });
+    index.rows.reserve(run.ids->size());
+    for (std::size_t i = 0; i < run.ids->size(); ++i)
+        if (!(*run.ids)[i].empty())
+            index.rows.emplace((*run.ids)[i], i);
+    return index.rows;
+}
+
+A11y::Run const* A11y::run_of(std::string_view id) const
+{
+    for (auto const& run : m_runs)
+        if (index_of(run).contains(id)
+            && std::find(run.skipped.begin(), run.skipped.end(), id) == run.skipped.end())
+            return &run;
+    return nullptr;
+}
+
 void A11y::record(std::string_view id, std::uint32_t order, Held* held)
 {
     m_placed.push_back({ order, m_rank, m_placed.size(), id, m_layer, held });
@@ -92,6 +121,11 @@ bool A11y::behind_layer(std::string_view id) const
                 return false;
             behind = true;
         }
+    if (auto const* run = run_of(id)) {
+        if (run->layer == m_top_layer)
+            return false;
+        behind = true;
+    }
     return m_top_layer != 0 && behind;
 }
 
@@ -99,8 +133,10 @@ void A11y::end_layer(bool drawn)
 {
     if (drawn)
         m_top_layer = m_layer;
-    else
+    else {
         std::erase_if(m_placed, [&](Placed const& p) { return p.layer == m_layer; });
+        std::erase_if(m_runs, [&](Run const& r) { return r.layer == m_layer; });
+    }
     m_layer = 0;
 }
 
@@ -118,7 +154,9 @@ std::optional<ui::FocusHandle> A11y::handle(std::string_view id) const
 {
     if (auto it = m_handles.find(id); it != m_handles.end())
         return it->second.handle;
-    return std::nullopt;
+    if (!run_of(id))
+        return std::nullopt;
+    return m_handles.emplace(std::string(id), Held { ui::FocusHandle::create() }).first->second.handle;
 }
 
 std::optional<Return> A11y::keep(
@@ -141,6 +179,9 @@ std::optional<ui::FocusHandle> A11y::back(Return const& kept) const
     for (auto const& p : m_placed)
         if (p.held && p.id == *kept.id)
             return p.held->handle;
+    // A list's row, drawn or not.
+    if (run_of(*kept.id))
+        return handle(*kept.id);
     return std::nullopt;
 }
 
@@ -185,16 +226,29 @@ void A11y::prune()
     for (auto const& p : m_placed)
         if (p.held)
             p.held->kept = true;
+    // A list's rows keep theirs while the list was placed: only the few rows that have one are
+    // looked up.
+    std::erase_if(m_handles,
+        [&](auto const& entry) { return !std::exchange(entry.second.kept, false) && !run_of(entry.first); });
+    std::erase_if(m_indexes, [&](Index const& index) {
+        return std::none_of(m_runs.begin(), m_runs.end(), [&](Run const& r) { return r.ids == index.ids; });
+    });
     m_placed.clear();
+    m_runs.clear();
     m_unheld.clear();
     m_rank = 0;
     m_layer = m_layers = m_top_layer = 0;
-    std::erase_if(m_handles, [](auto const& entry) { return !std::exchange(entry.second.kept, false); });
 }
 
 std::vector<std::string> A11y::tab_order() const
 {
     auto placed = m_placed;
+    for (auto const& run : m_runs)
+        for (std::size_t i = 0; i < run.ids->size(); ++i) {
+            auto const& id = (*run.ids)[i];
+            if (!id.empty() && std::find(run.skipped.begin(), run.skipped.end(), id) == run.skipped.end())
+                placed.push_back({ run.order, i + 1, run.sequence, id, run.layer, nullptr });
+        }
     if (m_top_layer != 0)
         std::erase_if(placed, [&](Placed const& p) { return p.layer != m_top_layer; });
     std::stable_sort(placed.begin(), placed.end(), [](Placed const& a, Placed const& b) {

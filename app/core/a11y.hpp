@@ -53,6 +53,12 @@ public:
     // For a control that owns its handle (a text field): stored under the id, then placed.
     void adopt(std::string_view id, std::uint32_t order, ui::FocusHandle handle);
     void place(std::string_view id, std::uint32_t order);
+    // A list's rows placed at once, `ids[i]` at rank i + 1 under `order` (an empty id is no row;
+    // `skipped` ones are left out): no look-up a row a frame. A row's handle is made when the row
+    // is drawn (`focus`) or asked for (`handle`), and kept while the list is placed. The ids stay
+    // as they are while placed; a new list of them is indexed once.
+    void place_run(std::shared_ptr<std::vector<std::string> const> ids, std::uint32_t order,
+        std::vector<std::string> skipped = {});
 
     // Registrations between the two belong to a dialog drawn over the window; a dialog that drew
     // nothing leaves no layer. While one was drawn, the tab order is the topmost one's alone, so
@@ -107,6 +113,15 @@ private:
         ui::FocusHandle handle;
         mutable bool kept = false; // by the prune under way
     };
+    struct Run {
+        std::shared_ptr<std::vector<std::string> const> ids;
+        std::uint32_t order = 0;
+        std::size_t sequence = 0;
+        std::size_t layer = 0;
+        std::vector<std::string> skipped;
+    };
+    // The row of `id` in a run placed in this frame (or the last, between frames), or none.
+    Run const* run_of(std::string_view id) const;
     struct Placed {
         std::uint32_t order = 0;
         std::size_t rank = 0;
@@ -124,8 +139,17 @@ private:
     Published m_published;
     std::shared_ptr<bool> m_ring = std::make_shared<bool>(false);
     // Hashed: a list of thousands of rows looks each row's id up every frame.
-    std::unordered_map<std::string, Held, IdHash, std::equal_to<>> m_handles;
+    // Mutable: a run's row is given its handle when it is first asked for.
+    mutable std::unordered_map<std::string, Held, IdHash, std::equal_to<>> m_handles;
     std::vector<Placed> m_placed;
+    std::vector<Run> m_runs;
+    // Each placed run's rows by id, built once for a list of ids and kept while it is placed.
+    struct Index {
+        std::shared_ptr<std::vector<std::string> const> ids;
+        std::unordered_map<std::string_view, std::size_t> rows;
+    };
+    mutable std::vector<Index> m_indexes;
+    std::unordered_map<std::string_view, std::size_t> const& index_of(Run const&) const;
     std::deque<std::string> m_unheld; // the ids placed without a handle, until the prune
     std::size_t m_rank = 0;
     // The layer registrations go to (0: the window's own), the last one begun, the topmost drawn.

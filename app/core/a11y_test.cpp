@@ -173,6 +173,48 @@ TEST(TabOrder, AListsRowsKeepTheirRankWhateverOrderTheyAreDrawnIn)
             "header", "row-3", "row-3-menu", "row-4", "row-4-menu", "row-5", "row-5-menu", "footer" }));
 }
 
+TEST(TabOrder, AListPlacedWholeKeepsItsRowsOrderAndTheirHandles)
+{
+    a11y::A11y r;
+    auto rows = std::make_shared<std::vector<std::string>>(
+        std::vector<std::string> { "", "row-a", "row-b", "", "row-c", "row-d" });
+    // One frame: the list placed whole, two rows drawn (in another order), one row being renamed.
+    auto frame = [&](bool drawn) {
+        r.prune();
+        r.place("header", 100);
+        r.place_run(rows, 200, { "row-d" });
+        if (drawn) {
+            r.set_rank(5);
+            (void)r.focus("row-c", 200);
+            r.set_rank(2);
+            (void)r.focus("row-a", 200);
+            r.set_rank(0);
+        }
+        r.place("footer", 300);
+    };
+    frame(true);
+    EXPECT_EQ(r.tab_order(), (std::vector<std::string> { "header", "row-a", "row-b", "row-c", "footer" }));
+    // A row never drawn is given a handle when asked for, and keeps it while the list is placed.
+    auto b = r.handle("row-b");
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(r.handle("row-d")) << "a row left out has none";
+    EXPECT_FALSE(r.handle("row-x"));
+    auto a = r.handle("row-a");
+    for (int i = 0; i < 3; ++i)
+        frame(false);
+    EXPECT_EQ(r.handle("row-b"), b);
+    EXPECT_EQ(r.handle("row-a"), a) << "a drawn row's handle stays while the list holds it";
+    EXPECT_EQ(r.back(a11y::Return { std::nullopt, "row-b" }), b);
+    EXPECT_EQ(r.focused_id(b), "row-b");
+    // A new list of ids, without row-b: its handle goes with the next frame.
+    rows = std::make_shared<std::vector<std::string>>(std::vector<std::string> { "row-a", "row-c" });
+    frame(false);
+    frame(false);
+    EXPECT_FALSE(r.focused_id(b));
+    EXPECT_EQ(r.handle("row-a"), a);
+    EXPECT_EQ(r.tab_order(), (std::vector<std::string> { "header", "row-a", "row-c", "footer" }));
+}
+
 TEST(TabOrder, WhileADialogIsDrawnOnlyTheTopmostOnesControls)
 {
     a11y::A11y r;

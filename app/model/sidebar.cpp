@@ -48,6 +48,7 @@ bool ViewModel::lists_session(std::string_view id) const
 
 void ViewModel::relayout()
 {
+    ++m_rows_version;
     for (auto& r : m_sessions)
         r.pinned = contains(m_pinned, r.id);
     sort_rows(m_sessions);

@@ -21,7 +21,12 @@ struct Testing {
     static std::vector<Project>& projects(ViewModel& vm) { return vm.m_projects; }
     static std::string& active_project(ViewModel& vm) { return vm.m_active_project; }
     static std::optional<bool>& engine_backgrounds(ViewModel& vm) { return vm.m_engine_backgrounds; }
-    static std::vector<SessionRow>& sessions(ViewModel& vm) { return vm.m_sessions; }
+    // The rows may be changed through it: counted as a change.
+    static std::vector<SessionRow>& sessions(ViewModel& vm)
+    {
+        ++vm.m_rows_version;
+        return vm.m_sessions;
+    }
     static Sidebar& sidebar(ViewModel& vm) { return vm.m_sidebar; }
     static std::vector<settings::Group>& groups(ViewModel& vm) { return vm.m_groups; }
     static std::vector<std::string>& pinned(ViewModel& vm) { return vm.m_pinned; }
@@ -32,7 +37,11 @@ struct Testing {
     static BySession<double>& busy_since(ViewModel& vm) { return vm.m_busy_since; }
     static BySession<double>& subagent_since(ViewModel& vm) { return vm.m_subagent_since; }
     static SessionSet& notified(ViewModel& vm) { return vm.m_notified; }
-    static SessionRow* row(ViewModel& vm, std::string_view id) { return vm.edit_row(id); }
+    static SessionRow* row(ViewModel& vm, std::string_view id)
+    {
+        ++vm.m_rows_version;
+        return vm.edit_row(id);
+    }
     static BySession<Banner>& banners(ViewModel& vm) { return vm.m_banners; }
     static BySession<std::vector<qvx_api::PermissionRequest>>& permissions(ViewModel& vm)
     {

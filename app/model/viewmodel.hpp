@@ -112,6 +112,9 @@ struct ViewModel {
 
     // Sessions, sidebar, groups: changed by the view model's own operations alone.
     std::vector<SessionRow> const& sessions() const { return m_sessions; }
+    // Counts the changes that may have moved, added, removed or renamed a row (every relayout):
+    // equal counts, the same rows in the same places.
+    std::uint64_t rows_version() const { return m_rows_version; }
     Sidebar const& sidebar() const { return m_sidebar; }
     std::vector<settings::Group> const& groups() const { return m_groups; }
     std::vector<std::string> const& pinned() const { return m_pinned; }
@@ -401,6 +404,7 @@ private:
     std::string m_active_project;
     std::optional<bool> m_engine_backgrounds;
     std::vector<SessionRow> m_sessions;
+    std::uint64_t m_rows_version = 0;
     Sidebar m_sidebar;
     std::vector<settings::Group> m_groups;
     std::vector<std::string> m_pinned;

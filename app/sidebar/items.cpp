@@ -49,26 +49,14 @@ Items items_of(model::ViewModel const& vm, std::set<std::string, std::less<>> co
 
 bool ItemInputs::same(model::ViewModel const& vm, std::set<std::string, std::less<>> const& collapsed) const
 {
-    if (!m_kept || vm.sessions().size() != m_rows.size() || vm.sidebar().search != m_search
-        || vm.groups() != m_groups || vm.projects() != m_projects || collapsed != m_collapsed)
-        return false;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        auto const& r = vm.sessions()[i];
-        auto const& k = m_rows[i];
-        if (r.id != k.id || r.pinned != k.pinned || r.directory != k.directory || r.parent_id != k.parent_id
-            || r.title != k.title)
-            return false;
-    }
-    return true;
+    return m_kept && vm.rows_version() == m_rows_version && vm.sidebar().search == m_search
+        && vm.groups() == m_groups && vm.projects() == m_projects && collapsed == m_collapsed;
 }
 
 void ItemInputs::keep(model::ViewModel const& vm, std::set<std::string, std::less<>> const& collapsed)
 {
     m_kept = true;
-    m_rows.clear();
-    m_rows.reserve(vm.sessions().size());
-    for (auto const& r : vm.sessions())
-        m_rows.push_back(Row { r.id, r.title, r.parent_id, r.pinned, r.directory });
+    m_rows_version = vm.rows_version();
     m_groups = vm.groups();
     m_projects = vm.projects();
     m_search = vm.sidebar().search;

@@ -9,6 +9,7 @@
 #include <ui/list.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,24 +42,17 @@ struct Items {
 };
 Items items_of(model::ViewModel const&, std::set<std::string, std::less<>> const& collapsed);
 
-// What the items are built from (the rows in order with what places them, the groups, the
-// folders, the search and the sections shut), kept to tell whether a frame's items would be the
-// last frame's: a frame that scrolls then walks no session's strings but to compare them.
+// What the items are built from (the rows, by the view model's count of their changes, the
+// groups, the folders, the search and the sections shut), kept to tell whether a frame's items
+// would be the last frame's: a frame that scrolls then walks no session at all.
 class ItemInputs {
 public:
     bool same(model::ViewModel const&, std::set<std::string, std::less<>> const& collapsed) const;
     void keep(model::ViewModel const&, std::set<std::string, std::less<>> const& collapsed);
 
 private:
-    struct Row {
-        std::string id;
-        std::string title;
-        std::optional<std::string> parent_id;
-        bool pinned = false;
-        std::string directory;
-    };
     bool m_kept = false;
-    std::vector<Row> m_rows;
+    std::uint64_t m_rows_version = 0;
     std::vector<settings::Group> m_groups;
     std::vector<model::Project> m_projects;
     std::string m_search;

@@ -94,11 +94,14 @@ TEST(Sidebar, ItemsAreKeptOnlyWhileWhatTheyComeFromIsTheSame)
         inputs.keep(vm, shut);
         EXPECT_TRUE(inputs.same(vm, shut)) << c.what;
     }
-    // What the rows show besides their place is not an input: a running session keeps the items.
+    // What the rows show besides their place is not an input: a session that stops running keeps
+    // the items.
     auto vm = base();
+    model::Testing::sessions(vm)[0].running = true;
     sidebar::ItemInputs inputs;
     inputs.keep(vm, {});
-    model::Testing::sessions(vm)[0].running = true;
+    vm.mark_stopped(vm.sessions()[0].id);
+    EXPECT_FALSE(vm.sessions()[0].running);
     EXPECT_TRUE(inputs.same(vm, {}));
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -137,8 +138,10 @@ private:
     std::vector<SidebarItem> m_items; // the last frame's
     std::vector<std::string> m_keys;
     ItemInputs m_inputs; // what m_items were built from
-    // Per item, a session row's control id ("session:" + id); empty for a header.
-    std::vector<std::string> m_controls;
+    // Per item, a session row's control id ("session:" + id); empty for a header. Placed whole in
+    // the tab order each frame; a new list once the items change.
+    std::shared_ptr<std::vector<std::string> const> m_controls = std::make_shared<std::vector<std::string>>();
+    std::unordered_map<std::string_view, std::size_t> m_item_of; // by control id, into m_controls
     ui::ListState m_list { 0 };
     // The row the keyboard went to, scrolled into view on that frame and once more on the next,
     // when its height is measured.

@@ -319,23 +319,17 @@ ui::AnyElement Parts::session_list(Sidebar& sb, Frame& f)
 void Parts::place_rows(Sidebar& sb, Frame& f, std::optional<std::string> const& focused)
 {
     auto& a11y = f.services.a11y;
-    auto const& sessions = f.services.model.sessions();
+    // A row drawn as its rename field or its delete question places those as it is drawn.
+    std::vector<std::string> skipped;
+    if (sb.m_rename)
+        skipped.push_back("session:" + sb.m_rename->target);
+    if (sb.m_delete_confirm)
+        skipped.push_back("session:" + *sb.m_delete_confirm);
+    a11y.place_run(sb.m_controls, 200, std::move(skipped));
     std::optional<std::size_t> shown;
-    for (std::size_t i = 0; i < sb.m_items.size(); ++i) {
-        auto const* item = std::get_if<SidebarItem::Session>(&sb.m_items[i].value);
-        if (!item || item->row >= sessions.size())
-            continue;
-        auto const& id = sessions[item->row].id;
-        auto const& control = sb.m_controls[i];
-        if (focused == control)
-            shown = i;
-        // A row drawn as its rename field or its delete question places those as it is drawn.
-        if ((sb.m_rename && sb.m_rename->target == id) || sb.m_delete_confirm == id)
-            continue;
-        a11y.set_rank(i + 1);
-        (void)a11y.focus(control, 200);
-    }
-    a11y.set_rank(0);
+    if (focused)
+        if (auto at = sb.m_item_of.find(*focused); at != sb.m_item_of.end())
+            shown = at->second;
     if (!shown) {
         sb.m_revealed.reset();
         return;
@@ -363,10 +357,16 @@ ui::AnyElement Sidebar::render(Frame& f, Around around)
         m_keys = std::move(built.keys);
         m_items = std::move(built.items);
         m_inputs.keep(vm, m_collapsed);
-        m_controls.assign(m_items.size(), std::string());
+        auto controls = std::make_shared<std::vector<std::string>>(m_items.size());
         for (std::size_t i = 0; i < m_items.size(); ++i)
             if (auto const* item = std::get_if<SidebarItem::Session>(&m_items[i].value))
-                m_controls[i] = "session:" + vm.sessions()[item->row].id;
+                (*controls)[i] = "session:" + vm.sessions()[item->row].id;
+        m_item_of.clear();
+        m_item_of.reserve(controls->size());
+        for (std::size_t i = 0; i < controls->size(); ++i)
+            if (!(*controls)[i].empty())
+                m_item_of.emplace((*controls)[i], i);
+        m_controls = std::move(controls);
     }
     Parts::place_rows(*this, f, focused);
 
