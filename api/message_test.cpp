@@ -111,11 +111,8 @@ TEST(ModelRef, ParsesProviderSlashModel)
     }
 }
 
-TEST(PromptInput, WritesAttachmentsAndTools)
+TEST(PromptInput, WritesTools)
 {
-    EXPECT_EQ(base::json::to_text(qvx_api::FileAttachment { "image/png", "", "file:///a.png" }),
-        R"({"type":"file","mime":"image/png","filename":"","url":"file:///a.png"})");
-
     qvx_api::PromptExtras extras;
     EXPECT_EQ(qvx_api::tools_object(extras), std::nullopt);
     extras.tools = { { "bash", false }, { "edit", true }, { "bash", true } };

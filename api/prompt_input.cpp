@@ -15,15 +15,6 @@ std::optional<ModelRef> ModelRef::parse(std::string_view text)
     return ModelRef { std::string(text.substr(0, slash)), std::string(text.substr(slash + 1)) };
 }
 
-void json_write(FileAttachment const& in, base::json::Value& out)
-{
-    auto& object = out.emplace_object();
-    object.emplace("type", "file");
-    object.emplace("mime", in.mime);
-    object.emplace("filename", in.filename);
-    object.emplace("url", in.url);
-}
-
 std::optional<base::json::Object> tools_object(PromptExtras const& extras)
 {
     if (extras.tools.empty())

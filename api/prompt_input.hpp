@@ -25,14 +25,13 @@ struct ModelRef {
 };
 BASE_JSON_DECLARE(ModelRef);
 
-// Written as the engine's file part input; never read.
+// Sent as the engine's file part input (its name always, empty or not).
 struct FileAttachment {
     std::string mime;
     std::string filename;
     std::string url;
     bool operator==(FileAttachment const&) const = default;
 };
-void json_write(FileAttachment const&, base::json::Value&);
 
 struct PromptExtras {
     // Tools switched on or off for this prompt, in order; empty means no change.

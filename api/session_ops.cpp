@@ -110,8 +110,14 @@ Result<void> Client::prompt_with_extras(std::string_view session_id, std::string
         part.text = std::move(text);
         body.parts.emplace_back(std::move(part));
     }
-    for (auto const& attachment : attachments)
-        body.parts.push_back(TRY(as_sdk<types::PartInput>(base::json::to_value(attachment))));
+    for (auto const& attachment : attachments) {
+        // The name goes with the file even when empty, as the engine has always been sent it.
+        types::FilePartInput file;
+        file.mime = attachment.mime;
+        file.filename = attachment.filename;
+        file.url = attachment.url;
+        body.parts.emplace_back(std::move(file));
+    }
     if (model)
         body.model = TRY(as_sdk<types::ModelRef>(base::json::to_value(*model)));
     body.agent = std::move(agent);

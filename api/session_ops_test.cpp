@@ -121,6 +121,13 @@ TEST(SessionOperations, SendAndRead)
                 return shown(c.prompt_with_extras("s1", "", { shot }, std::nullopt, std::nullopt, {}));
             },
             R"(POST /session/s1/prompt_async {"directory":"/w"} {"parts":[)" + file_part + "]}", "ok" },
+        { "prompt with a file of no name",
+            [&](auto const& c) {
+                return shown(c.prompt_with_extras(
+                    "s1", "", { { "image/png", "", "file:///a.png" } }, std::nullopt, std::nullopt, {}));
+            },
+            R"(POST /session/s1/prompt_async {"directory":"/w"} {"parts":[{"type":"file","mime":"image/png","filename":"","url":"file:///a.png"}]})",
+            "ok" },
         { "prompt with nothing",
             [](auto const& c) {
                 return shown(c.prompt_with_extras("s1", "", {}, std::nullopt, std::string(), {}));

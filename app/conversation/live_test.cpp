@@ -15,6 +15,7 @@
 #include <tools/screens/screen.hpp>
 
 #include <base/json/value.hpp>
+#include <sdk/types/part.hpp>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ model::Part tool(std::string const& name, std::string const& state)
     auto json
         = base::json::parse(R"({"type":"tool","id":"p","tool":")" + name + R"(","state":)" + state + "}");
     EXPECT_TRUE(json.has_value()) << state;
-    return model::part(*json).value_or(model::Part {});
+    return model::part(base::json::read<velquin::types::Part>(*json).value()).value_or(model::Part {});
 }
 
 std::vector<model::Message> reply_ending_with(model::Part last, std::string role = "assistant")

@@ -8,6 +8,7 @@
 #include <app/model/transcript.hpp>
 
 #include <base/json/value.hpp>
+#include <sdk/types/part.hpp>
 
 #include <string>
 #include <utility>
@@ -24,7 +25,9 @@ namespace {
     {
         auto json
             = base::json::parse(R"({"type":"tool","id":"p","tool":")" + name + R"(","state":)" + state + "}");
-        return json ? model::part(*json).value_or(model::Part {}) : model::Part {};
+        if (!json)
+            return model::Part {};
+        return model::part(base::json::read<velquin::types::Part>(*json).value()).value_or(model::Part {});
     }
 
     model::Part thought(std::string text, double seconds)

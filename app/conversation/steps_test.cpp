@@ -7,6 +7,7 @@
 #include <app/model/transcript.hpp>
 
 #include <base/json/value.hpp>
+#include <sdk/types/part.hpp>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ model::Part part_of(std::string const& tool, std::string const& state)
     auto json
         = base::json::parse(R"({"type":"tool","id":"p","tool":")" + tool + R"(","state":)" + state + "}");
     EXPECT_TRUE(json.has_value()) << state;
-    auto p = model::part(*json);
+    auto p = model::part(base::json::read<velquin::types::Part>(*json).value());
     EXPECT_TRUE(p.has_value());
     return p ? *p : model::Part {};
 }

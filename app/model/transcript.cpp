@@ -1,5 +1,5 @@
-// The transcript's readers: messages and parts from the engine's JSON or the SDK's typed
-// parts, and the plain labels of parts.
+// The transcript's readers: messages from the engine's JSON, each part through the SDK's typed
+// record whether it was loaded or streamed, and the plain labels of parts.
 
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
@@ -55,7 +55,7 @@ namespace {
         return map ? copy_of(*map) : base::json::Value(nullptr);
     }
 
-    // The state of a tool call as the engine's JSON gives it.
+    // The state of a tool call the SDK's records could not read, as the engine's JSON gives it.
     void read_state(ToolPart& t, base::json::Value const* state)
     {
         static base::json::Value const null;
@@ -108,38 +108,40 @@ namespace {
         }
     }
 
-}
+    // A part the SDK's records could not read (a key they require is missing or of another
+    // type), read leniently from the JSON the engine sent, so that nothing it holds is lost.
+    std::optional<Part> raw_part(base::json::Value const& v)
+    {
+        auto type = string_of(member(v, "type"));
+        if (!type)
+            return std::nullopt;
+        if (auto const* synthetic = member(v, "synthetic");
+            synthetic && synthetic->is_bool() && synthetic->get_bool())
+            return std::nullopt;
+        if (*type == "text")
+            return TextPart { text_at(v, "text") };
+        if (*type == "reasoning")
+            return ReasoningPart { base::json::number_of(pointer(v, "/time/start")),
+                base::json::number_of(pointer(v, "/time/end")), text_at(v, "text") };
+        if (*type == "tool") {
+            ToolPart t;
+            t.tool = text_at(v, "tool");
+            read_state(t, member(v, "state"));
+            return t;
+        }
+        if (*type == "file") {
+            FilePart f;
+            f.mime = text_at(v, "mime");
+            f.url = text_at(v, "url");
+            f.filename = text_at(v, "filename");
+            f.look = FileLook::of(f.mime, f.url);
+            return f;
+        }
+        if (*type == "step-start" || *type == "step-finish")
+            return std::nullopt;
+        return OtherPart { std::string(*type) };
+    }
 
-std::optional<Part> part(base::json::Value const& v)
-{
-    auto type = string_of(member(v, "type"));
-    if (!type)
-        return std::nullopt;
-    if (auto const* synthetic = member(v, "synthetic");
-        synthetic && synthetic->is_bool() && synthetic->get_bool())
-        return std::nullopt;
-    if (*type == "text")
-        return TextPart { text_at(v, "text") };
-    if (*type == "reasoning")
-        return ReasoningPart { base::json::number_of(pointer(v, "/time/start")),
-            base::json::number_of(pointer(v, "/time/end")), text_at(v, "text") };
-    if (*type == "tool") {
-        ToolPart t;
-        t.tool = text_at(v, "tool");
-        read_state(t, member(v, "state"));
-        return t;
-    }
-    if (*type == "file") {
-        FilePart f;
-        f.mime = text_at(v, "mime");
-        f.url = text_at(v, "url");
-        f.filename = text_at(v, "filename");
-        f.look = FileLook::of(f.mime, f.url);
-        return f;
-    }
-    if (*type == "step-start" || *type == "step-finish")
-        return std::nullopt;
-    return OtherPart { std::string(*type) };
 }
 
 std::optional<Part> part(velquin::types::Part const& typed)
@@ -170,7 +172,7 @@ std::optional<Part> part(velquin::types::Part const& typed)
         || std::holds_alternative<types::StepFinishPart>(typed))
         return std::nullopt;
     if (auto const* unknown = std::get_if<base::json::Unknown>(&typed))
-        return part(unknown->raw);
+        return raw_part(unknown->raw);
     return OtherPart { std::string(types::type_name(typed)) };
 }
 
@@ -186,9 +188,10 @@ std::vector<Message> messages_from_json(std::span<base::json::Value const> eleme
         m.id = text_at(*info, "id");
         m.role = text_at(*info, "role");
         m.created = base::json::number_of(pointer(*info, "/time/created")).value_or(0.0);
+        // Each part through the SDK's record, as a streamed one is read.
         if (auto const* parts = member(element, "parts"); parts && parts->is_array())
             for (auto const& p : parts->get_array())
-                if (auto read = part(p)) {
+                if (auto read = part(base::json::read<velquin::types::Part>(p).value())) {
                     m.part_ids.push_back(text_at(p, "id"));
                     m.parts.push_back(std::move(*read));
                 }

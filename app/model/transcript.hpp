@@ -1,8 +1,8 @@
 #pragma once
 
-// The transcript's records (messages, their parts, and the pictures they carry), the
-// lenient readers that build them from the engine's JSON, and their making from the SDK's
-// typed parts.
+// The transcript's records (messages, their parts, and the pictures they carry) and their
+// readers: a loaded message list and a streamed part both make their parts from the SDK's typed
+// records, through one `part`.
 
 #include <base/json/value.hpp>
 
@@ -110,11 +110,10 @@ struct Message {
     double created = 0; // ms since 1970
 };
 
-// One message per element, in order.
+// One message per element, in order; each part read as the SDK's record and made by `part`.
 std::vector<Message> messages_from_json(std::span<base::json::Value const> elements);
-// The part, or nothing when the transcript does not keep it.
-std::optional<Part> part(base::json::Value const&);
-// The same of a part the SDK typed; one it could not read is read from its JSON.
+// The part, or nothing when the transcript does not keep it. A part the SDK's records could not
+// read (kept as its JSON) is read from that JSON as leniently as the rest allows.
 std::optional<Part> part(velquin::types::Part const&);
 
 // Whether a part of this tool call is a shell command, as the rewind bar counts them;

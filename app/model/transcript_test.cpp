@@ -59,7 +59,8 @@ TEST(ViewModelTranscript, ReadsToolCallsWithTheirOutputAndPictures)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.state);
-        auto p = model::part(json(std::string(R"({"type":"tool","tool":"bash","state":)") + c.state + "}"));
+        auto p = model::part(
+            test_support::part(std::string(R"({"type":"tool","tool":"bash","state":)") + c.state + "}"));
         ASSERT_TRUE(p);
         auto const* tool = p->as<model::ToolPart>();
         EXPECT_EQ(tool->output, c.output);
@@ -88,46 +89,95 @@ std::string described(std::optional<model::Part> const& p)
     return "other " + p->as<model::OtherPart>()->kind;
 }
 
-TEST(ViewModelTranscript, ATypedPartIsThePartItsJsonGives)
+// A view model showing session "s" with one assistant message "m" of these parts.
+model::ViewModel showing(std::string const& parts)
 {
-    std::string const ids = R"("id":"p","sessionID":"s","messageID":"m",)";
+    auto vm = model::ViewModel::from_stored({});
+    vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
+    vm.switch_session("s");
+    vm.set_transcript(json(R"([{"info":{"id":"m","role":"assistant"},"parts":[)" + parts + "]}]"));
+    return vm;
+}
+
+std::vector<std::string> described_parts(model::ViewModel const& vm)
+{
+    std::vector<std::string> out;
+    for (auto const& m : vm.transcript())
+        for (std::size_t i = 0; i < m.parts.size(); ++i)
+            out.push_back(m.part_ids.at(i) + ": " + described(m.parts[i]));
+    return out;
+}
+
+TEST(ViewModelTranscript, ALoadedPartIsThePartStreamed)
+{
+    // The parts as the engine sends them, ids in order; a pending or failed call with a title
+    // and metadata its record does not hold, and whole numbers written with a fraction.
+    auto ids = [](char const* id) {
+        return std::string(R"("id":")") + id + R"(","sessionID":"s","messageID":"m",)";
+    };
     std::string const time = R"("time":{"start":1,"end":2})";
-    std::string const cases[] = {
-        "{" + ids + R"("type":"text","text":"hello")" + "}",
-        "{" + ids + R"("type":"text","text":"hidden","synthetic":true)" + "}",
-        "{" + ids + R"("type":"reasoning","text":"hm","time":{"start":1.5})" + "}",
-        "{" + ids
-            + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"pending","input":{"n":3.0},"raw":""})"
+    std::vector<std::string> const parts = {
+        "{" + ids("p01") + R"("type":"text","text":"hello")" + "}",
+        "{" + ids("p02") + R"("type":"text","text":"hidden","synthetic":true)" + "}",
+        "{" + ids("p03") + R"("type":"reasoning","text":"hm","time":{"start":1.5,"end":4.0})" + "}",
+        "{" + ids("p04")
+            + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"pending","input":{"n":3.0},"raw":"",)"
+              R"("title":"early","metadata":{"k":1}})"
             + "}",
-        "{" + ids
+        "{" + ids("p05")
             + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"running","input":{},"title":"ls",)"
-              R"("time":{"start":4}})"
+              R"("metadata":{"output":"a\n","lines":2.0},"time":{"start":4}})"
             + "}",
-        "{" + ids
+        "{" + ids("p06")
             + R"("type":"tool","callID":"c","tool":"read","state":{"status":"completed","input":{"limit":2.0},)"
               R"("output":"done","title":"Read","metadata":{"lines":10.0},)"
-            + time + R"(,"attachments":[)" + "{" + ids
+            + time + R"(,"attachments":[)" + "{" + ids("p06a")
             + R"("type":"file","mime":"image/png","url":"data:image/png;base64,aGk="}]})" + "}",
-        "{" + ids
-            + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"error","input":{},"error":"broke",)"
+        "{" + ids("p07")
+            + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"error","input":{"n":1.0},)"
+              R"("error":"broke","title":"Ran","metadata":{"exit":2.0},)"
             + time + "}}",
-        "{" + ids + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"later","title":"odd"})"
-            + "}",
-        "{" + ids
+        "{" + ids("p08")
+            + R"("type":"tool","callID":"c","tool":"bash","state":{"status":"later","title":"odd"})" + "}",
+        "{" + ids("p09")
             + R"("type":"file","mime":"image/png","filename":"a.png","url":"data:image/png;base64,aGk=")"
             + "}",
-        "{" + ids + R"("type":"step-start")" + "}",
-        "{" + ids + R"("type":"patch","hash":"h","files":[])" + "}",
-        // The SDK cannot read it: the part is read from the engine's JSON.
-        R"({"id":"p","type":"text"})",
+        "{" + ids("p10") + R"("type":"step-start")" + "}",
+        "{" + ids("p11") + R"("type":"patch","hash":"h","files":[])" + "}",
+        // Records the SDK cannot read: a text without its text, a call without its call id.
+        "{" + ids("p12") + R"("type":"text")" + "}",
+        "{" + ids("p13") + R"("type":"tool","tool":"bash","state":{"status":"completed","input":{"n":5.0}})"
+            + "}",
     };
-    for (auto const& text : cases) {
-        SCOPED_TRACE(text);
-        auto typed = base::json::read<velquin::types::Part>(json(text)).value();
-        auto written = base::json::to_value(typed);
-        qvx_api::json::whole(written);
-        EXPECT_EQ(described(model::part(typed)), described(model::part(written)));
+    std::string all;
+    for (auto const& p : parts)
+        all += (all.empty() ? "" : ",") + p;
+    auto loaded = showing(all);
+    auto streamed = showing("");
+    for (auto const& p : parts) {
+        auto event = json(R"({"type":"message.part.updated","properties":{}})");
+        event.as_object()["properties"].as_object()["part"] = json(p);
+        streamed.apply_part_event(test_support::event(event));
     }
+    auto shown = described_parts(loaded);
+    EXPECT_EQ(shown, described_parts(streamed));
+    // The pending call holds no title or metadata, the failed one no title, as their records say;
+    // numbers are whole.
+    std::vector<std::string> const expected = {
+        "p01: text hello",
+        "p03: reasoning 1.500000 4.000000 hm",
+        R"(p04: tool - bash pending   0 {"n":3} null)",
+        R"(p05: tool 4.000000 bash running ls  0 {} {"output":"a\n","lines":2})",
+        R"(p06: tool 1.000000 read completed Read done 1 {"limit":2} {"lines":10})",
+        R"(p07: tool 1.000000 bash error  broke 0 {"n":1} {"exit":2})",
+        "p08: tool - bash later odd  0 null null",
+        "p09: file image/png a.png data:image/png;base64,aGk= picture",
+        "p11: other patch",
+        "p12: text ",
+        // What the SDK could not read keeps its numbers as sent, whichever way it came.
+        R"(p13: tool - bash completed   0 {"n":5.0} null)",
+    };
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(ViewModelTranscript, DecodesOnlyStrictBase64DataUrls)
