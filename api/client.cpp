@@ -1,5 +1,7 @@
 #include <api/client.hpp>
 
+#include <api/connected.hpp>
+
 #include <sdk/blocking.hpp>
 
 #include <cstdio>
@@ -25,22 +27,46 @@ Client::Client(std::string base_url, std::string token)
         std::abort();
     }
     m_sdk = std::make_shared<velquin::blocking::Client const>(std::move(*sdk));
+    m_connected = std::make_shared<Connected>();
 }
 
-Client::Client(std::shared_ptr<velquin::blocking::Client const> sdk)
+Client::Client(std::shared_ptr<velquin::blocking::Client const> sdk, std::shared_ptr<Connected> connected)
     : m_sdk(std::move(sdk))
+    , m_connected(std::move(connected))
 {
 }
 
 Client Client::with_directory(std::string directory) const
 {
     return Client(
-        std::make_shared<velquin::blocking::Client const>(m_sdk->with_directory(std::move(directory))));
+        std::make_shared<velquin::blocking::Client const>(m_sdk->with_directory(std::move(directory))),
+        m_connected);
 }
 
 Client Client::with_time_limit(std::optional<std::chrono::steady_clock::duration> limit) const
 {
-    return Client(std::make_shared<velquin::blocking::Client const>(m_sdk->with_time_limit(limit)));
+    return Client(
+        std::make_shared<velquin::blocking::Client const>(m_sdk->with_time_limit(limit)), m_connected);
+}
+
+bool Client::events_connected() const
+{
+    std::lock_guard lock(m_connected->mutex);
+    return m_connected->streams > 0 || !m_connected->expected;
+}
+
+void Client::expect_events() const
+{
+    std::lock_guard lock(m_connected->mutex);
+    m_connected->expected = true;
+}
+
+bool Client::await_events(std::chrono::steady_clock::duration limit) const
+{
+    std::unique_lock lock(m_connected->mutex);
+    if (!m_connected->expected)
+        return false;
+    return m_connected->changed.wait_for(lock, limit, [&] { return m_connected->streams > 0; });
 }
 
 }

@@ -200,6 +200,7 @@ template<class T> using Outcome = std::expected<T, std::string>;
     X(ServerReady)                                                                                           \
     X(ServerFailed)                                                                                          \
     X(EngineSilent)                                                                                          \
+    X(Sending)                                                                                               \
     X(Sessions)                                                                                              \
     X(SessionsListed)                                                                                        \
     X(Transcript)                                                                                            \
@@ -291,6 +292,11 @@ struct Msg {
     };
     // The event stream's heartbeats stopped: the engine does not answer; the stream is reopened.
     struct EngineSilent { };
+    // A prompt, command or session start waits for the event stream to connect (held), or has
+    // stopped waiting.
+    struct Sending {
+        bool held = false;
+    };
     struct Sessions {
         std::vector<qvx_api::Session> sessions;
     };

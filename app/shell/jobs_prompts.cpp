@@ -74,6 +74,8 @@ void Root::post_prompt(qvx_api::Client c, std::string session_id, std::string te
     std::optional<MsgTx> t = tx;
     auto started = spawn_detached(
         [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
+            if (t)
+                jobs::await_stream(c, *t);
             auto posted = c.prompt_with_extras(id, text, files_of(attachments), model_ref, agent, {});
             if (posted) {
                 answer(reply, ok());

@@ -142,6 +142,7 @@ struct StartJob {
 
     void run()
     {
+        jobs::await_stream(client, tx);
         auto made = new_session(client, folder, worktree, title);
         auto* prompt = start ? std::get_if<Start::Prompt>(&start->what) : nullptr;
         auto* scheduled = start ? std::get_if<Start::Schedule>(&start->what) : nullptr;
