@@ -15,12 +15,29 @@ std::string_view spelling(PermissionReply reply)
     return spellings[static_cast<int>(reply)];
 }
 
+namespace {
+
+    // QVX_ENGINE_ANSWER_SECONDS shortens the bound for the tests of an engine that says nothing.
+    std::chrono::steady_clock::duration answer_bound()
+    {
+        if (char const* text = std::getenv("QVX_ENGINE_ANSWER_SECONDS")) {
+            char* end = nullptr;
+            double seconds = std::strtod(text, &end);
+            if (end != text && *end == '\0' && seconds > 0 && seconds <= answer_limit.count())
+                return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(seconds));
+        }
+        return answer_limit;
+    }
+
+}
+
 Client::Client(std::string base_url, std::string token)
 {
     // The SDK client drops the base URL's trailing slashes and never goes through a
     // proxy, so a loopback engine is always reached directly.
     auto sdk = velquin::blocking::Client::from_async(
-        velquin::client::Client(std::move(base_url), std::move(token)).with_time_limit(answer_limit));
+        velquin::client::Client(std::move(base_url), std::move(token)).with_time_limit(answer_bound()));
     if (!sdk) {
         std::fprintf(
             stderr, "the velquin client could not start its runtime: %s\n", sdk.error().display().c_str());

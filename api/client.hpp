@@ -49,7 +49,7 @@ using EventSink = std::function<bool(Event)>;
 using SilenceSink = std::function<void()>;
 
 // How long the engine may take over one answer; a turn's own work (a summary, a command) and
-// outside work (a worktree, a pairing) are not bounded.
+// outside work (a worktree, a pairing) are not bounded. QVX_ENGINE_ANSWER_SECONDS may shorten it.
 inline constexpr std::chrono::seconds answer_limit { 30 };
 
 class Client {

@@ -346,6 +346,7 @@ bool Dispatch::operator()(Msg::Event& m)
         r.forget_session(*id, w, cx);
     if (std::holds_alternative<types::EventServerConnected>(event))
         reconnected(r);
+    r.settle_unconfirmed(event, w, cx);
     if (std::holds_alternative<types::EventMcpStatusChanged>(event))
         r.mcp.load(r);
     else if (lists_again(vm, event))

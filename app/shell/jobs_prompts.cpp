@@ -82,6 +82,15 @@ void Root::post_prompt(qvx_api::Client c, std::string session_id, std::string te
                 return;
             }
             auto why = posted.error().text();
+            if (qvx_api::unconfirmed(posted.error())) {
+                // It may run yet: offered again as unsent, it would run twice.
+                std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
+                answer(reply, err("the engine has not confirmed the prompt: " + why));
+                if (t)
+                    t->send(Msg::PromptUnconfirmed {
+                        RefusedPrompt { id, std::move(text), std::move(attachments), why } });
+                return;
+            }
             std::fprintf(stderr, "cannot send the prompt: %s\n", why.c_str());
             answer(reply, err("cannot send the prompt: " + why));
             // The composer was emptied when the prompt left: give it back.
