@@ -49,7 +49,7 @@ using EventSink = std::function<bool(Event)>;
 using SilenceSink = std::function<void()>;
 
 // How long the engine may take over one answer; a turn's own work (a summary, a command) and
-// outside work (a worktree, a pairing) are not bounded.
+// outside work (a worktree, a pairing) are not bounded. QVX_ENGINE_ANSWER_SECONDS may shorten it.
 inline constexpr std::chrono::seconds answer_limit { 30 };
 
 class Client {
@@ -95,8 +95,17 @@ public:
     Result<std::vector<Todo>> session_todos(std::string_view session_id) const;
     Result<std::vector<FileDiff>> session_diff(std::string_view session_id) const;
 
-    // Reads the engine's event stream until it ends, is refused, or the sink gives up.
+    // Reads the engine's event stream until it ends, is refused, or the sink gives up. While it
+    // is connected (from its first event until the connection drops) every copy of this client
+    // says so: the engine tells only the streams open at the time what a request sets going.
     Result<void> global_events(EventSink sink, SilenceSink silent = {}) const;
+    // Connected, or no stream is read or expected (nothing to wait for).
+    bool events_connected() const;
+    // Told before the stream is read on another thread, so that a wait begun meanwhile waits.
+    void expect_events() const;
+    // Waits at most `limit` for the event stream to be connected, when one is read or expected;
+    // whether it is.
+    bool await_events(std::chrono::steady_clock::duration limit) const;
 
     // Configuration, providers and health.
     Result<base::json::Value> config() const;
@@ -132,9 +141,12 @@ public:
     Result<std::vector<CommandInfo>> list_commands(std::optional<std::string> folder) const;
 
 private:
-    explicit Client(std::shared_ptr<velquin::blocking::Client const>);
+    struct Connected;
+    Client(std::shared_ptr<velquin::blocking::Client const>, std::shared_ptr<Connected>);
 
     std::shared_ptr<velquin::blocking::Client const> m_sdk;
+    // Shared by every copy: whether one of them reads a connected event stream.
+    std::shared_ptr<Connected> m_connected;
 };
 
 }

@@ -40,4 +40,9 @@ Error error(velquin::error::Error);
 // A JSON reader's failure: its message (with the position when read from text).
 Error error(base::json::ReadError);
 
+// Whether the request may have reached the engine although it failed: no answer in time, or the
+// connection lost after it was sent. Such a request is not known to be undone: one that sets work
+// going (a prompt, a new session) must not be offered as never sent.
+bool unconfirmed(Error const&);
+
 }

@@ -2,6 +2,7 @@
 // event the SDK could not decode from its raw text is read from the event inside it.
 
 #include <api/client.hpp>
+#include <api/connected.hpp>
 #include <api/read.hpp>
 
 #include <sdk/blocking.hpp>
@@ -53,13 +54,22 @@ namespace {
 
 Result<void> Client::global_events(EventSink sink, SilenceSink silent) const
 {
+    expect_events();
     auto options = stream_options();
-    if (silent)
-        options.on_disconnect = std::make_shared<std::function<void(velquin::events::Disconnect const&)>>(
-            [silent = std::move(silent)](velquin::events::Disconnect const& d) {
-                if (std::holds_alternative<velquin::events::Disconnect::TimedOut>(d.value))
-                    silent();
-            });
+    // Connected from the first event the stream reads (the engine's "server.connected") until
+    // its connection drops or the call ends.
+    bool connected = false;
+    struct Leave {
+        Connected& gate;
+        bool& mine;
+        ~Leave() { gate.set(mine, false); }
+    } leave { *m_connected, connected };
+    options.on_disconnect = std::make_shared<std::function<void(velquin::events::Disconnect const&)>>(
+        [&connected, gate = m_connected, silent = std::move(silent)](velquin::events::Disconnect const& d) {
+            gate->set(connected, false);
+            if (silent && std::holds_alternative<velquin::events::Disconnect::TimedOut>(d.value))
+                silent();
+        });
     auto stream = sdk().global_events(std::move(options));
     for (;;) {
         auto item = stream.next();
@@ -69,10 +79,12 @@ Result<void> Client::global_events(EventSink sink, SilenceSink silent) const
             auto const* decode = item->error().get_if<velquin::error::Error::Decode>();
             if (!decode)
                 return std::unexpected(error(std::move(*item).error()));
+            m_connected->set(connected, true);
             if (auto event = undecoded_event(decode->body); event && !deliver(sink, std::move(*event)))
                 return {};
             continue;
         }
+        m_connected->set(connected, true);
         // The event's project folder is not forwarded: the event alone.
         if (!deliver(sink, std::move((*item)->payload)))
             return {};

@@ -236,8 +236,8 @@ TEST_F(DesktopTest, SessionPromptPermissionQuestionAndQuitThroughTheSocket)
         for (auto const& e : w.as_object())
             window_keys.emplace_back(e.key());
     EXPECT_EQ(window_keys,
-        (std::vector<std::string> {
-            "toast", "overlays", "deleteConfirm", "rename", "focusRing", "settingsTab", "frames" }));
+        (std::vector<std::string> { "toast", "overlays", "deleteConfirm", "rename", "focusRing",
+            "settingsTab", "sending", "frames" }));
     EXPECT_GT(app.window_at("/frames").to_number<double>(), 0);
     // The models to pick from, as the double offers them.
     EXPECT_TRUE(until([&] {

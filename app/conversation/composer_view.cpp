@@ -156,6 +156,8 @@ namespace {
 
     ui::AnyElement send_or_stop(Frame& f, bool running, bool empty, bool disabled)
     {
+        // A prompt held until the engine's event stream is there reads as being sent.
+        char const* label = f.services.sending > 0 ? "Sending\u2026" : "Send message";
         if (running && empty) {
             auto disc = ui::div()
                             .flex()
@@ -176,7 +178,7 @@ namespace {
             return control(std::move(box), f, "stop", "button", "Stop generating", 601,
                 command(model::Command::Stop {}));
         }
-        auto send = card_button(f, "send", "Send message");
+        auto send = card_button(f, "send", label);
         if (disabled) {
             send = ui::div()
                        .id("send")
@@ -186,12 +188,12 @@ namespace {
                        .justify_center()
                        .size(ui::px(28))
                        .rounded(7)
-                       .tooltip(controls::tooltip("Send message", f.t))
+                       .tooltip(controls::tooltip(label, f.t))
                        .take();
             send.child(icons::icon(icons::Icon::CornerDownLeft, f.t.text_faint.opacity(0.5f), 17));
         } else
             send.child(icons::icon(icons::Icon::CornerDownLeft, f.t.text, 17));
-        return control(std::move(send), f, "send", "button", "Send message", 601,
+        return control(std::move(send), f, "send", "button", label, 601,
             [disabled](Services& root, ui::Window& w, RootCx& cx) {
                 // A press acts on what the frame drew: a dimmed button does nothing, whatever changed since.
                 if (disabled)

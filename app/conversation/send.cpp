@@ -3,6 +3,7 @@
 
 #include <app/conversation/composer.hpp>
 
+#include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/suggest.hpp>
 
@@ -57,6 +58,7 @@ base::json::Value Composer::run_slash_command(
     bool started = spawn_detached(
         [c = std::move(*c), id, name, rest = std::move(rest), chosen = model.chosen_model_for_active(),
             agent = model.chosen_agent_for_active(), t = *s.tx]() mutable {
+            jobs::await_stream(c, t);
             if (auto r = c.session_command(id, name, std::move(rest), chosen, agent); !r) {
                 std::fprintf(stderr, "cannot run /%s: %s\n", name.c_str(), r.error().text().c_str());
                 t.send(Msg::CommandFailed { "/" + name + " failed" });

@@ -38,6 +38,15 @@ std::string jobs::text(qvx_api::Error const& e)
     return e.text();
 }
 
+void jobs::await_stream(qvx_api::Client const& c, MsgTx& tx)
+{
+    if (c.events_connected())
+        return;
+    tx.send(Msg::Sending { true });
+    (void)c.await_events(stream_wait);
+    tx.send(Msg::Sending { false });
+}
+
 // The session's messages from the server, as its message list.
 Outcome<base::json::Array> jobs::messages_of(qvx_api::Client const& c, std::string const& id)
 {
@@ -74,6 +83,7 @@ bool retry(qvx_api::Client c, model::RetryTarget target, std::optional<qvx_api::
 {
     return spawn_detached([c = std::move(c), t = std::move(target), model = std::move(model),
                               agent = std::move(agent), tx]() mutable {
+        jobs::await_stream(c, tx);
         if (t.running)
             (void)abort_turn(c, t.session_id);
         if (t.revert_to) {
@@ -92,6 +102,7 @@ bool send_now(qvx_api::Client c, std::string id, std::string oldest, std::string
     std::optional<std::string> agent, MsgTx tx)
 {
     return spawn_detached([=]() mutable {
+        jobs::await_stream(c, tx);
         // A turn that would not stop must not have its prompts rewound under it.
         if (auto stopped = abort_now(c, id); !stopped) {
             tx.send(Msg::RetryFailed { "Could not send now: " + stopped.error().text() });

@@ -207,6 +207,7 @@ template<class T> using Outcome = std::expected<T, std::string>;
     X(ServerReady)                                                                                           \
     X(ServerFailed)                                                                                          \
     X(EngineSilent)                                                                                          \
+    X(Sending)                                                                                               \
     X(Sessions)                                                                                              \
     X(SessionsListed)                                                                                        \
     X(Transcript)                                                                                            \
@@ -259,6 +260,8 @@ template<class T> using Outcome = std::expected<T, std::string>;
     X(Remote)                                                                                                \
     X(ProviderAuth)                                                                                          \
     X(PromptRefused)                                                                                         \
+    X(PromptUnconfirmed)                                                                                     \
+    X(StartUnconfirmed)                                                                                      \
     X(Update)                                                                                                \
     X(BrowserLoaded)                                                                                         \
     X(Git)                                                                                                   \
@@ -298,6 +301,11 @@ struct Msg {
     };
     // The event stream's heartbeats stopped: the engine does not answer; the stream is reopened.
     struct EngineSilent { };
+    // A prompt, command or session start waits for the event stream to connect (held), or has
+    // stopped waiting.
+    struct Sending {
+        bool held = false;
+    };
     struct Sessions {
         std::vector<qvx_api::Session> sessions;
     };
@@ -510,6 +518,19 @@ struct Msg {
     };
     struct PromptRefused {
         RefusedPrompt prompt;
+    };
+    // A prompt whose post failed after it may have reached the engine: it is kept aside, not
+    // given back as unsent, until its user message arrives.
+    struct PromptUnconfirmed {
+        RefusedPrompt prompt;
+    };
+    // The same for a session start: the session the engine may still make in the folder is
+    // taken as this start's, and its held prompt (or a scheduled task's) sent there.
+    struct StartUnconfirmed {
+        std::string folder;
+        std::optional<model::StartPrompt> prompt;
+        std::optional<std::string> schedule;
+        std::string text;
     };
     struct Update {
         std::shared_ptr<update::Event> event;

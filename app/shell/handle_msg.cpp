@@ -150,6 +150,9 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.model.server({}).engine = std::move(m.engine);
     r.transcript.use_store(std::move(m.store_folder));
     r.client = std::move(m.client);
+    // The stream first: what the loads and the first prompt set going is told only to the
+    // streams open by then.
+    r.watch_events();
     r.refresh_sessions();
     r.load_requests();
     r.providers.load(r);
@@ -162,7 +165,6 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     if (r.remote.is_open())
         r.remote.load(r);
     start_job(r, agents_job, "list the agents");
-    r.watch_events();
     return true;
 }
 
@@ -191,6 +193,12 @@ bool Dispatch::operator()(Msg::EngineSilent&)
     if (!r.client)
         return false;
     r.model.end_turns(std::string(engine_silent_text));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::Sending& m)
+{
+    r.sending = std::max(0, r.sending + (m.held ? 1 : -1));
     return true;
 }
 
@@ -342,6 +350,7 @@ bool Dispatch::operator()(Msg::Event& m)
         r.tabs.drop_session(r, *archived);
     if (std::holds_alternative<types::EventServerConnected>(event))
         reconnected(r);
+    r.settle_unconfirmed(event, w, cx);
     if (std::holds_alternative<types::EventMcpStatusChanged>(event))
         r.mcp.load(r);
     else if (lists_again(vm, event))

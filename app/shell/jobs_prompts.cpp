@@ -82,12 +82,23 @@ void Root::post_prompt(qvx_api::Client c, std::string session_id, std::string te
     std::optional<MsgTx> t = tx;
     auto started = spawn_detached(
         [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
+            if (t)
+                jobs::await_stream(c, *t);
             auto posted = c.prompt_with_extras(id, text, files_of(attachments), model_ref, agent, {});
             if (posted) {
                 answer(reply, ok());
                 return;
             }
             auto why = posted.error().text();
+            if (qvx_api::unconfirmed(posted.error())) {
+                // It may run yet: offered again as unsent, it would run twice.
+                std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
+                answer(reply, err("the engine has not confirmed the prompt: " + why));
+                if (t)
+                    t->send(Msg::PromptUnconfirmed {
+                        RefusedPrompt { id, std::move(text), std::move(attachments), why } });
+                return;
+            }
             std::fprintf(stderr, "cannot send the prompt: %s\n", why.c_str());
             answer(reply, err("cannot send the prompt: " + why));
             // The composer was emptied when the prompt left: give it back.

@@ -107,8 +107,9 @@ struct NewSession {
     std::optional<settings::SavedWorktree> worktree;
 };
 
-std::expected<NewSession, std::string> new_session(
-    qvx_api::Client client, std::string const& folder, bool worktree, std::optional<std::string> title)
+// `unconfirmed` is set when the engine may still make the session it did not answer for.
+std::expected<NewSession, std::string> new_session(qvx_api::Client client, std::string const& folder,
+    bool worktree, std::optional<std::string> title, bool& unconfirmed)
 {
     std::optional<settings::SavedWorktree> saved;
     if (worktree) {
@@ -122,6 +123,8 @@ std::expected<NewSession, std::string> new_session(
     if (!session) {
         if (saved)
             (void)::remove_worktree_dir(*saved);
+        else
+            unconfirmed = qvx_api::unconfirmed(session.error());
         return std::unexpected("cannot create session: " + session.error().text());
     }
     return NewSession { std::move(*session), std::move(client), std::move(saved) };
@@ -140,12 +143,33 @@ struct StartJob {
     std::vector<qvx_api::Client> folders;
     std::vector<std::string> always;
 
+    // The engine may still make the session: it is not reported as not made, and what it was
+    // to do waits for it.
+    void aside(std::string const& error, Start::Prompt* prompt, Start::Schedule* scheduled)
+    {
+        auto text = "the engine has not confirmed the new session: " + error;
+        std::optional<model::StartPrompt> held;
+        if (prompt)
+            held = std::move(*prompt);
+        std::optional<std::string> schedule;
+        if (scheduled)
+            schedule = std::move(scheduled->prompt);
+        tx.send(Msg::StartUnconfirmed { folder, std::move(held), std::move(schedule), error });
+        answer(reply, err(text));
+    }
+
     void run()
     {
-        auto made = new_session(client, folder, worktree, title);
+        jobs::await_stream(client, tx);
+        bool unconfirmed = false;
+        auto made = new_session(client, folder, worktree, title, unconfirmed);
         auto* prompt = start ? std::get_if<Start::Prompt>(&start->what) : nullptr;
         auto* scheduled = start ? std::get_if<Start::Schedule>(&start->what) : nullptr;
         auto* clear = start ? std::get_if<Start::Clear>(&start->what) : nullptr;
+        if (!made && unconfirmed && !clear) {
+            aside(made.error(), prompt, scheduled);
+            return;
+        }
         if (!made) {
             if (prompt)
                 tx.send(Msg::StartFailed { std::move(*prompt), made.error(), std::nullopt });

@@ -118,6 +118,9 @@ struct Root : views::Rooms {
     std::shared_ptr<void> listening;
     bool sessions_loading = false;
     bool sessions_again = false;
+    // Prompts and a session start the engine may have taken without saying so (unconfirmed.cpp).
+    std::vector<RefusedPrompt> prompts_aside;
+    std::optional<Msg::StartUnconfirmed> start_aside;
 
     // Construction (build.cpp): the focus handles come from the window.
     Root(ui::Window&, SettingsTx, SchedulesTx);
@@ -198,6 +201,9 @@ struct Root : views::Rooms {
     base::json::Value set_model(std::string_view id);
     base::json::Value set_agent(std::string_view name);
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);
+    // A streamed event settles what was set aside: a prompt whose user message arrived, a start
+    // whose session was made (unconfirmed.cpp).
+    void settle_unconfirmed(qvx_api::Event const&, ui::Window&, RootCx&);
 
     // A folder the user picked is open: the sidebar's field goes, the session shown leaves when it
     // is another folder's, and a toast names the folder (services.cpp).

@@ -199,6 +199,7 @@ void Root::watch_events()
         return;
     if (!listening)
         listening = std::make_shared<int>(0);
+    client->expect_events();
     events_watched = spawn_detached([c = *client, t = *tx, w = std::weak_ptr<void>(listening)]() mutable {
         event_stream_thread(std::move(c), std::move(t), std::move(w));
     });

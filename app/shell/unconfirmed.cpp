@@ -1,0 +1,69 @@
+// Requests the engine did not answer in time but may have taken: a prompt kept aside until its
+// user message arrives, and a session start that takes the session the engine makes after all.
+// Neither is offered again as unsent, so a time-out never runs a prompt twice.
+
+#include <app/shell/dispatch.hpp>
+
+#include <api/event.hpp>
+
+#include <base/text.hpp>
+
+#include <algorithm>
+
+namespace types = velquin::types;
+
+bool Dispatch::operator()(Msg::PromptUnconfirmed& m)
+{
+    r.show_toast(base::text::fill("The engine has not confirmed the prompt: {}", m.prompt.error), w, cx);
+    r.prompts_aside.push_back(std::move(m.prompt));
+    return true;
+}
+
+bool Dispatch::operator()(Msg::StartUnconfirmed& m)
+{
+    r.show_toast(base::text::fill("The engine has not confirmed the new session: {}", m.text), w, cx);
+    r.start_aside = std::move(m);
+    return true;
+}
+
+namespace {
+
+// The session the start set aside waits for: one without a parent, in its folder.
+bool takes(Msg::StartUnconfirmed const& start, qvx_api::Session const& session)
+{
+    return !session.parent_id && session.directory == start.folder;
+}
+
+}
+
+void Root::settle_unconfirmed(qvx_api::Event const& event, ui::Window& window, RootCx& cx)
+{
+    if (auto const* updated = std::get_if<types::EventMessageUpdated>(&event); updated && !prompts_aside.empty()) {
+        auto info = qvx_api::message_info_of(updated->properties.info);
+        if (info && info->role == "user") {
+            auto at = std::ranges::find_if(
+                prompts_aside, [&](RefusedPrompt const& p) { return p.session_id == info->session_id; });
+            if (at != prompts_aside.end())
+                prompts_aside.erase(at);
+        }
+    }
+    auto const* created = std::get_if<types::EventSessionCreated>(&event);
+    if (!created || !start_aside)
+        return;
+    auto session = qvx_api::session_of(created->properties.info);
+    if (!takes(*start_aside, session))
+        return;
+    auto start = std::move(*start_aside);
+    start_aside.reset();
+    model.insert_session(session);
+    if (start.prompt) {
+        started(session.id, std::move(*start.prompt), std::nullopt, window, cx);
+        return;
+    }
+    base::json::Object args;
+    args["id"] = session.id;
+    (void)execute(model::Command::parse("select_session", args), window, cx);
+    if (start.schedule)
+        if (auto c = client_for(session.id))
+            post_prompt(std::move(*c), session.id, std::move(*start.schedule), {}, std::nullopt);
+}
