@@ -47,7 +47,7 @@ std::pair<std::uint64_t, std::uint16_t> Styles::key(Pen const& p)
     std::memcpy(&fg, &p.fg, sizeof fg);
     std::memcpy(&bg, &p.bg, sizeof bg);
     auto attrs = static_cast<std::uint16_t>(p.bold | p.underline << 1 | p.italic << 3 | p.blink << 4
-        | p.reverse << 5 | p.strike << 6 | p.font << 7);
+        | p.reverse << 5 | p.strike << 6 | p.font << 7 | p.dim << 11);
     return { std::uint64_t(fg) << 32 | bg, attrs };
 }
 

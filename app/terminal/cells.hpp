@@ -25,6 +25,8 @@ struct Pen {
     std::uint16_t reverse : 1 = 0;
     std::uint16_t strike : 1 = 0;
     std::uint16_t font : 4 = 0;
+    // SGR 2, which libvterm 0.1.4 does not keep: the guard finds it.
+    std::uint16_t dim : 1 = 0;
 };
 
 // `ch` is the character, none (0) for a blank, `right_half` for the right half of a wide character,

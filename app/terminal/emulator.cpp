@@ -191,6 +191,7 @@ struct Emulator::State {
         out.italic = pen.italic;
         out.underline = pen.underline != VTERM_UNDERLINE_OFF;
         out.reverse = (pen.reverse != 0) != reverse;
+        out.dim = pen.dim;
         return out;
     }
 
@@ -647,6 +648,19 @@ struct Emulator::Feed final : Guard::Sink {
             s.scrollback.clear();
             s.offset = 0;
             break;
+        case Guard::Query::faint:
+            s.pen.dim = count != 0;
+            s.pen_changed = true;
+            break;
+        case Guard::Query::reset: {
+            // Every mode as it starts, the main screen and DECSCNM too, and the screen erased with
+            // the plain pen (libvterm erased it with the faint one).
+            s.pen.dim = false;
+            s.pen_changed = true;
+            std::string_view const rest = "\x1b[?1047l\x1b[?5l\x1b[2J";
+            vterm_input_write(s.vt, rest.data(), rest.size());
+            break;
+        }
         case Guard::Query::attributes: // DA: a VT100 with advanced video
             s.replies += "\x1b[?1;2c";
             break;

@@ -31,7 +31,7 @@ struct Cell {
     bool right_half = false;
     Color fg, bg;
     bool bold = false, italic = false, underline = false, reverse = false;
-    // libvterm keeps no faint attribute, so it is never set.
+    // SGR 2, faint.
     bool dim = false;
 };
 

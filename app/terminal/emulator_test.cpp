@@ -368,6 +368,64 @@ TEST(TerminalText, BytesThatAreNotUtf8AndSurrogatesBecomeTheReplacementCharacter
     }
 }
 
+TEST(TerminalScreen, FaintIsKeptAndAFullResetClearsEveryMode)
+{
+    struct Case {
+        std::string bytes;
+        bool dim;
+    };
+    for (auto const& c : {
+             Case { "\x1b[2mx", true },
+             Case { "\x1b[1;2;31mx", true },
+             Case { "\x1b[2;0mx", false },
+             Case { "\x1b[2m\x1b[22mx", false },
+             Case { "\x1b[2m\x1b[mx", false },
+             Case { "\x1b[2m\x1b[1mx", true },
+             Case { "\x1b[38;5;2mx", false },
+             Case { "\x1b[38;2;2;2;2mx", false },
+             Case { "\x1b[38:2:2:2:2mx", false },
+             Case { "\x1b[38;5;9;2mx", true },
+             Case { "\x1b[?2mx", false },
+             Case { "\x1b[2mx\x1b"
+                    "c",
+                 false },
+         }) {
+        // Whole, and a byte at a time.
+        for (bool bytewise : { false, true }) {
+            Emulator e(5, 20, 10);
+            if (bytewise)
+                for (char b : c.bytes)
+                    e.feed(std::string_view(&b, 1));
+            else
+                e.feed(c.bytes);
+            e.feed("y");
+            auto x = e.cell(0, 0), y = e.cell(0, c.bytes.ends_with("c") ? 0 : 1);
+            ASSERT_TRUE(x && y);
+            EXPECT_EQ(y->dim, c.dim) << testing::PrintToString(c.bytes)
+                                     << (bytewise ? " a byte at a time" : "");
+        }
+    }
+
+    // Every mode a program switches is off after RIS, reverse video of the whole screen too.
+    Emulator e(5, 20, 10);
+    e.feed("\x1b[?5h\x1b[?25l\x1b[?1h\x1b[?2004h\x1b[?1049h\x1b[7;2mx");
+    ASSERT_TRUE(e.alt_screen() && e.cursor_hidden() && e.application_cursor_keys() && e.bracketed_paste());
+    EXPECT_TRUE(e.cell(1, 0)->reverse);
+    e.feed("\x1b"
+           "cy");
+    EXPECT_FALSE(e.alt_screen());
+    EXPECT_FALSE(e.cursor_hidden());
+    EXPECT_FALSE(e.application_cursor_keys());
+    EXPECT_FALSE(e.bracketed_paste());
+    for (int col : { 0, 1, 10 }) {
+        auto cell = e.cell(0, col);
+        ASSERT_TRUE(cell);
+        EXPECT_FALSE(cell->reverse) << col;
+        EXPECT_FALSE(cell->dim) << col;
+    }
+    EXPECT_EQ(e.cell(0, 0)->text, "y");
+}
+
 // The lines of output "1" to "n", each ended.
 std::string numbered(int from, int to)
 {
@@ -570,6 +628,8 @@ private:
                 r.keep_cursor(false);
             else if (q == terminal::Guard::Query::erase_saved)
                 r.m_lines.clear(), r.m_offset = 0;
+            else if (q == terminal::Guard::Query::reset)
+                pass("\x1b[?1047l\x1b[?5l\x1b[2J");
         }
     };
 
@@ -708,7 +768,9 @@ bool same_cell(std::optional<terminal::Cell> const& a, std::optional<terminal::C
         return !a && !b;
     return a->text == b->text && a->wide == b->wide && a->right_half == b->right_half && a->fg == b->fg
         && a->bg == b->bg && a->bold == b->bold && a->italic == b->italic && a->underline == b->underline
-        && a->reverse == b->reverse && a->dim == b->dim;
+        && a->reverse == b->reverse;
+    // libvterm's own screen keeps no faint attribute: TerminalScreen.FaintIsKeptAndAFullResetClearsEveryMode
+    // holds it.
 }
 
 // Everything the view reads of both, the same: the size, modes, cursor, what is kept, and every

@@ -86,6 +86,7 @@ struct Guard::Scan {
     void escape(unsigned char c);
     void csi(unsigned char c);
     void final_byte(unsigned char c);
+    void end_parameter();
     void string_escape(unsigned char c);
     void csi_cut(unsigned char c);
 };
@@ -222,6 +223,10 @@ void Guard::Scan::escape(unsigned char c)
         g.m_separators = 0;
         g.m_first_seen = g.m_first_ended = false;
         g.m_first = 0;
+        g.m_value = 0;
+        g.m_sub = g.m_colour = false;
+        g.m_colour_left = 0;
+        g.m_faint = Faint::same;
         ++i;
     } else if (c == ']' || c == 'P') { // OSC, DCS
         cut(State::string);
@@ -229,6 +234,10 @@ void Guard::Scan::escape(unsigned char c)
         g.m_state = State::ground;
         pass_to(++i);
         sink.ask(Query::restored, 0);
+    } else if (c == 'c' && !g.m_escape_intermediate) { // RIS
+        g.m_state = State::ground;
+        pass_to(++i);
+        sink.ask(Query::reset, 0);
     } else {
         // Intermediates and bytes libvterm does not take keep it in the escape.
         if (is_intermediate(c))
@@ -258,10 +267,13 @@ void Guard::Scan::csi(unsigned char c)
                 g.m_first_seen = true;
                 g.m_first = std::min<std::uint32_t>(g.m_first * 10 + (c - '0'), 65535);
             }
+            g.m_value = std::min<std::uint32_t>(g.m_value * 10 + (c - '0'), 65535);
             ++i;
             return;
         }
+        end_parameter();
         if (c == ';' || c == ':') {
+            g.m_sub = c == ':';
             g.m_first_ended = true;
             if (++g.m_separators >= max_params)
                 cut(State::csi_cut);
@@ -307,7 +319,34 @@ void Guard::Scan::final_byte(unsigned char c)
     } else if (c == 'J' && g.m_first_seen && g.m_first == 3) {
         pass_to(i);
         sink.ask(Query::erase_saved, g.m_first);
+    } else if (c == 'm' && g.m_faint != Faint::same) {
+        pass_to(i);
+        sink.ask(Query::faint, g.m_faint == Faint::on ? 1 : 0);
     }
+}
+
+// One parameter read whole, as SGR takes it: a colon's sub-parameters and a colour's numbers are
+// not attributes of their own.
+void Guard::Scan::end_parameter()
+{
+    auto v = std::exchange(g.m_value, 0);
+    if (g.m_sub)
+        return;
+    if (g.m_colour) {
+        g.m_colour = false;
+        g.m_colour_left = v == 5 ? 1 : v == 2 ? 3 : 0;
+        return;
+    }
+    if (g.m_colour_left > 0) {
+        --g.m_colour_left;
+        return;
+    }
+    if (v == 38 || v == 48 || v == 58)
+        g.m_colour = true;
+    else if (v == 2)
+        g.m_faint = Faint::on;
+    else if (v == 0 || v == 22)
+        g.m_faint = Faint::off;
 }
 
 void Guard::Scan::string_escape(unsigned char c)

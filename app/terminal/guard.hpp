@@ -30,6 +30,11 @@ public:
         restored,
         // ED 3 (ESC [ 3 J), erase the saved lines: libvterm 0.1.4 leaves the scrollback to its screen.
         erase_saved,
+        // SGR that switches faint on (`count` 1) or off (0): SGR 2 on, SGR 0, 22 and an empty one off.
+        // libvterm 0.1.4 keeps no faint attribute.
+        faint,
+        // RIS (ESC c): libvterm 0.1.4 leaves reverse video of the whole screen (DECSCNM) as it was.
+        reset,
     };
 
     struct Sink {
@@ -71,6 +76,13 @@ private:
     bool m_first_ended = false;
     bool m_first_seen = false;
     std::uint32_t m_first = 0; // the first number of the first parameter, held at 65535
+    // Of an SGR's parameters read so far: the one being read, whether a colon began it, how many of
+    // those after it are a colour's (38;5;n, 38;2;r;g;b), and what it does to faint.
+    std::uint32_t m_value = 0;
+    bool m_sub = false;
+    bool m_colour = false; // the last was 38, 48 or 58, whose form comes next
+    int m_colour_left = 0;
+    enum class Faint : std::uint8_t { same, on, off } m_faint = Faint::same;
     bool m_held_c2 = false; // the output ended on 0xC2, not passed yet
 };
 

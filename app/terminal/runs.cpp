@@ -173,6 +173,15 @@ std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
                 styled.pieces.push_back({ col, styled.text.size() });
             }
             after_wide = cell->wide;
+            if (explicit_bg) {
+                int width = cell->wide ? 2 : 1;
+                auto& fills = styled.fills;
+                if (!fills.empty() && fills.back().col + fills.back().cols == col
+                    && fills.back().color == *run.background)
+                    fills.back().cols += width;
+                else
+                    fills.push_back({ col, width, *run.background });
+            }
             run.len = text.size();
             styled.text += text;
             if (!is_blank(text) || explicit_bg)

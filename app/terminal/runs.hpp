@@ -36,6 +36,15 @@ struct StyledRow {
         friend bool operator==(Piece, Piece) = default;
     };
     std::vector<Piece> pieces;
+    // The cells that paint a background of their own, as runs of columns of one colour: the pane
+    // fills them the whole row high, where the text's own background is only the font's height.
+    struct Fill {
+        int col = 0;
+        int cols = 0;
+        ui::Hsla color;
+        friend bool operator==(Fill const&, Fill const&) = default;
+    };
+    std::vector<Fill> fills;
 };
 
 // Rows [first, end) of the view, `cols` cells wide, with the cursor cell drawn at `cursor`.

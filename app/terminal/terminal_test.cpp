@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +118,13 @@ TEST(TerminalCells, RowsKeepColouredBlanksAndShareRunsOfOneStyle)
     EXPECT_EQ(bold.runs[0].weight, 700);
     EXPECT_EQ(bold.runs[0].style, ui::FontStyle::Italic);
     EXPECT_TRUE(bold.runs[0].underline.has_value());
+    // Coloured cells are filled as runs of columns, a wide character two; faint text is drawn faded.
+    using Fill = terminal::StyledRow::Fill;
+    Fed fills("a\x1b[41m  \x1b[42m\xe8\xa1\xa8\x1b[0m b\x1b[41m \x1b[2mz");
+    auto red = terminal::indexed_color(1, false), green = terminal::indexed_color(2, false);
+    EXPECT_EQ(fills.row(0).fills, (std::vector<Fill> { { 1, 2, red }, { 3, 2, green }, { 7, 2, red } }));
+    EXPECT_FLOAT_EQ(fills.row(0).runs.back().color.a, 0.6f);
+    EXPECT_FLOAT_EQ(Fed("z").row(0).runs.back().color.a, 1.f);
     // The cursor cell is the cursor's colour behind the background's, and stays past the text.
     Fed at("ab");
     auto cursor = at.row(0, std::pair { 0, 4 });
@@ -247,6 +255,58 @@ TEST(TerminalPane, OpeningStartsTheShellWhichTakesTheKeysAndCopies)
         r.fresh_snapshot();
     });
     EXPECT_NE(d.r().model.terminal().text.find("hi"), std::string::npos);
+}
+
+// Rows of coloured cells fill their whole height: three rows of reverse video are one band, with no
+// stripe of the screen's background between them (the text system paints a run's background the
+// font's height only). Drawn with the real text system.
+TEST(TerminalPane, ColouredRowsFillTheirWholeHeight)
+{
+    core_testing::RootFixture d({}, {}, { 1280, 820 }, ui::Shaper::Pango, nullptr);
+    d.set([](Root& r) {
+        r.show_pane(model::Pane::terminal);
+        r.terminals.start(r, "",
+            std::vector<std::string> { "/bin/sh", "-c",
+                "printf '\\033[7m%40s\\n%40s\\n%40s\\n\\033[0mdone\\n' '' '' ''; exec sleep 600" });
+    });
+    auto frame = [&] {
+        d.h.run_until_parked();
+        d.h.window().refresh();
+        d.h.draw();
+        d.h.draw();
+    };
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (d.r().terminals.text(d.r()).find("done") == std::string::npos
+        && std::chrono::steady_clock::now() < deadline)
+        if (auto m = d.rx->recv_for(200ms))
+            d.handle(std::move(*m));
+    frame();
+    ASSERT_NE(d.r().terminals.text(d.r()).find("done"), std::string::npos);
+    std::optional<a11y::ElementInfo> screen;
+    for (auto const& e : d.r().a11y.published()->copy())
+        if (e.id == "terminal-screen")
+            screen = e;
+    ASSERT_TRUE(screen.has_value());
+    auto shot = d.h.window().screenshot();
+    ASSERT_TRUE(shot.has_value());
+    auto const& img = **shot;
+    auto pixel = [&](int x, int y) {
+        auto const* p = img.data() + y * img.stride() + x * 4;
+        return std::array<int, 3> { p[0], p[1], p[2] };
+    };
+    int left = int(screen->bounds[0]), top = int(screen->bounds[1]);
+    auto backdrop = pixel(left + 2, top + 2);
+    // Down a column of blank cells: the longest run of pixels that are not the screen's background.
+    int longest = 0, run = 0;
+    for (int y = top; y < top + int(screen->bounds[3]) && y < img.height(); ++y) {
+        auto p = pixel(left + 40, y);
+        bool band
+            = std::abs(p[0] - backdrop[0]) + std::abs(p[1] - backdrop[1]) + std::abs(p[2] - backdrop[2]) > 60;
+        run = band ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_GE(longest, int(3 * terminal::row_height(15)) - 1);
+    d.set([](Root& r) { r.terminals.close_all(); });
 }
 
 // The input method's candidates follow the cursor's cell as the shell echoes and prints, as they

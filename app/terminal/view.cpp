@@ -60,6 +60,18 @@ namespace {
         auto box = ui::div().flex_none().h(ui::px(row_height)).whitespace_nowrap();
         if (row.text.empty())
             return box;
+        // Coloured cells are filled the row's whole height, under the text.
+        if (!row.fills.empty())
+            box.relative();
+        for (auto const& fill : row.fills)
+            box.child(ui::div()
+                          .absolute()
+                          .top(ui::px(0))
+                          .left(ui::px(float(fill.col) * cell))
+                          .w(ui::px(float(fill.cols) * cell))
+                          .h(ui::px(row_height))
+                          .bg(fill.color)
+                          .take());
         auto id = "terminal-row-" + std::to_string(index);
         if (row.pieces.empty()) {
             box.child(select_::Selectable::styled(
