@@ -78,9 +78,13 @@ std::string const dialogs_page
 std::string const loop_page = "<html><head><title>Loop</title></head><body><p>Spinning</p>"
                               "<script>setTimeout(() => { for (;;) {} }, 300)</script></body></html>";
 
-std::map<std::string, std::string> const pages
-    = { { "/form", form_page }, { "/long", long_page }, { "/drag", drag_page }, { "/throws", throws_page },
-          { "/dialogs", dialogs_page }, { "/loop", loop_page } };
+std::string const opener_page
+    = "<html><head><title>Opener</title></head><body style='margin:0'>"
+      "<a href='/slow' target='_blank' style='font-size:40px'>Open it</a></body></html>";
+
+std::map<std::string, std::string> const pages = { { "/form", form_page }, { "/long", long_page },
+    { "/drag", drag_page }, { "/throws", throws_page }, { "/dialogs", dialogs_page }, { "/loop", loop_page },
+    { "/opener", opener_page }, { "/slow", form_page } };
 
 using test_support::request_path;
 
@@ -152,6 +156,9 @@ struct BrowserToolsTest : test_support::XvfbTest {
                 if (req.empty())
                     return;
                 auto path = request_path(req);
+                // A page that is slow to come, for a new tab's first moments.
+                if (path == "/slow")
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 if (path == "/to-file") {
                     c.send(test_support::RawServer::reply(302, "", "Location: file:///etc/passwd\r\n"));
                     continue;
@@ -671,6 +678,60 @@ TEST_F(BrowserToolsTest, ADeletedSessionEndsItsPagesProcesses)
     EXPECT_TRUE(until([&] { return cpu_ticks(added[0]) < 0; }, std::chrono::seconds(10)))
         << "the deleted session's page process " << added[0] << " still runs";
     EXPECT_EQ(a.at("/browserTabs").is_array() ? a.at("/browserTabs").as_array().size() : 0u, 1u);
+}
+
+}
+
+namespace {
+
+// A port nothing listens on: bound, then closed.
+int closed_port()
+{
+    test_support::RawServer gone([](test_support::Connection&, int) {});
+    auto address = gone.base_url();
+    return std::stoi(address.substr(address.rfind(':') + 1));
+}
+
+// The agent's calls answer at once where nothing can come (no page behind), wait for a new
+// window's first load where one is coming, and a load that fails says the pane's reason.
+TEST_F(BrowserToolsTest, QuickAndTrueAnswers)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    auto timed = [&](std::string const& name, std::string const& args) {
+        auto started = std::chrono::steady_clock::now();
+        auto got = tool(a, name, args, std::chrono::seconds(40));
+        return std::pair { got, std::chrono::steady_clock::now() - started };
+    };
+
+    // Nothing behind the first page, nothing ahead of the last.
+    auto [back, back_took] = timed("history", R"({"action":"back"})");
+    EXPECT_FALSE(back.ok);
+    EXPECT_EQ(back.text, "there is no page to go back to");
+    EXPECT_LT(back_took, std::chrono::seconds(3));
+    auto [ahead, ahead_took] = timed("history", R"({"action":"forward"})");
+    EXPECT_EQ(ahead.text, "there is no page to go forward to");
+    EXPECT_LT(ahead_took, std::chrono::seconds(3));
+
+    // A load that fails: the agent hears the reason the pane shows.
+    auto refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+    auto [failed, failed_took] = timed("navigate", R"({"url":")" + refused + R"("})");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(until([&] { return a.text_at("/browser/status") == "error"; }));
+    EXPECT_EQ(failed.text, a.text_at("/browser/message"));
+    EXPECT_EQ(failed.text.rfind("Cannot load " + refused + ": ", 0), 0u) << failed.text;
+    EXPECT_EQ(failed.text.find("stopped before"), std::string::npos) << failed.text;
+
+    // A link that opens a new tab: a call in its first moments waits for its page.
+    ASSERT_TRUE(navigate("/opener").ok);
+    auto link = tool(a, "find", R"({"query":"Open it"})");
+    auto ref = link.text.substr(0, link.text.find(' '));
+    ASSERT_TRUE(tool(a, "click", R"({"ref":")" + ref + R"("})").ok);
+    ASSERT_TRUE(until([&] { return a.at("/browserTabs").as_array().size() == 2; }));
+    auto early = tool(a, "javascript", R"({"code":"document.title + ' ' + location.pathname"})");
+    EXPECT_TRUE(early.ok) << early.text;
+    EXPECT_EQ(early.text, "Form /slow");
 }
 
 }

@@ -569,6 +569,16 @@ void Tabs::history_tool(Services& s, bool front, std::uint64_t tab, Value const&
     auto const* v = member(args, "action");
     std::string action = v && v->is_string() ? std::string(v->as_string()) : "";
     Step step = action == "back" ? Step::back : action == "forward" ? Step::forward : Step::reload;
+    // No load comes of a step with nowhere to go: said now, not after the load's time limit.
+    if (page && step != Step::reload) {
+        bool can = false;
+        page->history([&](std::size_t index, std::vector<std::pair<std::string, std::string>> entries) {
+            can = step == Step::back ? index > 0 : index + 1 < entries.size();
+        });
+        if (!can)
+            return call.finish(error(
+                step == Step::back ? "there is no page to go back to" : "there is no page to go forward to"));
+    }
     if (front) {
         browser_history(s, step);
         return add_waiter(tab, std::move(call));

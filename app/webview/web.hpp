@@ -110,8 +110,9 @@ public:
     // Answers the dialog the page waits on (a `Dialog` event): accepted or not, and a prompt's
     // text; false when none is open. A load or a restart dismisses an open one.
     bool answer_dialog(bool accept, std::string const& text = {});
-    // Runs a script in the page's own world; the result's JSON text, empty when it threw. Before the
-    // first commit the script waits and its callback is dropped.
+    // Runs a script in the page's own world; the result's JSON text, empty when it threw. Given
+    // before the first load, it waits: one without a callback runs at the first commit, one with
+    // a callback once that load has finished (empty when it failed before any page came).
     void eval(std::string const& script, std::function<void(std::string)> done);
     // The script in a world (none: the page's), its value read as JSON.
     void eval_value(

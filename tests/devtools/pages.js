@@ -91,6 +91,8 @@ async function main() {
         const failed = await send('Page.navigate', { url: refused }, sessionId);
         assert.equal(failed.frameId, front);
         assert.ok(failed.errorText && failed.errorText.startsWith('Cannot load ' + refused + ': '), JSON.stringify(failed));
+        // The reason the pane shows, not that the load stopped.
+        assert.ok(!failed.errorText.includes('the load stopped before a page came'), JSON.stringify(failed));
         console.log('failed load: ' + failed.errorText);
         await settle(async () => {
             const { targetInfos } = await send('Target.getTargets');

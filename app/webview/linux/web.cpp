@@ -125,6 +125,21 @@ namespace {
             cb);
     }
 
+    // A script in the page's world, its answer as JSON text (empty when it threw or has none).
+    void run_script(WebKitWebView* view, std::string const& script, std::function<void(std::string)> done)
+    {
+        evaluate(view, std::nullopt, script, [done = std::move(done)](Evaluated e) {
+            if (done)
+                done(e.error || !e.json ? std::string() : *e.json);
+        });
+    }
+
+    // A script given before the page's first load, and its answer, if any.
+    struct Queued {
+        std::string script;
+        std::function<void(std::string)> done;
+    };
+
 }
 
 namespace {
@@ -335,11 +350,15 @@ struct Web::Native {
     ::Window xid = 0;
     std::unique_ptr<Wiring> wiring;
     bool committed = false;
-    std::vector<std::string> queued;
+    std::vector<Queued> queued;
+    // Scripts given before the first load that want their answer: run once it has finished.
+    std::vector<Queued> after_load;
     bool mapped = false;
     std::optional<Rect> placed;
-    // The load under way failed: its finish is not reported as a page that loaded.
+    // The load under way failed: its finish is not reported as a page that loaded; and its
+    // failure was told, which its finish does not undo.
     bool failed = false;
+    bool told = false;
     // The address the load under way was started for, and whether it committed a page.
     std::string asked;
     bool landed = false;
@@ -352,6 +371,8 @@ struct Web::Native {
 
     ~Native()
     {
+        if (stop_source)
+            g_source_remove(stop_source);
         close_dialog(false, {});
         drop_pending();
         if (view) {
@@ -420,6 +441,42 @@ struct Web::Native {
                 c->end(false);
             },
             closing);
+    }
+
+    // A load stopped with no page and, so far, no failure: said to have failed once WebKit had
+    // its moment to say why.
+    guint stop_source = 0;
+    void judge_stop()
+    {
+        if (stop_source)
+            return;
+        stop_source = g_timeout_add(
+            50,
+            +[](gpointer data) -> gboolean {
+                auto* n = static_cast<Native*>(data);
+                n->stop_source = 0;
+                if (webkit_web_view_is_loading(n->view) || n->landed || n->told || n->asked.empty())
+                    return G_SOURCE_REMOVE;
+                n->failed = n->told = true;
+                n->wiring->post(
+                    Failed { n->asked, "Cannot load " + n->asked + ": the load stopped before a page came" });
+                n->answer_queued();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    // The first load is over: the scripts that waited for it run, with their answers; when it
+    // failed before any page came, there is none to run them in, and they answer empty.
+    void answer_queued()
+    {
+        for (auto& q : std::exchange(after_load, {}))
+            run_script(view, q.script, std::move(q.done));
+        if (committed)
+            return;
+        for (auto& q : std::exchange(queued, {}))
+            if (q.done)
+                q.done(std::string());
     }
 
     // Answers the open dialog, which lets the page's script go on; false when none is open.
@@ -510,17 +567,22 @@ namespace {
     {
         auto* n = static_cast<Web::Native*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
-            n->failed = false;
+            n->failed = n->told = false;
             n->landed = false;
             n->asked = uri_of(v);
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             n->landed = true;
             if (!n->committed) {
                 n->committed = true;
-                // Scripts given before the first commit run now, unanswered.
-                for (auto const& s : std::exchange(n->queued, {}))
-                    webkit_web_view_evaluate_javascript(
-                        v, s.c_str(), gssize(s.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+                // Scripts given before the first commit that want no answer run now; the rest
+                // wait for the page to have loaded.
+                for (auto& q : std::exchange(n->queued, {})) {
+                    if (q.done)
+                        n->after_load.push_back(std::move(q));
+                    else
+                        webkit_web_view_evaluate_javascript(v, q.script.c_str(), gssize(q.script.size()),
+                            nullptr, nullptr, nullptr, nullptr, nullptr);
+                }
             }
             auto uri = uri_of(v);
             // WebKit shows a blank page in place of an address it will not load (a port it
@@ -531,8 +593,11 @@ namespace {
                     "Cannot load " + n->asked + ": the built-in browser does not load this address" });
             } else
                 n->wiring->post(Started { std::move(uri) });
-        } else if (event == WEBKIT_LOAD_FINISHED && !std::exchange(n->failed, false))
-            n->wiring->post(Finished { uri_of(v) });
+        } else if (event == WEBKIT_LOAD_FINISHED) {
+            if (!std::exchange(n->failed, false))
+                n->wiring->post(Finished { uri_of(v) });
+            n->answer_queued();
+        }
     }
 
     // What a page's loads say to its tab: started, landed, finished or failed.
@@ -548,10 +613,11 @@ namespace {
                         n->landed = true;
                         return FALSE;
                     }
-                    n->failed = true;
+                    n->failed = n->told = true;
                     std::string url = uri ? uri : "";
                     std::string why = error && error->message ? error->message : "the load failed";
                     n->wiring->post(Failed { url, "Cannot load " + url + ": " + why });
+                    n->answer_queued();
                     // Handled: the pane says why, in place of WebKit's own error page.
                     return TRUE;
                 }),
@@ -563,9 +629,8 @@ namespace {
                 // follow) ends with no failure and no finish: it is said to have failed here.
                 if (webkit_web_view_is_loading(v) || n->landed || n->failed || n->asked.empty())
                     return;
-                n->failed = true;
-                n->wiring->post(
-                    Failed { n->asked, "Cannot load " + n->asked + ": the load stopped before a page came" });
+                // WebKit tells of a failure's reason after the load stopped: it is awaited first.
+                n->judge_stop();
             }),
             raw);
     }
@@ -838,13 +903,10 @@ bool Web::answer_dialog(bool accept, std::string const& text)
 void Web::eval(std::string const& script, std::function<void(std::string)> done)
 {
     if (!m_native->committed) {
-        m_native->queued.push_back(script);
+        m_native->queued.push_back(Queued { script, std::move(done) });
         return;
     }
-    evaluate(m_native->view, std::nullopt, script, [done = std::move(done)](Evaluated e) {
-        if (done)
-            done(e.error || !e.json ? std::string() : *e.json);
-    });
+    run_script(m_native->view, script, std::move(done));
 }
 
 void Web::eval_value(
