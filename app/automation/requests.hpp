@@ -7,6 +7,7 @@
 #include <base/json/value.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 
 namespace automation::unix_ {
@@ -17,6 +18,10 @@ struct Limits {
     std::chrono::milliseconds wait_poll { 25 };
     // The longest a "wait" waits, whatever its "timeoutMs" asks for.
     std::chrono::milliseconds longest_wait { std::chrono::minutes(10) };
+    // The most connections served at once (a thread and two descriptors each); one more is
+    // answered with a refusal and closed, so that clients left open never take from the window
+    // the descriptors and threads it needs.
+    std::size_t connections = 64;
 };
 
 // True once the client that sent the request has closed its end.

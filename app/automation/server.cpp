@@ -5,6 +5,7 @@
 #include <base/result.hpp>
 #include <base/text.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,18 @@ namespace {
     {
         static std::once_flag once;
         std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, int(large_line)); });
+    }
+
+    // A connection beyond the bound: told why in one line, never waited on, then closed.
+    void refuse(int fd, std::size_t bound)
+    {
+        base::json::Object o;
+        o.emplace("ok", false);
+        o.emplace("error",
+            "too many automation connections (" + std::to_string(bound) + " open); close one and try again");
+        auto text = base::json::write(o) + "\n";
+        (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(fd);
     }
 
     // The peer closed its socket (not only its writing side: a client that shut down writing
@@ -196,6 +209,7 @@ void serve_automation_client(int fd, std::shared_ptr<UiLink> ui, unix_::Limits l
 void serve_automation(Listener listener, std::shared_ptr<UiLink> ui, unix_::Limits limits)
 {
     map_large_blocks();
+    auto open = std::make_shared<std::atomic<std::size_t>>(0);
     for (;;) {
         sockaddr_un peer {};
         socklen_t len = sizeof peer;
@@ -213,9 +227,18 @@ void serve_automation(Listener listener, std::shared_ptr<UiLink> ui, unix_::Limi
             ::close(fd);
             continue;
         }
+        if (open->load() >= limits.connections) {
+            refuse(fd, limits.connections);
+            continue;
+        }
+        ++*open;
         try {
-            std::thread(serve_automation_client, fd, ui, limits).detach();
+            std::thread([fd, ui, limits, open] {
+                serve_automation_client(fd, ui, limits);
+                --*open;
+            }).detach();
         } catch (std::exception const& e) {
+            --*open;
             std::fprintf(stderr, "automation: cannot start a connection thread: %s\n", e.what());
             ::close(fd);
         }

@@ -2,6 +2,7 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/desktop.hpp>
 #include <tests/support/json.hpp>
 #include <tests/support/line_socket.hpp>
 #include <tests/support/proc.hpp>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -274,7 +276,10 @@ bool connection_threads_reach(int want)
 
 TEST(AutomationSocket, AWaitWhoseClientWentAwayEnds)
 {
-    Server server;
+    // More connections at once than the window's bound allows.
+    automation::unix_::Limits limits;
+    limits.connections = 256;
+    Server server(limits);
     // Connections of earlier tests end once their clients have closed.
     ASSERT_TRUE(connection_threads_reach(0)) << test_support::threads_named("automation");
     {
@@ -368,4 +373,38 @@ TEST(AutomationSocket, ClosesPeersOfAnotherUser)
     EXPECT_EQ(c.line(), R"({"ok":true,"version":"0.1.3"})");
 }
 
+}
+
+// Connections beyond the bound are answered with a line that says why and closed at once, so
+// that clients left open never take the threads and descriptors the window needs; a connection
+// closed makes room for the next.
+TEST(AutomationSocket, BoundsTheConnectionsItServesAndRefusesTheRestClearly)
+{
+    automation::unix_::Limits limits;
+    limits.connections = 4;
+    Server server(limits);
+    // A refused connection may be closed before the ping is written.
+    auto served = [&](Client& c) {
+        return c.LineSocket::send("{\"cmd\":\"ping\"}\n") && c.line().starts_with(R"({"ok":true,"version":)");
+    };
+    std::vector<std::unique_ptr<Client>> open;
+    for (int i = 0; i < 4; ++i) {
+        open.push_back(std::make_unique<Client>(server.path));
+        ASSERT_TRUE(served(*open.back())) << i;
+    }
+    int threads = test_support::threads_named("automation");
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        Client extra(server.path);
+        ASSERT_EQ(extra.line(),
+            R"({"ok":false,"error":"too many automation connections (4 open); close one and try again"})");
+        ASSERT_EQ(extra.line(), "<closed>");
+    }
+    EXPECT_LE(test_support::threads_named("automation"), threads) << "no thread for a refused one";
+
+    open.erase(open.begin());
+    EXPECT_TRUE(test_support::until([&] {
+        Client next(server.path);
+        return served(next);
+    }));
 }

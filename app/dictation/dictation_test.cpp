@@ -370,8 +370,10 @@ TEST(DictationCommand, TheInProcessRoadRefusesWithoutAModel)
     ::unsetenv("QVX_DICTATION_MODEL");
     auto none = dictation::transcribe_in_process(std::vector<float>(4000, 0.1f));
     EXPECT_EQ(none,
-        std::unexpected(std::string("No speech model: this copy of the app carries none. Install the "
-                                    "app from a release package, or set dictationCommand in settings")));
+        std::unexpected(
+            std::string("No speech model: this copy of the app carries none. Set dictationCommand "
+                        "in settings, or build with the speech library and name a model in "
+                        "QVX_DICTATION_MODEL")));
     ::setenv("QVX_DICTATION_MODEL", "/nonexistent/model.bin", 1);
     auto missing = dictation::transcribe_in_process(std::vector<float>(4000, 0.1f));
     ASSERT_FALSE(missing.has_value());
