@@ -102,6 +102,6 @@ int main(int argc, char** argv)
     }
     std::printf("%-64s %10s\n", "100,000 events (a run's wall clock, the best round of 3 runs)", "ms");
     std::printf("%-64s %10.2f\n%-64s %10.2f\n", "through the pump", best[0], "the view model alone", best[1]);
-    report.ratio("100,000 events through the pump / the view model alone", best[0] / best[1], 2.0);
+    report.ratio("100,000 events through the pump / the view model alone", best[0] / best[1], 1.2);
     return report.exit_code();
 }

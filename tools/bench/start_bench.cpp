@@ -308,6 +308,6 @@ int main(int argc, char** argv)
     report.ratio(
         "window mapped, the application / a bare SDL window", median(app.mapped) / median(bare.mapped), 1.1);
     report.ratio("first frame after a key, the application / a bare SDL window",
-        median(app.key) / median(bare.key), 1.3);
+        median(app.key) / median(bare.key), 1.0);
     return report.exit_code();
 }

@@ -176,7 +176,7 @@ int main(int argc, char** argv)
     report.ms("a frame while the output streams (p95)", best->p95, 50);
     if (tmux_ended) {
         std::printf("the same cat inside tmux, best round: %.0f ms\n", times[1]);
-        report.ratio("the window's cat / tmux's cat", times[0] / times[1], 1.5);
+        report.ratio("the window's cat / tmux's cat", times[0] / times[1], 1.0);
     } else {
         report.fault("tmux did not show the end of the same cat");
     }

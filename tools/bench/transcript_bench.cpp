@@ -1,7 +1,7 @@
 // Scrolling the transcript by 40 px per frame, the whole window built and rasterised each frame:
 // a session of 2,000 finished messages (prompts, and replies of markdown with a code block and a
 // run of tool steps) against one of 20. Prints p50 and p95 of both and checks their ratios (p50 at
-// most 1.3, p95 at most 1.2): a long history must scroll as smoothly as a short one.
+// most 1.1, p95 at most 1.1): a long history must scroll as smoothly as a short one.
 //
 // Both windows are built first, outside the timing, then draw a frame each in turn (the order turning
 // every frame: short long, long short, ...), so a load that comes and goes weighs on both alike; each
@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     std::printf("%-64s %10.2f %10.2f\n", "transcript of 20 messages", short_frames.p50(), short_frames.p95());
     std::printf(
         "%-64s %10.2f %10.2f\n", "transcript of 2,000 messages", long_frames.p50(), long_frames.p95());
-    report.ratio("2,000 / 20 messages (p50)", long_frames.p50() / short_frames.p50(), 1.3);
-    report.ratio("2,000 / 20 messages (p95)", long_frames.p95() / short_frames.p95(), 1.2);
+    report.ratio("2,000 / 20 messages (p50)", long_frames.p50() / short_frames.p50(), 1.1);
+    report.ratio("2,000 / 20 messages (p95)", long_frames.p95() / short_frames.p95(), 1.1);
     return report.exit_code();
 }

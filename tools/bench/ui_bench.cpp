@@ -314,7 +314,7 @@ double frame_cases(bench::Report& report)
             log_case(*s);
 
     report.ratio("nothing changed / full gallery (p50)", unchanged.s.p50() / full.s.p50(), 0.05);
-    report.ratio("one typed character / full gallery (p50)", one_char.s.p50() / full.s.p50(), 0.1);
+    report.ratio("one typed character / full gallery (p50)", one_char.s.p50() / full.s.p50(), 0.05);
     report.ratio("scrolled long text / full gallery (p50)", scrolled.s.p50() / full.s.p50(), 1.0);
     report.ratio("scrolled long text, p95 / p50", scrolled.s.p95() / scrolled.s.p50(), 2.0);
     return full.s.p50() / floor.s.p50();
@@ -369,6 +369,6 @@ int main(int argc, char** argv)
         std::printf(" %.3f", r);
     std::printf("\n");
     std::sort(ratios.begin(), ratios.end());
-    report.ratio("full gallery / floor (p50, the median of the processes)", ratios[ratios.size() / 2], 1.3);
+    report.ratio("full gallery / floor (p50, the median of the processes)", ratios[ratios.size() / 2], 1.0);
     return report.exit_code();
 }
