@@ -95,11 +95,15 @@ void save_png(long window, std::string const& name)
 
 long rss_kib(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmRSS:"))
-            return std::atol(line.c_str() + 6);
+    // A process that ends while it is read fails the read with ESRCH, thrown by the stream.
+    try {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with("VmRSS:"))
+                return std::atol(line.c_str() + 6);
+    } catch (std::exception const&) {
+    }
     return 0;
 }
 
@@ -252,8 +256,15 @@ TEST_F(BrowserTest, PagesTabsAndSessionsInTheRealWindow)
         auto name = e.path().filename().native();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream cmd(e.path() / "cmdline");
-        std::string text((std::istreambuf_iterator<char>(cmd)), {});
+        // Any process of the machine may end between the listing and the read, which then
+        // fails with ESRCH (thrown by the stream's buffer): it is no web process of ours.
+        std::string text;
+        try {
+            std::ifstream cmd(e.path() / "cmdline");
+            text.assign(std::istreambuf_iterator<char>(cmd), {});
+        } catch (std::exception const&) {
+            continue;
+        }
         if (text.find("WebKitWebProcess") != std::string::npos
             || text.find("WebKitNetworkProcess") != std::string::npos)
             web += rss_kib(pid_t(std::atol(name.c_str())));
