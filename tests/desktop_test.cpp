@@ -662,3 +662,26 @@ TEST_F(DesktopTest, AFolderThatCannotBeLockedRunsReadOnlyAndSaysSo)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), settings);
     EXPECT_FALSE(fs::exists(folder / "schedules.json"));
 }
+
+// A start of a folder copy of the app (the program, linked, beside its "cli" folder) clears what
+// an update killed while unpacking left beside it.
+TEST_F(DesktopTest, AStartClearsWhatAnUpdateKilledWhileUnpackingLeft)
+{
+    test_support::TempDir tmp;
+    auto app = tmp.path() / "apps" / "velquin";
+    fs::create_directories(app / "cli");
+    std::error_code ec;
+    fs::create_hard_link(VELQUIN_DESKTOP, app / "velquin-desktop", ec);
+    if (ec)
+        GTEST_SKIP() << "cannot link the program beside a folder of its own: " << ec.message();
+    auto unpack = tmp.path() / "apps" / ".velquin.unpack";
+    fs::create_directories(unpack / "velquin-0.2.0" / "cli");
+    std::ofstream(unpack / "velquin-0.2.0" / "velquin-desktop") << "half of a program";
+
+    Desktop started({ (app / "velquin-desktop").native(), true, "skip", std::nullopt,
+        { "XDG_CACHE_HOME=" + (tmp.path() / "cache").native() } });
+    ASSERT_GE(started.sock, 0) << started.log();
+    EXPECT_TRUE(until([&] { return !fs::exists(unpack); })) << started.log();
+    EXPECT_TRUE(fs::is_regular_file(app / "velquin-desktop"));
+    EXPECT_TRUE(fs::is_directory(app / "cli"));
+}
