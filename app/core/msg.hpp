@@ -351,6 +351,8 @@ struct Msg {
         std::optional<std::string> text;
         base::json::Value message;
         std::uint64_t connection = 0;
+        // The request's bytes as the endpoint counts them until the window takes it.
+        std::size_t bytes = 0;
     };
     struct CdpClosed {
         std::uint64_t connection = 0;
