@@ -166,10 +166,13 @@ ui::AnyElement Tabs::prompt_field(Frame& f, std::string const& text)
 {
     auto& t = f.t;
     auto tab = m_active;
+    // One field, the front tab's: another tab's prompt starts from its own default text.
+    if (m_dialog_field && m_dialog_field->target != std::to_string(tab))
+        m_dialog_field.reset();
     if (!m_dialog_field) {
         auto field = f.cx.app().new_entity<text_field::TextField>(
             [&](text_field::TextField::Cx& fcx) { return text_field::TextField::new_(fcx, text); });
-        m_dialog_field = Editing { "", field, {} };
+        m_dialog_field = Editing { std::to_string(tab), field, {} };
         m_dialog_field->subscriptions.push_back(
             f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
                 [this, tab, link = f.link](ui::Entity<text_field::TextField>&,

@@ -380,10 +380,11 @@ void Tabs::answer_dialog(ui::App& app, std::uint64_t tab, bool accept)
     if (it == m_dialogs.end())
         return;
     std::string text = it->second.text;
-    if (m_dialog_field)
+    if (m_dialog_field && m_dialog_field->target == std::to_string(tab)) {
         text = m_dialog_field->field.read(app).text;
+        m_dialog_field.reset();
+    }
     m_dialogs.erase(it);
-    m_dialog_field.reset();
     if (auto page = page_of(tab))
         page->answer_dialog(accept, text);
 }

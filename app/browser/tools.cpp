@@ -270,7 +270,8 @@ void Tabs::meet_dialog(std::uint64_t tab, webview::Dialog dialog)
     auto said = dialog_said(dialog);
     m_dialogs[tab] = std::move(dialog);
     m_stuck.erase(tab);
-    m_dialog_field.reset();
+    if (m_dialog_field && m_dialog_field->target == std::to_string(tab))
+        m_dialog_field.reset();
     answer_calls(tab, said);
 }
 
