@@ -23,7 +23,9 @@
 
 #include <png.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -734,4 +736,79 @@ TEST_F(BrowserToolsTest, QuickAndTrueAnswers)
     EXPECT_EQ(early.text, "Form /slow");
 }
 
+}
+
+namespace {
+
+// A process's own resident memory (no file behind it) in MB, from /proc/<pid>/status; 0 once it
+// is gone.
+long resident_mb(pid_t pid)
+{
+    auto status = test_support::proc_file("/proc/" + std::to_string(pid) + "/status");
+    auto at = status.find("RssAnon:");
+    return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 8) / 1024;
+}
+
+// A page that allocates without end passes its memory limit: its process is ended soon after,
+// the call that ran the script answers why at once, the pane says so and offers a reload, and
+// the window answers throughout.
+TEST_F(BrowserToolsTest, APageThatAllocatesWithoutEndIsEndedAtItsLimit)
+{
+    start({ "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+        "LIBGL_ALWAYS_SOFTWARE=1", "QVX_PAGE_MEMORY_MB=400" });
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    auto pages = web_processes(a.pid);
+    ASSERT_FALSE(pages.empty());
+
+    // Beside the call: the pages' memory and the window's answers, sampled.
+    std::atomic<bool> done { false };
+    long peak = 0;
+    std::thread sampler([&] {
+        while (!done) {
+            for (auto p : pages)
+                peak = std::max(peak, resident_mb(p));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    auto started = std::chrono::steady_clock::now();
+    auto hog = tool(a, "javascript",
+        R"J({"code":"window.keep = []; for (;;) keep.push(new Array(1 << 20).fill(1.5))"})J",
+        std::chrono::seconds(40));
+    auto took = std::chrono::steady_clock::now() - started;
+    done = true;
+    sampler.join();
+    // The window, right after: its answer's time.
+    auto asked = std::chrono::steady_clock::now();
+    auto state = a.state();
+    auto answer_ms
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    std::printf("allocating page: limit 400 MB, peak own resident memory %ld MB, ended after %.1f s, the "
+                "window answered in "
+                "%.0f ms\n",
+        peak, std::chrono::duration<double>(took).count(), answer_ms);
+    EXPECT_TRUE(state.is_object());
+    EXPECT_FALSE(hog.ok);
+    EXPECT_EQ(hog.text,
+        "the page used more memory than a page may (400 MB) and was ended; reload it (history with "
+        "the action reload)");
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(peak, 400 + 400 / 2) << "well past the limit before it was ended";
+    EXPECT_TRUE(until([&] {
+        return std::ranges::none_of(pages, [](pid_t p) { return resident_mb(p) > 0; });
+    })) << "the page's process lives on";
+
+    // Told in the pane, and the calls that follow say it at once, until the page is reloaded.
+    EXPECT_EQ(a.text_at("/browser/status"), "error");
+    EXPECT_EQ(a.text_at("/browser/message"), hog.text);
+    EXPECT_EQ(tool(a, "read_page").text, hog.text);
+    ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-ended-reload").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    save_png(a.pid, "browser-page-ended.png");
+    ASSERT_TRUE(test_support::click(a, "browser-ended-reload"));
+    EXPECT_TRUE(until([&] { return a.text_at("/browser/status") == "loaded"; }))
+        << a.text_at("/browser/status");
+    EXPECT_TRUE(js_becomes(a, "document.title", "Form"));
+    EXPECT_FALSE(test_support::bounds_of(a, "browser-ended-reload").has_value());
+}
 }

@@ -88,12 +88,13 @@ namespace {
         return dims;
     }
 
-    // Above a page whose process does not answer: what is wrong and the way out.
-    ui::AnyElement not_answering(Frame& f, Handler reload_page)
+    // Above a page whose process does not answer, or was ended: what is wrong and the way out.
+    ui::AnyElement not_answering(Frame& f, Handler reload_page, std::string const& id = "browser-stuck",
+        std::string const& said = "This page is not answering.")
     {
         auto& t = f.t;
         auto reload = ui::div()
-                          .id("browser-stuck-reload")
+                          .id(id + "-reload")
                           .flex_none()
                           .h(ui::px(26))
                           .pl(ui::px(10))
@@ -107,10 +108,10 @@ namespace {
                           .text_size(f.sz(12.5f))
                           .text_color(t.text)
                           .child("Reload");
-        auto button = views::control(std::move(reload), f, "browser-stuck-reload", "button",
-            "Reload the page", 705, std::move(reload_page));
+        auto button = views::control(
+            std::move(reload), f, id + "-reload", "button", "Reload the page", 705, std::move(reload_page));
         return ui::div()
-            .id("browser-stuck")
+            .id(id)
             .flex()
             .flex_none()
             .items_center()
@@ -123,7 +124,7 @@ namespace {
             .text_size(f.sz(13))
             .text_color(t.text_muted)
             .child(icons::icon(icons::Icon::TriangleAlert, t.danger, 14))
-            .child(ui::div().flex_grow(1).min_w(ui::px(0)).truncate().child("This page is not answering."))
+            .child(ui::div().flex_grow(1).min_w(ui::px(0)).truncate().child(said))
             .child(std::move(button))
             .take();
     }
@@ -165,10 +166,13 @@ ui::AnyElement Tabs::prompt_field(Frame& f, std::string const& text)
 {
     auto& t = f.t;
     auto tab = m_active;
+    // One field, the front tab's: another tab's prompt starts from its own default text.
+    if (m_dialog_field && m_dialog_field->target != std::to_string(tab))
+        m_dialog_field.reset();
     if (!m_dialog_field) {
         auto field = f.cx.app().new_entity<text_field::TextField>(
             [&](text_field::TextField::Cx& fcx) { return text_field::TextField::new_(fcx, text); });
-        m_dialog_field = Editing { "", field, {} };
+        m_dialog_field = Editing { std::to_string(tab), field, {} };
         m_dialog_field->subscriptions.push_back(
             f.cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
                 [this, tab, link = f.link](ui::Entity<text_field::TextField>&,
@@ -637,11 +641,16 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
         pane.child(ui::div().flex_none().h(ui::px(2)).w_full().bg(t.accent.opacity(0.8f)));
     if (auto const* dialog = live ? dialog_of(m_active) : nullptr)
         pane.child(dialog_bar(f, *dialog));
-    else if (live && stuck(m_active))
-        pane.child(not_answering(f, [this](Services& root, ui::Window& w, RootCx& cx) {
-            reload_page(root, m_active);
-            root.publish(w, cx);
-        }));
+    else if (live && (stuck(m_active) || ended(m_active)))
+        pane.child(not_answering(
+            f,
+            [this](Services& root, ui::Window& w, RootCx& cx) {
+                reload_page(root, m_active);
+                root.publish(w, cx);
+            },
+            ended(m_active) ? "browser-ended" : "browser-stuck",
+            ended(m_active) ? "This page used more memory than a page may, and was ended."
+                            : "This page is not answering."));
     // A page that could not load says why, as a page read as text does, in place of the last one.
     bool failed = state.status == PageStatus::error;
     if (url.empty() || failed)

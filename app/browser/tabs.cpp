@@ -305,6 +305,7 @@ Done Tabs::close_browser_tab(Services& s, std::uint64_t tab)
     m_viewports.erase(tab);
     m_stuck.erase(tab);
     m_dialogs.erase(tab);
+    m_ended.erase(tab);
     if (tab == m_active) {
         m_web.reset();
         m_front.reset();
@@ -379,10 +380,11 @@ void Tabs::answer_dialog(ui::App& app, std::uint64_t tab, bool accept)
     if (it == m_dialogs.end())
         return;
     std::string text = it->second.text;
-    if (m_dialog_field)
+    if (m_dialog_field && m_dialog_field->target == std::to_string(tab)) {
         text = m_dialog_field->field.read(app).text;
+        m_dialog_field.reset();
+    }
     m_dialogs.erase(it);
-    m_dialog_field.reset();
     if (auto page = page_of(tab))
         page->answer_dialog(accept, text);
 }
@@ -526,9 +528,15 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
         return;
     if (auto* dialog = std::get_if<webview::Dialog>(&event)) {
         meet_dialog(tab, std::move(*dialog));
+    } else if (auto* ended = std::get_if<webview::Ended>(&event)) {
+        // The pane says why in place of the page, as for a load that failed, and offers a reload.
+        state->status = PageStatus::error;
+        state->message = ended_text(ended->limit_mb);
+        page_ended(tab, *state->message);
     } else if (auto* started = std::get_if<webview::Started>(&event)) {
         // A new page: the one that asked is gone, and its dialog with it.
         m_dialogs.erase(tab);
+        m_ended.erase(tab);
         m_stuck.erase(tab);
         if (started->url != state->url)
             state->title.clear();

@@ -50,6 +50,9 @@ enum class Step : std::uint8_t { back, forward, reload };
 // The label a tab shows: its trimmed title, else its URL's host, else "New tab".
 std::string page_label(BrowserState const&);
 
+// What the agent and the pane are told of a page ended for its memory.
+std::string ended_text(std::uint32_t limit_mb);
+
 // Where reader mode goes when it has no page yet.
 inline constexpr char const* local_dev_address = "http://localhost:3000";
 
@@ -107,6 +110,8 @@ public:
     void reload_page(Services&, std::uint64_t tab);
     // The tab's page is not answering: the pane offers to reload it.
     bool stuck(std::uint64_t tab) const { return m_stuck.contains(tab); }
+    // The tab's page was ended for its memory: the pane offers to reload it.
+    bool ended(std::uint64_t tab) const { return m_ended.contains(tab); }
     void mark_stuck(std::uint64_t tab) { m_stuck.insert(tab); }
     // A page marked as not answering is asked again; its answer, whenever it comes, clears the mark.
     void probe_stuck(std::uint64_t tab);
@@ -179,6 +184,10 @@ private:
     std::shared_ptr<ToolCall> timed(std::uint64_t tab, ToolCall);
     // The tab's page opened a dialog: the calls waiting on it answer now, naming it.
     void meet_dialog(std::uint64_t tab, webview::Dialog);
+    // The tab's page was ended for its memory: marked so, and its calls told `why`.
+    void page_ended(std::uint64_t tab, std::string const& why);
+    // Every call waiting on the tab's page, for its load or its answer, answers `why` now.
+    void answer_calls(std::uint64_t tab, std::string const& why);
     ui::AnyElement dialog_bar(views::Frame&, webview::Dialog const&);
     ui::AnyElement prompt_field(views::Frame&, std::string const& text);
     // A tab left: its waiting calls are answered, never left waiting.
@@ -239,6 +248,8 @@ private:
     std::set<std::uint64_t> m_stuck;
     // The dialogs the tabs' pages wait on, and the field of a prompt's answer.
     std::unordered_map<std::uint64_t, webview::Dialog> m_dialogs;
+    // Tabs whose page's process was ended for its memory, until their next load.
+    std::set<std::uint64_t> m_ended;
     std::optional<Editing> m_dialog_field;
     // The calls waiting for a page's answer, by tab, answered when a dialog stops the page.
     std::vector<std::pair<std::uint64_t, std::weak_ptr<ToolCall>>> m_timed;

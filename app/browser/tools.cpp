@@ -132,6 +132,19 @@ namespace {
         };
     }
 
+    // A page ended for its memory gives no answer: its calls say why, as a page error would.
+    std::function<void(std::string)> or_ended(
+        std::shared_ptr<webview::Web> const& page, std::function<void(std::string)> fn)
+    {
+        return [weak = std::weak_ptr(page), fn = std::move(fn)](std::string const& answer) {
+            auto page = weak.lock();
+            auto limit = page ? page->memory_ended() : std::nullopt;
+            if (answer.empty() && limit)
+                return fn(base::json::write(Value("Error: " + ended_text(*limit))));
+            fn(answer);
+        };
+    }
+
     ui::Task<void> mouse_task(std::vector<Point> path, std::string summary,
         std::shared_ptr<webview::Web> page, ToolCall call, std::function<Shared(ToolCall)> timed)
     {
@@ -246,12 +259,32 @@ std::shared_ptr<ToolCall> Tabs::timed(std::uint64_t tab, ToolCall call)
     return shared;
 }
 
+std::string ended_text(std::uint32_t limit_mb)
+{
+    return "the page used more memory than a page may (" + std::to_string(limit_mb)
+        + " MB) and was ended; reload it (history with the action reload)";
+}
+
 void Tabs::meet_dialog(std::uint64_t tab, webview::Dialog dialog)
 {
     auto said = dialog_said(dialog);
     m_dialogs[tab] = std::move(dialog);
     m_stuck.erase(tab);
-    m_dialog_field.reset();
+    if (m_dialog_field && m_dialog_field->target == std::to_string(tab))
+        m_dialog_field.reset();
+    answer_calls(tab, said);
+}
+
+void Tabs::page_ended(std::uint64_t tab, std::string const& why)
+{
+    m_stuck.erase(tab);
+    m_dialogs.erase(tab);
+    m_ended.insert(tab);
+    answer_calls(tab, why);
+}
+
+void Tabs::answer_calls(std::uint64_t tab, std::string const& said)
+{
     for (auto& call : take_waiters(tab))
         call->finish(error(said));
     for (auto it = m_timed.begin(); it != m_timed.end();) {
@@ -440,6 +473,14 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
         call.finish(error(dialog_said(it->second)));
         return false;
     }
+    // A page ended for its memory answers nothing until it is loaded again.
+    if (m_ended.contains(tab) && name != "tabs" && name != "navigate" && name != "history"
+        && name != "resize") {
+        auto const* state = state_of(tab);
+        call.finish(
+            error(state && state->message ? *state->message : ended_text(webview::page_memory_limit_mb())));
+        return false;
+    }
 
     if (name != "navigate" && name != "resize" && name != "tabs" && !page_of(tab)) {
         (void)agent_page(s, tab);
@@ -477,7 +518,7 @@ bool Tabs::run_tool(Services& s, std::string const& name, std::string const& ses
         if (!page)
             call.finish(error(no_page));
         else
-            page->eval(*script, text_answer(timed(tab, std::move(call))));
+            page->eval(*script, or_ended(page, text_answer(timed(tab, std::move(call)))));
     } else if (name == "javascript" || name == "javascript_statements")
         javascript_tool(s, session, tab, args, name == "javascript_statements", std::move(call));
     else if (name == "screenshot") {
@@ -664,16 +705,17 @@ void Tabs::click_tool(
                   "top-left; also accepted as coordinate: [x, y])"));
     if (!page)
         return call.finish(error(no_page));
-    page->eval(*script, [call = timed(tab, std::move(call)), session, tx = s.tx](std::string const& answer) {
-        auto d = browser_tools::decode(answer);
-        if (!d)
-            return call->finish(error(std::move(d.error())));
-        auto parsed = base::json::parse(*d);
-        Value v = parsed ? std::move(*parsed) : Value(nullptr);
-        if (v.is_object())
-            v.as_object()["_session"] = session;
-        post(tx, "click_at", std::move(v), std::move(*call));
-    });
+    page->eval(*script,
+        or_ended(page, [call = timed(tab, std::move(call)), session, tx = s.tx](std::string const& answer) {
+            auto d = browser_tools::decode(answer);
+            if (!d)
+                return call->finish(error(std::move(d.error())));
+            auto parsed = base::json::parse(*d);
+            Value v = parsed ? std::move(*parsed) : Value(nullptr);
+            if (v.is_object())
+                v.as_object()["_session"] = session;
+            post(tx, "click_at", std::move(v), std::move(*call));
+        }));
 }
 
 bool Tabs::pointer_tool(
@@ -748,20 +790,21 @@ void Tabs::javascript_tool(Services& s, std::string const& session, std::uint64_
     follow["code"] = code;
     follow["_session"] = session;
     page->eval(browser_tools::javascript_script(code, statements),
-        [call = timed(tab, std::move(call)), follow = Value(std::move(follow)), tx = s.tx, statements](
-            std::string const& answer) mutable {
-            auto d = browser_tools::decode(answer);
-            if (d)
-                return call->finish(text(std::move(*d)));
-            bool did_not_run = d.error() == "the page did not answer";
-            if (statements)
-                return call->finish(
-                    error(did_not_run ? "the code did not run: check it for syntax errors" : d.error()));
-            // Not an expression: the code did not run, so running it as statements repeats nothing.
-            if (did_not_run)
-                return post(tx, "javascript_statements", follow, std::move(*call));
-            call->finish(error(std::move(d.error())));
-        });
+        or_ended(page,
+            [call = timed(tab, std::move(call)), follow = Value(std::move(follow)), tx = s.tx, statements](
+                std::string const& answer) mutable {
+                auto d = browser_tools::decode(answer);
+                if (d)
+                    return call->finish(text(std::move(*d)));
+                bool did_not_run = d.error() == "the page did not answer";
+                if (statements)
+                    return call->finish(
+                        error(did_not_run ? "the code did not run: check it for syntax errors" : d.error()));
+                // Not an expression: the code did not run, so running it as statements repeats nothing.
+                if (did_not_run)
+                    return post(tx, "javascript_statements", follow, std::move(*call));
+                call->finish(error(std::move(d.error())));
+            }));
 }
 
 }

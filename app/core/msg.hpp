@@ -139,7 +139,8 @@ struct Recording;
 namespace webview {
 // What a page did, as its web view reports it: a load committed, a load finished (each with the
 // view's current address), the title changed, a new window asked for (always refused), a load
-// failed, the page's process stopped or started answering, a dialog the page opened.
+// failed, the page's process stopped or started answering, a dialog the page opened, the page's
+// process ended for its memory.
 struct Started {
     std::string url;
 };
@@ -168,7 +169,11 @@ struct Dialog {
     std::string message;
     std::string text; // a prompt's default answer
 };
-using Event = std::variant<Started, Finished, Title, NewWindow, Failed, Responsive, Dialog>;
+// The page's process used more memory than a page may (`limit_mb`) and was ended.
+struct Ended {
+    std::uint32_t limit_mb = 0;
+};
+using Event = std::variant<Started, Finished, Title, NewWindow, Failed, Responsive, Dialog, Ended>;
 }
 
 namespace remote {
@@ -354,6 +359,8 @@ struct Msg {
         std::optional<std::string> text;
         base::json::Value message;
         std::uint64_t connection = 0;
+        // The request's bytes as the endpoint counts them until the window takes it.
+        std::size_t bytes = 0;
     };
     struct CdpClosed {
         std::uint64_t connection = 0;

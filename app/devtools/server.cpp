@@ -199,15 +199,22 @@ namespace {
         (void)write_all(fd, out.data(), out.size());
     }
 
-    void write_loop(base::Receiver<Out> rx, int fd, std::shared_ptr<Unsent> unsent)
+    void write_loop(base::Receiver<Out> rx, int fd, std::shared_ptr<Unsent> unsent, std::shared_ptr<Hub> hub)
     {
         while (auto item = rx.recv()) {
             std::string payload = std::move(item->bytes);
             struct Written {
                 Unsent& u;
+                Hub& hub;
                 std::size_t n;
-                ~Written() { u.bytes -= n; }
-            } written { *unsent, payload.size() };
+                bool held;
+                ~Written()
+                {
+                    u.bytes -= n;
+                    if (held)
+                        hub.release(n);
+                }
+            } written { *unsent, *hub, payload.size(), item->held };
             std::uint8_t first = 0x81;
             if (item->kind == Out::Kind::pong)
                 first = 0x8A;
@@ -231,23 +238,30 @@ namespace {
         return p;
     }
 
+    enum class Read : std::uint8_t { done, ended, over };
+
     // A frame's payload as it arrives: memory follows the bytes received, never the length a
-    // header announces.
-    bool payload_of(Reader& in, std::uint64_t length, std::string& out)
+    // header announces, and each step is taken from the hub's sum first (`held` keeps count).
+    Read payload_of(Reader& in, std::uint64_t length, std::string& out, Hub& hub, std::size_t& held)
     {
         constexpr std::size_t step = std::size_t(1) << 20;
         std::size_t have = 0;
         out.clear();
         while (have < length) {
             auto want = std::size_t(std::min<std::uint64_t>(length - have, step));
+            if (!hub.hold(want))
+                return Read::over;
+            held += want;
             out.resize(have + want);
             auto got = in.some(out.data() + have, want);
             if (got <= 0)
-                return false;
+                return Read::ended;
             have += std::size_t(got);
             out.resize(have);
+            hub.release(want - std::size_t(got));
+            held -= want - std::size_t(got);
         }
-        return true;
+        return Read::done;
     }
 
     // The head of one frame: its flags, opcode and payload length.
@@ -295,11 +309,39 @@ namespace {
         return true;
     }
 
-    // The frames of one WebSocket, until it ends.
+    // A whole message for the window, its bytes counted against the connection's bounds; false
+    // when it floods past them (told 1008) or the window is gone.
+    bool hand_over(std::string text, std::size_t& held, std::uint64_t id,
+        std::optional<std::string> const& route, OutTx& own, Unsent& unsent, MsgTx& tx, Limits const& limits)
+    {
+        auto value = base::json::parse(text);
+        if (!value)
+            return true;
+        bool asks = value->is_object() && value->as_object().contains("id");
+        if (unsent.unread.load() + held > limits.unread
+            || (asks && unsent.unanswered.load() >= limits.unanswered)) {
+            (void)own.send(Out { Out::Kind::close, close_payload(1008) });
+            return false;
+        }
+        unsent.unread += held;
+        if (asks)
+            ++unsent.unanswered;
+        // From here the message holds its bytes until the window takes it (`Hub::taken`).
+        auto bytes = std::exchange(held, 0);
+        return tx.send(Msg { Msg::Cdp { route, std::move(*value), id, bytes } });
+    }
+
+    // The frames of one WebSocket, until it ends; what it holds of the hub's sum is given back.
     void websocket(Reader& in, std::uint64_t id, std::optional<std::string> const& route, OutTx& own,
-        Unsent& unsent, MsgTx& tx, Limits const& limits)
+        Unsent& unsent, MsgTx& tx, Limits const& limits, Hub& hub)
     {
         std::string partial;
+        std::size_t held = 0;
+        struct Back {
+            Hub& hub;
+            std::size_t& held;
+            ~Back() { hub.release(held); }
+        } back { hub, held };
         for (;;) {
             auto head = read_head(in);
             if (!head)
@@ -314,7 +356,10 @@ namespace {
             if (head->masked && !in.exact(reinterpret_cast<char*>(key), 4))
                 return;
             std::string payload;
-            if (!payload_of(in, head->length, payload))
+            auto read = payload_of(in, head->length, payload, hub, held);
+            if (read == Read::over)
+                (void)own.send(Out { Out::Kind::close, close_payload(1008) });
+            if (read != Read::done)
                 return;
             if (head->masked)
                 for (std::size_t i = 0; i < payload.size(); ++i)
@@ -324,16 +369,17 @@ namespace {
                 if (!head->fin)
                     continue;
                 auto text = base::text::lossy_utf8(std::exchange(partial, std::string()));
-                auto value = base::json::parse(text);
-                if (!value)
-                    continue;
-                if (!tx.send(Msg { Msg::Cdp { route, std::move(*value), id } }))
+                if (!hand_over(std::move(text), held, id, route, own, unsent, tx, limits))
                     return;
+                hub.release(std::exchange(held, 0));
             } else if (head->opcode == 9) {
+                hub.release(std::exchange(held, std::size_t(partial.size())) - partial.size());
                 if (!pong(std::move(payload), own, unsent, limits))
                     return;
-            } else if (head->opcode == 8) {
-                return;
+            } else {
+                hub.release(std::exchange(held, std::size_t(partial.size())) - partial.size());
+                if (head->opcode == 8)
+                    return;
             }
         }
     }
@@ -434,7 +480,7 @@ namespace {
         hub->insert(id, queue_tx, unsent, fd);
         std::thread writer;
         try {
-            writer = std::thread(write_loop, std::move(queue_rx), out, unsent);
+            writer = std::thread(write_loop, std::move(queue_rx), out, unsent, hub);
         } catch (...) {
             hub->remove(id);
             std::fputs("DevTools endpoint: could not start a thread\n", stderr);
@@ -443,7 +489,7 @@ namespace {
         }
         {
             OutTx own = std::move(queue_tx);
-            websocket(in, id, route, own, *unsent, tx, limits);
+            websocket(in, id, route, own, *unsent, tx, limits, *hub);
             hub->remove(id);
         }
         // Whatever ended it, the slot is free from here: the writer only drains what is queued.
@@ -537,9 +583,15 @@ void Hub::send(std::uint64_t connection, base::json::Value const& value)
     if (it == m_conns.end())
         return;
     auto text = base::json::write(value);
+    // An answer (it carries the request's id) leaves the requests still to answer.
+    if (auto const* o = value.if_object(); o && o->contains("id") && !o->contains("method")) {
+        auto& asked = it->second.unsent->unanswered;
+        for (auto n = asked.load(); n > 0 && !asked.compare_exchange_weak(n, n - 1);) { }
+    }
     auto& unsent = it->second.unsent->bytes;
     auto queued = unsent.load();
-    if (queued > 0 && queued + text.size() > unsent_limit) {
+    bool over = queued > 0 && queued + text.size() > unsent_limit;
+    if (over || !hold(text.size())) {
         // A client that does not read its answers: closed, and what waits for it is let go
         // once its writer fails.
         ::shutdown(it->second.fd, SHUT_RDWR);
@@ -549,8 +601,35 @@ void Hub::send(std::uint64_t connection, base::json::Value const& value)
     }
     auto n = text.size();
     unsent += n;
-    if (!it->second.tx.send(Out { Out::Kind::text, std::move(text) }))
+    if (!it->second.tx.send(Out { Out::Kind::text, std::move(text), true })) {
         unsent -= n;
+        release(n);
+    }
+}
+
+bool Hub::hold(std::size_t n)
+{
+    auto now = held.load();
+    do {
+        if (now + n > total_limit)
+            return false;
+    } while (!held.compare_exchange_weak(now, now + n));
+    return true;
+}
+
+void Hub::release(std::size_t n)
+{
+    held -= n;
+}
+
+void Hub::taken(std::uint64_t connection, std::size_t bytes)
+{
+    release(bytes);
+    std::lock_guard lock(m_lock);
+    if (auto it = m_conns.find(connection); it != m_conns.end()) {
+        auto& unread = it->second.unsent->unread;
+        for (auto n = unread.load(); !unread.compare_exchange_weak(n, n > bytes ? n - bytes : 0);) { }
+    }
 }
 
 void Hub::insert(std::uint64_t connection, OutTx tx, std::shared_ptr<Unsent> unsent, int fd)
@@ -796,6 +875,7 @@ std::optional<Started> start(MsgTx tx, Limits limits)
     Started s { "ws://127.0.0.1:" + std::to_string(*port) + "/devtools/browser/" + token,
         std::make_shared<Hub>() };
     s.hub->unsent_limit = limits.unsent;
+    s.hub->total_limit = limits.total;
     try {
         std::thread(accept_loop, fd, token, s.hub, std::move(tx), limits).detach();
     } catch (...) {

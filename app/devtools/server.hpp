@@ -28,6 +28,8 @@ struct Out {
     enum class Kind : std::uint8_t { text, pong, close };
     Kind kind = Kind::text;
     std::string bytes;
+    // Counted in the hub's sum until written.
+    bool held = false;
 };
 using OutTx = base::Sender<Out>;
 
@@ -44,11 +46,21 @@ struct Limits {
     // Bytes queued for a connection and not yet written; a connection that would pass it is
     // closed (one answer alone may be larger).
     std::size_t unsent = std::size_t(64) << 20;
+    // A connection's requests the window has not yet taken (bytes), and those it has not yet
+    // answered (a count): a client that floods past either is closed, as one that does not read.
+    std::size_t unread = std::size_t(64) << 20;
+    std::size_t unanswered = 4096;
+    // What every connection holds at once: frames being read, requests waiting for the window,
+    // answers waiting to be written. A connection whose next bytes would pass it is closed.
+    std::size_t total = std::size_t(384) << 20;
 };
 
-// The bytes queued for one connection and not yet written.
+// What one connection holds: the bytes queued for it and not yet written, its requests not yet
+// taken by the window (bytes) and not yet answered (a count).
 struct Unsent {
     std::atomic<std::size_t> bytes { 0 };
+    std::atomic<std::size_t> unread { 0 };
+    std::atomic<std::size_t> unanswered { 0 };
 };
 
 // The connections that can receive, shared by every thread of the endpoint and the UI thread.
@@ -62,6 +74,14 @@ public:
     std::atomic<bool> serving { false };
     std::atomic<int> open { 0 }; // connections holding one of the slots
     std::size_t unsent_limit = Limits {}.unsent;
+    std::size_t total_limit = Limits {}.total;
+    // The bytes every connection holds at once (`Limits::total`).
+    std::atomic<std::size_t> held { 0 };
+    // Takes `n` bytes of the sum; false, taking nothing, when they would pass it.
+    bool hold(std::size_t n);
+    void release(std::size_t n);
+    // The window took a request of the connection, of `bytes` (`Msg::Cdp::bytes`).
+    void taken(std::uint64_t connection, std::size_t bytes);
 
     // `fd`: the connection's socket, shut down when the connection is closed from here.
     void insert(std::uint64_t connection, OutTx tx, std::shared_ptr<Unsent> unsent = nullptr, int fd = -1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -724,6 +725,162 @@ TEST(AddressFile, IsTheUsersAloneAndNeverThroughALink)
     std::string k((std::istreambuf_iterator<char>(kept)), {});
     EXPECT_EQ(k, "kept");
     fs::remove_all(dir);
+}
+
+}
+
+namespace {
+
+// An endpoint of its own with small bounds on what its connections hold.
+struct Bounds : ::testing::Test {
+    MsgRx rx = [] {
+        auto [tx, r] = base::channel<Msg>();
+        t.emplace(tx);
+        return std::move(r);
+    }();
+    static inline std::optional<MsgTx> t;
+    std::optional<cdp_server::Started> own;
+    int port = 0;
+    std::string token;
+
+    void start(cdp_server::Limits limits)
+    {
+        own = cdp_server::start(*t, limits);
+        ASSERT_TRUE(own);
+        auto rest = own->url.substr(std::string("ws://127.0.0.1:").size());
+        port = std::stoi(rest.substr(0, rest.find('/')));
+        token = own->url.substr(own->url.rfind('/') + 1);
+    }
+    int upgrade() const
+    {
+        int fd = dial(port);
+        std::string req = "GET /devtools/browser/" + token
+            + " HTTP/1.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+        Endpoint::put(fd, req);
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            auto c = Endpoint::take(fd, 1);
+            if (c.empty())
+                break;
+            head += c;
+        }
+        EXPECT_TRUE(head.starts_with("HTTP/1.1 101 ")) << head;
+        return fd;
+    }
+    // Whether the endpoint ends the connection within `limit_ms`: its close frame read, then the end.
+    static bool hangs_up(int fd, int limit_ms)
+    {
+        char buf[4096];
+        for (;;) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, limit_ms) <= 0)
+                return false;
+            auto n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno == ECONNRESET))
+                return true;
+            if (n < 0 && errno != EAGAIN)
+                return true;
+        }
+    }
+    // Sends until the endpoint closes the connection (true), or `limit` bytes went (false).
+    static bool sends_until_closed(int fd, std::string const& bytes, std::size_t limit)
+    {
+        for (std::size_t sent = 0; sent < limit; sent += bytes.size()) {
+            if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size()))
+                return true;
+            if (hangs_up(fd, 0))
+                return true;
+        }
+        return hangs_up(fd, 3000);
+    }
+};
+
+// A token holder flooding requests: past what the window has not taken, and past what it has not
+// answered, it is closed; the endpoint's count of what it held goes back to nothing.
+TEST_F(Bounds, AFloodingClientIsClosed)
+{
+    cdp_server::Limits limits;
+    limits.unread = std::size_t(1) << 20;
+    limits.unanswered = 50;
+    start(limits);
+
+    // Nobody takes its requests: closed after about a mebibyte, not after the 64 it sends.
+    int flood = upgrade();
+    auto request = Endpoint::frame(0x81,
+        R"({"id":1,"method":"Runtime.evaluate","params":{"expression":")" + std::string(900, 'x') + R"("}})");
+    EXPECT_TRUE(sends_until_closed(flood, request, std::size_t(64) << 20));
+    ::close(flood);
+    std::size_t handed = 0, bytes = 0;
+    while (auto m = rx.try_recv())
+        if (auto* cdp = std::get_if<Msg::Cdp>(&m->kind)) {
+            ++handed;
+            bytes += cdp->bytes;
+            own->hub->taken(cdp->connection, cdp->bytes);
+        }
+    EXPECT_LE(bytes, limits.unread + request.size());
+    EXPECT_GT(handed, 0u);
+
+    // Taken but never answered: closed at the count; answered, a client goes on.
+    int asker = upgrade();
+    std::uint64_t connection = 0;
+    int answered = 0;
+    for (int i = 0; i < 200 && !hangs_up(asker, 0); ++i) {
+        Endpoint::put(asker, Endpoint::frame(0x81, "{\"id\":" + std::to_string(i) + "}"));
+        auto m = rx.recv_for(std::chrono::seconds(2));
+        if (!m)
+            break;
+        if (auto* cdp = std::get_if<Msg::Cdp>(&m->kind)) {
+            connection = cdp->connection;
+            own->hub->taken(cdp->connection, cdp->bytes);
+            // The first hundred answered, the rest left waiting.
+            if (i < 100) {
+                own->hub->send(connection, Value(base::json::Object { { "id", i }, { "result", 1 } }));
+                ++answered;
+            }
+        }
+    }
+    EXPECT_EQ(answered, 100);
+    EXPECT_TRUE(hangs_up(asker, 3000));
+    ::close(asker);
+    std::this_thread::sleep_for(100ms);
+    while (auto m = rx.try_recv())
+        if (auto* cdp = std::get_if<Msg::Cdp>(&m->kind))
+            own->hub->taken(cdp->connection, cdp->bytes);
+    EXPECT_EQ(own->hub->held.load(), 0u) << "what the closed clients held is given back";
+}
+
+// Eight clients each part way into a large frame: together they may hold no more than the sum,
+// and the one whose bytes would pass it is closed; the others read on.
+TEST_F(Bounds, TheSumAcrossConnectionsIsBounded)
+{
+    cdp_server::Limits limits;
+    limits.total = std::size_t(24) << 20;
+    start(limits);
+    auto before = rss();
+    std::vector<int> clients;
+    int closed = 0;
+    std::string mib(std::size_t(1) << 20, 'a');
+    for (int i = 0; i < 8; ++i) {
+        int fd = upgrade();
+        Endpoint::put(fd, announce(0x81, std::size_t(255) << 20));
+        // Five mebibytes each: the sum passes 24 with the fifth.
+        for (int k = 0; k < 5; ++k)
+            if (::send(fd, mib.data(), mib.size(), MSG_NOSIGNAL) != ssize_t(mib.size()))
+                break;
+        clients.push_back(fd);
+    }
+    for (int fd : clients)
+        closed += hangs_up(fd, 1000) ? 1 : 0;
+    EXPECT_GE(closed, 4) << "the clients past the sum are closed";
+    EXPECT_LE(closed, 5);
+    EXPECT_LE(own->hub->held.load(), limits.total);
+    auto grown = rss() > before ? rss() - before : 0;
+    std::printf("eight clients part way into a 255 MiB frame: %zu closed, the endpoint holds %zu MiB, "
+                "this process grew %zu MiB\n",
+        std::size_t(closed), own->hub->held.load() >> 20, grown >> 20);
+    EXPECT_LT(grown, std::size_t(200) << 20);
+    for (int fd : clients)
+        ::close(fd);
 }
 
 }

@@ -3,6 +3,7 @@
 // the features that land later, which answer a waiting caller with an error naming them.
 
 #include <app/changes/git.hpp>
+#include <app/devtools/server.hpp>
 #include <app/shell/dispatch.hpp>
 #include <app/update/event.hpp>
 #include <app/views/devtools_tabs.hpp>
@@ -266,6 +267,9 @@ bool Dispatch::operator()(Msg::Web& m)
 }
 bool Dispatch::operator()(Msg::Cdp& m)
 {
+    // Taken: the endpoint no longer counts it against the client's bounds.
+    if (auto hub = cdp_server::started_hub(); hub && m.bytes)
+        hub->taken(m.connection, m.bytes);
     // A DevTools client soon asks for pages: the first is made ahead.
     webview::linux_::prepare_view();
     views::DevtoolsTabs tabs(r, w, cx);

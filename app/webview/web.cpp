@@ -2,9 +2,14 @@
 
 #include <base/text.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace webview {
 
@@ -25,6 +30,19 @@ namespace linux_ {
     {
         g_ready.store(up);
     }
+}
+
+std::uint32_t page_memory_limit_mb()
+{
+    if (char const* set = std::getenv("QVX_PAGE_MEMORY_MB")) {
+        unsigned long mb = 0;
+        auto [end, ec] = std::from_chars(set, set + std::strlen(set), mb);
+        if (ec == std::errc {} && *end == 0 && mb >= 64 && mb <= 1'000'000)
+            return std::uint32_t(mb);
+    }
+    long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+    auto total_mb = pages > 0 && size > 0 ? std::uint64_t(pages) * std::uint64_t(size) >> 20 : 4096;
+    return std::uint32_t(std::clamp<std::uint64_t>(total_mb / 4, 1024, 4096));
 }
 
 std::optional<Rect> last_area()

@@ -80,6 +80,10 @@ namespace linux_ {
     bool starting_ahead();
 }
 
+// The memory one page's process may use, in MB: `QVX_PAGE_MEMORY_MB` when set (at least 64),
+// else a quarter of the machine's, from 1 GiB to 4 GiB. WebKit ends a process that passes it.
+std::uint32_t page_memory_limit_mb();
+
 // The pane rectangle any web view was last placed over.
 std::optional<Rect> last_area();
 
@@ -110,6 +114,9 @@ public:
     // Answers the dialog the page waits on (a `Dialog` event): accepted or not, and a prompt's
     // text; false when none is open. A load or a restart dismisses an open one.
     bool answer_dialog(bool accept, std::string const& text = {});
+    // The page's process was ended for passing the page memory limit (that limit, in MB); none
+    // once a load starts again. A script's failed answer comes after it is known.
+    std::optional<std::uint32_t> memory_ended() const;
     // Runs a script in the page's own world; the result's JSON text, empty when it threw. Given
     // before the first load, it waits: one without a callback runs at the first commit, one with
     // a callback once that load has finished (empty when it failed before any page came).

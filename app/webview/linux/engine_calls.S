@@ -16,6 +16,13 @@
     LAZY_CALL qvx_engine, webkit_back_forward_list_item_get_title
     LAZY_CALL qvx_engine, webkit_back_forward_list_item_get_type
     LAZY_CALL qvx_engine, webkit_back_forward_list_item_get_uri
+    LAZY_CALL qvx_engine, webkit_memory_pressure_settings_free
+    LAZY_CALL qvx_engine, webkit_memory_pressure_settings_new
+    LAZY_CALL qvx_engine, webkit_memory_pressure_settings_set_conservative_threshold
+    LAZY_CALL qvx_engine, webkit_memory_pressure_settings_set_kill_threshold
+    LAZY_CALL qvx_engine, webkit_memory_pressure_settings_set_memory_limit
+    LAZY_CALL qvx_engine, webkit_memory_pressure_settings_set_poll_interval
+    LAZY_CALL qvx_engine, webkit_memory_pressure_settings_set_strict_threshold
     LAZY_CALL qvx_engine, webkit_navigation_action_get_request
     LAZY_CALL qvx_engine, webkit_network_error_quark
     LAZY_CALL qvx_engine, webkit_script_dialog_close
@@ -37,7 +44,7 @@
     LAZY_CALL qvx_engine, webkit_user_content_manager_add_script
     LAZY_CALL qvx_engine, webkit_user_script_new_for_world
     LAZY_CALL qvx_engine, webkit_user_script_unref
-    LAZY_CALL qvx_engine, webkit_web_context_new
+    LAZY_CALL qvx_engine, webkit_web_context_get_type
     LAZY_CALL qvx_engine, webkit_web_view_call_async_javascript_function
     LAZY_CALL qvx_engine, webkit_web_view_call_async_javascript_function_finish
     LAZY_CALL qvx_engine, webkit_web_view_evaluate_javascript

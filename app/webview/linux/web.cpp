@@ -4,6 +4,7 @@
 
 #include <app/webview/linux/encode.hpp>
 #include <app/webview/linux/engine.hpp>
+#include <app/webview/linux/memory_watch.hpp>
 #include <app/webview/linux/parent.hpp>
 #include <app/webview/linux/shortcuts.hpp>
 #include <app/webview/web.hpp>
@@ -129,8 +130,22 @@ namespace {
     void run_script(WebKitWebView* view, std::string const& script, std::function<void(std::string)> done)
     {
         evaluate(view, std::nullopt, script, [done = std::move(done)](Evaluated e) {
-            if (done)
-                done(e.error || !e.json ? std::string() : *e.json);
+            if (!done)
+                return;
+            if (!e.error)
+                return done(e.json ? *e.json : std::string());
+            // A script that fails as its process ends hears of it before the view does: its
+            // answer waits a dispatch, by when the end is known (`Web::memory_ended`).
+            auto* later = new std::function<void(std::string)>(std::move(done));
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT_IDLE,
+                +[](gpointer data) -> gboolean {
+                    std::unique_ptr<std::function<void(std::string)>> fn(
+                        static_cast<std::function<void(std::string)>*>(data));
+                    (*fn)(std::string());
+                    return G_SOURCE_REMOVE;
+                },
+                later, nullptr);
         });
     }
 
@@ -150,6 +165,25 @@ namespace {
         WebKitWebView* view = nullptr;
     };
 
+    // A context whose page processes end once they pass the page memory limit (a page allocating
+    // without end takes a gigabyte a second): WebKit frees what it can under pressure and ends
+    // a page past the limit, and the watch ends one whose script never lets WebKit look.
+    WebKitWebContext* limited_context()
+    {
+        linux_::watch_page_memory(page_memory_limit_mb());
+        auto* limits = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(limits, page_memory_limit_mb());
+        // Each threshold is checked against the other as it is set: the strict one first.
+        webkit_memory_pressure_settings_set_strict_threshold(limits, 0.75);
+        webkit_memory_pressure_settings_set_conservative_threshold(limits, 0.5);
+        webkit_memory_pressure_settings_set_kill_threshold(limits, 1.0);
+        webkit_memory_pressure_settings_set_poll_interval(limits, 0.25);
+        auto* context = WEBKIT_WEB_CONTEXT(
+            g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", limits, nullptr));
+        webkit_memory_pressure_settings_free(limits);
+        return context;
+    }
+
     // A view made in steps, one GLib dispatch each, so that no step holds the UI thread for long:
     // its context, the view in it, its window realized, and for a blank page its load and a first
     // script.
@@ -166,7 +200,7 @@ namespace {
         bool step()
         {
             if (!context && !view) {
-                context = webkit_web_context_new();
+                context = limited_context();
                 return false;
             }
             if (!view) {
@@ -479,6 +513,9 @@ struct Web::Native {
                 q.done(std::string());
     }
 
+    // The page's process was ended for its memory (the limit, in MB), until the next load.
+    std::optional<std::uint32_t> memory_ended;
+
     // Answers the open dialog, which lets the page's script go on; false when none is open.
     bool close_dialog(bool accept, std::string const& text)
     {
@@ -568,6 +605,7 @@ namespace {
         auto* n = static_cast<Web::Native*>(data);
         if (event == WEBKIT_LOAD_STARTED) {
             n->failed = n->told = false;
+            n->memory_ended.reset();
             n->landed = false;
             n->asked = uri_of(v);
         } else if (event == WEBKIT_LOAD_COMMITTED) {
@@ -647,11 +685,16 @@ namespace {
             wiring);
         g_signal_connect(view, "web-process-terminated",
             G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                auto* n = static_cast<Web::Native*>(data);
                 // Ended by us to restart it: the load that follows says how the page is.
-                if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
-                    static_cast<Wiring*>(data)->post(Responsive { false });
+                if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                    || (reason == WEBKIT_WEB_PROCESS_CRASHED && linux_::take_memory_kill())) {
+                    n->memory_ended = page_memory_limit_mb();
+                    n->wiring->post(Ended { *n->memory_ended });
+                } else if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+                    n->wiring->post(Responsive { false });
             }),
-            wiring);
+            raw);
         g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
             auto const* t = webkit_web_view_get_title(v);
             static_cast<Wiring*>(data)->post(Title { t ? t : "" });
@@ -893,6 +936,11 @@ void Web::back()
 void Web::forward()
 {
     eval("history.forward()", nullptr);
+}
+
+std::optional<std::uint32_t> Web::memory_ended() const
+{
+    return m_native->memory_ended;
 }
 
 bool Web::answer_dialog(bool accept, std::string const& text)
