@@ -434,3 +434,96 @@ namespace {
 
 }
 }
+
+namespace seams {
+namespace {
+
+    // Tabs until the control holds the focus, within a bound.
+    std::function<void(Desktop&)> tab_to(std::string id, int most = 60)
+    {
+        return [id, most](Desktop& d) {
+            for (int i = 0; i < most && focus_of(d) != id; ++i) {
+                auto before = focus_of(d);
+                ASSERT_TRUE(press_keys(d, "Tab"));
+                until([&] { return focus_of(d) != before; }, 3s);
+            }
+            ASSERT_EQ(focus_of(d), id) << seen(d);
+        };
+    }
+
+    bool idle(Desktop& d)
+    {
+        auto rows = d.at("/sessions");
+        if (!rows.is_array())
+            return false;
+        for (auto const& r : rows.as_array())
+            if (r.as_object().at("running").as_bool())
+                return false;
+        return true;
+    }
+
+    std::size_t count_at(Desktop& d, std::string const& pointer)
+    {
+        auto v = d.at(pointer);
+        return v.is_array() ? v.as_array().size() : 0;
+    }
+
+    // The browser's tabs and the rewind bar's Undo are tab stops, where the order puts them: the tabs
+    // after the pane's external link, Undo above the composer.
+    TEST_F(FocusSeams, BrowserTabsAndTheRewindUndoAreReachedByTab)
+    {
+        if (HasFatalFailure())
+            return;
+        auto one = url("/one"), two = url("/two");
+        std::string second;
+        run({
+            { "Tab after the external link reaches the tabs; Enter selects one",
+                [&](Desktop& d) {
+                    browser_on(d, one, two);
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                    d.action("new_browser_tab", R"({"url":")" + one + R"("})");
+                    ASSERT_TRUE(until([&] { return count_at(d, "/browserTabs") == 2; })) << seen(d);
+                    ASSERT_TRUE(until([&] { return d.at("/browserTabs/1/active") == Value(true); }))
+                        << seen(d);
+                    second = base::json::write(d.at("/browserTabs/0/id"));
+                    ASSERT_TRUE(test_support::click(d, "browser-url"));
+                    ASSERT_TRUE(until([&] { return focus_of(d) == "browser-url"; }, 10s)) << seen(d);
+                },
+                [&](Desktop& d) {
+                    tab_to("browser-external", 2)(d);
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                    tab_to("browser-tab-" + second, 2)(d);
+                    if (!::testing::Test::HasFatalFailure()) {
+                        ASSERT_TRUE(press_keys(d, "Return"));
+                    }
+                },
+                [](Desktop& d) { return d.at("/browserTabs/0/active") == Value(true); } },
+            { "Undo on the rewind bar is reached by Tab and pressed by Enter",
+                [&](Desktop& d) {
+                    ASSERT_TRUE(press_keys(d, "ctrl+shift+b"));
+                    ASSERT_TRUE(until([&] { return d.text_at("/panes/right") != "browser"; })) << seen(d);
+                    ASSERT_TRUE(press_keys(d, "ctrl+n"));
+                    ASSERT_TRUE(until([&] { return !d.text_at("/activeSessionId").empty(); })) << seen(d);
+                    d.action("focus_composer");
+                    d.action("set_composer", R"({"text":"look at my notes"})");
+                    d.action("send");
+                    ASSERT_TRUE(until([&] { return count_at(d, "/transcript") >= 2 && idle(d); })) << seen(d);
+                    auto user = d.text_at("/transcript/0/id");
+                    d.action("rewind", R"({"messageId":")" + user + R"("})");
+                    ASSERT_TRUE(until([&] { return count_at(d, "/transcript") == 0; })) << seen(d);
+                    ASSERT_TRUE(until([&] { return test_support::listed(d, "rewind-undo"); })) << seen(d);
+                },
+                [](Desktop& d) {
+                    tab_to("rewind-undo")(d);
+                    if (!::testing::Test::HasFatalFailure()) {
+                        ASSERT_TRUE(press_keys(d, "Return"));
+                    }
+                },
+                [](Desktop& d) { return count_at(d, "/transcript") >= 2; } },
+        });
+    }
+
+}
+}
