@@ -7,6 +7,7 @@
 
 #include <tests/support/desktop.hpp>
 #include <tests/support/raw_server.hpp>
+#include <tests/support/temp_dir.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
@@ -66,9 +67,21 @@ namespace {
         std::function<bool(Desktop&)> expected;
     };
 
+    // The engine double's catalogue the dialogs show: two MCP servers, two plugins, a paired phone.
+    std::string const catalogue = R"({
+        "mcp": {"acme-docs": {"status": "connected"}, "globex-search": {"status": "failed", "error": "exited"}},
+        "plugins": [
+            {"name": "lint-on-save", "version": "1.4.0", "description": "Runs the linter", "root": "/x/lint",
+                "enabled": true, "components": {}},
+            {"name": "review-kit", "root": "/x/review", "enabled": true, "components": {}}],
+        "devices": [{"id": "dev_phone", "name": "Jo's phone", "createdAt": 1000, "lastSeenAt": 2000}]})";
+
     struct FocusSeams : test_support::XvfbTest {
+        test_support::TempDir scenario;
         std::optional<test_support::RawServer> server;
         std::optional<Desktop> app;
+        // What a test adds to the program's environment.
+        virtual std::vector<std::string> more_env() { return {}; }
 
         void SetUp() override
         {
@@ -76,9 +89,12 @@ namespace {
             if (IsSkipped() || HasFatalFailure())
                 return;
             server.emplace(test_support::serve_pages(pages));
-            app.emplace(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
-                { "WEBKIT_DISABLE_COMPOSITING_MODE=1", "WEBKIT_DISABLE_DMABUF_RENDERER=1",
-                    "LIBGL_ALWAYS_SOFTWARE=1" } });
+            std::vector<std::string> env { "WEBKIT_DISABLE_COMPOSITING_MODE=1",
+                "WEBKIT_DISABLE_DMABUF_RENDERER=1", "LIBGL_ALWAYS_SOFTWARE=1" };
+            for (auto& e : more_env())
+                env.push_back(std::move(e));
+            app.emplace(test_support::DesktopOptions {
+                VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, std::move(env) });
             ASSERT_GE(app->sock, 0) << app->log();
             ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
         }
@@ -314,6 +330,198 @@ namespace {
             { "Escape closes the shortcuts, the settings have the focus", nullptr, escape(),
                 focus_on("settings", 1) },
             { "Escape closes the settings", nullptr, escape(), focus_on("composer", 0) },
+        });
+    }
+
+}
+}
+
+namespace seams {
+namespace {
+
+    std::function<void(Desktop&)> typed(std::vector<std::string> keys)
+    {
+        return [keys](Desktop& d) {
+            for (auto const& k : keys) {
+                auto before = focus_of(d);
+                ASSERT_TRUE(press_keys(d, k));
+                // Each key once the one before has moved the focus (or had its moment).
+                until([&] { return focus_of(d) != before; }, 3s);
+            }
+        };
+    }
+
+    std::function<void(Desktop&)> opened(std::string key, std::string name)
+    {
+        return [key, name](Desktop& d) {
+            for (int i = 0; i < 4 && test_support::open_overlays(d) > 0; ++i) {
+                ASSERT_TRUE(press_keys(d, "Escape"));
+                until([&] { return test_support::open_overlays(d) == 0; }, 3s);
+            }
+            ASSERT_TRUE(press_keys(d, key));
+            ASSERT_TRUE(until([&] { return overlay_open(d, name); }, 10s)) << seen(d);
+        };
+    }
+
+    std::string at_text(Desktop& d, std::string const& pointer)
+    {
+        return base::json::write(d.at(pointer));
+    }
+
+    // The engine double with the catalogue in place of its demo (no session can be made then).
+    struct FocusSeamsCatalogue : FocusSeams {
+        std::vector<std::string> more_env() override
+        {
+            auto path = test_support::write_file(scenario.path() / "scenario.json", catalogue);
+            return { "VELQUIN_DOUBLE_SCENARIO=" + path.native() };
+        }
+    };
+
+    // Every control of the MCP, plugins, remote and schedules dialogs is reached by Tab and pressed by
+    // Space or Enter; removing a plugin leaves the keyboard in its dialog.
+    TEST_F(FocusSeamsCatalogue, TheDialogsControlsAreReachedAndPressedByKeys)
+    {
+        if (HasFatalFailure())
+            return;
+        auto& a = *app;
+        ASSERT_TRUE(until([&] { return a.at("/mcp/servers").as_array().size() == 2; })) << at_text(a, "/mcp");
+        a.action("create_schedule", R"({"at":"2099-01-01T09:00:00Z","prompt":"the nightly check"})");
+        ASSERT_TRUE(until([&] { return a.at("/schedules").as_array().size() == 1; }));
+        auto schedule = "schedule-remove-" + a.text_at("/schedules/0/id");
+        run({
+            { "MCP: Tab walks Refresh and the switches; Space turns one off", opened("ctrl+shift+m", "mcp"),
+                typed({ "Tab", "Tab", "space" }),
+                [](Desktop& d) {
+                    return focus_of(d) == "mcp-toggle-acme-docs"
+                        && d.text_at("/mcp/servers/0/status") == "disabled";
+                } },
+            { "Plugins: Tab walks Refresh, a switch and the trash; Space turns it off",
+                opened("ctrl+shift+l", "plugins"), typed({ "Tab", "Tab", "space" }),
+                [](Desktop& d) {
+                    return focus_of(d) == "plugin-toggle-lint-on-save"
+                        && d.at("/plugins/0/enabled") == Value(false);
+                } },
+            { "Plugins: the trash by Enter asks, its Remove takes the keyboard", nullptr,
+                typed({ "Tab", "Return" }),
+                [](Desktop& d) { return focus_of(d) == "plugin-remove-lint-on-save"; } },
+            { "Remote: Tab reaches Revoke; Enter revokes", opened("ctrl+shift+r", "remote"),
+                typed({ "Tab", "Return" }),
+                [](Desktop& d) {
+                    auto devices = d.at("/remote/devices");
+                    if (devices.is_array())
+                        for (auto const& v : devices.as_array())
+                            if (v.as_object().at("id") == Value("dev_phone"))
+                                return !v.as_object().at("revokedAt").is_null();
+                    return false;
+                } },
+            { "Schedules: Tab reaches the row's delete button; Space deletes it",
+                opened("ctrl+shift+s", "schedules"), typed({ "Tab", "Tab", "Tab" }),
+                [&](Desktop& d) { return focus_of(d) == schedule; } },
+            { "", nullptr, typed({ "space" }),
+                [](Desktop& d) { return d.at("/schedules").as_array().empty(); } },
+            { "A plugin removed by the mouse leaves the keyboard in the dialog",
+                opened("ctrl+shift+l", "plugins"),
+                [](Desktop& d) {
+                    ASSERT_TRUE(test_support::click(d, "plugin-trash-review-kit"));
+                    ASSERT_TRUE(test_support::click(d, "plugin-remove-review-kit"));
+                    ASSERT_TRUE(until([&] { return d.at("/plugins").as_array().size() == 1; })) << seen(d);
+                },
+                [](Desktop& d) { return focus_of(d).starts_with("plugin"); } },
+            { "Escape then closes it", nullptr, escape(),
+                [](Desktop& d) { return test_support::open_overlays(d) == 0; } },
+        });
+    }
+
+}
+}
+
+namespace seams {
+namespace {
+
+    // Tabs until the control holds the focus, within a bound.
+    std::function<void(Desktop&)> tab_to(std::string id, int most = 60)
+    {
+        return [id, most](Desktop& d) {
+            for (int i = 0; i < most && focus_of(d) != id; ++i) {
+                auto before = focus_of(d);
+                ASSERT_TRUE(press_keys(d, "Tab"));
+                until([&] { return focus_of(d) != before; }, 3s);
+            }
+            ASSERT_EQ(focus_of(d), id) << seen(d);
+        };
+    }
+
+    bool idle(Desktop& d)
+    {
+        auto rows = d.at("/sessions");
+        if (!rows.is_array())
+            return false;
+        for (auto const& r : rows.as_array())
+            if (r.as_object().at("running").as_bool())
+                return false;
+        return true;
+    }
+
+    std::size_t count_at(Desktop& d, std::string const& pointer)
+    {
+        auto v = d.at(pointer);
+        return v.is_array() ? v.as_array().size() : 0;
+    }
+
+    // The browser's tabs and the rewind bar's Undo are tab stops, where the order puts them: the tabs
+    // after the pane's external link, Undo above the composer.
+    TEST_F(FocusSeams, BrowserTabsAndTheRewindUndoAreReachedByTab)
+    {
+        if (HasFatalFailure())
+            return;
+        auto one = url("/one"), two = url("/two");
+        std::string second;
+        run({
+            { "Tab after the external link reaches the tabs; Enter selects one",
+                [&](Desktop& d) {
+                    browser_on(d, one, two);
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                    d.action("new_browser_tab", R"({"url":")" + one + R"("})");
+                    ASSERT_TRUE(until([&] { return count_at(d, "/browserTabs") == 2; })) << seen(d);
+                    ASSERT_TRUE(until([&] { return d.at("/browserTabs/1/active") == Value(true); }))
+                        << seen(d);
+                    second = base::json::write(d.at("/browserTabs/0/id"));
+                    ASSERT_TRUE(test_support::click(d, "browser-url"));
+                    ASSERT_TRUE(until([&] { return focus_of(d) == "browser-url"; }, 10s)) << seen(d);
+                },
+                [&](Desktop& d) {
+                    tab_to("browser-external", 2)(d);
+                    if (::testing::Test::HasFatalFailure())
+                        return;
+                    tab_to("browser-tab-" + second, 2)(d);
+                    if (!::testing::Test::HasFatalFailure()) {
+                        ASSERT_TRUE(press_keys(d, "Return"));
+                    }
+                },
+                [](Desktop& d) { return d.at("/browserTabs/0/active") == Value(true); } },
+            { "Undo on the rewind bar is reached by Tab and pressed by Enter",
+                [&](Desktop& d) {
+                    ASSERT_TRUE(press_keys(d, "ctrl+shift+b"));
+                    ASSERT_TRUE(until([&] { return d.text_at("/panes/right") != "browser"; })) << seen(d);
+                    ASSERT_TRUE(press_keys(d, "ctrl+n"));
+                    ASSERT_TRUE(until([&] { return !d.text_at("/activeSessionId").empty(); })) << seen(d);
+                    d.action("focus_composer");
+                    d.action("set_composer", R"({"text":"look at my notes"})");
+                    d.action("send");
+                    ASSERT_TRUE(until([&] { return count_at(d, "/transcript") >= 2 && idle(d); })) << seen(d);
+                    auto user = d.text_at("/transcript/0/id");
+                    d.action("rewind", R"({"messageId":")" + user + R"("})");
+                    ASSERT_TRUE(until([&] { return count_at(d, "/transcript") == 0; })) << seen(d);
+                    ASSERT_TRUE(until([&] { return test_support::listed(d, "rewind-undo"); })) << seen(d);
+                },
+                [](Desktop& d) {
+                    tab_to("rewind-undo")(d);
+                    if (!::testing::Test::HasFatalFailure()) {
+                        ASSERT_TRUE(press_keys(d, "Return"));
+                    }
+                },
+                [](Desktop& d) { return count_at(d, "/transcript") >= 2; } },
         });
     }
 

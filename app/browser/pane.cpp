@@ -373,10 +373,6 @@ namespace {
                        .cursor(ui::CursorStyle::PointingHand)
                        .max_w(ui::px(count == 1 ? 300 : 190))
                        .tooltip(controls::tooltip(row.url.empty() ? row.title : row.url, t))
-                       .on_click(views::on_click(f.link,
-                           [tab = row.id](Services& root, ui::Window& w, RootCx& cx) {
-                               send(root, model::Command::SelectBrowserTab { tab }, w, cx);
-                           }))
                        .child(ui::div()
                                   .min_w(ui::px(0))
                                   .truncate()
@@ -388,7 +384,12 @@ namespace {
             tab.bg(t.surface);
         else
             tab.hover_bg(t.hover);
-        return tab;
+        // A tab stop in the pane's band, in the one key no toolbar control takes: after the
+        // external link, before the pane's close.
+        return views::control(std::move(tab), f, group, "button", row.title, 705,
+            [tab = row.id](Services& root, ui::Window& w, RootCx& cx) {
+                send(root, model::Command::SelectBrowserTab { tab }, w, cx);
+            });
     }
 
     ui::Div new_tab_button(Frame& f)

@@ -65,6 +65,10 @@ public:
     // that nothing behind it takes the focus.
     void begin_layer();
     void end_layer(bool drawn);
+    // The layer registrations go to now. A dialog's list draws its rows after the dialog's layer
+    // has ended, and registers them in it again.
+    std::size_t layer() const { return m_layer; }
+    void set_layer(std::size_t layer) { m_layer = layer; }
     // Whether a dialog's layer was drawn in this frame so far (between frames: in the last one).
     bool layered() const { return m_top_layer != 0; }
     // Whether the control was placed behind the topmost dialog and not in it.

@@ -41,13 +41,13 @@
         palette | history | plugins | schedules | mcp)                                                       \
     X(settings, "settings", "Settings", CloseSettings, true, cycle, 4, 1,                                    \
         palette | history | shortcuts | plugins | schedules | mcp)                                           \
-    X(plugins, "plugins", "Plugins", ClosePlugins, true, stay, 5, 5,                                         \
+    X(plugins, "plugins", "Plugins", ClosePlugins, true, cycle, 5, 5,                                        \
         palette | history | shortcuts | schedules | mcp)                                                     \
-    X(mcp, "mcp", "Mcp", CloseMcp, true, stay, 7, 6,                                                         \
+    X(mcp, "mcp", "Mcp", CloseMcp, true, cycle, 7, 6,                                                        \
         palette | history | shortcuts | plugins | schedules | updates | remote)                              \
     X(updates, "updates", "Updates", CloseUpdates, true, cycle, 8, 8,                                        \
         palette | history | shortcuts | plugins)                                                             \
-    X(remote, "remote", "Remote", CloseRemote, true, stay, 9, 9,                                             \
+    X(remote, "remote", "Remote", CloseRemote, true, cycle, 9, 9,                                            \
         palette | history | shortcuts | plugins | schedules | updates | mcp)                                 \
     X(providers, "providers", "Providers", CloseProviders, true, cycle, 10, 10,                              \
         palette | history | shortcuts | plugins | schedules | updates | remote)                              \

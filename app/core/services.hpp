@@ -88,9 +88,11 @@ public:
     std::optional<MsgTx> tx;
     // The root element's focus, where focus goes back when nothing else takes it.
     ui::FocusHandle focus_handle;
-    // The labelled controls of the window; `pending_focus` is the id the next frame focuses.
+    // The labelled controls of the window; `pending_focus` is the id the next frame focuses, or the
+    // one after it for a control drawn first in the next (`pending_focus_waited` once it has waited).
     a11y::A11y a11y;
     std::optional<std::string> pending_focus;
+    bool pending_focus_waited = false;
     // What is open above the regions, and the focus the overlays take and give back.
     ::overlays::Open overlays;
     // The root view's own state between frames (app/frame/state.hpp), made on first use.
@@ -154,6 +156,7 @@ public:
     void focus_control(std::string id)
     {
         pending_focus = id;
+        pending_focus_waited = false;
         model.set_focus({}, { std::move(id) });
         snapshot_stale = true;
     }

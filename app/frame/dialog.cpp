@@ -19,13 +19,9 @@ namespace {
     // open the order is its own alone.
     constexpr std::uint32_t dialog_order = 800;
 
-    // A dialog's button: a tab stop that Enter and Space press as its click does, whichever click
-    // listener its caller attaches.
     ui::Div keyboard_button(ui::Div b, Frame& f, std::string const& id, std::string label)
     {
-        auto handle = focus(f, id, dialog_order);
-        b.track_focus(handle).key_context("A11yControl").click_on_action<a11y::Activate>();
-        return labelled(std::move(b), f, id, std::string(a11y::role::button), std::move(label), handle);
+        return tab_stop(std::move(b), f, id, a11y::role::button, std::move(label));
     }
 
     Handler step_within(std::string prefix, a11y::Direction direction)
@@ -44,6 +40,14 @@ namespace {
         };
     }
 
+}
+
+ui::Div tab_stop(ui::Div b, Frame& f, std::string const& id, std::string_view role, std::string label)
+{
+    // Whichever click listener its caller attaches is what Enter and Space run.
+    auto handle = focus(f, id, dialog_order);
+    b.track_focus(handle).key_context("A11yControl").click_on_action<a11y::Activate>();
+    return labelled(std::move(b), f, id, std::string(role), std::move(label), handle);
 }
 
 ui::Div tab_within(ui::Div panel, Frame& f, std::string prefix)

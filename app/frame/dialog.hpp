@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace views::dialog {
 
@@ -42,6 +43,9 @@ ui::Div padded_header(Frame&, Spec const&, std::optional<std::string> subtitle, 
 ui::Div button(Frame&, std::string id, std::string label, bool primary, bool dimmed);
 // The 24-pixel text button of the other dialogs (a Refresh, a Remove), plain or in the danger colour.
 ui::Div text_button(Frame&, std::string id, std::string label, bool destructive);
+// A dialog's control as a tab stop (a switch, an icon button) that Enter and Space press as its
+// click does, listed under `id` with its role and label.
+ui::Div tab_stop(ui::Div, Frame&, std::string const& id, std::string_view role, std::string label);
 // The 26-pixel close button "<name>-close", a "×" in the faint text colour.
 ui::Div close_button(Frame&, std::string const& name, Handler close);
 

@@ -24,9 +24,15 @@ void frame_start(Services& s, ui::Window& window, bool dialog_open)
                 s.pending_focus = order.front();
         }
     s.a11y.prune();
-    if (auto id = std::exchange(s.pending_focus, std::nullopt))
+    if (auto id = std::exchange(s.pending_focus, std::nullopt)) {
         if (auto handle = s.a11y.handle(*id))
             window.focus(*handle);
+        else if (!std::exchange(s.pending_focus_waited, true)) {
+            // A control the press brings, drawn in this frame: focused in the next.
+            s.pending_focus = std::move(id);
+            window.refresh();
+        }
+    }
 }
 
 void track_focus(Services& s, std::optional<ui::FocusHandle> const& composer, ui::Window& window)

@@ -71,7 +71,7 @@ namespace {
         else
             toggle.cursor(ui::CursorStyle::PointingHand).on_click(on_click(f.link, command(std::move(flip))));
         auto row = dialog::card_row(f, id, index, std::move(text),
-            labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_),
+            dialog::tab_stop(std::move(toggle), f, toggle_id, a11y::role::switch_,
                 (connected ? "Disconnect " : "Connect ") + s.name));
         return labelled(std::move(row), f, id, std::string(a11y::role::row), s.name + ", " + label);
     }

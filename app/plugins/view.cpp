@@ -21,11 +21,13 @@ namespace {
     using views::on_click;
     namespace dialog = views::dialog;
 
-    // Sets or clears the plugin whose removal waits for a confirmation.
-    Handler pend_removal(Plugins& room, std::optional<std::string> name)
+    // Sets or clears the plugin whose removal waits for a confirmation. The button pressed goes
+    // with it: the keyboard moves to the one in its place (Remove, or the trash again).
+    Handler pend_removal(Plugins& room, std::optional<std::string> name, std::string then)
     {
-        return [&room, name](Services& s, ui::Window& w, RootCx& cx) {
+        return [&room, name, then](Services& s, ui::Window& w, RootCx& cx) {
             room.pend_removal(name);
+            s.focus_control(then);
             w.refresh();
             s.publish(w, cx);
         };
@@ -49,9 +51,10 @@ namespace {
             end.child(dialog::text_button(f, "plugin-remove-" + p.name, "Remove", true)
                           .on_click(on_click(f.link, command(Command::RemovePlugin { p.name })))
                           .take());
-            end.child(dialog::text_button(f, "plugin-cancel-" + p.name, "Cancel", false)
-                          .on_click(on_click(f.link, pend_removal(room, std::nullopt)))
-                          .take());
+            end.child(
+                dialog::text_button(f, "plugin-cancel-" + p.name, "Cancel", false)
+                    .on_click(on_click(f.link, pend_removal(room, std::nullopt, "plugin-trash-" + p.name)))
+                    .take());
         } else {
             auto toggle_id = "plugin-toggle-" + p.name;
             auto toggle
@@ -59,16 +62,16 @@ namespace {
                       .id(toggle_id)
                       .cursor(ui::CursorStyle::PointingHand)
                       .on_click(on_click(f.link, command(Command::SetPluginEnabled { p.name, !p.enabled })));
-            end.child(labelled(std::move(toggle), f, toggle_id, std::string(a11y::role::switch_),
+            end.child(dialog::tab_stop(std::move(toggle), f, toggle_id, a11y::role::switch_,
                 (p.enabled ? "Turn off " : "Turn on ") + p.name)
                           .take());
             auto trash_id = "plugin-trash-" + p.name;
-            auto trash = controls::icon_button_sized(trash_id, f.t, 26)
-                             .child(controls::trash_icon(f.t.text_faint).take())
-                             .on_click(on_click(f.link, pend_removal(room, p.name)));
-            end.child(
-                labelled(std::move(trash), f, trash_id, std::string(a11y::role::button), "Remove " + p.name)
-                    .take());
+            auto trash
+                = controls::icon_button_sized(trash_id, f.t, 26)
+                      .child(controls::trash_icon(f.t.text_faint).take())
+                      .on_click(on_click(f.link, pend_removal(room, p.name, "plugin-remove-" + p.name)));
+            end.child(dialog::tab_stop(std::move(trash), f, trash_id, a11y::role::button, "Remove " + p.name)
+                          .take());
         }
 
         auto row = dialog::card_row(f, id, index, std::move(text), std::move(end));

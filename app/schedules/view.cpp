@@ -102,16 +102,23 @@ ui::AnyElement Schedules::schedule_list(Frame& f)
     follow(list);
     if (list.empty())
         return dialog::empty_card(f, "No scheduled tasks yet.").take();
-    auto rows = ui::list(m_list, [this, later = f.later()](std::size_t i, ui::Window& w, ui::App& app) {
-        ui::AnyElement drawn(ui::div());
-        (void)later.link.update(app, [&](Services& s, RootCx& cx) {
-            if (i < m_schedules.size()) {
+    // The rows are drawn after the dialog's layer has ended: their delete buttons go in it, in
+    // its tab order.
+    auto rows = ui::list(m_list,
+        [this, later = f.later(), layer = f.services.a11y.layer()](
+            std::size_t i, ui::Window& w, ui::App& app) {
+            ui::AnyElement drawn(ui::div());
+            (void)later.link.update(app, [&](Services& s, RootCx& cx) {
+                if (i >= m_schedules.size())
+                    return;
+                auto outside = s.a11y.layer();
+                s.a11y.set_layer(layer);
                 auto rf = later.frame(w, cx, s);
                 drawn = schedule_row(rf, i, m_schedules[i]).take();
-            }
+                s.a11y.set_layer(outside);
+            });
+            return drawn;
         });
-        return drawn;
-    });
     float height = static_cast<float>(list.size()) * row_height(f) + 2;
     return dialog::card(f)
         .id("schedule-list")

@@ -142,6 +142,18 @@ namespace {
         }
     }
 
+    // The dialog on top keeps the keyboard: when nothing holds it (the control that had it is gone,
+    // as a removed plugin's row goes), the dialog's own focus takes it, so its keys (Escape) still
+    // work.
+    void keep_dialog_focus(Frame& f)
+    {
+        if (f.window.focused())
+            return;
+        if (auto top = top_overlay(f.rooms))
+            if (auto target = overlay_focus_target(f.rooms, *top, f.cx))
+                f.window.focus(*target);
+    }
+
     // Step 10: the overlays' focus requests, the shortcuts overlay's first, then the rest in table
     // order (the palette's by its own frame step, before them).
     void settle_focus_requests(Frame& f)
@@ -234,6 +246,7 @@ namespace {
         // one that was under it: it stays there.
         auto top = r.overlays.drawn_top();
         keys::frame_start(r, window, dialog_open(r) && (!top || overlay_open(r, *top)));
+        keep_dialog_focus(f);
         // The side areas this frame draws, whose widths fit the window's.
         st.areas = { r.sidebar.is_open(), rail && r.model.panes().rail, r.model.panes().right,
             window.viewport_size().width };

@@ -150,7 +150,7 @@ std::vector<ui::AnyElement> overlay_layer(Frame& f)
     return out;
 }
 
-std::optional<Overlay> top_overlay(Rooms const& r, Overlay except)
+std::optional<Overlay> top_overlay(Rooms const& r, std::optional<Overlay> except)
 {
     // One open and not yet seen by the layer opened this frame, after every other.
     auto turn = [&](Overlay o) {

@@ -19,7 +19,7 @@ namespace views {
 // Every overlay that is open, in stacking order: a later one paints over an earlier one.
 std::vector<ui::AnyElement> overlay_layer(Frame&);
 // The open overlay drawn on top of the others, `except` left out.
-std::optional<Overlay> top_overlay(Rooms const&, Overlay except);
+std::optional<Overlay> top_overlay(Rooms const&, std::optional<Overlay> except = std::nullopt);
 // The handle an opening overlay hands the focus to, once it exists; none for the others.
 std::optional<ui::FocusHandle> overlay_focus_target(Rooms&, Overlay, RootCx&);
 // Whether the overlay is open; whether any is; the names of the open ones as the snapshot lists them.
