@@ -129,6 +129,56 @@ TEST(Paste, APictureOnTheClipboardBecomesAChipAndIsSent)
     EXPECT_EQ(file.at("url").as_string(), "data:image/png;base64," + base::base64::encode(dot_png()));
 }
 
+// A PNG of that many pixels stored without compression: several MB of a picture that decodes.
+std::vector<std::uint8_t> plain_png(int side)
+{
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side);
+    gdk_pixbuf_fill(p, 0x336699ff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(p, &buffer, &size, "png", nullptr, "compression", "0", nullptr));
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    g_free(buffer);
+    g_object_unref(p);
+    return out;
+}
+
+// A pasted picture the composer refuses is removed at once; one the decoder cannot read is refused
+// with its words, as one past the size limit is, never attached as a grey chip.
+TEST(Paste, ARefusedPictureIsRemovedAtOnceAndADamagedOneIsToldWhy)
+{
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    w.run(Command::FocusComposer {});
+    ASSERT_TRUE(w.composer_focused());
+    // A PNG's signature and header, then what no decoder reads.
+    auto damaged = dot_png();
+    damaged.resize(16);
+    damaged.insert(damaged.end(), 64, 'x');
+    struct Case {
+        std::string what;
+        std::vector<std::uint8_t> bytes;
+        std::string says;
+    };
+    for (auto const& c : {
+             Case { "past the size limit", plain_png(1300), " is larger than 5 MB" },
+             Case { "cut short", damaged, " cannot be shown: " },
+         }) {
+        SCOPED_TRACE(c.what);
+        auto number = media::pasted_count.load();
+        w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "png", c.bytes } });
+        w.key("ctrl-v");
+        ASSERT_TRUE(await(w, "Attached"));
+        w.frame();
+        auto name = "Pasted image " + std::to_string(number) + ".png";
+        ASSERT_TRUE(w.r().toast.has_value());
+        EXPECT_TRUE(w.r().toast->starts_with(name + c.says)) << *w.r().toast;
+        EXPECT_TRUE(w.r().model.composer().attachments.empty());
+        EXPECT_FALSE(fs::exists(*media::pasted_folder() / name));
+    }
+}
+
 TEST(Paste, TextWinsAPictureNeedsTheComposerAndAFailureIsShown)
 {
     Double d(scenario);
