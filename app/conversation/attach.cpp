@@ -149,6 +149,8 @@ namespace {
         if (in.bad())
             return std::unexpected(read_failure(name));
         bytes.resize(static_cast<std::size_t>(in.gcount()));
+        // The picture is kept for its chip as long as it is attached: not the room read into.
+        bytes.shrink_to_fit();
         if (bytes.size() > picture_limit)
             return std::unexpected(name + " is larger than 5 MB");
         if (auto why = undecodable(bytes, type.mime))
