@@ -231,6 +231,8 @@ std::expected<Finished, int> run_captured(
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     Finished finished;
+    if (pid && options.started)
+        options.started(*pid);
     if (pid)
         drain(out_pipe[0], err_pipe[0], finished.out, finished.err);
     ::close(out_pipe[0]);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct SpawnOptions {
     std::optional<std::string> folder {};
     // The child's environment ("NAME=value" each); none: ours.
     std::optional<std::vector<std::string>> environment {};
+    // Told the child's id once it runs (by `run_captured`, before it waits), so that another
+    // thread can signal it.
+    std::function<void(pid_t)> started {};
 };
 
 // Starts `program` with `argv` (argv[0] its name). The child's id, or the error number.

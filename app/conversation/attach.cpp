@@ -11,6 +11,8 @@
 #include <base/result.hpp>
 #include <base/text.hpp>
 
+#include <ui/renderer.hpp>
+
 #include <boost/url/url.hpp>
 
 #include <array>
@@ -115,6 +117,22 @@ namespace {
         return "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category()));
     }
 
+    // Why the picture layer cannot decode the picture, which its chip would show grey; none when
+    // it can. Decoded as small as a chip, so the check costs little memory. SVG is drawn by another
+    // layer, at its box's size.
+    std::optional<std::string> undecodable(std::vector<std::uint8_t> const& bytes, std::string_view mime)
+    {
+        if (mime == "image/svg+xml")
+            return std::nullopt;
+        auto decoded = ui::decode_image(bytes, SIZE_MAX, ui::DrawnBox { 64, 64, true });
+        if (decoded)
+            return std::nullopt;
+        std::string_view why = decoded.error().message;
+        if (why.starts_with("decode picture: "))
+            why.remove_prefix(16);
+        return std::string(why);
+    }
+
     // A picture, read whole into a data URL, within its limit.
     Outcome<model::Attachment> read_picture(
         std::string const& path, std::string const& name, std::uint64_t size, PictureType const& type)
@@ -131,8 +149,12 @@ namespace {
         if (in.bad())
             return std::unexpected(read_failure(name));
         bytes.resize(static_cast<std::size_t>(in.gcount()));
+        // The picture is kept for its chip as long as it is attached: not the room read into.
+        bytes.shrink_to_fit();
         if (bytes.size() > picture_limit)
             return std::unexpected(name + " is larger than 5 MB");
+        if (auto why = undecodable(bytes, type.mime))
+            return std::unexpected(name + " cannot be shown: " + *why);
         model::Attachment a;
         a.path = path;
         a.file = { std::string(type.mime), name,
@@ -202,15 +224,20 @@ Outcome<model::Attachment> read(std::string const& path)
 
 }
 
-void conversation::Composer::attach_file(Services& s, std::string path, Reply reply)
+void conversation::Composer::attach_file(Services& s, std::string path, Reply reply, Refused refused)
 {
     auto session = s.model.active_session_id();
     if (!s.tx) {
         answer(reply, err("the window is not ready"));
         return;
     }
-    bool started = spawn_detached([path = std::move(path), reply, session, t = *s.tx]() mutable {
-        t.send(Msg::Attached { attachments::read(path), std::move(reply), std::move(session) });
+    bool started = spawn_detached([path = std::move(path), reply, session, refused, t = *s.tx]() mutable {
+        auto read = attachments::read(path);
+        if (!read && refused == Refused::removed) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+        t.send(Msg::Attached { std::move(read), std::move(reply), std::move(session) });
     });
     if (!started)
         answer(reply, err(no_thread_text));

@@ -81,8 +81,10 @@ public:
     base::json::Value run_slash_command(Services&, std::string name, std::string rest, ui::Window&, RootCx&);
     // The file search that follows every edit; only the latest edit's search is answered.
     void changed(Services&);
-    // Reads and classifies the file on a worker; `Msg::Attached` brings it back (attach.cpp).
-    static void attach_file(Services&, std::string path, Reply);
+    // Reads and classifies the file on a worker; `Msg::Attached` brings it back (attach.cpp). A
+    // file of the window's own making (a pasted picture) goes at once when it is refused.
+    enum class Refused : std::uint8_t { kept, removed };
+    static void attach_file(Services&, std::string path, Reply, Refused = Refused::kept);
 
     // The pickers (choices.cpp): each opening closes the mode menu. A close asks the overlays to
     // give the focus back; false when it was not open.

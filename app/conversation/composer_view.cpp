@@ -64,8 +64,11 @@ namespace {
             if (!tick.is_valid() || tick.is_ready())
                 tick = f.cx.spawn(tick_later(f.link, f.cx.app(), std::chrono::seconds(seconds + 1) - since));
         }
-        std::string text = "Listening… " + elapsed(seconds);
-        if (d.error)
+        // A transcription that outlives its recording shows what runs, and Stop ends a command.
+        bool transcribing = !d.active && d.transcribing;
+        std::string text
+            = transcribing ? "Transcribing with " + *d.transcribing + "…" : "Listening… " + elapsed(seconds);
+        if (d.error && !transcribing)
             text += " · " + *d.error;
         auto stop = ui::div()
                         .id("dictation-stop")
@@ -76,23 +79,27 @@ namespace {
                         .bg(f.t.hover)
                         .text_color(f.t.text)
                         .child("Stop");
-        return ui::div()
-            .id("dictation-bar")
-            .flex_row()
-            .items_center()
-            .justify_between()
-            .gap(ui::rems(0.5f))
-            .px_(ui::rems(0.5f))
-            .pb(ui::px(6))
-            .text_size(f.sz(12))
-            .text_color(f.t.text_muted)
-            .child(ui::div()
+        auto bar = ui::div()
+                       .id("dictation-bar")
                        .flex_row()
                        .items_center()
+                       .justify_between()
                        .gap(ui::rems(0.5f))
-                       .child(ui::div().size(ui::px(8)).rounded_full().bg(f.t.accent))
-                       .child(std::move(text)))
-            .child(control(std::move(stop), f, "dictation-stop", "button", "Stop dictation", 600,
+                       .px_(ui::rems(0.5f))
+                       .pb(ui::px(6))
+                       .text_size(f.sz(12))
+                       .text_color(f.t.text_muted)
+                       .child(ui::div()
+                                  .flex_row()
+                                  .items_center()
+                                  .gap(ui::rems(0.5f))
+                                  .child(ui::div().size(ui::px(8)).rounded_full().bg(f.t.accent))
+                                  .child(std::move(text)));
+        if (transcribing && !d.stoppable)
+            return bar.take();
+        return bar
+            .child(control(std::move(stop), f, "dictation-stop", "button",
+                transcribing ? "Stop transcribing" : "Stop dictation", 600,
                 command(model::Command::StopDictation {})))
             .take();
     }
@@ -439,7 +446,7 @@ ui::AnyElement Composer::render(Frame& f, ComposerAround const& around)
     auto const& m = f.services.model;
     auto const& field = *m_field;
     auto card = composer_card(f, field);
-    if (f.services.dictation_state().active)
+    if (f.services.dictation_state().active || f.services.dictation_state().transcribing)
         card.child(dictation_bar(f));
     if (!m.composer().attachments.empty())
         card.child(attachment_row(f));

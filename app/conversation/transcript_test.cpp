@@ -26,6 +26,7 @@
 
 #include <ui/window.hpp>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -217,16 +218,42 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: still shown as loading; 2, 3: no thread could be refused";
 }
 
+// A real picture of exactly `size` bytes, as gdk-pixbuf writes it ("png" or "jpeg"), a text chunk
+// taking up the rest; or its natural size.
+std::string picture(char const* type, std::size_t size = 0)
+{
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+    gdk_pixbuf_fill(p, 0x336699ff);
+    auto save = [&](std::size_t pad) {
+        gchar* buffer = nullptr;
+        gsize n = 0;
+        std::string text(pad, 'x');
+        bool png = std::string_view(type) == "png";
+        EXPECT_TRUE(png
+                ? gdk_pixbuf_save_to_buffer(p, &buffer, &n, type, nullptr, "tEXt::pad", text.c_str(), nullptr)
+                : gdk_pixbuf_save_to_buffer(p, &buffer, &n, type, nullptr, nullptr));
+        std::string out(buffer, n);
+        g_free(buffer);
+        return out;
+    };
+    auto out = save(1000);
+    if (size)
+        out = save(1000 + size - out.size());
+    g_object_unref(p);
+    return out;
+}
+
 TEST(Attach, FilesAreClassifiedAndRefusedInTheirOwnWords)
 {
     test_support::TempDir dir;
     auto at = [&](std::string name) { return (dir.path() / name).native(); };
     test_support::write_file(at("notes.txt"), "hello\n");
-    test_support::write_file(at("PHOTO.JPG"), std::string("\xff\xd8\xff\xe0", 4));
+    test_support::write_file(at("PHOTO.JPG"), picture("jpeg"));
     test_support::write_file(at("Report.PDF"), "%PDF-1.4");
     test_support::write_file(at(".pdf"), "just text");
     test_support::write_file(at("big.png"), std::string(5'242'881, 'x'));
-    test_support::write_file(at("edge.png"), std::string(5'242'880, 'x'));
+    test_support::write_file(at("edge.png"), picture("png", 5'242'880));
+    test_support::write_file(at("cut.png"), picture("png").substr(0, 16) + std::string(64, 'x'));
     test_support::write_file(at("big.pdf"), std::string(6'000'000, 'x'));
     test_support::write_file(at("zero.bin"), std::string("ab\0cd", 5));
     test_support::write_file(at("late-zero.log"), std::string(8'192, 'a') + std::string(1, '\0'));
@@ -234,6 +261,7 @@ TEST(Attach, FilesAreClassifiedAndRefusedInTheirOwnWords)
     test_support::write_file(at("cut.txt"), std::string(8'191, 'a') + "\xc3\xa9");
     test_support::write_file(at("empty"), "");
     test_support::write_file(at("a.png"), "");
+    test_support::write_file(at("b.png"), picture("png"));
     fs::create_directories(dir.path() / "folder");
 
     struct Case {
@@ -253,7 +281,10 @@ TEST(Attach, FilesAreClassifiedAndRefusedInTheirOwnWords)
         { "late-zero.log", "text/plain", "" },
         { "cut.txt", "text/plain", "" },
         { "empty", "text/plain", "" },
-        { "a.png", "image/png", "" },
+        // A picture the chip could not show is refused with the decoder's words.
+        { "a.png", "", "a.png cannot be shown: " },
+        { "cut.png", "", "cut.png cannot be shown: " },
+        { "b.png", "image/png", "" },
         { "folder", "", "folder is not a file" },
         { "missing.txt", "", "cannot read missing.txt: No such file or directory" },
     };
@@ -261,7 +292,12 @@ TEST(Attach, FilesAreClassifiedAndRefusedInTheirOwnWords)
         auto got = attachments::read(at(c.name));
         if (c.mime.empty()) {
             ASSERT_FALSE(got) << c.name;
-            EXPECT_EQ(got.error(), c.error);
+            if (c.error.ends_with(": ")) {
+                EXPECT_TRUE(got.error().starts_with(c.error)) << got.error();
+                EXPECT_GT(got.error().size(), c.error.size()) << got.error();
+            } else {
+                EXPECT_EQ(got.error(), c.error);
+            }
             continue;
         }
         ASSERT_TRUE(got) << c.name << ": " << got.error();
@@ -276,8 +312,11 @@ TEST(Attach, FilesAreClassifiedAndRefusedInTheirOwnWords)
             EXPECT_EQ(got->look.path, fs::path(at(c.name)));
         }
     }
-    EXPECT_EQ(attachments::read(at("a.png"))->file.url, "data:image/png;base64,");
-    EXPECT_EQ(attachments::read(at("PHOTO.JPG"))->file.url, "data:image/jpeg;base64,/9j/4A==");
+    // A picture travels whole, as a data URL.
+    auto file = test_support::read_file(at("PHOTO.JPG"));
+    EXPECT_EQ(attachments::read(at("PHOTO.JPG"))->file.url,
+        "data:image/jpeg;base64,"
+            + base::base64::encode(std::vector<std::uint8_t>(file.begin(), file.end())));
 }
 
 TEST(Attach, PiecesOfTheFilePart)

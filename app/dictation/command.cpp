@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,30 @@ namespace dictation {
 namespace {
 
     std::atomic<std::uint64_t> NEXT { 0 };
+
+    // The commands running, by their file's number: the process group once it runs, and the
+    // recording with its folder. Never freed: the signals' thread may read it while the program ends.
+    struct Running {
+        pid_t group = 0;
+        std::filesystem::path file, folder;
+        bool ended = false;
+    };
+    struct Registry {
+        std::mutex mutex;
+        std::map<std::uint64_t, Running> running;
+    };
+    Registry& registry()
+    {
+        static auto* r = new Registry;
+        return *r;
+    }
+
+    void remove_recording(std::filesystem::path const& file, std::filesystem::path const& folder)
+    {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        std::filesystem::remove(folder, ec);
+    }
 
     std::string sys_text(int e)
     {
@@ -101,8 +128,9 @@ namespace {
             s.replace(at, from.size(), to);
     }
 
-    // Runs argv with stdin on /dev/null, both outputs read together so neither pipe fills.
-    Outcome<base::Finished> run(std::vector<std::string> const& argv)
+    // Runs argv with stdin on /dev/null, both outputs read together so neither pipe fills, in a
+    // process group of its own, entered in the registry as `n` while it runs.
+    Outcome<base::Finished> run(std::vector<std::string> const& argv, std::uint64_t n)
     {
         std::filesystem::path program = argv[0];
         if (argv[0].find('/') == std::string::npos) {
@@ -111,7 +139,19 @@ namespace {
                 return std::unexpected(sys_text(ENOENT));
             program = *found;
         }
-        auto ran = base::run_captured(program.string(), argv);
+        base::SpawnOptions options;
+        options.own_group = true;
+        options.started = [n](pid_t pid) {
+            auto& r = registry();
+            std::lock_guard lock(r.mutex);
+            if (auto it = r.running.find(n); it != r.running.end()) {
+                it->second.group = pid;
+                // Ended before it ran.
+                if (it->second.ended)
+                    ::kill(-pid, SIGKILL);
+            }
+        };
+        auto ran = base::run_captured(program.string(), argv, options);
         if (!ran)
             return std::unexpected(sys_text(ran.error()));
         return std::move(*ran);
@@ -127,6 +167,20 @@ Outcome<std::string> run_command(std::string_view command, std::span<float const
     auto n = NEXT.fetch_add(1);
     auto path
         = *folder / ("velquin-dictation-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".wav");
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.running[n] = Running { 0, path, *folder };
+    }
+    auto ended = [&] {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        auto it = r.running.find(n);
+        bool was = it != r.running.end() && it->second.ended;
+        if (it != r.running.end())
+            r.running.erase(it);
+        return was;
+    };
     auto done = [&]() -> Outcome<std::string> {
         if (auto failed = write_file(path, wav_image(samples)))
             return std::unexpected("Cannot write the recording: " + *failed);
@@ -139,7 +193,7 @@ Outcome<std::string> run_command(std::string_view command, std::span<float const
             replace_all(word, "{file}", path_text);
         if (trimmed.find("{file}") == std::string_view::npos)
             argv.push_back(path_text);
-        auto ran = run(argv);
+        auto ran = run(argv, n);
         if (!ran)
             return std::unexpected("Cannot run " + argv[0] + ": " + ran.error());
         if (!WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0)
@@ -147,10 +201,26 @@ Outcome<std::string> run_command(std::string_view command, std::span<float const
                 + std::string(base::text::trim(last_line(base::text::lossy_utf8(ran->err)))));
         return clean_text(base::text::lossy_utf8(ran->out));
     }();
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    std::filesystem::remove(*folder, ec);
+    bool was_ended = ended();
+    remove_recording(path, *folder);
+    if (was_ended)
+        return std::unexpected(ended_text);
     return done;
+}
+
+std::string const ended_text = "The transcription was stopped";
+
+void end_commands(Recordings recordings)
+{
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto& [n, running] : r.running) {
+        running.ended = true;
+        if (running.group > 0)
+            ::kill(-running.group, SIGKILL);
+        if (recordings == Recordings::removed)
+            remove_recording(running.file, running.folder);
+    }
 }
 
 }

@@ -18,6 +18,21 @@ namespace dictation {
 
 Dictation::~Dictation() = default;
 
+namespace {
+
+    bool has_command(std::optional<std::string> const& command)
+    {
+        return command && !base::text::trim(*command).empty();
+    }
+
+}
+
+void Dictation::drop_recording()
+{
+    m_recording.reset();
+    end_commands(Recordings::removed);
+}
+
 void Dictation::start(Services& s, ui::Window& w, RootCx& cx)
 {
     auto& d = m_state;
@@ -51,6 +66,10 @@ void Dictation::started(Services& s, std::uint64_t generation, Outcome<std::shar
     // A stale or abandoned start: its recording goes (destroying it ends the capture).
     if (generation != m_generation || !d.active)
         return;
+    // Without a command and a model nothing could turn the words into text: told as the microphone
+    // opens, not after the user has spoken; the recording goes.
+    if (result && !has_command(m_command) && !model_path())
+        result = std::unexpected(no_model_text());
     if (!result) {
         d.active = false;
         m_began = false;
@@ -89,8 +108,13 @@ namespace {
 void Dictation::stop(Services& s, ui::Window& w)
 {
     auto& d = m_state;
-    if (!d.active)
+    // Stop while only a transcription runs ends its command; a new recording's end ends the one
+    // before, whose words would come after the new ones.
+    end_commands();
+    if (!d.active) {
+        w.refresh();
         return;
+    }
     d.active = false;
     m_began = false;
     d.started.reset();
@@ -106,8 +130,14 @@ void Dictation::stop(Services& s, ui::Window& w)
     if (!spawn_detached(
             [recording, command = m_command, session = std::move(session), t = std::move(sender)]() mutable {
                 transcribe_audio(std::move(recording), std::move(command), std::move(session), std::move(t));
-            }))
+            })) {
         d.error = std::string("Cannot transcribe the recording: ") + no_thread_text;
+    } else {
+        ++m_transcriptions;
+        d.stoppable = has_command(m_command);
+        auto line = d.stoppable ? base::text::trim(*m_command) : std::string_view("the speech model");
+        d.transcribing = std::string(d.stoppable ? line.substr(0, line.find(' ')) : line);
+    }
     w.refresh();
 }
 
@@ -146,6 +176,12 @@ void Dictation::text(Services& s, std::optional<std::string> const& session, Out
     std::optional<ui::Entity<text_field::TextField>> const& field, ui::Window& w, RootCx& cx)
 {
     auto& vm = s.model;
+    if (m_transcriptions > 0 && --m_transcriptions == 0) {
+        m_state.transcribing.reset();
+        m_state.stoppable = false;
+    }
+    if (!result && result.error() == ended_text)
+        return;
     if (!result) {
         m_state.error = result.error();
         s.show_toast(std::move(result.error()), w, cx);
@@ -212,8 +248,8 @@ base::json::Value Dictation::run(Services& s, model::Command::ToggleDictation&, 
 
 void Dictation::write_snapshot(base::json::Object& o) const
 {
-    o["dictation"]
-        = base::json::Object { { "active", m_state.active }, { "error", model::opt(m_state.error) } };
+    o["dictation"] = base::json::Object { { "active", m_state.active },
+        { "error", model::opt(m_state.error) }, { "transcribing", model::opt(m_state.transcribing) } };
 }
 
 }

@@ -57,8 +57,9 @@ public:
     void publish(Services&, ui::Window&);
 
     bool recording() const { return m_recording != nullptr; }
-    // On quitting: the running recording is dropped, which ends its capture; nothing is transcribed.
-    void drop_recording() { m_recording.reset(); }
+    // On quitting: the running recording is dropped, which ends its capture; nothing is transcribed,
+    // and the commands still transcribing are ended, their recordings removed.
+    void drop_recording();
 
     // What the bar, the palette and the keys read: whether it listens, since when, its last error.
     DictationState const& state() const { return m_state; }
@@ -82,6 +83,8 @@ private:
     std::shared_ptr<Recording> m_recording;
     std::optional<std::string> m_session;
     std::uint64_t m_generation = 0;
+    // Transcriptions started and not yet answered.
+    int m_transcriptions = 0;
     // Set from a start until its stop or its failure: the session rule applies to dictation this
     // room began, not to a state set from outside (the screens').
     bool m_began = false;

@@ -10,6 +10,8 @@
 #include <app/shell/window_testing.hpp>
 #include <app/widgets/text_field.hpp>
 
+#include <tests/support/proc.hpp>
+
 #include <alsa/asoundlib.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <numbers>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -386,6 +389,100 @@ TEST(DictationCommand, TheInProcessRoadRefusesWithoutAModel)
 }
 
 namespace {
+
+// Live processes whose command line is exactly these words.
+int running(std::string const& cmdline)
+{
+    int n = 0;
+    for (auto const& p : test_support::processes()) {
+        auto line = test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline");
+        for (auto& c : line)
+            if (c == '\0')
+                c = ' ';
+        if (p.state != 'Z' && line == cmdline + " ")
+            ++n;
+    }
+    return n;
+}
+
+bool eventually(std::function<bool()> const& done)
+{
+    for (int i = 0; i < 2000 && !done(); ++i)
+        std::this_thread::sleep_for(10ms);
+    return done();
+}
+
+// A command that never ends, and starts a child that does not either: while it runs the bar says so
+// and Stop ends it; a new recording's end ends the one before it; quitting ends the last. Each ends
+// with its whole group, and no recording is left behind.
+TEST(DictationRoad, ACommandThatNeverEndsIsShownAndEndedWithItsGroup)
+{
+    Microphone mic({});
+    auto nap = "sleep " + std::to_string(6'000'000 + ::getpid());
+    auto script = mic.dir / "never";
+    std::ofstream(script) << "#!/bin/sh\n" << nap << " &\nwait\n";
+    ::chmod(script.c_str(), 0755);
+    Road d(script.string());
+    auto record = [&] {
+        std::error_code ec;
+        fs::remove(mic.eof, ec);
+        d.run(model::Command::StartDictation {});
+        ASSERT_TRUE(d.until("DictationStarted"));
+        ASSERT_TRUE(Road::wait_for(mic.eof));
+        d.run(model::Command::StopDictation {});
+    };
+    auto shown = [&] {
+        for (auto const& t : d.h.window().scene_text())
+            if (t.text.starts_with("Transcribing with " + script.string()))
+                return true;
+        return false;
+    };
+
+    record();
+    ASSERT_TRUE(eventually([&] { return running(nap) == 1; }));
+    EXPECT_FALSE(mic.tmp_empty());
+    d.frame();
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(d.r().dictation.state().transcribing, script.string());
+    ASSERT_TRUE(d.element("dictation-stop").has_value());
+    d.h.click(d.centre("dictation-stop"));
+    EXPECT_TRUE(eventually([&] { return running(nap) == 0; }));
+    ASSERT_TRUE(d.until("DictationText"));
+    // Stopped on purpose: nothing to tell, the bar gone, the recording removed.
+    EXPECT_EQ(d.r().dictation.state().error, std::nullopt);
+    EXPECT_EQ(d.r().toast, std::nullopt);
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(d.element("dictation-stop").has_value());
+    EXPECT_TRUE(mic.tmp_empty());
+
+    record();
+    ASSERT_TRUE(eventually([&] { return running(nap) == 1; }));
+    record();
+    // The first is ended by the second's end, which runs on.
+    ASSERT_TRUE(d.until("DictationText"));
+    EXPECT_TRUE(eventually([&] { return running(nap) == 1; }));
+    d.frame();
+    EXPECT_TRUE(shown());
+    d.set([](Root& r) { r.quitting(); });
+    EXPECT_TRUE(eventually([&] { return running(nap) == 0; }));
+    EXPECT_TRUE(mic.tmp_empty());
+    EXPECT_TRUE(d.until("DictationText"));
+}
+
+// Without a command and a model nothing could turn the words into text: that is told as the
+// microphone opens, and the recording goes.
+TEST(DictationRoad, WithoutACommandOrAModelTheStartIsRefused)
+{
+    Microphone mic({});
+    ::unsetenv("QVX_DICTATION_MODEL");
+    Road d("");
+    d.run(model::Command::StartDictation {});
+    ASSERT_TRUE(d.until("DictationStarted"));
+    EXPECT_FALSE(d.r().dictation.state().active);
+    EXPECT_FALSE(d.r().dictation.recording());
+    EXPECT_EQ(d.r().dictation.state().error, dictation::no_model_text());
+    EXPECT_EQ(d.r().toast, dictation::no_model_text());
+}
 
 // Quitting while the microphone records drops the recording, which ends its capture; nothing is
 // transcribed and nothing waits.

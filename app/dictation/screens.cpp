@@ -20,7 +20,7 @@ namespace {
                 s.set([&](Root& r) {
                     dictation::Testing::state(r.dictation)
                         = { true, "The microphone stopped: Input/output error",
-                              s.h.app().now() - std::chrono::seconds(12) };
+                              s.h.app().now() - std::chrono::seconds(12), std::nullopt, false };
                 });
             } },
         { "dictation-text",

@@ -165,13 +165,17 @@ bool has_speech_library()
 #endif
 }
 
+std::string no_model_text()
+{
+    return "No speech model: this copy of the app carries none. Set dictationCommand in settings, "
+           "or build with the speech library and name a model in QVX_DICTATION_MODEL";
+}
+
 Outcome<std::string> transcribe_in_process(std::vector<float> samples)
 {
     auto model = model_path();
     if (!model)
-        return std::unexpected(std::string(
-            "No speech model: this copy of the app carries none. Set dictationCommand in "
-            "settings, or build with the speech library and name a model in QVX_DICTATION_MODEL"));
+        return std::unexpected(no_model_text());
     if (samples.size() < 17600)
         samples.resize(17600, 0.0f);
     if (!cpu_ready())

@@ -16,6 +16,8 @@ namespace dictation {
 // The model found, the processor checked, the model loaded for this transcription only, and the
 // text of its segments cleaned; or the error to show.
 Outcome<std::string> transcribe_in_process(std::vector<float> samples);
+// The refusal without a model, told as soon as a recording would start.
+std::string no_model_text();
 
 // The speech model: `QVX_DICTATION_MODEL` when set and not empty, else the first regular file
 // "models/ggml-base.en-q5_1.bin" in the resource folders of `exe` (its folder, then "Resources"

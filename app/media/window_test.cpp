@@ -1,7 +1,8 @@
 // Pictures through the window: a picture on the clipboard pasted into the focused composer becomes
 // a chip and travels to the engine double as a file part; the attach dialog that cannot open says
 // so; the pictures drawn are let go 20 s after their last frame, and SVG is never kept for them; six
-// large photos attached are each drawn, at their chip's size, and the window then rests.
+// large photos attached are each drawn, at their chip's size, and the window then rests; thirty
+// pasted photos keep their bytes and what is drawn, not the room their files were read into.
 
 #include <app/conversation/attach.hpp>
 #include <app/frame/state.hpp>
@@ -127,6 +128,56 @@ TEST(Paste, APictureOnTheClipboardBecomesAChipAndIsSent)
     EXPECT_EQ(file.at("mime"), "image/png");
     EXPECT_EQ(file.at("filename").as_string(), name);
     EXPECT_EQ(file.at("url").as_string(), "data:image/png;base64," + base::base64::encode(dot_png()));
+}
+
+// A PNG of that many pixels stored without compression: several MB of a picture that decodes.
+std::vector<std::uint8_t> plain_png(int side)
+{
+    GdkPixbuf* p = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side);
+    gdk_pixbuf_fill(p, 0x336699ff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(p, &buffer, &size, "png", nullptr, "compression", "0", nullptr));
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    g_free(buffer);
+    g_object_unref(p);
+    return out;
+}
+
+// A pasted picture the composer refuses is removed at once; one the decoder cannot read is refused
+// with its words, as one past the size limit is, never attached as a grey chip.
+TEST(Paste, ARefusedPictureIsRemovedAtOnceAndADamagedOneIsToldWhy)
+{
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    w.run(Command::FocusComposer {});
+    ASSERT_TRUE(w.composer_focused());
+    // A PNG's signature and header, then what no decoder reads.
+    auto damaged = dot_png();
+    damaged.resize(16);
+    damaged.insert(damaged.end(), 64, 'x');
+    struct Case {
+        std::string what;
+        std::vector<std::uint8_t> bytes;
+        std::string says;
+    };
+    for (auto const& c : {
+             Case { "past the size limit", plain_png(1300), " is larger than 5 MB" },
+             Case { "cut short", damaged, " cannot be shown: " },
+         }) {
+        SCOPED_TRACE(c.what);
+        auto number = media::pasted_count.load();
+        w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "png", c.bytes } });
+        w.key("ctrl-v");
+        ASSERT_TRUE(await(w, "Attached"));
+        w.frame();
+        auto name = "Pasted image " + std::to_string(number) + ".png";
+        ASSERT_TRUE(w.r().toast.has_value());
+        EXPECT_TRUE(w.r().toast->starts_with(name + c.says)) << *w.r().toast;
+        EXPECT_TRUE(w.r().model.composer().attachments.empty());
+        EXPECT_FALSE(fs::exists(*media::pasted_folder() / name));
+    }
 }
 
 TEST(Paste, TextWinsAPictureNeedsTheComposerAndAFailureIsShown)
@@ -314,6 +365,60 @@ TEST(PictureCache, SixLargePhotosAttachedAreEachDrawnAndTheWindowRests)
 #ifndef __SANITIZE_ADDRESS__
     // The sanitizer's quarantine and shadow decide what is resident there; the cache's bound stands.
     EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident";
+#endif
+}
+
+}
+
+namespace {
+
+// A photo of noise, which a JPEG keeps large: about 1.6 MB at 2000 x 1500.
+std::vector<std::uint8_t> noisy_photo(int width, int height)
+{
+    GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    auto* data = gdk_pixbuf_get_pixels(pixels);
+    int stride = gdk_pixbuf_get_rowstride(pixels);
+    std::uint32_t x = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < width * 3; ++i) {
+            x = x * 1103515245u + 12345u;
+            data[y * stride + i]
+                = static_cast<std::uint8_t>((x >> 16) & 0x3f) + static_cast<std::uint8_t>(i % 150);
+        }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixels, &buffer, &size, "jpeg", nullptr, "quality", "90", nullptr));
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    g_free(buffer);
+    g_object_unref(pixels);
+    return out;
+}
+
+// Thirty pasted photos of 1.5 MB each: each attachment held the 5 MB its file was read into, and
+// resident memory grew 8.4 MB a paste. Now it keeps the picture's bytes, the data URL that is sent
+// and what its chip draws, a few times the file.
+TEST(PictureCache, ThirtyPastedPhotosKeepOnlyTheirBytesAndWhatIsDrawn)
+{
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    w.run(Command::FocusComposer {});
+    auto photo = noisy_photo(2000, 1500);
+    ASSERT_GT(photo.size(), 1'000'000u);
+    auto before = resident_kib();
+    for (int i = 0; i < 30; ++i) {
+        w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "jpeg", photo } });
+        w.key("ctrl-v");
+        ASSERT_TRUE(await(w, "Attached"));
+        w.frame();
+        ASSERT_TRUE(w.h.settle_pictures());
+        w.frame();
+    }
+    ASSERT_EQ(w.r().model.composer().attachments.size(), 30u) << w.r().toast.value_or("");
+    auto grown = resident_kib() - before;
+    std::printf("30 pasted photos of %zu bytes: %ld KiB more resident\n", photo.size(), grown);
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(grown, long(30 * photo.size() * 4 / 1024)) << "KiB more resident";
 #endif
 }
 

@@ -3,6 +3,7 @@
 
 #include <app/shell/root.hpp>
 
+#include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
 #include <app/media/media.hpp>
 #include <app/media/pasted.hpp>
@@ -58,7 +59,8 @@ bool Root::paste_picture(ui::Window& w, RootCx& cx)
     if (!saved)
         show_toast(saved.error(), w, cx);
     else
-        (void)dispatch(model::Command::AttachFile { saved->native() }, Feedback::silent(), w, cx);
+        conversation::Composer::attach_file(
+            *this, saved->native(), reply_channel().first, conversation::Composer::Refused::removed);
     publish(w, cx);
     return true;
 }

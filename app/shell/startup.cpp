@@ -8,6 +8,7 @@
 #include <app/core/server_slot.hpp>
 #include <app/core/threads.hpp>
 #include <app/devtools/server.hpp>
+#include <app/dictation/command.hpp>
 #include <app/keys/bindings.hpp>
 #include <app/media/private_files.hpp>
 #include <app/shell/pump.hpp>
@@ -62,6 +63,7 @@ namespace {
         core::stop_server();
         power::kill_held_inhibitor();
         media::remove_run_folder();
+        dictation::end_commands(dictation::Recordings::removed);
     }
 
     [[noreturn]] void fail_to_start(ui::Error const& error)

@@ -207,8 +207,8 @@ TEST(Screens, TheDictationClockCountsWholeSecondsAndMovesOnByItself)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);
         s.set([&](Root& r) {
-            dictation::Testing::state(r.dictation)
-                = { true, std::nullopt, c.ago ? std::optional(now - *c.ago) : std::nullopt };
+            dictation::Testing::state(r.dictation) = { true, std::nullopt,
+                c.ago ? std::optional(now - *c.ago) : std::nullopt, std::nullopt, false };
         });
         s.h.window().refresh();
         s.h.draw();
@@ -216,7 +216,8 @@ TEST(Screens, TheDictationClockCountsWholeSecondsAndMovesOnByItself)
     }
     // Nothing else changes, yet the bar reads a second later when the second is up.
     s.set([&](Root& r) {
-        dictation::Testing::state(r.dictation) = { true, std::nullopt, now - std::chrono::seconds(59) };
+        dictation::Testing::state(r.dictation)
+            = { true, std::nullopt, now - std::chrono::seconds(59), std::nullopt, false };
     });
     s.h.window().refresh();
     s.h.draw();

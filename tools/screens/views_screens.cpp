@@ -301,8 +301,8 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([&](Root& r) {
-                    dictation::Testing::state(r.dictation)
-                        = { true, "the microphone is busy", s.h.app().now() - std::chrono::seconds(65) };
+                    dictation::Testing::state(r.dictation) = { true, "the microphone is busy",
+                        s.h.app().now() - std::chrono::seconds(65), std::nullopt, false };
                 });
             } },
         { "chapters",
