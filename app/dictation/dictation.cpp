@@ -248,8 +248,8 @@ base::json::Value Dictation::run(Services& s, model::Command::ToggleDictation&, 
 
 void Dictation::write_snapshot(base::json::Object& o) const
 {
-    o["dictation"] = base::json::Object { { "active", m_state.active },
-        { "error", model::opt(m_state.error) }, { "transcribing", model::opt(m_state.transcribing) } };
+    o["dictation"]
+        = base::json::Object { { "active", m_state.active }, { "error", model::opt(m_state.error) } };
 }
 
 }
