@@ -202,4 +202,22 @@ TEST_F(EngineLinkTest, AnEngineStoppedAroundASendRunsThePromptAndTheSessionOnce)
     EXPECT_EQ(app.at("/sessions").as_array().size(), 2u) << written(app.at("/sessions"));
 }
 
+TEST_F(EngineLinkTest, AnEngineMuteForItsFirstHalfMinuteStillGivesItsLists)
+{
+    // Every load at ready fails (the engine's answers are waited for 3 s here); the stream's
+    // connect waits longer, and when it is answered the lists are asked for again.
+    Desktop app(options({ "QVX_ENGINE_ANSWER_SECONDS=3", "VELQUIN_DOUBLE_MUTE_SECONDS=32" }));
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_TRUE(until([&] { return app.log().find("cannot load the providers") != std::string::npos; }, 45s))
+        << app.log();
+    EXPECT_EQ(written(app.at("/settings/models")).find("acme/acme-large"), std::string::npos);
+    EXPECT_TRUE(until(
+        [&] { return written(app.at("/settings/models")).find("acme/acme-large") != std::string::npos; },
+        60s))
+        << written(app.at("/settings")) << app.log();
+    EXPECT_TRUE(until([&] { return app.text_at("/engineVersion") == "0.1.198"; }, 30s))
+        << written(app.at("/engineVersion"));
+}
+
 }

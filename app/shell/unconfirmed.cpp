@@ -38,7 +38,8 @@ bool takes(Msg::StartUnconfirmed const& start, qvx_api::Session const& session)
 
 void Root::settle_unconfirmed(qvx_api::Event const& event, ui::Window& window, RootCx& cx)
 {
-    if (auto const* updated = std::get_if<types::EventMessageUpdated>(&event); updated && !prompts_aside.empty()) {
+    if (auto const* updated = std::get_if<types::EventMessageUpdated>(&event);
+        updated && !prompts_aside.empty()) {
         auto info = qvx_api::message_info_of(updated->properties.info);
         if (info && info->role == "user") {
             auto at = std::ranges::find_if(
