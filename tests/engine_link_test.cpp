@@ -220,4 +220,37 @@ TEST_F(EngineLinkTest, AnEngineMuteForItsFirstHalfMinuteStillGivesItsLists)
         << written(app.at("/engineVersion"));
 }
 
+TEST_F(EngineLinkTest, StopEndsTheTurnsPermissionCard)
+{
+    // The double's abort refuses what the turn waits on, as the engine does; the window ends the
+    // card itself all the same, for an engine that does not.
+    for (bool keeps : { false, true }) {
+        SCOPED_TRACE(keeps ? "the engine keeps what it asked" : "the engine refuses it");
+        std::vector<std::string> env;
+        if (keeps)
+            env.push_back("VELQUIN_DOUBLE_ABORT_KEEPS_ASKS=1");
+        Desktop app(options(env));
+        ASSERT_GE(app.sock, 0) << app.log();
+        ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+        EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
+        app.action("set_composer", R"({"text":"edit the notes"})");
+        EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+        ASSERT_TRUE(until([&] { return app.at("/pending/permission").is_object(); })) << app.log();
+
+        EXPECT_EQ(written(app.action("stop")), R"({"ok":true})") << app.log();
+        // Answered once the window has taken the stop in: the card is gone then.
+        EXPECT_TRUE(app.at("/pending/permission").is_null()) << written(app.at("/pending"));
+        auto allowed = app.action("permission_reply", R"({"reply":"once"})");
+        EXPECT_EQ(written(allowed), R"({"ok":false,"error":"no pending permission"})");
+        EXPECT_TRUE(until([&] {
+            auto rows = app.at("/sessions");
+            return rows.is_array() && !rows.as_array().empty()
+                && rows.as_array()[0].as_object().at("running") == Value(false);
+        })) << written(app.at("/sessions"));
+        EXPECT_EQ(count("POST", "/reply"), 0u) << ::testing::PrintToString(requests());
+        EXPECT_TRUE(app.at("/pending/permission").is_null()) << written(app.at("/pending"));
+        fs::remove(log);
+    }
+}
+
 }

@@ -286,10 +286,34 @@ bool Dispatch::operator()(Msg::WorktreeMade& m)
     return true;
 }
 
+namespace {
+
+// A stopped turn asks nothing more: its permission and question cards go, and cannot be answered.
+void end_requests(Root& r, std::string const& session_id)
+{
+    std::vector<std::string> ids;
+    if (auto at = r.model.permissions().find(session_id); at != r.model.permissions().end())
+        for (auto const& p : at->second)
+            ids.push_back(p.id);
+    for (auto const& id : ids)
+        r.model.forget_permission(session_id, id);
+    ids.clear();
+    if (auto at = r.model.questions().find(session_id); at != r.model.questions().end())
+        for (auto const& q : at->second)
+            ids.push_back(q.id);
+    for (auto const& id : ids) {
+        r.model.forget_question(session_id, id);
+        r.composer.forget_draft(id);
+    }
+}
+
+}
+
 bool Dispatch::operator()(Msg::Stopped& m)
 {
     if (m.ok) {
         r.model.mark_stopped(m.session_id);
+        end_requests(r, m.session_id);
         answer(m.reply, ok());
     } else {
         auto text = "Could not stop the turn: " + m.error;
