@@ -202,4 +202,55 @@ TEST_F(EngineLinkTest, AnEngineStoppedAroundASendRunsThePromptAndTheSessionOnce)
     EXPECT_EQ(app.at("/sessions").as_array().size(), 2u) << written(app.at("/sessions"));
 }
 
+TEST_F(EngineLinkTest, AnEngineMuteForItsFirstHalfMinuteStillGivesItsLists)
+{
+    // Every load at ready fails (the engine's answers are waited for 3 s here); the stream's
+    // connect waits longer, and when it is answered the lists are asked for again.
+    Desktop app(options({ "QVX_ENGINE_ANSWER_SECONDS=3", "VELQUIN_DOUBLE_MUTE_SECONDS=32" }));
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_TRUE(until([&] { return app.log().find("cannot load the providers") != std::string::npos; }, 45s))
+        << app.log();
+    EXPECT_EQ(written(app.at("/settings/models")).find("acme/acme-large"), std::string::npos);
+    EXPECT_TRUE(until(
+        [&] { return written(app.at("/settings/models")).find("acme/acme-large") != std::string::npos; },
+        60s))
+        << written(app.at("/settings")) << app.log();
+    EXPECT_TRUE(until([&] { return app.text_at("/engineVersion") == "0.1.198"; }, 30s))
+        << written(app.at("/engineVersion"));
+}
+
+TEST_F(EngineLinkTest, StopEndsTheTurnsPermissionCard)
+{
+    // The double's abort refuses what the turn waits on, as the engine does; the window ends the
+    // card itself all the same, for an engine that does not.
+    for (bool keeps : { false, true }) {
+        SCOPED_TRACE(keeps ? "the engine keeps what it asked" : "the engine refuses it");
+        std::vector<std::string> env;
+        if (keeps)
+            env.push_back("VELQUIN_DOUBLE_ABORT_KEEPS_ASKS=1");
+        Desktop app(options(env));
+        ASSERT_GE(app.sock, 0) << app.log();
+        ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+        EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
+        app.action("set_composer", R"({"text":"edit the notes"})");
+        EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+        ASSERT_TRUE(until([&] { return app.at("/pending/permission").is_object(); })) << app.log();
+
+        EXPECT_EQ(written(app.action("stop")), R"({"ok":true})") << app.log();
+        // Answered once the window has taken the stop in: the card is gone then.
+        EXPECT_TRUE(app.at("/pending/permission").is_null()) << written(app.at("/pending"));
+        auto allowed = app.action("permission_reply", R"({"reply":"once"})");
+        EXPECT_EQ(written(allowed), R"({"ok":false,"error":"no pending permission"})");
+        EXPECT_TRUE(until([&] {
+            auto rows = app.at("/sessions");
+            return rows.is_array() && !rows.as_array().empty()
+                && rows.as_array()[0].as_object().at("running") == Value(false);
+        })) << written(app.at("/sessions"));
+        EXPECT_EQ(count("POST", "/reply"), 0u) << ::testing::PrintToString(requests());
+        EXPECT_TRUE(app.at("/pending/permission").is_null()) << written(app.at("/pending"));
+        fs::remove(log);
+    }
+}
+
 }

@@ -202,6 +202,11 @@ struct Event; // app/update/event.hpp
 
 template<class T> using Outcome = std::expected<T, std::string>;
 
+// The engine's lists and facts loaded once it is ready; one that fails is loaded again when the
+// event stream (re)connects, the health check next answers, or its picker opens.
+enum class Catalogue : std::uint8_t { models, agents, commands, version, routes };
+inline constexpr std::size_t catalogue_count = 5;
+
 // Every kind of `Msg`, once: the variant, the pump's labels and the dispatcher's handlers are
 // expanded from this list.
 #define QVX_MSG_KINDS(X)                                                                                     \
@@ -213,6 +218,7 @@ template<class T> using Outcome = std::expected<T, std::string>;
     X(ServerFailed)                                                                                          \
     X(EngineSilent)                                                                                          \
     X(Sending)                                                                                               \
+    X(CatalogueFailed)                                                                                       \
     X(Sessions)                                                                                              \
     X(SessionsListed)                                                                                        \
     X(Transcript)                                                                                            \
@@ -310,6 +316,9 @@ struct Msg {
     // stopped waiting.
     struct Sending {
         bool held = false;
+    };
+    struct CatalogueFailed {
+        Catalogue which = Catalogue::models;
     };
     struct Sessions {
         std::vector<qvx_api::Session> sessions;

@@ -18,6 +18,22 @@
 
 namespace plugins {
 
+void Plugins::load_commands(Services& s)
+{
+    if (!s.client || !s.tx)
+        return;
+    if (!spawn_detached([c = *s.client, t = *s.tx, folder = s.model.active_project()]() mutable {
+            auto list = c.list_commands(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
+            if (!list) {
+                std::fprintf(stderr, "cannot load the commands: %s\n", list.error().text().c_str());
+                t.send(Msg::CatalogueFailed { Catalogue::commands });
+                return;
+            }
+            t.send(Msg::Commands { std::move(*list) });
+        }))
+        std::fprintf(stderr, "cannot load the commands: %s\n", no_thread_text);
+}
+
 void Plugins::load_catalog(Services& s)
 {
     if (!s.client || !s.tx)
@@ -25,15 +41,7 @@ void Plugins::load_catalog(Services& s)
     m_catalog_folder = s.model.active_project();
     // The MCP statuses are loaded after it (the shell asks at the next publish).
     m_catalogue_load = true;
-    if (!spawn_detached([c = *s.client, t = *s.tx, folder = s.model.active_project()]() mutable {
-            auto list = c.list_commands(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
-            if (!list) {
-                std::fprintf(stderr, "cannot load the commands: %s\n", list.error().text().c_str());
-                return;
-            }
-            t.send(Msg::Commands { std::move(*list) });
-        }))
-        std::fprintf(stderr, "cannot load the commands: %s\n", no_thread_text);
+    load_commands(s);
     if (!spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx]() mutable {
             auto list = c.plugins_installed();
             if (!list)

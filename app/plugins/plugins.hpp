@@ -32,6 +32,8 @@ public:
     // Loads the installed plugins and the command catalogue for the active project, each on a
     // worker, and asks for the MCP statuses after them. Nothing without an engine.
     void load_catalog(Services&);
+    // The slash commands alone, asked again when their first load failed.
+    void load_commands(Services&);
     // The dialog opens (the shell has closed what it replaces): a new filter unless it is open
     // with one, its error and waiting removal cleared, the catalogue loaded.
     void open(Services&, RootCx&);

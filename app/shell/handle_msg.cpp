@@ -75,7 +75,7 @@ void health_job(qvx_api::Client client, MsgTx tx)
     auto health = client.health();
     if (!health) {
         std::fprintf(stderr, "cannot read the engine's version: %s\n", health.error().text().c_str());
-        tx.send(Msg::EngineVersion { std::nullopt });
+        tx.send(Msg::CatalogueFailed { Catalogue::version });
         return;
     }
     std::optional<std::string> version;
@@ -88,9 +88,12 @@ void health_job(qvx_api::Client client, MsgTx tx)
 void route_check_job(qvx_api::Client client, MsgTx tx)
 {
     auto offered = client.offers_route("/session/{sessionID}/task/{taskID}/background");
-    if (!offered)
+    if (!offered) {
         std::fprintf(stderr, "cannot read the server's routes: %s\n", offered.error().text().c_str());
-    tx.send(Msg::EngineBackgrounds { offered.value_or(false) });
+        tx.send(Msg::CatalogueFailed { Catalogue::routes });
+        return;
+    }
+    tx.send(Msg::EngineBackgrounds { *offered });
 }
 
 void agents_job(qvx_api::Client client, MsgTx tx)
@@ -98,17 +101,20 @@ void agents_job(qvx_api::Client client, MsgTx tx)
     auto agents = client.agents();
     if (!agents) {
         std::fprintf(stderr, "cannot load the agents: %s\n", agents.error().text().c_str());
+        tx.send(Msg::CatalogueFailed { Catalogue::agents });
         return;
     }
     tx.send(Msg::Agents { std::move(*agents) });
 }
 
-void start_job(Root& r, void (*job)(qvx_api::Client, MsgTx), char const* what)
+bool start_job(Root& r, void (*job)(qvx_api::Client, MsgTx), char const* what)
 {
     if (!r.client || !r.tx)
-        return;
-    if (!spawn_detached([job, c = *r.client, t = *r.tx]() mutable { job(std::move(c), std::move(t)); }))
-        std::fprintf(stderr, "cannot %s: %s\n", what, no_thread_text);
+        return false;
+    if (spawn_detached([job, c = *r.client, t = *r.tx]() mutable { job(std::move(c), std::move(t)); }))
+        return true;
+    std::fprintf(stderr, "cannot %s: %s\n", what, no_thread_text);
+    return false;
 }
 
 std::uint64_t now_u64()
@@ -156,16 +162,47 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.refresh_sessions();
     r.load_requests();
     r.providers.load(r);
-    r.load_models();
     r.model.set_engine_version({}, std::nullopt);
-    start_job(r, health_job, "read the engine's version");
-    start_job(r, route_check_job, "read the server's routes");
+    r.catalogues.fill(Root::CatalogueLoad::missing);
+    r.catalogues[static_cast<std::size_t>(Catalogue::commands)] = Root::CatalogueLoad::loading;
     r.plugins.load_catalog(r);
+    r.load_catalogues();
     // A dialog opened before the engine was ready shows "Loading…" until now.
     if (r.remote.is_open())
         r.remote.load(r);
-    start_job(r, agents_job, "list the agents");
     return true;
+}
+
+void Root::catalogue_loaded(Catalogue which)
+{
+    catalogues[static_cast<std::size_t>(which)] = CatalogueLoad::loaded;
+}
+
+void Root::load_catalogues(std::optional<Catalogue> only)
+{
+    auto wanted = [&](Catalogue c) {
+        auto& state = catalogues[static_cast<std::size_t>(c)];
+        if ((only && *only != c) || state != CatalogueLoad::missing || !client || !tx)
+            return false;
+        state = CatalogueLoad::loading;
+        return true;
+    };
+    // A job that cannot start leaves its catalogue missing, for the next occasion.
+    auto started = [&](Catalogue c, bool ok) {
+        if (!ok)
+            catalogues[static_cast<std::size_t>(c)] = CatalogueLoad::missing;
+    };
+    if (wanted(Catalogue::models))
+        started(Catalogue::models, load_models());
+    if (wanted(Catalogue::version))
+        started(Catalogue::version, start_job(*this, health_job, "read the engine's version"));
+    if (wanted(Catalogue::routes))
+        started(Catalogue::routes, start_job(*this, route_check_job, "read the server's routes"));
+    // The commands come with the plugins when the engine is ready (`ServerReady`); asked again, alone.
+    if (wanted(Catalogue::commands))
+        plugins.load_commands(*this);
+    if (wanted(Catalogue::agents))
+        started(Catalogue::agents, start_job(*this, agents_job, "list the agents"));
 }
 
 bool Dispatch::operator()(Msg::ServerFailed& m)
@@ -251,10 +288,34 @@ bool Dispatch::operator()(Msg::WorktreeMade& m)
     return true;
 }
 
+namespace {
+
+// A stopped turn asks nothing more: its permission and question cards go, and cannot be answered.
+void end_requests(Root& r, std::string const& session_id)
+{
+    std::vector<std::string> ids;
+    if (auto at = r.model.permissions().find(session_id); at != r.model.permissions().end())
+        for (auto const& p : at->second)
+            ids.push_back(p.id);
+    for (auto const& id : ids)
+        r.model.forget_permission(session_id, id);
+    ids.clear();
+    if (auto at = r.model.questions().find(session_id); at != r.model.questions().end())
+        for (auto const& q : at->second)
+            ids.push_back(q.id);
+    for (auto const& id : ids) {
+        r.model.forget_question(session_id, id);
+        r.composer.forget_draft(id);
+    }
+}
+
+}
+
 bool Dispatch::operator()(Msg::Stopped& m)
 {
     if (m.ok) {
         r.model.mark_stopped(m.session_id);
+        end_requests(r, m.session_id);
         answer(m.reply, ok());
     } else {
         auto text = "Could not stop the turn: " + m.error;
@@ -297,6 +358,7 @@ void reconnected(Root& r)
     r.refresh_sessions();
     r.transcript.refresh(r);
     r.load_requests();
+    r.load_catalogues();
 }
 
 // A session that is new, or updated while the list does not show it, is listed again.
@@ -402,30 +464,43 @@ bool Dispatch::operator()(Msg::ReplyFailed&)
 
 bool Dispatch::operator()(Msg::EngineBackgrounds& m)
 {
+    r.catalogue_loaded(Catalogue::routes);
     r.model.set_engine_backgrounds({}, m.offered);
     return true;
 }
 
 bool Dispatch::operator()(Msg::EngineVersion& m)
 {
+    r.catalogue_loaded(Catalogue::version);
     r.model.set_engine_version({}, std::move(m.version));
+    // The engine answers again: what it did not answer before is asked again.
+    r.load_catalogues();
     return true;
+}
+
+bool Dispatch::operator()(Msg::CatalogueFailed& m)
+{
+    r.catalogues[static_cast<std::size_t>(m.which)] = Root::CatalogueLoad::missing;
+    return false;
 }
 
 bool Dispatch::operator()(Msg::Providers& m)
 {
+    r.catalogue_loaded(Catalogue::models);
     r.model.set_providers(std::move(m.list), std::move(m.model));
     return true;
 }
 
 bool Dispatch::operator()(Msg::Agents& m)
 {
+    r.catalogue_loaded(Catalogue::agents);
     r.model.set_agents(m.list);
     return true;
 }
 
 bool Dispatch::operator()(Msg::Commands& m)
 {
+    r.catalogue_loaded(Catalogue::commands);
     r.plugins.set_skills(m.list);
     r.model.set_commands(std::move(m.list));
     return true;

@@ -6,14 +6,15 @@
 
 #include <cstdio>
 
-void Root::load_models()
+bool Root::load_models()
 {
     if (!client || !tx)
-        return;
-    if (!spawn_detached([c = *client, t = *tx]() mutable {
+        return false;
+    if (spawn_detached([c = *client, t = *tx]() mutable {
             auto list = c.config_providers();
             if (!list) {
                 std::fprintf(stderr, "cannot load the providers: %s\n", list.error().text().c_str());
+                t.send(Msg::CatalogueFailed { Catalogue::models });
                 return;
             }
             std::optional<std::string> model;
@@ -23,5 +24,7 @@ void Root::load_models()
                 std::fprintf(stderr, "cannot read the config: %s\n", configured.error().text().c_str());
             t.send(Msg::Providers { std::move(*list), std::move(model) });
         }))
-        std::fprintf(stderr, "cannot load the providers: %s\n", no_thread_text);
+        return true;
+    std::fprintf(stderr, "cannot load the providers: %s\n", no_thread_text);
+    return false;
 }

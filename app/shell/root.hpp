@@ -34,6 +34,7 @@
 
 #include <api/view_state.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -121,6 +122,9 @@ struct Root : views::Rooms {
     // Prompts and a session start the engine may have taken without saying so (unconfirmed.cpp).
     std::vector<RefusedPrompt> prompts_aside;
     std::optional<Msg::StartUnconfirmed> start_aside;
+    // The engine's catalogues since it was last ready.
+    enum class CatalogueLoad : std::uint8_t { missing, loading, loaded };
+    std::array<CatalogueLoad, catalogue_count> catalogues {};
 
     // Construction (build.cpp): the focus handles come from the window.
     Root(ui::Window&, SettingsTx, SchedulesTx);
@@ -182,7 +186,11 @@ struct Root : views::Rooms {
 
     // Worker-job starters of the core's own loads (jobs*.cpp).
     void refresh_sessions();
-    void load_models();
+    bool load_models();
+    // Starts the load of each catalogue not loaded nor loading (only that one when named), and
+    // notes one that arrived (handle_msg.cpp).
+    void load_catalogues(std::optional<Catalogue> only = std::nullopt);
+    void catalogue_loaded(Catalogue);
     // Session start, prompts and the composer.
     std::optional<base::json::Value> create_session_in(
         std::string folder, bool worktree, std::optional<Start> start, std::optional<Reply> reply);

@@ -136,12 +136,15 @@ Value Exec::operator()(C::SetAgent& c)
 }
 Value Exec::operator()(C::OpenModelPicker&)
 {
+    // A list the engine did not give is asked for again.
+    r.load_catalogues(Catalogue::models);
     r.composer.open_model_picker(r, w, cx);
     return ok();
 }
 
 Value Exec::operator()(C::OpenAgentPicker&)
 {
+    r.load_catalogues(Catalogue::agents);
     if (r.model.settings().agents.empty() || !r.model.active_session_id())
         return err("no agents to pick from");
     r.composer.open_agent_picker(r, w);
