@@ -15,7 +15,8 @@
 #include <tools/screens/screen.hpp>
 
 #include <base/json/value.hpp>
-#include <sdk/types/part.hpp>
+
+#include <tests/support/event.hpp>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ namespace {
 
 model::Part tool(std::string const& name, std::string const& state)
 {
-    auto json
-        = base::json::parse(R"({"type":"tool","id":"p","tool":")" + name + R"(","state":)" + state + "}");
-    EXPECT_TRUE(json.has_value()) << state;
-    return model::part(base::json::read<velquin::types::Part>(*json).value()).value_or(model::Part {});
+    return model::part(test_support::tool_part(name, state)).value_or(model::Part {});
 }
 
 std::vector<model::Message> reply_ending_with(model::Part last, std::string role = "assistant")
@@ -534,7 +532,7 @@ TEST(RailOutputs, AFileWrittenLaterIsListedInTheNextFrame)
         R"({"type":"message.part.updated","properties":{"part":{"id":"msg_2-w","messageID":"msg_2",)"
         R"("sessionID":"ses_1","type":"tool","tool":"write","callID":"c1","state":{"status":"completed",)"
         R"("input":{"filePath":"/home/dev/projects/qvx/src/fields.rs","content":"pub fn field() {}\n"},)"
-        R"("output":"","metadata":{"exists":false}}}}})") });
+        R"("output":"","title":"src/fields.rs","metadata":{"exists":false},"time":{"start":1,"end":2}}}}})") });
     d.frame();
     auto shown = texts();
     auto outputs = std::find(shown.begin(), shown.end(), "Outputs");

@@ -114,7 +114,7 @@ std::optional<std::string> Call::file(std::string_view folder) const
 
 std::optional<std::int64_t> Call::exit_code() const
 {
-    // An integer only: a status written as "2.0" is no exit code.
+    // An integer only: a float the record holds, a whole one too, is no exit code.
     auto code = base::json::unsigned_of(model::member(*metadata, "exit"));
     if (code && *code > 0 && *code <= static_cast<std::uint64_t>(INT64_MAX))
         return static_cast<std::int64_t>(*code);

@@ -8,7 +8,8 @@
 #include <app/model/transcript.hpp>
 
 #include <base/json/value.hpp>
-#include <sdk/types/part.hpp>
+
+#include <tests/support/event.hpp>
 
 #include <string>
 #include <utility>
@@ -21,13 +22,10 @@ namespace {
 
     constexpr char const* project = "/home/dev/projects/qvx";
 
+    // A call as the engine sends it, its state completed from what the screen names.
     model::Part tool(std::string const& name, std::string const& state)
     {
-        auto json
-            = base::json::parse(R"({"type":"tool","id":"p","tool":")" + name + R"(","state":)" + state + "}");
-        if (!json)
-            return model::Part {};
-        return model::part(base::json::read<velquin::types::Part>(*json).value()).value_or(model::Part {});
+        return model::part(test_support::tool_part(name, state)).value_or(model::Part {});
     }
 
     model::Part thought(std::string text, double seconds)
@@ -145,10 +143,12 @@ namespace {
     {
         turn(s, "Run the whole suite.", true);
         s.set([](Root& r) { model::Testing::busy_since(r.model)["ses_1"] = model::now_ms() - 75'000; });
-        reply(s, "msg_2",
-            { model::TextPart { "Running everything." },
-                tool("bash",
-                    R"j({"status":"running","input":{"command":"cargo test --all","description":"Run every test"},"metadata":{"output":"Compiling qvx v0.4.0\nRunning 212 tests\n"}})j") });
+        auto running = tool("bash",
+            R"j({"status":"running","input":{"command":"cargo test --all","description":"Run every test"},"metadata":{"output":"Compiling qvx v0.4.0\nRunning 212 tests\n"}})j");
+        // The screen shows the line without its clock, as it always has.
+        if (auto* call = running.as<model::ToolPart>())
+            call->start.reset();
+        reply(s, "msg_2", { model::TextPart { "Running everything." }, std::move(running) });
         s.set([](Root& r) { r.transcript.set_step_open("live-msg_2:1", true); });
     }
 

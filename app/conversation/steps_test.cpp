@@ -7,7 +7,8 @@
 #include <app/model/transcript.hpp>
 
 #include <base/json/value.hpp>
-#include <sdk/types/part.hpp>
+
+#include <tests/support/event.hpp>
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,10 @@ namespace {
 using steps::Call;
 using steps::Kind;
 
-// A tool part read from the engine's JSON of one part: {"tool": ..., "state": ...}.
+// A tool call as the engine sends it, its state completed from what the case names.
 model::Part part_of(std::string const& tool, std::string const& state)
 {
-    auto json
-        = base::json::parse(R"({"type":"tool","id":"p","tool":")" + tool + R"(","state":)" + state + "}");
-    EXPECT_TRUE(json.has_value()) << state;
-    auto p = model::part(base::json::read<velquin::types::Part>(*json).value());
+    auto p = model::part(test_support::tool_part(tool, state));
     EXPECT_TRUE(p.has_value());
     return p ? *p : model::Part {};
 }
@@ -88,7 +86,7 @@ TEST(StepTitles, EveryKindOfCallReadsAsItsTitleIconAndDelta)
         { "read", R"({"status":"completed","input":{"filePath":" "},"title":"notes.md"})", "notes.md", "Read",
             false, "file-text" },
         { "read",
-            R"({"status":"completed","input":{"filePath":"/p/shot.png"},"attachments":[{"mime":"image/png","url":"data:image/png;base64,iVBORw0KGgo="}]})",
+            R"({"status":"completed","input":{"filePath":"/p/shot.png"},"attachments":[{"id":"prt_2","sessionID":"ses_1","messageID":"msg_1","type":"file","mime":"image/png","url":"data:image/png;base64,iVBORw0KGgo="}]})",
             "shot.png", "Read", false, "images" },
         // Searches: the pattern or the title; a glob lists.
         { "grep", R"({"status":"completed","input":{"pattern":"TODO"}})", "TODO", "Searched for", true,
@@ -219,7 +217,7 @@ TEST(StepTitles, RunsAreSummarisedAndIconedByTheirCalls)
 
 TEST(StepCalls, KindsMembersAndOutcomes)
 {
-    auto kind = [](std::string tool, std::string state = R"({"input":{}})") {
+    auto kind = [](std::string tool, std::string state = R"({"status":"completed","input":{}})") {
         return Call::of(part_of(tool, state))->kind();
     };
     EXPECT_EQ(kind("bash-persistent"), Kind::Shell);
@@ -233,10 +231,12 @@ TEST(StepCalls, KindsMembersAndOutcomes)
         keep.push_back(part_of("bash", state));
         return *Call::of(keep.back());
     };
-    EXPECT_EQ(call(R"({"input":{"query":" ","names":"x"}})").arg({ "query", "names" }), std::nullopt);
-    EXPECT_EQ(call(R"({"input":{"query":5,"names":"x"}})").arg({ "query", "names" }), "x");
-    EXPECT_EQ(call(R"({"input":{"filePath":5,"path":"/p/a/b"}})").file("/p/"), "a/b");
-    EXPECT_EQ(call(R"({"input":{}})").file("/p"), std::nullopt);
+    EXPECT_EQ(call(R"({"status":"completed","input":{"query":" ","names":"x"}})").arg({ "query", "names" }),
+        std::nullopt);
+    EXPECT_EQ(
+        call(R"({"status":"completed","input":{"query":5,"names":"x"}})").arg({ "query", "names" }), "x");
+    EXPECT_EQ(call(R"({"status":"completed","input":{"filePath":5,"path":"/p/a/b"}})").file("/p/"), "a/b");
+    EXPECT_EQ(call(R"({"status":"completed","input":{}})").file("/p"), std::nullopt);
 
     struct Outcome {
         std::string state;
@@ -246,7 +246,9 @@ TEST(StepCalls, KindsMembersAndOutcomes)
     std::vector<Outcome> const outcomes = {
         { R"({"status":"completed","metadata":{"exit":0}})", false, false, "" },
         { R"({"status":"completed","metadata":{"exit":-1}})", false, false, "" },
-        { R"({"status":"completed","metadata":{"exit":2.0}})", false, false, "" },
+        { R"({"status":"completed","metadata":{"exit":2.5}})", false, false, "" },
+        // Read from the engine, a whole number is an integer however it is written.
+        { R"({"status":"completed","metadata":{"exit":2.0}})", true, false, "Exit 2" },
         { R"({"status":"completed","metadata":{"exit":2}})", true, false, "Exit 2" },
         { R"({"status":"error","error":"Tool execution ABORTED","metadata":{"exit":2}})", true, true,
             "Stopped" },
@@ -262,7 +264,13 @@ TEST(StepCalls, KindsMembersAndOutcomes)
         EXPECT_EQ(c.stopped(), o.stopped);
         EXPECT_EQ(steps::tool_state(c, t).has_value(), !o.marker.empty());
     }
-    EXPECT_TRUE(Call::of(part_of("invalid", R"({"input":{}})"))->failed());
+    EXPECT_TRUE(Call::of(part_of("invalid", R"({"status":"completed","input":{}})"))->failed());
+    // An exit code is an integer: a record holding a float, even a whole one, has none.
+    model::ToolPart floating;
+    floating.tool = "bash";
+    floating.status = "completed";
+    floating.metadata = base::json::parse(R"({"exit":2.0})").value();
+    EXPECT_FALSE(Call::of(floating).failed());
 
     // A question that still waits is left to its card.
     auto ms = messages_of(
@@ -356,7 +364,8 @@ TEST(StepOutput, ReadLinesDiffRowsAndPictureSizes)
     EXPECT_EQ(lines[2].number, 9u);
 
     // A "/diff" without "@@" falls through to the input's strings.
-    auto p = part_of("edit", R"({"input":{"oldString":"a","newString":"b"},"metadata":{"diff":"no hunks"}})");
+    auto p = part_of("edit",
+        R"({"status":"completed","input":{"oldString":"a","newString":"b"},"metadata":{"diff":"no hunks"}})");
     EXPECT_EQ(steps::diff_rows(*Call::of(p)).front().kind, diff::RowKind::hunk);
 
     using S = std::optional<std::pair<float, float>>;

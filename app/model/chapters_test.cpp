@@ -78,13 +78,24 @@ TEST(ViewModelChapters, TitlesChaptersAndHidesTheRevertedTail)
     vm.switch_session("s");
     model::Testing::reverts(vm).insert_or_assign("s", qvx_api::SessionRevert { "m3", std::nullopt });
     std::string long_line(61, 'a');
+    // A finished call's state, of this input.
+    auto done = [](char const* input) {
+        return std::string(R"("state":{"status":"completed","input":)") + input
+            + R"(,"output":"","title":"","metadata":{},"time":{"start":1,"end":2}})";
+    };
     vm.set_transcript(json(R"([
-        {"info":{"id":"m1","role":"user"},"parts":[{"id":"a","type":"text","text":"\n  Refactor the parser  \nmore"}]},
+        {"info":{"id":"m1","role":"user"},"parts":[
+            {"id":"a","sessionID":"s","messageID":"m1","type":"text","text":"\n  Refactor the parser  \nmore"}]},
         {"info":{"id":"m2","role":"user"},"parts":[]},
-        {"info":{"id":"m3","role":"user"},"parts":[{"id":"b","type":"text","text":"later"}]},
-        {"info":{"id":"m4","role":"assistant"},"parts":[{"id":"c","type":"tool","tool":"bash"},
-            {"id":"d","type":"tool","tool":"call_tool","state":{"input":{"name":"bash","arguments":{}}}},
-            {"id":"e","type":"tool","tool":"read"}]},
+        {"info":{"id":"m3","role":"user"},"parts":[
+            {"id":"b","sessionID":"s","messageID":"m3","type":"text","text":"later"}]},
+        {"info":{"id":"m4","role":"assistant"},"parts":[
+            {"id":"c","sessionID":"s","messageID":"m4","callID":"c1","type":"tool","tool":"bash",)"
+        + done("{}") + R"(},
+            {"id":"d","sessionID":"s","messageID":"m4","callID":"c2","type":"tool","tool":"call_tool",)"
+        + done(R"({"name":"bash","arguments":{}})") + R"(},
+            {"id":"e","sessionID":"s","messageID":"m4","callID":"c3","type":"tool","tool":"read",)"
+        + done("{}") + R"(}]},
         {"info":{"id":"m5","role":"assistant"},"parts":[]}
     ])"));
     EXPECT_EQ(vm.transcript().size(), 2u);

@@ -114,11 +114,11 @@ TEST(ViewModelEvents, HeldPartsOfALoadInFlightGiveTheSameState)
     auto loaded = json(R"([
         {"info":{"id":"msg_01","sessionID":"ses_1","role":"user","time":{"created":1000},
                  "model":{"providerID":"acme","modelID":"acme-large"}},
-         "parts":[{"id":"prt_01","type":"text","text":"List the files\nand explain"}]},
+         "parts":[{"id":"prt_01","sessionID":"ses_1","messageID":"msg_01","type":"text","text":"List the files\nand explain"}]},
         {"info":{"id":"msg_02","sessionID":"ses_1","role":"assistant","providerID":"acme","modelID":"acme-large",
                  "time":{"created":1100}},
-         "parts":[{"id":"prt_02","type":"step-start"},
-                  {"id":"prt_03","type":"reasoning","text":"I should ","time":{"start":1100}}]}
+         "parts":[{"id":"prt_02","sessionID":"ses_1","messageID":"msg_02","type":"step-start"},
+                  {"id":"prt_03","sessionID":"ses_1","messageID":"msg_02","type":"reasoning","text":"I should ","time":{"start":1100}}]}
     ])");
     auto vm = fresh_session();
     model::Coalesced load;

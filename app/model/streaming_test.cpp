@@ -27,9 +27,11 @@ ViewModel streaming()
     vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
     vm.switch_session("s");
     vm.set_transcript(json(R"([
-        {"info":{"id":"m1","role":"user"},"parts":[{"id":"p1","type":"text","text":"Hello"}]},
-        {"info":{"id":"m3","role":"assistant"},"parts":[{"id":"p2","type":"text","text":"Hi"},
-                                                         {"id":"p4","type":"reasoning","text":"hm"}]}
+        {"info":{"id":"m1","role":"user"},"parts":[
+            {"id":"p1","sessionID":"s","messageID":"m1","type":"text","text":"Hello"}]},
+        {"info":{"id":"m3","role":"assistant"},"parts":[
+            {"id":"p2","sessionID":"s","messageID":"m3","type":"text","text":"Hi"},
+            {"id":"p4","sessionID":"s","messageID":"m3","type":"reasoning","text":"hm","time":{"start":1}}]}
     ])"));
     return vm;
 }

@@ -53,15 +53,15 @@ namespace {
         vm.follow_active_session();
         vm.set_transcript(json(R"([
             {"info":{"id":"msg_1","sessionID":"ses_a","role":"user","time":{"created":1000}},
-             "parts":[{"id":"prt_1","type":"text","text":"Refactor the parser\nplease"},
-                      {"id":"prt_2","type":"file","mime":"image/png","filename":"shot.png","url":"https://x/shot.png"}]},
+             "parts":[{"id":"prt_1","sessionID":"ses_a","messageID":"msg_1","type":"text","text":"Refactor the parser\nplease"},
+                      {"id":"prt_2","sessionID":"ses_a","messageID":"msg_1","type":"file","mime":"image/png","filename":"shot.png","url":"https://x/shot.png"}]},
             {"info":{"id":"msg_2","sessionID":"ses_a","role":"assistant","providerID":"acme","modelID":"acme-large",
                      "cost":0.25,"tokens":{"input":1200,"output":30}},
-             "parts":[{"id":"prt_3","type":"step-start"},
-                      {"id":"prt_4","type":"reasoning","text":"Looking","time":{"start":1,"end":2401}},
-                      {"id":"prt_5","type":"tool","tool":"read","state":{"status":"completed","title":"src/parse.rs","input":{"filePath":"/home/me/p/src/parse.rs"}}},
-                      {"id":"prt_6","type":"patch"},
-                      {"id":"prt_7","type":"text","text":"Done \"quoted\" é"}]}
+             "parts":[{"id":"prt_3","sessionID":"ses_a","messageID":"msg_2","type":"step-start"},
+                      {"id":"prt_4","sessionID":"ses_a","messageID":"msg_2","type":"reasoning","text":"Looking","time":{"start":1,"end":2401}},
+                      {"id":"prt_5","sessionID":"ses_a","messageID":"msg_2","callID":"call_1","type":"tool","tool":"read","state":{"status":"completed","title":"src/parse.rs","input":{"filePath":"/home/me/p/src/parse.rs"},"output":"","metadata":{},"time":{"start":2401,"end":2402}}},
+                      {"id":"prt_6","sessionID":"ses_a","messageID":"msg_2","type":"patch","hash":"h1","files":[]},
+                      {"id":"prt_7","sessionID":"ses_a","messageID":"msg_2","type":"text","text":"Done \"quoted\" é"}]}
         ])"));
     }
 

@@ -20,28 +20,6 @@ namespace {
         return std::string(text_of(member(v, key)));
     }
 
-    std::vector<std::shared_ptr<ToolImage const>> tool_pictures(base::json::Value const* attachments)
-    {
-        std::vector<std::shared_ptr<ToolImage const>> out;
-        if (!attachments || !attachments->is_array())
-            return out;
-        for (auto const& a : attachments->get_array()) {
-            auto mime = text_of(member(a, "mime"));
-            if (!image_format(mime))
-                continue;
-            if (auto bytes = data_url_bytes(text_of(member(a, "url"))))
-                out.push_back(ToolImage::from_bytes(mime, std::move(*bytes)));
-        }
-        return out;
-    }
-
-    // On the heap, apart from the block of the value it is read from, which it would otherwise
-    // hold.
-    base::json::Value copy_or_null(base::json::Value const* v)
-    {
-        return v ? base::json::Value(*v, boost::json::storage_ptr()) : base::json::Value(nullptr);
-    }
-
     // Whole numbers as integers, as the application's records hold the engine's JSON.
     base::json::Value copy_of(velquin::types::JsonMap const& map)
     {
@@ -55,24 +33,6 @@ namespace {
         return map ? copy_of(*map) : base::json::Value(nullptr);
     }
 
-    // The state of a tool call the SDK's records could not read, as the engine's JSON gives it.
-    void read_state(ToolPart& t, base::json::Value const* state)
-    {
-        static base::json::Value const null;
-        auto const& v = state ? *state : null;
-        t.start = base::json::number_of(pointer(v, "/time/start"));
-        t.status = std::string(text_of(member(v, "status")));
-        t.title = std::string(text_of(member(v, "title")));
-        auto output = string_of(member(v, "output"));
-        if (!output)
-            output = string_of(member(v, "error"));
-        t.output = std::string(output.value_or(""));
-        t.pictures = tool_pictures(member(v, "attachments"));
-        t.input = copy_or_null(member(v, "input"));
-        t.metadata = copy_or_null(member(v, "metadata"));
-    }
-
-    // The same of a state the SDK typed.
     void read_state(ToolPart& t, velquin::types::ToolState const& state)
     {
         namespace types = velquin::types;
@@ -104,42 +64,10 @@ namespace {
             t.input = copy_of(e->input);
             t.metadata = copy_of(e->metadata);
         } else {
-            read_state(t, &std::get<base::json::Unknown>(state).raw);
+            // A state the records cannot read: the call under the status the engine names, and
+            // nothing of what the state may hold.
+            t.status = std::string(types::status_name(state));
         }
-    }
-
-    // A part the SDK's records could not read (a key they require is missing or of another
-    // type), read leniently from the JSON the engine sent, so that nothing it holds is lost.
-    std::optional<Part> raw_part(base::json::Value const& v)
-    {
-        auto type = string_of(member(v, "type"));
-        if (!type)
-            return std::nullopt;
-        if (auto const* synthetic = member(v, "synthetic");
-            synthetic && synthetic->is_bool() && synthetic->get_bool())
-            return std::nullopt;
-        if (*type == "text")
-            return TextPart { text_at(v, "text") };
-        if (*type == "reasoning")
-            return ReasoningPart { base::json::number_of(pointer(v, "/time/start")),
-                base::json::number_of(pointer(v, "/time/end")), text_at(v, "text") };
-        if (*type == "tool") {
-            ToolPart t;
-            t.tool = text_at(v, "tool");
-            read_state(t, member(v, "state"));
-            return t;
-        }
-        if (*type == "file") {
-            FilePart f;
-            f.mime = text_at(v, "mime");
-            f.url = text_at(v, "url");
-            f.filename = text_at(v, "filename");
-            f.look = FileLook::of(f.mime, f.url);
-            return f;
-        }
-        if (*type == "step-start" || *type == "step-finish")
-            return std::nullopt;
-        return OtherPart { std::string(*type) };
     }
 
 }
@@ -171,9 +99,17 @@ std::optional<Part> part(velquin::types::Part const& typed)
     if (std::holds_alternative<types::StepStartPart>(typed)
         || std::holds_alternative<types::StepFinishPart>(typed))
         return std::nullopt;
-    if (auto const* unknown = std::get_if<base::json::Unknown>(&typed))
-        return raw_part(unknown->raw);
-    return OtherPart { std::string(types::type_name(typed)) };
+    // A part the records cannot read keeps the kind it names and nothing of what it holds: a
+    // text or a reasoning stays one, for its words may follow as deltas; a marker stays unshown;
+    // any other is shown as a part of its kind. One that names no kind is no part.
+    auto kind = types::type_name(typed);
+    if (kind.empty() || kind == "step-start" || kind == "step-finish")
+        return std::nullopt;
+    if (kind == "text")
+        return TextPart {};
+    if (kind == "reasoning")
+        return ReasoningPart {};
+    return OtherPart { std::string(kind) };
 }
 
 std::vector<Message> messages_from_json(std::span<base::json::Value const> elements)

@@ -113,7 +113,9 @@ struct Message {
 // One message per element, in order; each part read as the SDK's record and made by `part`.
 std::vector<Message> messages_from_json(std::span<base::json::Value const> elements);
 // The part, or nothing when the transcript does not keep it. A part the SDK's records could not
-// read (kept as its JSON) is read from that JSON as leniently as the rest allows.
+// read keeps only the kind it names (an empty text or reasoning, an `OtherPart` of any other
+// kind), a call whose state they could not read only that status: nothing is read from the JSON
+// they kept.
 std::optional<Part> part(velquin::types::Part const&);
 
 // Whether a part of this tool call is a shell command, as the rewind bar counts them;

@@ -22,17 +22,19 @@ TEST(ViewModelTranscript, ReadsMessagesAndKeepsOnlyShownParts)
 {
     auto messages = read(R"([
         {"info":{"id":"m1","role":"user","time":{"created":5}},"parts":[
-            {"id":"a","type":"text","text":"shown","synthetic":false},
-            {"id":"b","type":"text","text":"hidden","synthetic":true},
+            {"id":"a","sessionID":"s","messageID":"m1","type":"text","text":"shown","synthetic":false},
+            {"id":"b","sessionID":"s","messageID":"m1","type":"text","text":"hidden","synthetic":true},
             {"id":"c","type":"step-start"},{"id":"d","type":"step-finish"},
             {"id":"e","type":"patch"},{"id":"f","type":7},{"id":"g"},
-            {"id":"h","type":"reasoning","text":"hm","time":{"start":1,"end":2.5}}]},
+            {"id":"h","sessionID":"s","messageID":"m1","type":"reasoning","text":"hm","time":{"start":1,"end":2.5}}]},
         {"id":"m2","role":"assistant","time":{"created":5.0},"parts":[{"type":"text"}]},
         {"info":{"id":"m3","time":{"created":"5"}}},
         7
     ])");
     ASSERT_EQ(messages.size(), 4u);
+    // Markers are never shown, read or not; a patch its record refuses is still shown by its kind.
     EXPECT_EQ(messages[0].part_ids, (std::vector<std::string> { "a", "e", "h" }));
+    EXPECT_EQ(*messages[0].parts[0].text(), "shown");
     EXPECT_EQ(messages[0].parts[1].as<model::OtherPart>()->kind, "patch");
     EXPECT_EQ(messages[0].parts[2].as<model::ReasoningPart>()->end, 2.5);
     EXPECT_EQ(messages[0].created, messages[1].created);
@@ -45,28 +47,36 @@ TEST(ViewModelTranscript, ReadsMessagesAndKeepsOnlyShownParts)
 TEST(ViewModelTranscript, ReadsToolCallsWithTheirOutputAndPictures)
 {
     struct Case {
-        char const* state;
+        std::string state;
         char const* output;
         std::size_t pictures;
     };
+    // The attachments as the engine sends them: file parts of their own.
+    auto file = [](char const* mime, char const* url) {
+        return std::string(R"({"id":"prt_2","sessionID":"ses_1","messageID":"msg_1","type":"file","mime":")")
+            + mime + R"(","url":")" + url + R"("})";
+    };
+    std::string const attachments = "[" + file("IMAGE/PNG", "data:image/png;base64,aGk=") + ","
+        + file("image/png", "https://x/y.png") + "," + file("text/plain", "data:text/plain;base64,aGk=")
+        + "]";
     Case const cases[] = {
         { R"({"status":"error","error":"it broke"})", "it broke", 0 },
         { R"({"status":"completed","output":"","error":"it broke"})", "", 0 },
-        { R"({"attachments":[{"mime":"IMAGE/PNG","url":"data:image/png;base64,aGk="},
-                             {"mime":"image/png","url":"https://x/y.png"},
-                             {"mime":"text/plain","url":"data:text/plain;base64,aGk="}, 3]})",
-            "", 1 },
+        { R"({"status":"completed","attachments":)" + attachments + "}", "", 1 },
+        // An attachment that is no file part leaves the state unread: the call keeps its status alone.
+        { R"({"status":"completed","output":"lost","attachments":[3]})", "", 0 },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.state);
-        auto p = model::part(
-            test_support::part(std::string(R"({"type":"tool","tool":"bash","state":)") + c.state + "}"));
+        auto p = model::part(test_support::tool_part("bash", c.state));
         ASSERT_TRUE(p);
         auto const* tool = p->as<model::ToolPart>();
         EXPECT_EQ(tool->output, c.output);
         EXPECT_EQ(tool->pictures.size(), c.pictures);
-        EXPECT_TRUE(tool->input.is_null());
     }
+    auto unread = model::part(test_support::tool_part("bash", cases[3].state));
+    EXPECT_EQ(unread->as<model::ToolPart>()->status, "completed");
+    EXPECT_TRUE(unread->as<model::ToolPart>()->input.is_null());
 }
 
 // Every field the transcript keeps of a part, as one line.
@@ -170,12 +180,14 @@ TEST(ViewModelTranscript, ALoadedPartIsThePartStreamed)
         R"(p05: tool 4.000000 bash running ls  0 {} {"output":"a\n","lines":2})",
         R"(p06: tool 1.000000 read completed Read done 1 {"limit":2} {"lines":10})",
         R"(p07: tool 1.000000 bash error  broke 0 {"n":1} {"exit":2})",
-        "p08: tool - bash later odd  0 null null",
+        // A state of a status the records do not know: the call under that status, and no more.
+        "p08: tool - bash later   0 null null",
         "p09: file image/png a.png data:image/png;base64,aGk= picture",
         "p11: other patch",
+        // A part the records refuse keeps its kind and nothing it holds: a text stays a text, for
+        // its words may come as deltas; a call is shown as a part of its kind.
         "p12: text ",
-        // What the SDK could not read keeps its numbers as sent, whichever way it came.
-        R"(p13: tool - bash completed   0 {"n":5.0} null)",
+        "p13: other tool",
     };
     EXPECT_EQ(shown, expected);
 }

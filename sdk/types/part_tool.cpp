@@ -47,6 +47,11 @@ BASE_JSON_TAGGED(ToolState, "ToolState", "status", json::tag<ToolStatePending>("
     json::tag<ToolStateRunning>("running"), json::tag<ToolStateCompleted>("completed"),
     json::tag<ToolStateError>("error"))
 
+std::string_view status_name(ToolState const& state)
+{
+    return json::tag_of(ToolState_json_tags, state);
+}
+
 BASE_JSON_RECORD(ToolPart, "ToolPart", json::key("id", &ToolPart::id, json::required),
     json::key("sessionID", &ToolPart::session_id, json::required),
     json::key("messageID", &ToolPart::message_id, json::required),

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -74,6 +75,10 @@ struct ToolState : std::variant<ToolStatePending, ToolStateRunning, ToolStateCom
     using variant::variant;
 };
 BASE_JSON_DECLARE(ToolState);
+
+// The state's "status" as the engine spells it ("running"); an unknown state's own "status" when
+// that is a text, else "".
+std::string_view status_name(ToolState const&);
 
 struct ToolPart {
     std::string id;

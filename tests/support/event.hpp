@@ -32,6 +32,42 @@ inline velquin::types::Event event(std::string const& text)
     return event(std::string_view(text));
 }
 
+// A tool call fixture as the engine sends it, from a state that names only what a case is about:
+// the part gets its ids, and the state the keys its status requires that it leaves out, as the
+// engine writes them when there is nothing to say (no input, output or error, an empty title and
+// metadata, started and ended at `at` ms). A state of another status is left as it is.
+inline velquin::types::Part tool_part(std::string_view tool, std::string_view state, double at = 0)
+{
+    auto v = json(state);
+    if (auto* o = v.if_object()) {
+        auto fill = [o](std::string_view key, base::json::Value value) {
+            if (!o->contains(key))
+                o->emplace(key, std::move(value));
+        };
+        auto const* status = o->if_contains("status");
+        std::string_view s = status && status->is_string() ? std::string_view(status->get_string()) : "";
+        if (s == "pending" || s == "running" || s == "completed" || s == "error")
+            fill("input", boost::json::object());
+        if (s == "pending")
+            fill("raw", "");
+        if (s == "running")
+            fill("time", boost::json::object { { "start", at } });
+        if (s == "completed") {
+            fill("output", "");
+            fill("title", "");
+            fill("metadata", boost::json::object());
+        }
+        if (s == "error")
+            fill("error", "");
+        if (s == "completed" || s == "error")
+            fill("time", boost::json::object { { "start", at }, { "end", at } });
+    }
+    base::json::Value part = boost::json::object { { "id", "prt_1" }, { "sessionID", "ses_1" },
+        { "messageID", "msg_1" }, { "type", "tool" }, { "callID", "call_1" }, { "tool", tool } };
+    part.as_object()["state"] = std::move(v);
+    return base::json::read<velquin::types::Part>(part).value();
+}
+
 // A part fixture as the SDK reads it inside an event.
 inline velquin::types::Part part(std::string_view text)
 {
