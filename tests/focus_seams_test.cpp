@@ -429,6 +429,12 @@ namespace {
                 [&](Desktop& d) { return focus_of(d) == schedule; } },
             { "", nullptr, typed({ "space" }),
                 [](Desktop& d) { return d.at("/schedules").as_array().empty(); } },
+            { "The keyboard goes on to the When field; Escape closes the dialog", nullptr,
+                [](Desktop& d) {
+                    ASSERT_TRUE(until([&] { return focus_of(d) == "schedule-when"; }, 10s)) << seen(d);
+                    ASSERT_TRUE(press_keys(d, "Escape"));
+                },
+                [](Desktop& d) { return test_support::open_overlays(d) == 0; } },
             { "A plugin removed by the mouse leaves the keyboard in the dialog",
                 opened("ctrl+shift+l", "plugins"),
                 [](Desktop& d) {
