@@ -136,6 +136,11 @@ namespace {
             until([&] { return test_support::open_overlays(app) == 0; }, 3s);
         }
         ASSERT_EQ(test_support::open_overlays(app), 0u) << seen(app);
+        // A session's delete waiting for its confirmation covers the page too.
+        if (!app.window_at("/deleteConfirm").is_null()) {
+            ASSERT_TRUE(press_keys(app, "Escape"));
+            ASSERT_TRUE(until([&] { return app.window_at("/deleteConfirm").is_null(); })) << seen(app);
+        }
         if (app.text_at("/panes/right") != "browser") {
             ASSERT_TRUE(test_support::click(app, "browser-toggle"));
             ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; })) << seen(app);
@@ -194,6 +199,16 @@ namespace {
             0);
     }
 
+    // Keys typed where the X keyboard focus is (the page, after a click in it): not through `xdo`,
+    // which focuses the main window first.
+    std::function<void(Desktop&)> keys_in_page(std::string const& keys)
+    {
+        return [keys](Desktop& d) {
+            ASSERT_FALSE(x_focus_on_window(d)) << "the page does not have the keyboard";
+            ASSERT_EQ(std::system(("xdotool key --clearmodifiers " + keys).c_str()), 0);
+        };
+    }
+
     // After a click in the page, a shortcut typed there runs as it does from the window; the program
     // stays up through it.
     TEST_F(FocusSeams, AShortcutTypedInThePageRunsAfterTheWindowsUpdate)
@@ -207,14 +222,11 @@ namespace {
                 click_in_page(d);
         };
         run({
-            { "Ctrl+K in the page opens the palette", from_page,
-                [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+k")); },
+            { "Ctrl+K in the page opens the palette", from_page, keys_in_page("ctrl+k"),
                 [](Desktop& d) { return d.at("/palette/open") == Value(true); } },
-            { "Ctrl+, in the page opens the settings", from_page,
-                [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+comma")); },
+            { "Ctrl+, in the page opens the settings", from_page, keys_in_page("ctrl+comma"),
                 [](Desktop& d) { return overlay_open(d, "settings"); } },
-            { "Ctrl+Shift+B in the page closes the browser pane", from_page,
-                [](Desktop& d) { ASSERT_TRUE(press_keys(d, "ctrl+shift+b")); },
+            { "Ctrl+Shift+B in the page closes the browser pane", from_page, keys_in_page("ctrl+shift+b"),
                 [](Desktop& d) { return d.text_at("/panes/right") != "browser"; } },
         });
         // Every shortcut of the key table the page hands on, each typed in the page after a click there.
@@ -224,11 +236,9 @@ namespace {
                 continue;
             for (auto keystroke : key.linux_keys)
                 if (keystroke.starts_with("ctrl-") || keystroke.starts_with("alt-"))
-                    rows.push_back(
-                        { std::string(key.action) + " " + std::string(keystroke) + " in the page", from_page,
-                            [k = test_support::xdotool_keys(keystroke)](
-                                Desktop& d) { ASSERT_TRUE(press_keys(d, k)); },
-                            [](Desktop& d) { return d.engine_ready(); } });
+                    rows.push_back({ std::string(key.action) + " " + std::string(keystroke) + " in the page",
+                        from_page, keys_in_page(test_support::xdotool_keys(keystroke)),
+                        [](Desktop& d) { return d.engine_ready(); } });
         }
         run(rows);
     }
@@ -419,6 +429,12 @@ namespace {
                 [&](Desktop& d) { return focus_of(d) == schedule; } },
             { "", nullptr, typed({ "space" }),
                 [](Desktop& d) { return d.at("/schedules").as_array().empty(); } },
+            { "The keyboard goes on to the When field; Escape closes the dialog", nullptr,
+                [](Desktop& d) {
+                    ASSERT_TRUE(until([&] { return focus_of(d) == "schedule-when"; }, 10s)) << seen(d);
+                    ASSERT_TRUE(press_keys(d, "Escape"));
+                },
+                [](Desktop& d) { return test_support::open_overlays(d) == 0; } },
             { "A plugin removed by the mouse leaves the keyboard in the dialog",
                 opened("ctrl+shift+l", "plugins"),
                 [](Desktop& d) {

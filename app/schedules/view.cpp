@@ -32,14 +32,25 @@ namespace {
         return std::max(48.f, f.scaled(48));
     }
 
-    ui::Div schedule_row(Frame& f, std::size_t index, schedule::Schedule const& s)
+    // A row's delete button: the keyboard goes on to `then` (the next row's, else the When field),
+    // as the button goes with its row.
+    views::Handler delete_then(std::string const& id, std::string then)
+    {
+        return [remove = views::command(Command::DeleteSchedule { id }), then = std::move(then)](
+                   Services& s, ui::Window& w, RootCx& cx) {
+            remove(s, w, cx);
+            s.focus_control(then);
+        };
+    }
+
+    ui::Div schedule_row(Frame& f, std::size_t index, schedule::Schedule const& s, std::string then)
     {
         auto title = schedule_title(s.prompt);
         auto status = schedule_status(s);
         auto remove = views::control(controls::icon_button_sized("schedule-remove-" + s.id, f.t, 26)
                                          .child(controls::trash_icon(f.t.text_faint).take()),
             f, "schedule-remove-" + s.id, std::string(a11y::role::button), "Delete " + title, remove_order,
-            views::command(Command::DeleteSchedule { s.id }));
+            delete_then(s.id, std::move(then)));
         auto text
             = dialog::row_text(1)
                   .child(ui::div().truncate().text_size(f.sz(13)).text_color(f.t.text).child(title).take())
@@ -114,7 +125,10 @@ ui::AnyElement Schedules::schedule_list(Frame& f)
                 auto outside = s.a11y.layer();
                 s.a11y.set_layer(layer);
                 auto rf = later.frame(w, cx, s);
-                drawn = schedule_row(rf, i, m_schedules[i]).take();
+                auto then = i + 1 < m_schedules.size() ? "schedule-remove-" + m_schedules[i + 1].id
+                    : i > 0                            ? "schedule-remove-" + m_schedules[i - 1].id
+                                                       : std::string("schedule-when");
+                drawn = schedule_row(rf, i, m_schedules[i], std::move(then)).take();
                 s.a11y.set_layer(outside);
             });
             return drawn;
