@@ -7,6 +7,8 @@
 
 #include <sdk/blocking.hpp>
 
+#include <cstdio>
+
 namespace qvx_api {
 
 namespace {
@@ -80,7 +82,10 @@ Result<void> Client::global_events(EventSink sink, SilenceSink silent) const
             if (!decode)
                 return std::unexpected(error(std::move(*item).error()));
             m_connected->set(connected, true);
-            if (auto event = undecoded_event(decode->body); event && !deliver(sink, std::move(*event)))
+            auto event = undecoded_event(decode->body);
+            if (!event)
+                std::fprintf(stderr, "dropped an event the engine sent: %s\n", decode->source.text().c_str());
+            else if (!deliver(sink, std::move(*event)))
                 return {};
             continue;
         }

@@ -145,34 +145,40 @@ std::string ServerError::display() const
                 return "cannot read the server's address from " + base::text::quoted(e.line);
             },
             [](Engine const& e) { return "cannot install the velquin engine: " + e.reason; },
+            [](NotLoopback const& e) {
+                return "the engine announced " + base::text::quoted(e.url)
+                    + ", which is not a loopback address; it is not used";
+            },
         },
         value);
 }
 
 std::string ServerError::debug() const
 {
-    return std::visit(overloaded {
-                          [](NotFound const& e) {
-                              std::string list;
-                              for (auto const& p : e.searched)
-                                  list += (list.empty() ? "" : ", ") + debug_string(path_text(p));
-                              return "NotFound { searched: [" + list + "] }";
-                          },
-                          [](Spawn const& e) {
-                              return "Spawn { bin: " + debug_string(path_text(e.bin))
-                                  + ", source: " + debug_string(e.source.text()) + " }";
-                          },
-                          [](Exited const& e) {
-                              return "Exited { bin: " + debug_string(path_text(e.bin)) + ", status: "
-                                  + debug_string(e.status) + ", output: " + debug_string(e.output) + " }";
-                          },
-                          [](Timeout const& e) {
-                              return "Timeout { bin: " + debug_string(path_text(e.bin)) + ", timeout: "
-                                  + format_duration(e.timeout) + ", output: " + debug_string(e.output) + " }";
-                          },
-                          [](Address const& e) { return "Address { line: " + debug_string(e.line) + " }"; },
-                          [](Engine const& e) { return "Engine { reason: " + debug_string(e.reason) + " }"; },
-                      },
+    return std::visit(
+        overloaded {
+            [](NotFound const& e) {
+                std::string list;
+                for (auto const& p : e.searched)
+                    list += (list.empty() ? "" : ", ") + debug_string(path_text(p));
+                return "NotFound { searched: [" + list + "] }";
+            },
+            [](Spawn const& e) {
+                return "Spawn { bin: " + debug_string(path_text(e.bin))
+                    + ", source: " + debug_string(e.source.text()) + " }";
+            },
+            [](Exited const& e) {
+                return "Exited { bin: " + debug_string(path_text(e.bin))
+                    + ", status: " + debug_string(e.status) + ", output: " + debug_string(e.output) + " }";
+            },
+            [](Timeout const& e) {
+                return "Timeout { bin: " + debug_string(path_text(e.bin)) + ", timeout: "
+                    + format_duration(e.timeout) + ", output: " + debug_string(e.output) + " }";
+            },
+            [](Address const& e) { return "Address { line: " + debug_string(e.line) + " }"; },
+            [](Engine const& e) { return "Engine { reason: " + debug_string(e.reason) + " }"; },
+            [](NotLoopback const& e) { return "NotLoopback { url: " + debug_string(e.url) + " }"; },
+        },
         value);
 }
 

@@ -67,7 +67,11 @@ struct ServerError {
     struct Engine {
         std::string reason;
     };
-    using Variant = std::variant<NotFound, Spawn, Exited, Timeout, Address, Engine>;
+    // The announced address is not on this machine: the bearer token is never sent there.
+    struct NotLoopback {
+        std::string url;
+    };
+    using Variant = std::variant<NotFound, Spawn, Exited, Timeout, Address, Engine, NotLoopback>;
     Variant value;
 
     std::string display() const;

@@ -380,8 +380,16 @@ void State::heard()
 asio::awaitable<std::optional<std::variant<SseMessage, Error>>> State::next()
 {
     for (;;) {
-        if (m->delivered < m->messages.size())
-            co_return std::move(m->messages[m->delivered++]);
+        if (m->delivered < m->messages.size()) {
+            auto& message = m->messages[m->delivered++];
+            // Dropped for its size: told in its place, and the stream goes on.
+            if (message.oversized)
+                co_return Error { Error::Decode { m->url(), 200, std::string(),
+                    { "an event longer than " + std::to_string(SseParser::line_limit >> 20)
+                            + " MiB was dropped",
+                        std::nullopt } } };
+            co_return std::move(message);
+        }
         if (m->failure) {
             Error e = std::move(*m->failure);
             m->failure.reset();

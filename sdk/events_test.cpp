@@ -341,3 +341,35 @@ TEST(EventStream, HeartbeatsThatStopEndTheConnectionAfterAFewOfTheirIntervals)
         }
     }
 }
+
+TEST(EventStream, AnEventOfAHundredMegabytesIsDroppedWithAnErrorAndTheStreamGoesOn)
+{
+    RawServer server([&](test_support::Connection& c, int n) {
+        c.read_request();
+        if (n > 0) {
+            c.send("HTTP/1.1 401 No\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        c.send(sse_head);
+        c.send("id: 1\ndata: ");
+        std::string const mega(1 << 20, 'x');
+        for (int k = 0; k < 100; ++k)
+            c.send(mega);
+        c.send("\n\n" + event("2", "b"));
+    });
+    Recorder recorder;
+    auto items = drain(server.base_url(), recorder.options());
+    std::vector<std::string> const expected = {
+        "error: cannot read the response from " + server.base_url()
+            + "/global/event (status 200): an event longer than 64 MiB was dropped",
+        R"({"directory":"/p","payload":{"type":"b","properties":{}}})",
+        "error: the server refused the event stream from " + server.base_url()
+            + "/global/event (status 401); not reconnecting",
+    };
+    ASSERT_EQ(items.size(), expected.size());
+    for (std::size_t k = 0; k < items.size(); ++k)
+        EXPECT_EQ(items[k].substr(0, 300), expected[k]);
+    auto const requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(header(requests[1], "Last-Event-ID"), "2");
+}

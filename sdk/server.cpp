@@ -1,3 +1,4 @@
+#include <sdk/client.hpp>
 #include <sdk/engine.hpp>
 #include <sdk/server.hpp>
 #include <sdk/use_tuple.hpp>
@@ -499,6 +500,12 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
     }
     switch (announcement.kind) {
     case Announcement::Kind::url:
+        // The token goes with every request: to this machine only.
+        if (!client::is_loopback(announcement.text)) {
+            server.stop_now(std::chrono::nanoseconds::zero());
+            co_return std::unexpected(
+                server_error(ServerError::NotLoopback { std::move(announcement.text) }));
+        }
         server.m_base_url = std::move(announcement.text);
         co_return server;
     case Announcement::Kind::raw_line:

@@ -146,6 +146,9 @@ TEST(Launcher, FailedStartsSayWhatHappenedAndLeaveNothingRunning)
             "cannot read the server's address from \"velquin server listening at 127.0.0.1\"" },
         { "other scheme", "echo 'velquin server listening on ftp://x'; exec sleep 37",
             "cannot read the server's address from \"velquin server listening on ftp://x\"" },
+        { "not this machine", "echo 'velquin server listening on http://203.0.113.5:4096'; exec sleep 37",
+            "the engine announced \"http://203.0.113.5:4096\", which is not a loopback address; it is not "
+            "used" },
         { "never announces",
             "echo ' velquin server listening on http://x:1'; echo 'velquin server listening on http://x:1' "
             ">&2; exec sleep 37",

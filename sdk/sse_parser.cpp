@@ -18,13 +18,23 @@ void SseParser::feed(std::string_view chunk, std::vector<SseMessage>& out)
     // Only LF ends a line (a CR before it is dropped); a lone CR is content.
     while (!chunk.empty()) {
         auto const* nl = static_cast<char const*>(std::memchr(chunk.data(), '\n', chunk.size()));
+        std::size_t n = nl ? static_cast<std::size_t>(nl - chunk.data()) : chunk.size();
+        if (!m_overlong && m_line.size() + n > line_limit) {
+            m_overlong = true;
+            std::string().swap(m_line);
+        }
         if (!nl) {
-            m_line.append(chunk);
+            if (!m_overlong)
+                m_line.append(chunk);
             return;
         }
-        std::size_t n = static_cast<std::size_t>(nl - chunk.data());
         std::string_view piece = chunk.substr(0, n);
         chunk.remove_prefix(n + 1);
+        if (m_overlong) {
+            m_overlong = false;
+            m_broken = true;
+            continue;
+        }
         if (m_line.empty()) {
             if (!piece.empty() && piece.back() == '\r')
                 piece.remove_suffix(1);
@@ -43,7 +53,13 @@ void SseParser::feed(std::string_view chunk, std::vector<SseMessage>& out)
 void SseParser::line(std::string_view bytes, std::vector<SseMessage>& out)
 {
     if (bytes.empty()) {
-        if (m_data_seen) {
+        if (m_broken) {
+            out.push_back({ {}, std::move(m_event), std::move(m_id), true });
+            m_broken = false;
+            std::string().swap(m_data);
+            m_id.reset();
+            m_data_seen = false;
+        } else if (m_data_seen) {
             out.push_back({ std::move(m_data), std::move(m_event), std::move(m_id) });
             m_data.clear();
             m_id.reset();
@@ -71,6 +87,13 @@ void SseParser::line(std::string_view bytes, std::vector<SseMessage>& out)
     if (name == "event") {
         m_event = std::string(value);
     } else if (name == "data") {
+        if (m_broken)
+            return;
+        if (m_data.size() + value.size() + 1 > line_limit) {
+            m_broken = true;
+            std::string().swap(m_data);
+            return;
+        }
         if (m_data_seen)
             m_data += '\n';
         m_data.append(value);

@@ -111,3 +111,36 @@ TEST(SseParser, TraceCasesGiveTheSameMessagesWhereverTheBodyIsCut)
         }
     }
 }
+
+TEST(SseParser, AnEventPastTheLimitIsDroppedAndTheNextOneRead)
+{
+    // 100 MB of one data line, a megabyte at a time, then an ordinary event; and a block of many
+    // short data lines that together pass the limit.
+    std::string const mega(1 << 20, 'x');
+    struct Case {
+        std::string name;
+        std::string head;
+        std::string line;
+        std::size_t times;
+    };
+    Case const cases[] = {
+        { "one long line", "id: 1\ndata: ", mega, 100 },
+        { "many lines", "id: 1\n", "data: " + mega + "\n", 100 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        velquin::events::SseParser parser;
+        std::vector<velquin::events::SseMessage> out;
+        parser.feed(c.head, out);
+        for (std::size_t k = 0; k < c.times; ++k)
+            parser.feed(c.line, out);
+        parser.feed("\n\nid: 2\ndata: {\"after\":true}\n\n", out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_TRUE(out[0].oversized);
+        EXPECT_EQ(out[0].data, "");
+        EXPECT_EQ(out[0].id, "1");
+        EXPECT_FALSE(out[1].oversized);
+        EXPECT_EQ(out[1].data, R"({"after":true})");
+        EXPECT_EQ(out[1].id, "2");
+    }
+}

@@ -253,4 +253,23 @@ TEST_F(EngineLinkTest, StopEndsTheTurnsPermissionCard)
     }
 }
 
+TEST_F(EngineLinkTest, AHundredMegabyteStreamLineIsDroppedAndTheStreamGoesOn)
+{
+    Desktop app(options({ "VELQUIN_DOUBLE_LONG_LINE_MB=100" }));
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    EXPECT_TRUE(until([&] {
+        return app.log().find("dropped an event the engine sent: an event longer than 64 MiB was dropped")
+            != std::string::npos;
+    })) << app.log();
+    // The same connection carries on: a turn streams in.
+    EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
+    app.action("set_composer", R"({"text":"look around"})");
+    EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+    EXPECT_TRUE(until([&] {
+        return app.transcript_text().find("Ask me anything else.") != std::string::npos;
+    })) << app.log();
+    EXPECT_EQ(count("GET", "/global/event"), 1u) << ::testing::PrintToString(requests());
+}
+
 }
