@@ -754,7 +754,15 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     auto& next = m_spare;
     next.clear();
     next.resize(scene.entries().size());
+    // An entry carried unchanged from the scene drawn last is what was found for it there: same size,
+    // scale and surface, so the same fingerprint and rectangles.
+    bool carried = !full && scene.carried_from() != 0 && scene.carried_from() == m_drawn_scene;
+    m_drawn_scene = scene.serial();
     for (std::size_t i = 0; i < next.size(); ++i) {
+        if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < m_drawn.size()) {
+            next[i] = m_drawn[k];
+            continue;
+        }
         auto const& e = scene.entries()[i];
         next[i].hash = fingerprint(e, next[i].keep);
         next[i].rect = device_rect(e, scale, next[i].clipped);
