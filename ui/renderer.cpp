@@ -443,13 +443,14 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     // An entry carried from the frame drawn last is paired with the entry it was carried from. The others
     // are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the other, by
     // sorting both by fingerprint and place: no table of counts to build.
-    std::vector<bool> old_kept(old_mid.size()), new_kept(new_mid.size());
+    // Bytes, not bits: these are read and written a few times for every entry between.
+    std::vector<char> old_kept(old_mid.size()), new_kept(new_mid.size());
     auto const& from = m_cache->from;
     if (!from.empty())
         for (std::size_t j = 0; j < new_mid.size(); ++j)
             if (std::size_t k = from[head + j]; k >= head && k - head < old_mid.size() && !old_kept[k - head])
                 old_kept[k - head] = new_kept[j] = true;
-    auto unpaired = [](std::span<Drawn const> s, std::vector<bool> const& kept) {
+    auto unpaired = [](std::span<Drawn const> s, std::vector<char> const& kept) {
         std::vector<std::pair<std::uint64_t, std::size_t>> v;
         for (std::size_t i = 0; i < s.size(); ++i)
             if (!kept[i])
@@ -468,7 +469,7 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     }
     // A text drawn again in place with a changed end damages only from where it changed; a few of them
     // are looked for, not every pair of a frame that changed throughout.
-    std::vector<bool> old_done(old_mid.size()), new_done(new_mid.size());
+    std::vector<char> old_done(old_mid.size()), new_done(new_mid.size());
     std::vector<std::size_t> old_texts, new_texts;
     for (std::size_t i = 0; i < old_mid.size(); ++i)
         if (!old_kept[i] && old_mid[i].text)
