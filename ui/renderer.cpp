@@ -143,6 +143,8 @@ struct CairoRenderer::Cache {
     std::vector<std::size_t> reach;
     std::vector<Over> over;
     std::vector<cairo_rectangle_int_t> cuts;
+    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos).
+    std::vector<std::size_t> from;
     // Rounded boxes written straight, with the pixel cairo paints each colour as.
     BoxPixels boxes;
 };
@@ -438,17 +440,25 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     std::span<Drawn const> new_mid(next.data() + head, next.size() - head - tail);
     if (old_mid.empty() && new_mid.empty())
         return;
-    // Entries are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the other,
-    // by sorting both by fingerprint and place: no table of counts to build.
-    auto sorted = [](std::span<Drawn const> s) {
-        std::vector<std::pair<std::uint64_t, std::size_t>> v(s.size());
+    // An entry carried from the frame drawn last is paired with the entry it was carried from. The others
+    // are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the other, by
+    // sorting both by fingerprint and place: no table of counts to build.
+    // Bytes, not bits: these are read and written a few times for every entry between.
+    std::vector<char> old_kept(old_mid.size()), new_kept(new_mid.size());
+    auto const& from = m_cache->from;
+    if (!from.empty())
+        for (std::size_t j = 0; j < new_mid.size(); ++j)
+            if (std::size_t k = from[head + j]; k >= head && k - head < old_mid.size() && !old_kept[k - head])
+                old_kept[k - head] = new_kept[j] = true;
+    auto unpaired = [](std::span<Drawn const> s, std::vector<char> const& kept) {
+        std::vector<std::pair<std::uint64_t, std::size_t>> v;
         for (std::size_t i = 0; i < s.size(); ++i)
-            v[i] = { s[i].hash, i };
+            if (!kept[i])
+                v.push_back({ s[i].hash, i });
         std::sort(v.begin(), v.end());
         return v;
     };
-    auto old_sorted = sorted(old_mid), new_sorted = sorted(new_mid);
-    std::vector<bool> old_kept(old_mid.size()), new_kept(new_mid.size());
+    auto old_sorted = unpaired(old_mid, old_kept), new_sorted = unpaired(new_mid, new_kept);
     for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
         if (old_sorted[i].first < new_sorted[j].first)
             ++i;
@@ -459,7 +469,7 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     }
     // A text drawn again in place with a changed end damages only from where it changed; a few of them
     // are looked for, not every pair of a frame that changed throughout.
-    std::vector<bool> old_done(old_mid.size()), new_done(new_mid.size());
+    std::vector<char> old_done(old_mid.size()), new_done(new_mid.size());
     std::vector<std::size_t> old_texts, new_texts;
     for (std::size_t i = 0; i < old_mid.size(); ++i)
         if (!old_kept[i] && old_mid[i].text)
@@ -754,7 +764,18 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     auto& next = m_spare;
     next.clear();
     next.resize(scene.entries().size());
+    // An entry carried unchanged from the scene drawn last is what was found for it there: same size,
+    // scale and surface, so the same fingerprint and rectangles.
+    bool carried = !full && scene.carried_from() != 0 && scene.carried_from() == m_drawn_scene;
+    m_drawn_scene = scene.serial();
+    auto& from = m_cache->from;
+    from.assign(carried ? next.size() : 0, std::size_t(-1));
     for (std::size_t i = 0; i < next.size(); ++i) {
+        if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < m_drawn.size()) {
+            next[i] = m_drawn[k];
+            from[i] = k;
+            continue;
+        }
         auto const& e = scene.entries()[i];
         next[i].hash = fingerprint(e, next[i].keep);
         next[i].rect = device_rect(e, scale, next[i].clipped);

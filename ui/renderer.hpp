@@ -115,6 +115,7 @@ private:
     float m_scale = 0;
     Hsla m_clear;
     bool m_invalid = false;
+    std::uint64_t m_drawn_scene = 0; // the serial of the scene m_drawn describes
 };
 
 std::expected<void, Error> write_png(RasterImage const& image, std::string const& path);

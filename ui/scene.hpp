@@ -3,6 +3,8 @@
 #include <ui/geometry.hpp>
 #include <ui/style.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
@@ -73,17 +75,68 @@ public:
         float opacity = 1;
     };
 
-    void clear() { m_entries.clear(); }
+    Scene() = default;
+    // A copy is a scene of its own: what it carried is not known to be the scene before's.
+    Scene(Scene const& o)
+        : m_entries(o.m_entries)
+    {
+    }
+    Scene& operator=(Scene const& o)
+    {
+        m_entries = o.m_entries;
+        m_carried.clear();
+        m_serial = next_serial();
+        m_from = 0;
+        return *this;
+    }
+    Scene(Scene&&) = default;
+    Scene& operator=(Scene&&) = default;
+
+    void clear()
+    {
+        m_entries.clear();
+        m_carried.clear();
+        m_serial = next_serial();
+        m_from = 0;
+    }
     void push(Primitive p, Bounds mask, float opacity)
     {
         m_entries.push_back({ std::move(p), mask, opacity });
     }
     void push(Entry e) { m_entries.push_back(std::move(e)); }
+    // Entry i of `from` copied as it was drawn there, its opacity scaled: a renderer that drew `from`
+    // last takes what it found for that entry instead of looking at it again.
+    void carry(Scene const& from, std::size_t i, float opacity_factor)
+    {
+        Entry e = from.m_entries[i];
+        e.opacity *= opacity_factor;
+        if (opacity_factor == 1 && (m_from == 0 || m_from == from.m_serial)) {
+            m_from = from.m_serial;
+            m_carried.resize(m_entries.size(), not_carried);
+            m_carried.push_back(std::uint32_t(i));
+        }
+        m_entries.push_back(std::move(e));
+    }
     std::vector<Entry> const& entries() const { return m_entries; }
     std::size_t size() const { return m_entries.size(); }
 
+    // Which scene this one carries entries from (0: none), and which of its entries entry i is.
+    static constexpr std::uint32_t not_carried = UINT32_MAX;
+    std::uint64_t serial() const { return m_serial; }
+    std::uint64_t carried_from() const { return m_from; }
+    std::uint32_t carried(std::size_t i) const { return i < m_carried.size() ? m_carried[i] : not_carried; }
+
 private:
+    static std::uint64_t next_serial()
+    {
+        static std::atomic<std::uint64_t> serials { 0 };
+        return ++serials;
+    }
+
     std::vector<Entry> m_entries;
+    std::vector<std::uint32_t> m_carried; // per entry, up to the last carried one
+    std::uint64_t m_serial = next_serial();
+    std::uint64_t m_from = 0;
 };
 
 // Straight BGRA pixels (cairo's premultiplied ARGB32 layout) or an A8 mask.

@@ -381,11 +381,8 @@ void Window::carry_paint(detail::PaintMark const& b, detail::PaintMark const& e,
         m_next.drop_targets.push_back(std::move(m_cur.drop_targets[i]));
     m_tooltips.carry(b.tooltips, e.tooltips);
     auto const& entries = m_last_scene.entries();
-    for (auto i = b.scene; i < e.scene && i < entries.size(); ++i) {
-        auto entry = entries[i];
-        entry.opacity *= factor;
-        m_scene.push(std::move(entry));
-    }
+    for (auto i = b.scene; i < e.scene && i < entries.size(); ++i)
+        m_scene.carry(m_last_scene, i, factor);
     for (auto i = views_begin; i < views_end; ++i) {
         auto& m = *m_next.views[i];
         auto shift = [&](detail::PaintMark& p) {

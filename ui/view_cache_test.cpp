@@ -1,5 +1,6 @@
 #include <ui/div.hpp>
 #include <ui/input/keymap.hpp>
+#include <ui/renderer.hpp>
 #include <ui/testing.hpp>
 #include <ui/text_input.hpp>
 
@@ -632,6 +633,71 @@ TEST(ViewCache, AKeyTypedIntoAFieldLaysOutOnlyItsBranch)
     auto a = typed.h.rasterize(), b = fresh.h.rasterize();
     ASSERT_EQ(a->stride(), b->stride());
     EXPECT_EQ(std::memcmp(a->data(), b->data(), std::size_t(a->stride()) * std::size_t(a->height())), 0);
+}
+
+// A view drawn from its last frame hands its entries to the renderer as carried from the scene drawn
+// before, which takes what it found for them there: a change beside the view redraws only around it,
+// to the pixels of a whole frame, and a scene the renderer did not draw last is looked at afresh.
+TEST(ViewCache, EntriesCarriedFromTheSceneDrawnLastRedrawOnlyWhatChanged)
+{
+    HeadlessApp h({ 300, 200 }, 1, Shaper::Pango);
+    std::string label = "first";
+    auto badge = h.app().new_entity<Badge>([](Context<Badge>&) { return Badge {}; });
+    ui::testing::open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .flex_col()
+            .gap(px(8))
+            .p(px(8))
+            .bg(white())
+            .child(div().h(px(60)).rounded(6).bg(rgb(0x2563eb)).child(cached_view(badge)))
+            .child(div().text_size(px(14)).child(label));
+    });
+    auto& hw = h.headless_window();
+    hw.raster();
+    auto whole_frame = [&] {
+        CairoRenderer whole;
+        auto const& full = whole.draw(h.window().scene(), h.window().viewport_size(), 1);
+        return std::vector<std::uint8_t>(
+            full.data(), full.data() + std::size_t(full.stride()) * std::size_t(full.height()));
+    };
+    auto carried = [&] {
+        auto const& scene = h.window().scene();
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < scene.size(); ++i)
+            n += scene.carried(i) != Scene::not_carried;
+        return n;
+    };
+    for (char const* text : { "second, longer", "third" }) {
+        SCOPED_TRACE(text);
+        auto before = h.window().scene().serial();
+        label = text;
+        h.window().refresh();
+        h.run_until_parked();
+        EXPECT_EQ(badge.read(h.app()).renders, 1);
+        EXPECT_EQ(h.window().scene().carried_from(), before);
+        EXPECT_GT(carried(), 0u);
+        auto const& part = hw.raster();
+        auto [drawn, all] = hw.last_damage();
+        EXPECT_GT(drawn, 0u);
+        EXPECT_LT(drawn * 4, all);
+        EXPECT_TRUE(std::vector<std::uint8_t>(
+                        part.data(), part.data() + std::size_t(part.stride()) * std::size_t(part.height()))
+            == whole_frame());
+    }
+
+    // Two frames, the first never drawn: the second carries from a scene the renderer has not seen.
+    label = "fourth";
+    h.window().refresh();
+    h.run_until_parked();
+    label = "fifth";
+    h.window().refresh();
+    h.run_until_parked();
+    EXPECT_GT(carried(), 0u);
+    auto const& part = hw.raster();
+    EXPECT_TRUE(std::vector<std::uint8_t>(
+                    part.data(), part.data() + std::size_t(part.stride()) * std::size_t(part.height()))
+        == whole_frame());
 }
 
 } // namespace
