@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -152,6 +155,24 @@ namespace {
         cache.insert(key, { bytes, image, false, false, 0, drawn }, bytes_of(image));
     }
 
+    // The picture's bytes, or its file's read for this decode alone.
+    std::expected<std::shared_ptr<RasterImage>, Error> decode(
+        ImageBytes const& picture, std::size_t max_bytes, DrawnBox box)
+    {
+        if (picture.file.empty())
+            return decode_image(picture.bytes, max_bytes, box);
+        std::ifstream in(picture.file, std::ios::binary | std::ios::ate);
+        std::vector<std::uint8_t> bytes;
+        if (in) {
+            bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        if (!in)
+            return std::unexpected(Error { "read picture " + picture.file + ": " + std::strerror(errno) });
+        return decode_image(bytes, max_bytes, box);
+    }
+
     // Decodes on the worker pool and hands the outcome to the UI thread through the executor's inbox, which
     // is gone with the app, so a result landing late finds nothing.
     void decode_on_worker(App& app, RasterKey key, std::shared_ptr<ImageBytes const> const& bytes)
@@ -165,7 +186,7 @@ namespace {
         app.background_executor()
             .spawn(
                 [key, box, bytes = bytes, inbox, owner, max_bytes, counted = std::move(counted)]() mutable {
-                    auto decoded = decode_image(bytes->bytes, max_bytes, box);
+                    auto decoded = decode(*bytes, max_bytes, box);
                     // Let go of the bytes before the outcome is posted: once it lands, the app's own
                     // references are the last, and bytes it drops take their raster at once.
                     std::weak_ptr<ImageBytes const> weak = bytes;
@@ -279,12 +300,26 @@ RasterCacheBytes raster_cache_bytes()
     return { svg_cache().bytes(), image_cache().bytes() };
 }
 
+std::uint64_t ImageBytes::identity(std::span<std::uint8_t const> bytes)
+{
+    return std::hash<std::string_view> {}(
+        std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+}
+
 std::shared_ptr<ImageBytes const> ImageBytes::create(std::vector<std::uint8_t> bytes, std::string format)
 {
     auto img = std::make_shared<ImageBytes>();
-    img->id = std::hash<std::string_view> {}(
-        std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+    img->id = identity(bytes);
     img->bytes = std::move(bytes);
+    img->format = std::move(format);
+    return img;
+}
+
+std::shared_ptr<ImageBytes const> ImageBytes::of_file(std::string file, std::string format, std::uint64_t id)
+{
+    auto img = std::make_shared<ImageBytes>();
+    img->id = id;
+    img->file = std::move(file);
     img->format = std::move(format);
     return img;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,18 @@ enum class ObjectFit : std::uint8_t { Fill, Contain };
 
 // Encoded picture bytes and their identity (a hash of the bytes, taken once): PNG, JPEG, WebP, the first
 // GIF frame, BMP and TIFF are decoded through gdk-pixbuf; SVG is drawn in full colour at the box's size.
+// A picture kept on disk holds no bytes: its file is read by each decode and let go after it.
 struct ImageBytes {
     std::vector<std::uint8_t> bytes;
     std::string format;
     std::uint64_t id = 0;
+    std::string file; // empty: the bytes are here
 
     static std::shared_ptr<ImageBytes const> create(std::vector<std::uint8_t> bytes, std::string format);
+    // A picture other than SVG read from `file` when it is decoded; `id` is the identity of its bytes.
+    static std::shared_ptr<ImageBytes const> of_file(std::string file, std::string format, std::uint64_t id);
+    // The identity `create` gives these bytes.
+    static std::uint64_t identity(std::span<std::uint8_t const> bytes);
 };
 
 // How many decoded rasters the layer holds, for tests of the store.

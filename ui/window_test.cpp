@@ -348,6 +348,53 @@ TEST(Window, PicturesDecodeAtFirstDrawAndAreReleasedWhenDropped)
     EXPECT_EQ(image_rasters_held(), held - 1);
 }
 
+// A picture kept on disk is drawn from its file, as the same bytes in memory are; one whose file
+// cannot be read is a failed picture.
+TEST(Window, APictureFromItsFileIsDrawnAsItsBytesAre)
+{
+    RasterImage blue(4, 4, RasterImage::Format::Argb32);
+    for (int i = 0; i < 16; ++i) {
+        auto* d = blue.data() + i * 4;
+        d[0] = 255, d[1] = 0, d[2] = 0, d[3] = 255;
+    }
+    test_support::TempDir dir;
+    auto path = (dir.path() / "blue.png").string();
+    ASSERT_TRUE(write_png(blue, path).has_value());
+    std::string const written = dir.read("blue.png");
+    std::vector<std::uint8_t> bytes { written.begin(), written.end() };
+    auto id = ImageBytes::identity(bytes);
+    auto in_memory = ImageBytes::create(bytes, "png");
+    auto on_disk = ImageBytes::of_file(path, "png", id ^ 1);
+    auto gone = ImageBytes::of_file((dir.path() / "gone.png").string(), "png", id ^ 2);
+    EXPECT_TRUE(on_disk->bytes.empty());
+
+    HeadlessApp h({ 100, 50 }, 1, Shaper::Fake);
+    ::testing::internal::CaptureStderr();
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .flex_row()
+            .child(img(in_memory).size(px(30), px(30)))
+            .child(img(on_disk).size(px(30), px(30)))
+            .child(img(gone).size(px(30), px(30)))
+            .take();
+    });
+    ASSERT_TRUE(h.settle_pictures());
+    h.window().refresh();
+    h.run_until_parked();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    auto image = h.rasterize();
+    for (int y = 0; y < 30; ++y)
+        EXPECT_EQ(std::memcmp(image->data() + y * image->stride(),
+                      image->data() + y * image->stride() + 30 * 4, 30 * 4),
+            0)
+            << "row " << y;
+    EXPECT_EQ(image->data()[15 * image->stride() + 45 * 4], 255); // blue, BGRA
+    EXPECT_FALSE(picture_failed(*on_disk));
+    EXPECT_TRUE(picture_failed(*gone));
+    EXPECT_NE(err.find("gone.png"), std::string::npos) << err;
+}
+
 // A PNG of one-bit grey rows, all zero: tiny however large it claims to be.
 std::vector<std::uint8_t> blank_png(unsigned width, unsigned height)
 {

@@ -1,9 +1,10 @@
 // Attaching a file to the next prompt: the job that reads and classifies it on a worker thread
-// (a picture travels inline as a data URL, a PDF or a text file as the file URL of its absolute
-// path), and `Composer::attach_file`, which starts it.
+// (a picture travels inline as a data URL made from its file when sent, a PDF or a text file as
+// the file URL of its absolute path), and `Composer::attach_file`, which starts it.
 
 #include <app/conversation/attach.hpp>
 #include <app/conversation/composer.hpp>
+#include <app/conversation/picture_files.hpp>
 
 #include <app/core/threads.hpp>
 
@@ -11,6 +12,7 @@
 #include <base/result.hpp>
 #include <base/text.hpp>
 
+#include <ui/media.hpp>
 #include <ui/renderer.hpp>
 
 #include <boost/url/url.hpp>
@@ -133,12 +135,9 @@ namespace {
         return std::string(why);
     }
 
-    // A picture, read whole into a data URL, within its limit.
-    Outcome<model::Attachment> read_picture(
-        std::string const& path, std::string const& name, std::uint64_t size, PictureType const& type)
+    // The bytes of a picture file within its limit.
+    Outcome<std::vector<std::uint8_t>> picture_bytes(std::string const& path, std::string const& name)
     {
-        if (size > picture_limit)
-            return std::unexpected(name + " is larger than 5 MB");
         std::ifstream in(std::filesystem::path(path), std::ios::binary);
         if (!in)
             return std::unexpected(read_failure(name));
@@ -149,17 +148,36 @@ namespace {
         if (in.bad())
             return std::unexpected(read_failure(name));
         bytes.resize(static_cast<std::size_t>(in.gcount()));
-        // The picture is kept for its chip as long as it is attached: not the room read into.
-        bytes.shrink_to_fit();
         if (bytes.size() > picture_limit)
             return std::unexpected(name + " is larger than 5 MB");
+        return bytes;
+    }
+
+    // A picture within its limit that the picture layer decodes. Its file stays the picture: the
+    // chip and the lightbox decode it at their sizes, and the data URL is made when it is sent. An
+    // SVG, drawn at its box's size, keeps its bytes.
+    Outcome<model::Attachment> read_picture(
+        std::string const& path, std::string const& name, std::uint64_t size, PictureType const& type)
+    {
+        if (size > picture_limit)
+            return std::unexpected(name + " is larger than 5 MB");
+        auto bytes = TRY(picture_bytes(path, name));
         if (auto why = undecodable(bytes, type.mime))
             return std::unexpected(name + " cannot be shown: " + *why);
         model::Attachment a;
         a.path = path;
-        a.file = { std::string(type.mime), name,
-            "data:" + std::string(type.mime) + ";base64," + base::base64::encode(bytes) };
-        a.look = model::FileLook::of_bytes(type.mime, std::move(bytes));
+        a.file = { std::string(type.mime), name, {} };
+        if (type.mime == "image/svg+xml") {
+            bytes.shrink_to_fit();
+            a.look = model::FileLook::of_bytes(type.mime, std::move(bytes));
+            return a;
+        }
+        std::error_code ec;
+        auto absolute = std::filesystem::absolute(path, ec);
+        a.look.size = bytes.size();
+        a.look.dimensions = pictures::size_of(bytes);
+        a.look.picture = model::ToolImage::from_file(
+            type.mime, ec ? std::filesystem::path(path) : absolute, ui::ImageBytes::identity(bytes));
         return a;
     }
 
@@ -186,6 +204,16 @@ namespace {
         return std::string("text/plain");
     }
 
+}
+
+Outcome<qvx_api::FileAttachment> sent(model::Attachment const& a)
+{
+    if (!a.file.url.empty())
+        return a.file;
+    auto bytes = TRY(picture_bytes(a.path, a.file.filename));
+    auto file = a.file;
+    file.url = "data:" + file.mime + ";base64," + base::base64::encode(bytes);
+    return file;
 }
 
 Outcome<model::Attachment> read(std::string const& path)

@@ -19,6 +19,10 @@ namespace attachments {
 // Blocks: runs on a worker thread.
 Outcome<model::Attachment> read(std::string const& path);
 
+// The file as it is sent: a picture's data URL made from its file now, within its limit.
+// Blocks: runs on a worker thread.
+Outcome<qvx_api::FileAttachment> sent(model::Attachment const&);
+
 // The path's last component, or the whole path when it has no normal one.
 std::string name_of(std::string_view path);
 // The text after the last "."; none when the only "." is the first character, or nothing follows it.

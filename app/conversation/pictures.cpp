@@ -86,7 +86,9 @@ std::shared_ptr<ui::ImageBytes const> picture_source(views::Frame& f, model::Too
         return ui::ImageBytes::create(image.bytes, "svg");
     auto& use = f.state.pictures[{ image.id, tool_variant }];
     if (!use.picture)
-        use.picture = ui::ImageBytes::create(image.bytes, format_of(image.mime));
+        use.picture = image.file
+            ? ui::ImageBytes::of_file(image.file->native(), format_of(image.mime), image.file_identity)
+            : ui::ImageBytes::create(image.bytes, format_of(image.mime));
     use.frame = f.state.frame;
     use.used = f.cx.app().now();
     return use.picture;

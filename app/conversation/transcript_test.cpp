@@ -304,17 +304,19 @@ TEST(Attach, FilesAreClassifiedAndRefusedInTheirOwnWords)
         EXPECT_EQ(got->file.mime, c.mime) << c.name;
         EXPECT_EQ(got->file.filename, c.name);
         EXPECT_EQ(got->path, at(c.name));
+        auto travels = attachments::sent(*got);
+        ASSERT_TRUE(travels) << c.name << ": " << travels.error();
         if (c.mime.starts_with("image/")) {
-            EXPECT_TRUE(got->file.url.starts_with("data:" + c.mime + ";base64,")) << c.name;
+            EXPECT_TRUE(travels->url.starts_with("data:" + c.mime + ";base64,")) << c.name;
             EXPECT_FALSE(got->look.path);
         } else {
-            EXPECT_EQ(got->file.url, "file://" + at(c.name)) << c.name;
+            EXPECT_EQ(travels->url, "file://" + at(c.name)) << c.name;
             EXPECT_EQ(got->look.path, fs::path(at(c.name)));
         }
     }
-    // A picture travels whole, as a data URL.
+    // A picture travels whole, as a data URL made from its file when it is sent.
     auto file = test_support::read_file(at("PHOTO.JPG"));
-    EXPECT_EQ(attachments::read(at("PHOTO.JPG"))->file.url,
+    EXPECT_EQ(attachments::sent(*attachments::read(at("PHOTO.JPG")))->url,
         "data:image/jpeg;base64,"
             + base::base64::encode(std::vector<std::uint8_t>(file.begin(), file.end())));
 }

@@ -2,7 +2,7 @@
 // a chip and travels to the engine double as a file part; the attach dialog that cannot open says
 // so; the pictures drawn are let go 20 s after their last frame, and SVG is never kept for them; six
 // large photos attached are each drawn, at their chip's size, and the window then rests; thirty
-// pasted photos keep their bytes and what is drawn, not the room their files were read into.
+// pasted photos keep what is drawn and their files, and are sent as data URLs made at sending.
 
 #include <app/conversation/attach.hpp>
 #include <app/frame/state.hpp>
@@ -394,10 +394,11 @@ std::vector<std::uint8_t> noisy_photo(int width, int height)
     return out;
 }
 
-// Thirty pasted photos of 1.5 MB each: each attachment held the 5 MB its file was read into, and
-// resident memory grew 8.4 MB a paste. Now it keeps the picture's bytes, the data URL that is sent
-// and what its chip draws, a few times the file.
-TEST(PictureCache, ThirtyPastedPhotosKeepOnlyTheirBytesAndWhatIsDrawn)
+// Thirty pasted photos of 1.5 MB each: each attachment held the 5 MB its file was read into, then
+// its bytes, the data URL made for the prompt and a second copy for the picture layer, and resident
+// memory grew 8.4 MB a paste, then 5.4 MB. Now the file is the picture: the chip is decoded from it
+// at its size, and the data URL is made when the prompt is sent, the same as before.
+TEST(PictureCache, ThirtyPastedPhotosKeepOnlyWhatIsDrawn)
 {
     Double d(scenario);
     ASSERT_TRUE(d.client);
@@ -415,11 +416,51 @@ TEST(PictureCache, ThirtyPastedPhotosKeepOnlyTheirBytesAndWhatIsDrawn)
         w.frame();
     }
     ASSERT_EQ(w.r().model.composer().attachments.size(), 30u) << w.r().toast.value_or("");
+    // One photo thirty times: the chips share its one raster.
+    EXPECT_GE(ui::image_rasters_held(), 1u) << "the chips drawn";
     auto grown = resident_kib() - before;
     std::printf("30 pasted photos of %zu bytes: %ld KiB more resident\n", photo.size(), grown);
 #ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(grown, long(30 * photo.size() * 4 / 1024)) << "KiB more resident";
+    EXPECT_LT(grown, long(30 * photo.size() / 4 / 1024)) << "KiB more resident";
 #endif
+
+    w.run(Command::SetComposer { "Which is best?" });
+    w.run(Command::Send {});
+    ASSERT_TRUE(test_support::until([&] { return prompts(d).size() == 1; }));
+    auto parts = test_support::json(prompts(d)[0]).as_object().at("parts").as_array();
+    ASSERT_EQ(parts.size(), 31u);
+    auto url = "data:image/jpeg;base64," + base::base64::encode(photo);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        EXPECT_EQ(parts[i].as_object().at("mime"), "image/jpeg");
+        EXPECT_TRUE(parts[i].as_object().at("url").as_string() == url) << "part " << i;
+    }
+}
+
+// A picture whose file went before the prompt was sent: the prompt is refused with the reason and
+// the composer keeps its text and the picture.
+TEST(Paste, APictureWhoseFileWentIsNotSent)
+{
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    w.run(Command::FocusComposer {});
+    w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "png", dot_png() } });
+    w.key("ctrl-v");
+    ASSERT_TRUE(await(w, "Attached"));
+    ASSERT_EQ(w.r().model.composer().attachments.size(), 1u) << w.r().toast.value_or("");
+    auto const path = w.r().model.composer().attachments[0].path;
+    auto name = w.r().model.composer().attachments[0].file.filename;
+    fs::remove(path);
+    w.run(Command::SetComposer { "What is this?" });
+    w.run(Command::Send {});
+    ASSERT_TRUE(await(w, "PromptRefused"));
+    w.frame();
+    EXPECT_TRUE(prompts(d).empty());
+    EXPECT_EQ(w.r().model.composer().text, "What is this?");
+    ASSERT_EQ(w.r().model.composer().attachments.size(), 1u);
+    EXPECT_EQ(w.r().model.composer().attachments[0].path, path);
+    EXPECT_NE(w.r().toast.value_or("").find("cannot read " + name), std::string::npos)
+        << w.r().toast.value_or("");
 }
 
 }

@@ -59,6 +59,17 @@ std::shared_ptr<ToolImage const> ToolImage::from_bytes(std::string_view mime, st
     return image;
 }
 
+std::shared_ptr<ToolImage const> ToolImage::from_file(
+    std::string_view mime, std::filesystem::path file, std::uint64_t identity)
+{
+    auto image = std::make_shared<ToolImage>();
+    image->mime = mime;
+    image->file = std::move(file);
+    image->file_identity = identity;
+    image->id = next_picture_id.fetch_add(1);
+    return image;
+}
+
 FileLook FileLook::of_bytes(std::string_view mime, std::vector<std::uint8_t> bytes)
 {
     FileLook look;

@@ -38,9 +38,15 @@ struct ToolImage {
     std::string mime;
     std::vector<std::uint8_t> bytes;
     std::uint64_t id = 0;
+    // A picture left on disk holds no bytes: its file is read each time it is drawn at a new size;
+    // `file_identity` names its bytes to the picture layer.
+    std::optional<std::filesystem::path> file;
+    std::uint64_t file_identity = 0;
 
     static std::shared_ptr<ToolImage const> from_bytes(
         std::string_view mime, std::vector<std::uint8_t> bytes);
+    static std::shared_ptr<ToolImage const> from_file(
+        std::string_view mime, std::filesystem::path file, std::uint64_t identity);
 };
 
 // What is known of a file without opening it.

@@ -3,6 +3,7 @@
 // question replies, and the permission mode.
 
 #include <app/changes/git.hpp>
+#include <app/conversation/attach.hpp>
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
 #include <app/shell/root.hpp>
@@ -13,6 +14,7 @@
 #include <sdk/gen/api/question.hpp>
 #include <sdk/gen/api/session.hpp>
 
+#include <base/result.hpp>
 #include <base/text.hpp>
 
 #include <chrono>
@@ -23,11 +25,12 @@ namespace {
 
 using velquin::api::block_on;
 
-std::vector<qvx_api::FileAttachment> files_of(std::vector<model::Attachment> const& attachments)
+// The files as sent: pictures' data URLs are made now, from their files, and go with the prompt.
+Outcome<std::vector<qvx_api::FileAttachment>> files_of(std::vector<model::Attachment> const& attachments)
 {
     std::vector<qvx_api::FileAttachment> out;
     for (auto const& a : attachments)
-        out.push_back(a.file);
+        out.push_back(TRY(attachments::sent(a)));
     return out;
 }
 
@@ -84,20 +87,26 @@ void Root::post_prompt(qvx_api::Client c, std::string session_id, std::string te
         [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
             if (t)
                 jobs::await_stream(c, *t);
-            auto posted = c.prompt_with_extras(id, text, files_of(attachments), model_ref, agent, {});
-            if (posted) {
-                answer(reply, ok());
-                return;
-            }
-            auto why = posted.error().text();
-            if (qvx_api::unconfirmed(posted.error())) {
-                // It may run yet: offered again as unsent, it would run twice.
-                std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
-                answer(reply, err("the engine has not confirmed the prompt: " + why));
-                if (t)
-                    t->send(Msg::PromptUnconfirmed {
-                        RefusedPrompt { id, std::move(text), std::move(attachments), why } });
-                return;
+            auto files = files_of(attachments);
+            std::string why;
+            if (files) {
+                auto posted = c.prompt_with_extras(id, text, std::move(*files), model_ref, agent, {});
+                if (posted) {
+                    answer(reply, ok());
+                    return;
+                }
+                why = posted.error().text();
+                if (qvx_api::unconfirmed(posted.error())) {
+                    // It may run yet: offered again as unsent, it would run twice.
+                    std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
+                    answer(reply, err("the engine has not confirmed the prompt: " + why));
+                    if (t)
+                        t->send(Msg::PromptUnconfirmed {
+                            RefusedPrompt { id, std::move(text), std::move(attachments), why } });
+                    return;
+                }
+            } else {
+                why = files.error();
             }
             std::fprintf(stderr, "cannot send the prompt: %s\n", why.c_str());
             answer(reply, err("cannot send the prompt: " + why));
