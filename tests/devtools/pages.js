@@ -16,7 +16,12 @@ async function main() {
     const client = await CDP({ target: address, local: true });
     const events = [];
     client.on('event', (m) => events.push(m));
-    const send = (method, params = {}, sessionId) => client.send(method, params, sessionId);
+    // Every answer is waited for a bounded time, so that one that never comes fails naming its call.
+    const send = (method, params = {}, sessionId) => Promise.race([
+        client.send(method, params, sessionId),
+        new Promise((_, no) => setTimeout(() => no(new Error(method + ' was not answered in 60 s: '
+            + JSON.stringify(params))), 60000).unref()),
+    ]);
     const refusal = async (promise) => {
         try {
             await promise;

@@ -251,6 +251,11 @@ namespace {
     // thread can poll): the pump looks again then.
     constexpr int look_again_ms = 8;
 
+    // The longest one poll lasts. The poll runs with what the UI thread found before it let go of
+    // the context, and a source another thread attaches in the moment between, while no thread
+    // holds it, wakes nobody: the pump then looks again after this at the latest, never hangs.
+    constexpr int poll_at_most_ms = 500;
+
 } // namespace
 
 void gtk_want()
@@ -291,6 +296,8 @@ bool detail::gtk_arm(std::shared_ptr<TaskCore> const& core)
     g_main_context_release(context);
     if (timeout == 0)
         return false;
+    if (timeout < 0 || timeout > poll_at_most_ms)
+        timeout = poll_at_most_ms;
     if (!Poller::instance().wait(std::move(fds), timeout, executor.inbox(), core))
         return look_again();
     return true;
