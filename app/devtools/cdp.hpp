@@ -221,7 +221,7 @@ Done dispatch(webview::Web&, std::string_view method, base::json::Value const& p
 void play(Browser&, std::shared_ptr<webview::Web> page, Call call, base::json::Value const& params);
 // `Runtime.evaluate` or `Runtime.callFunctionOn` in a page's world, answered when the page answers.
 void run_script(std::shared_ptr<webview::Web> const& page, std::string const& method,
-    base::json::Value const& params, std::optional<std::string> const& world, std::int64_t context,
-    Call call);
+    base::json::Value const& params, std::optional<std::string> const& world, std::int64_t context, Call call,
+    std::shared_ptr<bool> answered = {});
 
 }

@@ -106,6 +106,7 @@ namespace {
 
     // How long `Page.navigate` waits for its load to commit before it answers all the same.
     constexpr std::chrono::milliseconds navigation_limit { 10000 };
+    constexpr std::chrono::milliseconds script_limit { 10000 };
 
     constexpr double max_side = 16384;
 
@@ -508,12 +509,27 @@ void Cdp::evaluate(Browser& b, Incoming& in)
         return in.call.answer(std::unexpected(*error));
     if (std::holds_alternative<NotYet>(g))
         return later(b, in);
-    run_script(std::get<std::shared_ptr<webview::Web>>(g), in.method, p, world, *ctx, in.call);
+    // WebKit has been seen never to answer a script given just after a step through the page's
+    // history: the call is answered by a time limit then, never left open.
+    auto answered = std::make_shared<bool>(false);
+    b.after(script_limit, [call = in.call, answered] {
+        if (!std::exchange(*answered, true))
+            call.answer(std::unexpected(std::string(
+                "the page did not answer within 10 s: a script in it may be running without end")));
+    });
+    run_script(std::get<std::shared_ptr<webview::Web>>(g), in.method, p, world, *ctx, in.call, answered);
 }
 
 void run_script(std::shared_ptr<webview::Web> const& page, std::string const& method, Value const& params,
-    std::optional<std::string> const& world, std::int64_t context, Call call)
+    std::optional<std::string> const& world, std::int64_t context, Call call, std::shared_ptr<bool> answered)
 {
+    if (!answered)
+        answered = std::make_shared<bool>(false);
+    // Answered once: by the page, or by the caller's time limit.
+    auto reply = [call, answered](std::expected<Value, std::string> outcome) {
+        if (!std::exchange(*answered, true))
+            call.answer(std::move(outcome));
+    };
     bool evaluate = method == "Runtime.evaluate";
     auto script = evaluate ? evaluate_script(params, context) : call_script(params, context);
     std::optional<std::string> expression;
@@ -521,27 +537,26 @@ void run_script(std::shared_ptr<webview::Web> const& page, std::string const& me
         expression = params::text(params, "expression").value_or("undefined");
     std::weak_ptr<webview::Web> weak = page;
     page->call_async(
-        world, script, [call, expression, world, weak](std::expected<std::string, std::string> answer) {
+        world, script, [reply, expression, world, weak](std::expected<std::string, std::string> answer) {
             if (answer) {
                 auto parsed = base::json::parse(*answer);
                 if (!parsed)
-                    return call.answer(
-                        std::unexpected("the page's answer was not JSON: " + parsed.error().text()));
-                return call.answer(std::move(*parsed));
+                    return reply(std::unexpected("the page's answer was not JSON: " + parsed.error().text()));
+                return reply(std::move(*parsed));
             }
             auto const& error = answer.error();
             if (expression && error.find("SyntaxError") != std::string::npos) {
                 // Statements that cannot sit in the wrapper run as they are.
                 if (auto page = weak.lock()) {
                     page->eval_value(world, *expression,
-                        [call](webview::Outcome outcome) { call.answer(Value(plain_answer(outcome))); });
+                        [reply](webview::Outcome outcome) { reply(Value(plain_answer(outcome))); });
                     return;
                 }
             }
             for (char const* gone : { "unreachable", "context", "navigat", "invalidated", "terminated" })
                 if (lower_contains(error, gone))
-                    return call.answer(std::unexpected("Execution context was destroyed: " + error));
-            call.answer(Value(exception(error)));
+                    return reply(std::unexpected("Execution context was destroyed: " + error));
+            reply(Value(exception(error)));
         });
 }
 

@@ -34,7 +34,12 @@ async function main() {
         const end = Date.now() + ms;
         let last;
         while (Date.now() < end) {
-            last = await test();
+            // A page that did not answer in time is asked again, within the same bound.
+            try {
+                last = await test();
+            } catch (e) {
+                last = 'refused: ' + (e && e.message);
+            }
             if (last === true) return;
             await new Promise((ok) => setTimeout(ok, 50));
         }
