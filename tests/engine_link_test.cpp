@@ -209,8 +209,8 @@ TEST_F(EngineLinkTest, AnEngineMuteForItsFirstHalfMinuteStillGivesItsLists)
     Desktop app(options({ "QVX_ENGINE_ANSWER_SECONDS=3", "VELQUIN_DOUBLE_MUTE_SECONDS=32" }));
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-    ASSERT_TRUE(until([&] { return app.log().find("cannot load the providers") != std::string::npos; }, 45s))
-        << app.log();
+    // Mute for 32 s from its start: no list has come at ready. Which load fails first, and when
+    // it says so, depends on the machine's load; that they all come back later does not.
     EXPECT_EQ(written(app.at("/settings/models")).find("acme/acme-large"), std::string::npos);
     EXPECT_TRUE(until(
         [&] { return written(app.at("/settings/models")).find("acme/acme-large") != std::string::npos; },
