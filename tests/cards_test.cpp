@@ -45,16 +45,7 @@ struct CardsTest : test_support::XvfbTest {
     // Sends a prompt once the turn before has ended.
     void prompt(std::string const& text)
     {
-        auto idle = [&] {
-            auto rows = app->at("/sessions");
-            if (!rows.is_array())
-                return false;
-            for (auto const& r : rows.as_array())
-                if (r.as_object().at("running").as_bool())
-                    return false;
-            return true;
-        };
-        ASSERT_TRUE(until(idle)) << app->log();
+        ASSERT_TRUE(until([&] { return app->no_turn_running(); })) << app->log();
         app->action("set_composer", base::json::write(Value(base::json::Object { { "text", text } })));
         ASSERT_EQ(base::json::write(app->action("send")), R"({"ok":true})") << app->log();
     }

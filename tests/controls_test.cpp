@@ -116,18 +116,6 @@ bool near(double a, double b)
     return std::abs(a - b) <= 1.5;
 }
 
-// No session's turn runs.
-bool idle(Desktop& app)
-{
-    auto v = app.at("/sessions");
-    if (!v.is_array())
-        return false;
-    for (auto const& s : v.as_array())
-        if (auto const* running = s.as_object().if_contains("running"); running && *running == Value(true))
-            return false;
-    return true;
-}
-
 // A prompt sent from the composer, as the socket sends it; whether it was taken.
 bool prompt(Desktop& app, std::string const& text)
 {
@@ -516,8 +504,9 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
                     return !now.empty() && now != first;
                 }));
                 ASSERT_TRUE(prompt(a, "look around"));
-                ASSERT_TRUE(until([&] { return idle(a) && a.at("/usage/contextTokens") == Value(168); }))
-                    << base::json::write(a.at("/usage"));
+                ASSERT_TRUE(until([&] {
+                    return a.no_turn_running() && a.at("/usage/contextTokens") == Value(168);
+                })) << base::json::write(a.at("/usage"));
                 // The rail shows when no side pane takes its place.
                 a.action("open_pane", R"({"pane":"none"})");
                 a.action("set_rail", R"({"open":true})");
@@ -683,7 +672,7 @@ TEST_F(ControlsTest, EveryControlOfTheMainWindowDoesWhatItSays)
                 ASSERT_TRUE(prompt(a, "please edit the notes"));
                 ASSERT_TRUE(until([&] { return a.at("/pending/permission").is_object(); }));
                 a.action("permission_reply", R"({"reply":"once"})");
-                ASSERT_TRUE(until([&] { return idle(a); }));
+                ASSERT_TRUE(until([&] { return a.no_turn_running(); }));
                 a.action("open_pane", R"({"pane":"diff"})");
                 ASSERT_TRUE(until([&] { return listed(a, "diff-line-0-1"); }))
                     << base::json::write(a.at("/diff"));
@@ -1060,10 +1049,10 @@ TEST_F(ControlsTest, TheWindowPaintsByItselfWhileATurnRunsAndNotOnceItEnds)
             || !until([&] { return app.at("/pending/permission").is_object(); }))
             return false;
         // The status that says so can come seconds after the card on a loaded machine.
-        if (until([&] { return !idle(app); }, 15s))
+        if (until([&] { return !app.no_turn_running(); }, 15s))
             return true;
         app.action("permission_reply", R"({"reply":"reject"})");
-        until([&] { return idle(app) && app.at("/pending/permission").is_null(); });
+        until([&] { return app.no_turn_running() && app.at("/pending/permission").is_null(); });
         std::this_thread::sleep_for(2s);
         return false;
     };
@@ -1075,7 +1064,7 @@ TEST_F(ControlsTest, TheWindowPaintsByItselfWhileATurnRunsAndNotOnceItEnds)
     std::this_thread::sleep_for(1s);
     EXPECT_GE(painted_over(app, 3500ms), 2u) << "the live row's time moves on every second";
     app.action("permission_reply", R"({"reply":"once"})");
-    ASSERT_TRUE(until([&] { return idle(app); })) << base::json::write(app.state()) << app.log();
+    ASSERT_TRUE(until([&] { return app.no_turn_running(); })) << base::json::write(app.state()) << app.log();
     // Once the turn's last answers have been drawn, three seconds go by without a frame.
     EXPECT_TRUE(until([&] { return painted_over(app, 3s) == 0; }, 20s)) << "an idle window does not paint";
 }
@@ -1167,11 +1156,12 @@ void two_prompts(Desktop& app)
         return;
     std::size_t messages = 0;
     for (auto text : { "first look", "second look" }) {
-        ASSERT_TRUE(until([&] { return idle(app); }));
+        ASSERT_TRUE(until([&] { return app.no_turn_running(); }));
         ASSERT_TRUE(prompt(app, text)) << app.log();
         // The prompt and its reply both there: idle alone may still be the moment before the turn.
         messages += 2;
-        ASSERT_TRUE(until([&] { return size_at(app, "/transcript") >= messages && idle(app); })) << app.log();
+        ASSERT_TRUE(until([&] { return size_at(app, "/transcript") >= messages && app.no_turn_running(); }))
+            << app.log();
     }
     ASSERT_TRUE(until([&] { return size_at(app, "/chapters") == 2; }));
 }
@@ -1207,7 +1197,8 @@ TEST_F(ControlsTest, CtrlCOnASelectionPublishesTheClipboard)
     session_ready(app);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(prompt(app, "copy these words"));
-    ASSERT_TRUE(until([&] { return size_at(app, "/transcript") >= 2 && idle(app); })) << app.log();
+    ASSERT_TRUE(until([&] { return size_at(app, "/transcript") >= 2 && app.no_turn_running(); }))
+        << app.log();
     auto bubble_id = "prompt-" + app.text_at("/transcript/0/id");
     auto bubble = settled(app, bubble_id) ? bounds_of(app, bubble_id) : std::nullopt;
     ASSERT_TRUE(bubble) << base::json::write(app.elements());

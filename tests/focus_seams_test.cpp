@@ -467,17 +467,6 @@ namespace {
         };
     }
 
-    bool idle(Desktop& d)
-    {
-        auto rows = d.at("/sessions");
-        if (!rows.is_array())
-            return false;
-        for (auto const& r : rows.as_array())
-            if (r.as_object().at("running").as_bool())
-                return false;
-        return true;
-    }
-
     std::size_t count_at(Desktop& d, std::string const& pointer)
     {
         auto v = d.at(pointer);
@@ -525,7 +514,8 @@ namespace {
                     d.action("focus_composer");
                     d.action("set_composer", R"({"text":"look at my notes"})");
                     d.action("send");
-                    ASSERT_TRUE(until([&] { return count_at(d, "/transcript") >= 2 && idle(d); })) << seen(d);
+                    ASSERT_TRUE(until([&] { return count_at(d, "/transcript") >= 2 && d.no_turn_running(); }))
+                        << seen(d);
                     auto user = d.text_at("/transcript/0/id");
                     d.action("rewind", R"({"messageId":")" + user + R"("})");
                     ASSERT_TRUE(until([&] { return count_at(d, "/transcript") == 0; })) << seen(d);

@@ -74,17 +74,6 @@ std::string seen(Desktop& app)
         + base::json::write(app.at("/pending"));
 }
 
-bool idle(Desktop& app)
-{
-    auto rows = app.at("/sessions");
-    if (!rows.is_array())
-        return false;
-    for (auto const& r : rows.as_array())
-        if (r.as_object().at("running").as_bool())
-            return false;
-    return true;
-}
-
 bool mode_toast(Desktop& app)
 {
     return app.window_text("/toast").find("Permission mode") != std::string::npos;
@@ -93,7 +82,7 @@ bool mode_toast(Desktop& app)
 // Types a prompt into the composer and sends it with Enter, once the turn before has ended.
 void prompt(Desktop& app, std::string const& text)
 {
-    ASSERT_TRUE(until([&] { return idle(app); })) << app.log();
+    ASSERT_TRUE(until([&] { return app.no_turn_running(); })) << app.log();
     if (focus_of(app) != "composer") {
         app.action("focus_composer");
         ASSERT_TRUE(until([&] { return focus_of(app) == "composer"; }, 10s)) << seen(app);
@@ -323,7 +312,7 @@ TEST_F(KeyboardWalk, CardsAreReachedFromTheComposerAndAnsweredByKeys)
                     ASSERT_TRUE(until([&] { return pending(d, "permission"); })) << seen(d);
                 },
                 { { "Tab", "permission-deny" }, { "Return", "composer" } },
-                [](Desktop& d) { return !pending(d, "permission") && idle(d); } },
+                [](Desktop& d) { return !pending(d, "permission") && d.no_turn_running(); } },
         });
 }
 
@@ -485,7 +474,7 @@ TEST_F(KeyboardWalk, EscapeClosesTheInnermostMenuAndTheActionBehindThePaletteLea
                     ASSERT_TRUE(tab_to(d, "stop", 12)) << seen(d);
                 },
                 { { "shift+Tab", "mode-pill" }, { "Tab", "stop" }, { "Return", "" } },
-                [](Desktop& d) { return idle(d); } },
+                [](Desktop& d) { return d.no_turn_running(); } },
         });
 }
 
@@ -592,7 +581,7 @@ TEST_F(KeyboardWalk, FromStartToAFinishedTurnWithTheKeyboardAlone)
             { "", [&](Desktop& d) { shot(d, dir, "walk-7-question-focused.png"); },
                 { { "Return", "composer" } },
                 [](Desktop& d) {
-                    return idle(d) && reached(d, R"(Permission reply: {"reply":"once"})")
+                    return d.no_turn_running() && reached(d, R"(Permission reply: {"reply":"once"})")
                         && reached(d, R"(Plan reply: {"reply":"once"})")
                         && reached(d, R"(Question reply: {"answers":[["The tests"]]})");
                 } },

@@ -45,21 +45,6 @@ std::string output_of(std::string const& command)
     return out;
 }
 
-// Live processes whose command line is exactly these words.
-int running(std::string const& cmdline)
-{
-    int n = 0;
-    for (auto const& p : test_support::processes()) {
-        auto line = test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline");
-        for (auto& c : line)
-            if (c == '\0')
-                c = ' ';
-        if (p.state != 'Z' && line == cmdline + " ")
-            ++n;
-    }
-    return n;
-}
-
 // A figure of the program's /proc/<pid>/status ("VmRSS", "VmHWM"), in kB.
 long status_kb(pid_t pid, std::string const& name)
 {
@@ -68,6 +53,18 @@ long status_kb(pid_t pid, std::string const& name)
         if (line.rfind(name + ":", 0) == 0)
             return std::stol(line.substr(name.size() + 1));
     return -1;
+}
+
+// Notches of the wheel up with the pointer over the middle of the terminal's screen.
+bool wheel_up_over_the_screen(Desktop& app, int notches)
+{
+    auto box = test_support::bounds_of(app, "terminal-screen");
+    if (!box)
+        return false;
+    auto x = int((*box)[0] + (*box)[2] / 2), y = int((*box)[1] + (*box)[3] / 2);
+    return test_support::xdo(app.pid,
+        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
+            + " click --repeat " + std::to_string(notches) + " --delay 2 4");
 }
 
 TEST_F(TerminalTest, AFloodOfOutputLeavesTheWindowDrawingAndTakingKeysAndCtrlCEndsIt)
@@ -85,7 +82,7 @@ TEST_F(TerminalTest, AFloodOfOutputLeavesTheWindowDrawingAndTakingKeysAndCtrlCEn
 
     ASSERT_TRUE(type_text(app, "yes " + word));
     ASSERT_TRUE(press_keys(app, "Return"));
-    ASSERT_TRUE(until([&] { return running("yes " + word) == 1; }, 20s));
+    ASSERT_TRUE(until([&] { return test_support::running("yes " + word) == 1; }, 20s));
     ASSERT_TRUE(
         until([&] { return screen().find(word + "\n" + word + "\n" + word) != std::string::npos; }, 20s))
         << screen();
@@ -102,7 +99,7 @@ TEST_F(TerminalTest, AFloodOfOutputLeavesTheWindowDrawingAndTakingKeysAndCtrlCEn
     // Ctrl+C reaches the shell at once.
     auto pressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(press_keys(app, "ctrl+c"));
-    EXPECT_TRUE(until([&] { return running("yes " + word) == 0; }, 5s)) << screen();
+    EXPECT_TRUE(until([&] { return test_support::running("yes " + word) == 0; }, 5s)) << screen();
     auto ended = std::chrono::steady_clock::now() - pressed;
     std::printf("yes ended %.0f ms after Ctrl+C\n", std::chrono::duration<double, std::milli>(ended).count());
     ASSERT_TRUE(type_text(app, "echo after-$((6*7))"));
@@ -149,12 +146,7 @@ TEST_F(TerminalTest, TheWheelScrollsBackToTheOldestLineAndNoFurther)
     ASSERT_TRUE(until([&] { return screen().find("\nend-5") != std::string::npos; }, 20s)) << screen();
 
     // 200 notches up over the screen: the view stops with the oldest kept line at the top.
-    auto box = test_support::bounds_of(app, "terminal-screen");
-    ASSERT_TRUE(box.has_value());
-    auto x = int((*box)[0] + (*box)[2] / 2), y = int((*box)[1] + (*box)[3] / 2);
-    ASSERT_TRUE(test_support::xdo(app.pid,
-        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
-            + " click --repeat 200 --delay 2 4"));
+    ASSERT_TRUE(wheel_up_over_the_screen(app, 200));
     std::vector<std::string> top;
     EXPECT_TRUE(until(
         [&] {
@@ -190,12 +182,7 @@ TEST_F(TerminalTest, AfterAClearedScrollbackTheOldestLineShowsOnce)
     ASSERT_TRUE(press_keys(app, "Return"));
     ASSERT_TRUE(until([&] { return screen().find("\n150\n") != std::string::npos; }, 20s)) << screen();
 
-    auto box = test_support::bounds_of(app, "terminal-screen");
-    ASSERT_TRUE(box.has_value());
-    auto x = int((*box)[0] + (*box)[2] / 2), y = int((*box)[1] + (*box)[3] / 2);
-    ASSERT_TRUE(test_support::xdo(app.pid,
-        "xdotool mousemove --window \"$w\" " + std::to_string(x) + " " + std::to_string(y)
-            + " click --repeat 200 --delay 2 4"));
+    ASSERT_TRUE(wheel_up_over_the_screen(app, 200));
     std::vector<std::string> rows;
     EXPECT_TRUE(until(
         [&] {
@@ -272,20 +259,20 @@ TEST_F(TerminalTest, AShellInThePaneTakesKeysPastesCopiesResizesRestartsAndEndsW
     auto const nap = "sleep " + std::to_string(4'000'000 + ::getpid());
     ASSERT_TRUE(type_text(app, nap));
     ASSERT_TRUE(press_keys(app, "Return"));
-    ASSERT_TRUE(until([&] { return running(nap) == 1; }));
+    ASSERT_TRUE(until([&] { return test_support::running(nap) == 1; }));
     auto toggle = test_support::bounds_of(app, "terminal-toggle");
     ASSERT_TRUE(toggle.has_value());
     auto cx = int((*toggle)[0] + (*toggle)[2] / 2), cy = int((*toggle)[1] + (*toggle)[3] / 2);
     ASSERT_TRUE(test_support::click_at(app, cx, cy));
     ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "none"; }));
-    EXPECT_EQ(running(nap), 1);
+    EXPECT_EQ(test_support::running(nap), 1);
     ASSERT_TRUE(test_support::click_at(app, cx, cy));
     ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "terminal"; }));
 
     // Ending the program ends the shell and what runs in it.
     ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
     EXPECT_TRUE(app.exit_code().has_value());
-    EXPECT_TRUE(until([&] { return running(nap) == 0; }, 20s));
+    EXPECT_TRUE(until([&] { return test_support::running(nap) == 0; }, 20s));
 }
 
 // A paste holding the end marker of a bracketed paste, and a line end after it, is still one paste
@@ -390,7 +377,7 @@ TEST_F(TerminalTest, APressOrASelectionInThePaneKeepsTheKeysInTheTerminal)
     auto const nap = "sleep " + std::to_string(5'000'000 + ::getpid());
     ASSERT_TRUE(type_text(app, nap));
     ASSERT_TRUE(press_keys(app, "Return"));
-    ASSERT_TRUE(until([&] { return running(nap) == 1; }));
+    ASSERT_TRUE(until([&] { return test_support::running(nap) == 1; }));
     ASSERT_EQ(std::system("printf 'none' | xclip -selection clipboard -i"), 0);
     ASSERT_TRUE(test_support::xdo(app.pid,
         "xdotool " + at(left + 10, row_y) + " mousedown 1 " + at(left + 100, row_y) + " sleep 0.1 "
@@ -404,7 +391,7 @@ TEST_F(TerminalTest, APressOrASelectionInThePaneKeepsTheKeysInTheTerminal)
     EXPECT_NE(screen().find(copied), std::string::npos) << copied;
     EXPECT_EQ(copied.find('\n'), std::string::npos) << copied;
     ASSERT_TRUE(press_keys(app, "ctrl+c"));
-    EXPECT_TRUE(until([&] { return running(nap) == 0; }, 10s)) << screen();
+    EXPECT_TRUE(until([&] { return test_support::running(nap) == 0; }, 10s)) << screen();
 }
 
 // Text typed without a key of its own in the keyboard map (what xdotool, an input method, a dead

@@ -390,21 +390,6 @@ TEST(DictationCommand, TheInProcessRoadRefusesWithoutAModel)
 
 namespace {
 
-// Live processes whose command line is exactly these words.
-int running(std::string const& cmdline)
-{
-    int n = 0;
-    for (auto const& p : test_support::processes()) {
-        auto line = test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline");
-        for (auto& c : line)
-            if (c == '\0')
-                c = ' ';
-        if (p.state != 'Z' && line == cmdline + " ")
-            ++n;
-    }
-    return n;
-}
-
 bool eventually(std::function<bool()> const& done)
 {
     for (int i = 0; i < 2000 && !done(); ++i)
@@ -439,14 +424,14 @@ TEST(DictationRoad, ACommandThatNeverEndsIsShownAndEndedWithItsGroup)
     };
 
     record();
-    ASSERT_TRUE(eventually([&] { return running(nap) == 1; }));
+    ASSERT_TRUE(eventually([&] { return test_support::running(nap) == 1; }));
     EXPECT_FALSE(mic.tmp_empty());
     d.frame();
     EXPECT_TRUE(shown());
     EXPECT_EQ(d.r().dictation.state().transcribing, script.string());
     ASSERT_TRUE(d.element("dictation-stop").has_value());
     d.h.click(d.centre("dictation-stop"));
-    EXPECT_TRUE(eventually([&] { return running(nap) == 0; }));
+    EXPECT_TRUE(eventually([&] { return test_support::running(nap) == 0; }));
     ASSERT_TRUE(d.until("DictationText"));
     // Stopped on purpose: nothing to tell, the bar gone, the recording removed.
     EXPECT_EQ(d.r().dictation.state().error, std::nullopt);
@@ -456,15 +441,15 @@ TEST(DictationRoad, ACommandThatNeverEndsIsShownAndEndedWithItsGroup)
     EXPECT_TRUE(mic.tmp_empty());
 
     record();
-    ASSERT_TRUE(eventually([&] { return running(nap) == 1; }));
+    ASSERT_TRUE(eventually([&] { return test_support::running(nap) == 1; }));
     record();
     // The first is ended by the second's end, which runs on.
     ASSERT_TRUE(d.until("DictationText"));
-    EXPECT_TRUE(eventually([&] { return running(nap) == 1; }));
+    EXPECT_TRUE(eventually([&] { return test_support::running(nap) == 1; }));
     d.frame();
     EXPECT_TRUE(shown());
     d.set([](Root& r) { r.quitting(); });
-    EXPECT_TRUE(eventually([&] { return running(nap) == 0; }));
+    EXPECT_TRUE(eventually([&] { return test_support::running(nap) == 0; }));
     EXPECT_TRUE(mic.tmp_empty());
     EXPECT_TRUE(d.until("DictationText"));
 }

@@ -222,6 +222,18 @@ std::string Desktop::transcript_text()
     return all;
 }
 
+bool Desktop::no_turn_running()
+{
+    auto rows = at("/sessions");
+    if (!rows.is_array())
+        return false;
+    for (auto const& r : rows.as_array())
+        if (auto const* running = r.as_object().if_contains("running");
+            running && *running == base::json::Value(true))
+            return false;
+    return true;
+}
+
 bool Desktop::exited()
 {
     if (m_status)

@@ -78,6 +78,8 @@ public:
     // The exit status once the program ended within the limit.
     std::optional<int> exit_code(std::chrono::milliseconds limit = std::chrono::seconds(20));
     bool engine_ready() { return text_at("/server/status") == "ready"; }
+    // The snapshot lists the sessions and none of them has a turn running.
+    bool no_turn_running();
 
 private:
     std::optional<int> m_status;

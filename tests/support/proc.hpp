@@ -108,4 +108,19 @@ inline std::vector<ProcStat> processes()
     return out;
 }
 
+// Live processes whose command line is exactly these words.
+inline int running(std::string const& cmdline)
+{
+    int n = 0;
+    for (auto const& p : processes()) {
+        auto line = proc_file("/proc/" + std::to_string(p.pid) + "/cmdline");
+        for (auto& c : line)
+            if (c == '\0')
+                c = ' ';
+        if (p.state != 'Z' && line == cmdline + " ")
+            ++n;
+    }
+    return n;
+}
+
 }

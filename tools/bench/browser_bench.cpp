@@ -11,6 +11,7 @@
 // itself is printed too, for on a loaded machine it is mostly the waits for a core of the hops it
 // takes (the asker, the connection's thread, the X server carrying the wake, the UI thread).
 
+#include "display.hpp"
 #include "report.hpp"
 
 #include <tests/support/desktop.hpp>
@@ -408,15 +409,9 @@ void new_targets(bench::Report& report, std::string const& program, fs::path con
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
-    if (auto missing = ui::testing::missing_programs({ "Xvfb", "python3" })) {
-        report.fault(*missing);
+    auto xvfb = bench::window_display(report);
+    if (!xvfb)
         return report.exit_code();
-    }
-    auto xvfb = ui::testing::Xvfb::start(1400, 900);
-    if (!xvfb) {
-        report.fault("Xvfb did not start: " + xvfb.error());
-        return report.exit_code();
-    }
     std::string program = argc > 1 ? argv[1] : VELQUIN_DESKTOP;
     test_support::RawServer server(test_support::serve_pages(pages));
     new_tabs(report, program, server.base_url());

@@ -5,6 +5,7 @@
 // from /proc), which no load on the other cores moves. A caret blinking counts. Argument: another
 // build of the application to measure.
 
+#include "display.hpp"
 #include "report.hpp"
 
 #include <tests/support/desktop.hpp>
@@ -99,15 +100,9 @@ bool finished_turn(Desktop& app)
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
-    if (auto missing = ui::testing::missing_programs({ "Xvfb", "python3" })) {
-        report.fault(*missing);
+    auto xvfb = bench::window_display(report);
+    if (!xvfb)
         return report.exit_code();
-    }
-    auto xvfb = ui::testing::Xvfb::start(1400, 900);
-    if (!xvfb) {
-        report.fault("Xvfb did not start: " + xvfb.error());
-        return report.exit_code();
-    }
     std::string program = argc > 1 ? argv[1] : VELQUIN_DESKTOP;
     auto length = std::chrono::milliseconds(report.count(20'000, 2'000));
     Desktop app(test_support::DesktopOptions { program, true, "off", std::nullopt,

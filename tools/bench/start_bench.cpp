@@ -9,6 +9,7 @@
 // is: libX11 keeps no compose cache for root.
 // Argument: another build of the application to measure in place of this one.
 
+#include "display.hpp"
 #include "report.hpp"
 
 #include <tests/support/desktop.hpp>
@@ -233,15 +234,9 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
-    if (auto missing = ui::testing::missing_programs({ "Xvfb", "python3" })) {
-        report.fault(*missing);
+    auto xvfb = bench::window_display(report);
+    if (!xvfb)
         return report.exit_code();
-    }
-    auto xvfb = ui::testing::Xvfb::start(1400, 900);
-    if (!xvfb) {
-        report.fault("Xvfb did not start: " + xvfb.error());
-        return report.exit_code();
-    }
     XWatch watch;
     if (!watch.ok()) {
         report.fault("the X server has no Damage or XTest extension");
