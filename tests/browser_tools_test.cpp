@@ -175,7 +175,11 @@ struct BrowserToolsTest : test_support::XvfbTest {
         ASSERT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
     }
     std::string url(std::string const& p) const { return server->base_url() + p; }
-    Answer navigate(std::string const& p) { return tool(*app, "navigate", R"({"url":")" + url(p) + R"("})"); }
+    // The first page starts the page engine, which a loaded machine can take longer than a tool's 10 s over.
+    Answer navigate(std::string const& p)
+    {
+        return tool(*app, "navigate", R"({"url":")" + url(p) + R"("})", std::chrono::seconds(60));
+    }
 };
 
 TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
@@ -442,7 +446,8 @@ TEST_F(BrowserToolsTest, SynthesisedCtrlKStaysWithThePage)
 {
     start();
     auto& a = *app;
-    ASSERT_TRUE(navigate("/drag").ok) << a.log();
+    auto opened = navigate("/drag");
+    ASSERT_TRUE(opened.ok) << opened.text << a.log();
     ASSERT_TRUE(tool(a, "click", R"({"x":200,"y":400})").ok);
     // The page's key through the page script, and no palette.
     auto pressed = tool(a, "press_key", R"({"key":"k"})");
