@@ -94,6 +94,12 @@ async function main() {
     assert.deepEqual(history.entries.map((e) => e.url), paths, JSON.stringify(history));
     await send('Page.navigateToHistoryEntry', { entryId: 0 }, sessionId);
     await settle(async () => (await evaluate('location.href')) === 'about:blank' || (await evaluate('location.href')), 'entry 0');
+    // A blank page reached through the history is that page, not an address refused in its place.
+    await settle(async () => {
+        const { targetInfos } = await send('Target.getTargets');
+        const t = targetInfos.find((i) => i.targetId === front);
+        return t.url === 'about:blank' || t.url;
+    }, 'the tab shows the blank entry');
 
     // Loads that cannot be done, a port nothing listens on and one WebKit does not allow: each
     // answers its errorText, and the tab keeps the address asked for.

@@ -396,6 +396,12 @@ struct Web::Native {
     // The address the load under way was started for, and whether it committed a page.
     std::string asked;
     bool landed = false;
+    // The address of the page last committed. A step through the history or a reload starts with
+    // the address of the page shown, not the one it goes to; and a blank page asked for may commit
+    // after a newer load started. A blank commit after either is no refused address.
+    std::string shown;
+    bool stepped = false;
+    bool blank_started = false;
     // The first load, started in a GLib dispatch of its own after the frame that made the tab:
     // starting it launches the page's process, some milliseconds on the UI thread.
     std::string pending;
@@ -608,6 +614,8 @@ namespace {
             n->memory_ended.reset();
             n->landed = false;
             n->asked = uri_of(v);
+            n->stepped = n->asked == n->shown;
+            n->blank_started = n->blank_started || n->asked == "about:blank";
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             n->landed = true;
             if (!n->committed) {
@@ -623,9 +631,11 @@ namespace {
                 }
             }
             auto uri = uri_of(v);
+            bool blank_asked = std::exchange(n->blank_started, false) || n->stepped;
+            n->shown = uri;
             // WebKit shows a blank page in place of an address it will not load (a port it
             // does not allow), and reports no failure.
-            if (uri == "about:blank" && !n->asked.empty() && n->asked != uri) {
+            if (uri == "about:blank" && !n->asked.empty() && n->asked != uri && !blank_asked) {
                 n->failed = true;
                 n->wiring->post(Failed { n->asked,
                     "Cannot load " + n->asked + ": the built-in browser does not load this address" });
