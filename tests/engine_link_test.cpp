@@ -203,6 +203,37 @@ TEST_F(EngineLinkTest, AnEngineStoppedAroundASendRunsThePromptAndTheSessionOnce)
     EXPECT_EQ(app.at("/sessions").as_array().size(), 2u) << written(app.at("/sessions"));
 }
 
+TEST_F(EngineLinkTest, APromptTheEngineNeverTookGoesBackToTheComposerOnce)
+{
+    // The engine reads the first prompt and drops it unanswered: the window cannot tell it was
+    // not taken, so it keeps it aside; reads of the session a bound apart (3 s here) then show no
+    // user message of it, and it goes back to the composer.
+    Desktop app(options({ "QVX_ENGINE_ANSWER_SECONDS=3", R"(VELQUIN_DOUBLE_DROP={"/prompt_async": 1})" }));
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
+    app.action("set_composer", R"({"text":"count the files"})");
+    EXPECT_EQ(written(app.action("send")), R"({"ok":true})");
+    EXPECT_TRUE(until(
+        [&] { return app.window_text("/toast").starts_with("The engine has not confirmed the prompt"); },
+        20s))
+        << app.window_text("/toast") << app.log();
+    EXPECT_EQ(app.text_at("/composer/text"), "");
+
+    EXPECT_TRUE(until([&] { return app.text_at("/composer/text") == "count the files"; }, 40s))
+        << written(app.at("/composer")) << app.log();
+    EXPECT_EQ(app.window_text("/toast"), "The engine did not take the prompt: it is back in the composer");
+    EXPECT_EQ(messages_saying(app, "user", "count the files"), 0u) << written(app.at("/transcript"));
+    EXPECT_EQ(count("POST", "/prompt_async"), 1u) << ::testing::PrintToString(requests());
+
+    // Sent again, it runs once.
+    EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+    EXPECT_TRUE(until([&] { return messages_saying(app, "assistant", "Ask me anything else.") == 1; }, 30s))
+        << written(app.at("/transcript"));
+    EXPECT_EQ(messages_saying(app, "user", "count the files"), 1u) << written(app.at("/transcript"));
+    EXPECT_EQ(app.text_at("/composer/text"), "");
+}
+
 TEST_F(EngineLinkTest, AnEngineMuteForItsFirstHalfMinuteStillGivesItsLists)
 {
     // Every load at ready fails (the engine's answers are waited for 3 s here); the stream's

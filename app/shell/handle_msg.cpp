@@ -591,17 +591,21 @@ bool Dispatch::operator()(Msg::SchedulePrompt& m)
 
 // A prompt whose post failed goes back into its session's composer or draft, merged with what
 // was typed since, and the user is told why.
+void Root::give_back(RefusedPrompt p)
+{
+    if (model.active_session_id() == p.session_id || (p.session_id.empty() && !model.active_session_id())) {
+        model.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
+        composer.changed(*this);
+    } else {
+        model.return_to_draft(p.session_id, std::move(p.text), std::move(p.attachments));
+    }
+}
+
 bool Dispatch::operator()(Msg::PromptRefused& m)
 {
-    auto& vm = r.model;
-    auto& p = m.prompt;
-    if (vm.active_session_id() == p.session_id || (p.session_id.empty() && !vm.active_session_id())) {
-        vm.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
-        r.composer.changed(r);
-    } else {
-        vm.return_to_draft(p.session_id, std::move(p.text), std::move(p.attachments));
-    }
-    r.show_toast(base::text::fill("Could not send the prompt: {}", p.error), w, cx);
+    auto error = m.prompt.error;
+    r.give_back(std::move(m.prompt));
+    r.show_toast(base::text::fill("Could not send the prompt: {}", error), w, cx);
     return true;
 }
 
