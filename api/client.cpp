@@ -15,21 +15,17 @@ std::string_view spelling(PermissionReply reply)
     return spellings[static_cast<int>(reply)];
 }
 
-namespace {
-
-    // QVX_ENGINE_ANSWER_SECONDS shortens the bound for the tests of an engine that says nothing.
-    std::chrono::steady_clock::duration answer_bound()
-    {
-        if (char const* text = std::getenv("QVX_ENGINE_ANSWER_SECONDS")) {
-            char* end = nullptr;
-            double seconds = std::strtod(text, &end);
-            if (end != text && *end == '\0' && seconds > 0 && seconds <= answer_limit.count())
-                return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(seconds));
-        }
-        return answer_limit;
+// QVX_ENGINE_ANSWER_SECONDS shortens the bound for the tests of an engine that says nothing.
+std::chrono::steady_clock::duration answer_bound()
+{
+    if (char const* text = std::getenv("QVX_ENGINE_ANSWER_SECONDS")) {
+        char* end = nullptr;
+        double seconds = std::strtod(text, &end);
+        if (end != text && *end == '\0' && seconds > 0 && seconds <= answer_limit.count())
+            return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds));
     }
-
+    return answer_limit;
 }
 
 Client::Client(std::string base_url, std::string token)

@@ -51,6 +51,8 @@ using SilenceSink = std::function<void()>;
 // How long the engine may take over one answer; a turn's own work (a summary, a command) and
 // outside work (a worktree, a pairing) are not bounded. QVX_ENGINE_ANSWER_SECONDS may shorten it.
 inline constexpr std::chrono::seconds answer_limit { 30 };
+// The bound in force: `answer_limit`, or shorter as QVX_ENGINE_ANSWER_SECONDS says.
+std::chrono::steady_clock::duration answer_bound();
 
 class Client {
 public:

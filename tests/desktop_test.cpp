@@ -17,6 +17,7 @@
 #include <tests/support/desktop.hpp>
 #include <tests/support/proc.hpp>
 #include <tests/support/snapshot_keys.hpp>
+#include <tests/support/xdo.hpp>
 
 #include <gtest/gtest.h>
 
@@ -363,8 +364,10 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
         EXPECT_EQ(row.as_object().at("running"), Value(false)) << base::json::write(row);
     auto transcript = base::json::write(app.at("/transcript"));
     EXPECT_EQ(transcript.find(R"("status":"running")"), std::string::npos) << transcript;
-    // Nothing can answer its permission any more: the card is gone, not left waiting.
+    // Nothing can answer its permission any more: it is no longer pending, and its card reads as ended.
     EXPECT_TRUE(app.at("/pending/permission").is_null()) << base::json::write(app.at("/pending"));
+    EXPECT_TRUE(until([&] { return test_support::listed(app, "permission-ended"); }))
+        << base::json::write(app.elements());
 
     // Stop says why it cannot; the draft stays through a refused send.
     EXPECT_EQ(base::json::write(app.action("stop")),

@@ -4,6 +4,7 @@
 
 #include <tests/support/desktop.hpp>
 #include <tests/support/proc.hpp>
+#include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
 #include <base/json/codec.hpp>
@@ -202,6 +203,37 @@ TEST_F(EngineLinkTest, AnEngineStoppedAroundASendRunsThePromptAndTheSessionOnce)
     EXPECT_EQ(app.at("/sessions").as_array().size(), 2u) << written(app.at("/sessions"));
 }
 
+TEST_F(EngineLinkTest, APromptTheEngineNeverTookGoesBackToTheComposerOnce)
+{
+    // The engine reads the first prompt and drops it unanswered: the window cannot tell it was
+    // not taken, so it keeps it aside; reads of the session a bound apart (3 s here) then show no
+    // user message of it, and it goes back to the composer.
+    Desktop app(options({ "QVX_ENGINE_ANSWER_SECONDS=3", R"(VELQUIN_DOUBLE_DROP={"/prompt_async": 1})" }));
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
+    app.action("set_composer", R"({"text":"count the files"})");
+    EXPECT_EQ(written(app.action("send")), R"({"ok":true})");
+    EXPECT_TRUE(until(
+        [&] { return app.window_text("/toast").starts_with("The engine has not confirmed the prompt"); },
+        20s))
+        << app.window_text("/toast") << app.log();
+    EXPECT_EQ(app.text_at("/composer/text"), "");
+
+    EXPECT_TRUE(until([&] { return app.text_at("/composer/text") == "count the files"; }, 40s))
+        << written(app.at("/composer")) << app.log();
+    EXPECT_EQ(app.window_text("/toast"), "The engine did not take the prompt: it is back in the composer");
+    EXPECT_EQ(messages_saying(app, "user", "count the files"), 0u) << written(app.at("/transcript"));
+    EXPECT_EQ(count("POST", "/prompt_async"), 1u) << ::testing::PrintToString(requests());
+
+    // Sent again, it runs once.
+    EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+    EXPECT_TRUE(until([&] { return messages_saying(app, "assistant", "Ask me anything else.") == 1; }, 30s))
+        << written(app.at("/transcript"));
+    EXPECT_EQ(messages_saying(app, "user", "count the files"), 1u) << written(app.at("/transcript"));
+    EXPECT_EQ(app.text_at("/composer/text"), "");
+}
+
 TEST_F(EngineLinkTest, AnEngineMuteForItsFirstHalfMinuteStillGivesItsLists)
 {
     // Every load at ready fails (the engine's answers are waited for 3 s here); the stream's
@@ -223,34 +255,58 @@ TEST_F(EngineLinkTest, AnEngineMuteForItsFirstHalfMinuteStillGivesItsLists)
 TEST_F(EngineLinkTest, StopEndsTheTurnsPermissionCard)
 {
     // The double's abort refuses what the turn waits on, as the engine does; the window ends the
-    // card itself all the same, for an engine that does not.
-    for (bool keeps : { false, true }) {
-        SCOPED_TRACE(keeps ? "the engine keeps what it asked" : "the engine refuses it");
-        std::vector<std::string> env;
-        if (keeps)
-            env.push_back("VELQUIN_DOUBLE_ABORT_KEEPS_ASKS=1");
-        Desktop app(options(env));
-        ASSERT_GE(app.sock, 0) << app.log();
-        ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
-        EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
-        app.action("set_composer", R"({"text":"edit the notes"})");
-        EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
-        ASSERT_TRUE(until([&] { return app.at("/pending/permission").is_object(); })) << app.log();
+    // card itself all the same, for an engine that does not. The card stays, read as ended, and
+    // neither its key (Enter) nor the reply action answers it.
+    struct Case {
+        char const* prompt;
+        char const* pending;
+        char const* ended;
+        char const* action;
+        char const* args;
+        char const* refused;
+    };
+    Case const cases[] {
+        { "edit the notes", "/pending/permission", "permission-ended", "permission_reply",
+            R"({"reply":"once"})", R"({"ok":false,"error":"no pending permission"})" },
+        { "a question for you", "/pending/question", "question-ended", "question_reply",
+            R"({"answers":[["The code"]]})", R"({"ok":false,"error":"no pending question"})" },
+    };
+    for (auto const& c : cases)
+        for (bool keeps : { false, true }) {
+            SCOPED_TRACE(std::string(c.prompt)
+                + (keeps ? ": the engine keeps what it asked" : ": the engine refuses it"));
+            std::vector<std::string> env;
+            if (keeps)
+                env.push_back("VELQUIN_DOUBLE_ABORT_KEEPS_ASKS=1");
+            Desktop app(options(env));
+            ASSERT_GE(app.sock, 0) << app.log();
+            ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+            EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
+            app.action("set_composer", written(Value(base::json::Object { { "text", c.prompt } })));
+            EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+            ASSERT_TRUE(until([&] { return app.at(c.pending).is_object(); })) << app.log();
 
-        EXPECT_EQ(written(app.action("stop")), R"({"ok":true})") << app.log();
-        // Answered once the window has taken the stop in: the card is gone then.
-        EXPECT_TRUE(app.at("/pending/permission").is_null()) << written(app.at("/pending"));
-        auto allowed = app.action("permission_reply", R"({"reply":"once"})");
-        EXPECT_EQ(written(allowed), R"({"ok":false,"error":"no pending permission"})");
-        EXPECT_TRUE(until([&] {
-            auto rows = app.at("/sessions");
-            return rows.is_array() && !rows.as_array().empty()
-                && rows.as_array()[0].as_object().at("running") == Value(false);
-        })) << written(app.at("/sessions"));
-        EXPECT_EQ(count("POST", "/reply"), 0u) << ::testing::PrintToString(requests());
-        EXPECT_TRUE(app.at("/pending/permission").is_null()) << written(app.at("/pending"));
-        fs::remove(log);
-    }
+            EXPECT_EQ(written(app.action("stop")), R"({"ok":true})") << app.log();
+            // Answered once the window has taken the stop in: nothing is pending then.
+            EXPECT_TRUE(app.at(c.pending).is_null()) << written(app.at("/pending"));
+            ASSERT_TRUE(until([&] { return test_support::listed(app, c.ended); })) << written(app.elements());
+            EXPECT_EQ(test_support::label_of(app, c.ended), "The turn ended: this can no longer be answered");
+            EXPECT_FALSE(test_support::listed(app, "permission-once"));
+            EXPECT_FALSE(test_support::listed(app, "question-submit"));
+            // Enter on the card, Allow once or Submit on a live one, does nothing.
+            ASSERT_TRUE(test_support::click(app, c.ended)) << written(app.elements());
+            ASSERT_TRUE(test_support::xdo(app.pid, "xdotool key Return"));
+            EXPECT_EQ(written(app.action(c.action, c.args)), c.refused);
+            EXPECT_TRUE(until([&] {
+                auto rows = app.at("/sessions");
+                return rows.is_array() && !rows.as_array().empty()
+                    && rows.as_array()[0].as_object().at("running") == Value(false);
+            })) << written(app.at("/sessions"));
+            EXPECT_EQ(count("POST", "/reply"), 0u) << ::testing::PrintToString(requests());
+            EXPECT_TRUE(app.at(c.pending).is_null()) << written(app.at("/pending"));
+            EXPECT_TRUE(test_support::listed(app, c.ended)) << written(app.elements());
+            fs::remove(log);
+        }
 }
 
 TEST_F(EngineLinkTest, AHundredMegabyteStreamLineIsDroppedAndTheStreamGoesOn)

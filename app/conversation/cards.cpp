@@ -237,6 +237,38 @@ namespace {
             .take();
     }
 
+    // Where an answered card has its buttons, an ended one says it can no longer be answered.
+    ui::AnyElement ended_note(Frame& f, std::string id)
+    {
+        constexpr std::string_view text = "The turn ended: this can no longer be answered";
+        auto note = ui::div()
+                        .flex_row()
+                        .items_center()
+                        .gap(ui::px(8))
+                        .px_(ui::px(14))
+                        .pt(ui::px(10))
+                        .pb(ui::px(12))
+                        .text_size(f.sz(13))
+                        .text_color(f.t.text_muted)
+                        .child(std::string(text));
+        return views::labelled(
+            std::move(note), f, std::move(id), std::string(a11y::role::status), std::string(text))
+            .take();
+    }
+
+    // What a turn that has ended asked: shown as it was, faded, with no answer to give.
+    ui::AnyElement ended_permission(Frame& f, qvx_api::PermissionRequest const& request)
+    {
+        auto text = model::permission_text(request, steps_folder(f.services));
+        return card_frame("permission-card", f.t)
+            .w_full()
+            .opacity(0.7f)
+            .child(permission_head(f, text.question))
+            .child(permission_body(f, request, text.detail))
+            .child(ended_note(f, "permission-ended"))
+            .take();
+    }
+
 }
 
 std::optional<ui::AnyElement> Cards::permission_card(Composer& c, Frame& f)
@@ -244,6 +276,8 @@ std::optional<ui::AnyElement> Cards::permission_card(Composer& c, Frame& f)
     auto const& pending = f.services.model.pending().permission;
     if (!pending) {
         card_gone(c, &c.m_permission_focused, &c.m_permission_focus, "permission-", f);
+        if (auto const& ended = f.services.model.pending().ended_permission)
+            return ended_permission(f, *ended);
         return std::nullopt;
     }
     auto request = *pending;
@@ -687,12 +721,39 @@ namespace {
     }
 }
 
+namespace {
+
+    // An ended question: its heads and options as asked, nothing to choose or type.
+    ui::AnyElement ended_question(Frame& f, qvx_api::QuestionRequest const& request)
+    {
+        auto const& t = f.t;
+        auto card = card_frame("question-card", t).w(ui::px(480)).max_w(ui::percent(100)).flex_none();
+        card.opacity(0.7f);
+        for (std::size_t i = 0; i < request.questions.size(); ++i) {
+            auto const& q = request.questions[i];
+            card.child(question_head(f, q, i));
+            for (auto const& option : q.options)
+                card.child(ui::div()
+                               .px_(ui::px(44))
+                               .py(ui::px(10))
+                               .border_t(1)
+                               .border_color(t.border)
+                               .text_size(f.sz(14))
+                               .child(option.label));
+        }
+        return card.child(ended_note(f, "question-ended")).take();
+    }
+
+}
+
 std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
 {
     auto const& t = f.t;
     auto const& pending = f.services.model.pending().question;
     if (!pending) {
         card_gone(c, &c.m_question_focused, &c.m_question_focus, "question-", f);
+        if (auto const& ended = f.services.model.pending().ended_question)
+            return ended_question(f, *ended);
         return std::nullopt;
     }
     auto request = *pending;

@@ -253,6 +253,15 @@ namespace {
         });
     }
 
+    // The turn stopped while it waited: its card is shown ended.
+    void stopped(Stage& s)
+    {
+        s.set([](Root& r) {
+            r.model.mark_stopped("ses_1");
+            r.model.end_requests("ses_1");
+        });
+    }
+
     void plan(Stage& s)
     {
         turn(s, "Plan the parser fix.", true);
@@ -298,6 +307,8 @@ namespace {
                 ask(s, permission("bash", R"j({"command":"rm -rf target"})j", {}));
             } },
         { "question-card", question },
+        { "permission-ended", [](Stage& s) { edit_permission(s), stopped(s); } },
+        { "question-ended", [](Stage& s) { question(s), stopped(s); } },
         { "plan-card", plan },
         { "cards-together",
             [](Stage& s) {

@@ -272,6 +272,7 @@ inline constexpr std::size_t catalogue_count = 5;
     X(ProviderAuth)                                                                                          \
     X(PromptRefused)                                                                                         \
     X(PromptUnconfirmed)                                                                                     \
+    X(PromptAsideSettled)                                                                                    \
     X(StartUnconfirmed)                                                                                      \
     X(Update)                                                                                                \
     X(BrowserLoaded)                                                                                         \
@@ -536,9 +537,16 @@ struct Msg {
         RefusedPrompt prompt;
     };
     // A prompt whose post failed after it may have reached the engine: it is kept aside, not
-    // given back as unsent, until its user message arrives.
+    // given back as unsent, until its user message arrives, or until the engine, answering again,
+    // shows twice a bound apart that its session holds no user message since it was sent.
     struct PromptUnconfirmed {
         RefusedPrompt prompt;
+        double sent_at = 0; // when its post began, in ms since the epoch
+    };
+    // What the session's messages, read after a prompt was set aside, told of it.
+    struct PromptAsideSettled {
+        std::uint64_t serial = 0;
+        bool taken = false;
     };
     // The same for a session start: the session the engine may still make in the folder is
     // taken as this start's, and its held prompt (or a scheduled task's) sent there.

@@ -58,6 +58,14 @@ bool ViewModel::sync_active()
     m_pending.question.reset();
     if (auto const* list = find_in(m_questions, key); list && !list->empty())
         m_pending.question = list->front();
+    m_pending.ended_permission.reset();
+    if (auto const* list = find_in(m_ended_permissions, key))
+        for (auto const& r : *list)
+            if (!is_plan(r.permission))
+                m_pending.ended_permission = r;
+    m_pending.ended_question.reset();
+    if (auto const* list = find_in(m_ended_questions, key); list && !list->empty())
+        m_pending.ended_question = list->back();
     m_pending.plan.reset();
     if (auto const* request = pending_plan_request()) {
         auto const* text = request->metadata.find("plan");
@@ -296,9 +304,16 @@ void ViewModel::end_turns(std::string const& text)
         for (auto& task : *list)
             if (task.status == tasks::TaskStatus::running)
                 task.status = tasks::TaskStatus::error;
-    // What it asked can no longer be answered: its permission and question cards go.
-    set_permissions({});
-    set_questions({});
+    // What it asked can no longer be answered: its permission and question cards are shown ended.
+    std::vector<std::string> asking;
+    for (auto const& [id, list] : m_permissions)
+        if (!list.empty())
+            asking.push_back(id);
+    for (auto const& [id, list] : m_questions)
+        if (!list.empty())
+            asking.push_back(id);
+    for (auto const& id : asking)
+        end_requests(id);
     sync_banner();
 }
 

@@ -154,6 +154,8 @@ bool ViewModel::apply_banner_event(qvx_api::Event const& event)
         if (id.empty())
             id = active_key();
         auto const& error = e->properties.error;
+        // A failed or aborted turn asks nothing more.
+        end_requests(id);
         bool aborted = error
             && (std::holds_alternative<types::MessageAbortedError>(*error)
                 || (std::holds_alternative<base::json::Unknown>(*error)

@@ -33,6 +33,8 @@ void ViewModel::apply_status_event(qvx_api::Event const& event)
         r->running = running;
     if (running) {
         m_busy_since.try_emplace(id, now_ms());
+        // The next turn: the cards the last one left ended go.
+        drop_ended_requests(id);
     } else {
         m_busy_since.erase(id);
         m_queued_after.erase(id);

@@ -144,6 +144,10 @@ struct Pending {
     std::optional<qvx_api::PermissionRequest> permission;
     std::optional<qvx_api::QuestionRequest> question;
     std::optional<Text> plan;
+    // What the active session's turn asked before it ended (stopped, failed, the engine gone):
+    // shown as ended until its next turn, never answered.
+    std::optional<qvx_api::PermissionRequest> ended_permission;
+    std::optional<qvx_api::QuestionRequest> ended_question;
 };
 
 struct FileView {

@@ -34,6 +34,8 @@ void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& l
 {
     m_permissions.clear();
     for (auto const& r : list) {
+        if (m_ended_ids.contains(r.id))
+            continue;
         remember_plan(r);
         m_permissions[r.session_id].push_back(r);
     }
@@ -44,7 +46,8 @@ void ViewModel::set_questions(std::vector<qvx_api::QuestionRequest> const& list)
 {
     m_questions.clear();
     for (auto const& q : list)
-        m_questions[q.session_id].push_back(q);
+        if (!m_ended_ids.contains(q.id))
+            m_questions[q.session_id].push_back(q);
     sync_active();
 }
 
@@ -72,7 +75,7 @@ void ViewModel::log_request_change(RequestChange change)
 void ViewModel::replay_request_changes(std::uint64_t since, bool of_questions)
 {
     for (auto const& c : m_request_log) {
-        if (c.stamp <= since || c.is_question != of_questions)
+        if (c.stamp <= since || c.is_question != of_questions || m_ended_ids.contains(c.id))
             continue;
         if (c.permission) {
             remember_plan(*c.permission);
@@ -101,10 +104,14 @@ bool ViewModel::apply_request_event(qvx_api::Event const& event)
         m_session_todos.insert_or_assign(e->properties.session_id, qvx_api::todos_of(e->properties.todos));
     } else if (auto const* e = std::get_if<types::EventQuestionAsked>(&event)) {
         auto q = qvx_api::request_of(e->properties);
+        if (m_ended_ids.contains(q.id))
+            return false;
         log_request_change({ 0, q.session_id, q.id, std::nullopt, q, true });
         put(m_questions, std::move(q));
     } else if (auto const* e = std::get_if<types::EventPermissionAsked>(&event)) {
         auto r = qvx_api::request_of(e->properties);
+        if (m_ended_ids.contains(r.id))
+            return false;
         remember_plan(r);
         log_request_change({ 0, r.session_id, r.id, r, std::nullopt, false });
         put(m_permissions, std::move(r));
@@ -136,6 +143,67 @@ void ViewModel::forget_question(std::string const& session_id, std::string_view 
     log_request_change({ 0, session_id, std::string(request_id), std::nullopt, std::nullopt, true });
     drop(m_questions, session_id, request_id);
     sync_active();
+}
+
+namespace {
+
+    template<class R>
+    void move_ended(BySession<std::vector<R>>& pending, BySession<std::vector<R>>& ended,
+        std::string const& session_id, std::set<std::string, std::less<>>& ids)
+    {
+        auto at = pending.find(session_id);
+        if (at == pending.end())
+            return;
+        for (auto& r : at->second) {
+            ids.insert(r.id);
+            put(ended, std::move(r));
+        }
+        pending.erase(at);
+    }
+
+}
+
+void ViewModel::end_requests(std::string const& session_id)
+{
+    if (auto at = m_permissions.find(session_id); at != m_permissions.end())
+        for (auto const& r : at->second)
+            log_request_change({ 0, session_id, r.id, std::nullopt, std::nullopt, false });
+    if (auto at = m_questions.find(session_id); at != m_questions.end())
+        for (auto const& q : at->second)
+            log_request_change({ 0, session_id, q.id, std::nullopt, std::nullopt, true });
+    // What the engine refused on its way to stopping goes with what it still asks.
+    if (auto at = m_stopping.find(session_id); at != m_stopping.end()) {
+        for (auto& r : at->second.permissions)
+            put(m_permissions, std::move(r));
+        for (auto& q : at->second.questions)
+            put(m_questions, std::move(q));
+        m_stopping.erase(at);
+    }
+    move_ended(m_permissions, m_ended_permissions, session_id, m_ended_ids);
+    move_ended(m_questions, m_ended_questions, session_id, m_ended_ids);
+    sync_active();
+}
+
+void ViewModel::note_stopping(std::string const& session_id)
+{
+    Asked asked;
+    if (auto at = m_permissions.find(session_id); at != m_permissions.end())
+        asked.permissions = at->second;
+    if (auto at = m_questions.find(session_id); at != m_questions.end())
+        asked.questions = at->second;
+    m_stopping.insert_or_assign(session_id, std::move(asked));
+}
+
+void ViewModel::stop_failed(std::string const& session_id)
+{
+    m_stopping.erase(session_id);
+}
+
+void ViewModel::drop_ended_requests(std::string const& session_id)
+{
+    bool had = m_ended_permissions.erase(session_id) + m_ended_questions.erase(session_id) > 0;
+    if (had)
+        sync_active();
 }
 
 void ViewModel::remember_plan(qvx_api::PermissionRequest const& r)

@@ -131,3 +131,36 @@ TEST(ViewModelRequests, RemembersPlansAndLeavesPlanMode)
 }
 
 }
+
+namespace {
+
+TEST(ViewModelRequests, AnEndedTurnsRequestIsShownEndedUntilTheNextTurnAndNeverAnsweredAgain)
+{
+    auto vm = active();
+    EXPECT_TRUE(vm.apply_request_event(asked("a", "s")));
+    auto stamp = vm.request_stamp();
+    vm.note_stopping("s");
+    // The engine refuses it on its way to stopping, before the Stop is answered.
+    vm.apply_request_event(event(
+        R"({"type":"permission.replied","properties":{"sessionID":"s","requestID":"a","reply":"reject"}})"));
+    vm.end_requests("s");
+    EXPECT_FALSE(vm.pending().permission);
+    ASSERT_TRUE(vm.pending().ended_permission);
+    EXPECT_EQ(vm.pending().ended_permission->id, "a");
+    EXPECT_FALSE(vm.needs_you("s"));
+
+    // A listing, or an event, that still names it does not make it answerable again.
+    vm.set_permissions({ request("a", "s") }, stamp);
+    EXPECT_FALSE(vm.apply_request_event(asked("a", "s")));
+    EXPECT_FALSE(vm.pending().permission);
+    EXPECT_TRUE(ids(vm, "s").empty());
+
+    // The session's next turn: the ended card goes, and a new request is answered as ever.
+    vm.apply_status_event(
+        event(R"({"type":"session.status","properties":{"sessionID":"s","status":{"type":"busy"}}})"));
+    EXPECT_FALSE(vm.pending().ended_permission);
+    EXPECT_TRUE(vm.apply_request_event(asked("b", "s")));
+    EXPECT_EQ(vm.pending().permission->id, "b");
+}
+
+}

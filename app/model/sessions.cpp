@@ -86,6 +86,9 @@ void ViewModel::forget_session(std::string const& id)
     m_plans.erase(id);
     m_permissions.erase(id);
     m_questions.erase(id);
+    m_ended_permissions.erase(id);
+    m_ended_questions.erase(id);
+    m_stopping.erase(id);
     m_session_todos.erase(id);
     m_message_infos.erase(id);
     m_busy_since.erase(id);

@@ -28,6 +28,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -284,6 +285,13 @@ struct ViewModel {
     bool apply_request_event(qvx_api::Event const&);
     void forget_permission(std::string const& session_id, std::string_view request_id);
     void forget_question(std::string const& session_id, std::string_view request_id);
+    // The session's turn has ended: what it asked can no longer be answered, and is kept only to
+    // be shown as ended until the session's next turn; a listing that still names it is not believed.
+    void end_requests(std::string const& session_id);
+    // What the session asks as a Stop is sent: the engine may refuse it before it answers the
+    // Stop, and it is shown ended all the same once the Stop worked.
+    void note_stopping(std::string const& session_id);
+    void stop_failed(std::string const& session_id);
     void remember_plan(qvx_api::PermissionRequest const&);
     // A plan waiting for approval: the engine names it "exit_plan_mode" or "plan".
     static bool is_plan(std::string_view permission)
@@ -418,6 +426,15 @@ private:
     BySession<Banner> m_banners;
     BySession<std::vector<qvx_api::PermissionRequest>> m_permissions;
     BySession<std::vector<qvx_api::QuestionRequest>> m_questions;
+    BySession<std::vector<qvx_api::PermissionRequest>> m_ended_permissions;
+    BySession<std::vector<qvx_api::QuestionRequest>> m_ended_questions;
+    std::set<std::string, std::less<>> m_ended_ids;
+    struct Asked {
+        std::vector<qvx_api::PermissionRequest> permissions;
+        std::vector<qvx_api::QuestionRequest> questions;
+    };
+    BySession<Asked> m_stopping;
+    void drop_ended_requests(std::string const& session_id);
     BySession<std::vector<qvx_api::Todo>> m_session_todos;
     BySession<std::string> m_plans;
     BySession<std::vector<qvx_api::MessageInfo>> m_message_infos;

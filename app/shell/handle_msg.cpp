@@ -290,23 +290,14 @@ bool Dispatch::operator()(Msg::WorktreeMade& m)
 
 namespace {
 
-// A stopped turn asks nothing more: its permission and question cards go, and cannot be answered.
+// A stopped turn asks nothing more: its permission and question cards are shown ended, and their
+// answers typed so far go.
 void end_requests(Root& r, std::string const& session_id)
 {
-    std::vector<std::string> ids;
-    if (auto at = r.model.permissions().find(session_id); at != r.model.permissions().end())
-        for (auto const& p : at->second)
-            ids.push_back(p.id);
-    for (auto const& id : ids)
-        r.model.forget_permission(session_id, id);
-    ids.clear();
     if (auto at = r.model.questions().find(session_id); at != r.model.questions().end())
         for (auto const& q : at->second)
-            ids.push_back(q.id);
-    for (auto const& id : ids) {
-        r.model.forget_question(session_id, id);
-        r.composer.forget_draft(id);
-    }
+            r.composer.forget_draft(q.id);
+    r.model.end_requests(session_id);
 }
 
 }
@@ -318,6 +309,7 @@ bool Dispatch::operator()(Msg::Stopped& m)
         end_requests(r, m.session_id);
         answer(m.reply, ok());
     } else {
+        r.model.stop_failed(m.session_id);
         auto text = "Could not stop the turn: " + m.error;
         if (m.reply)
             answer(m.reply, err(text));
@@ -599,17 +591,21 @@ bool Dispatch::operator()(Msg::SchedulePrompt& m)
 
 // A prompt whose post failed goes back into its session's composer or draft, merged with what
 // was typed since, and the user is told why.
+void Root::give_back(RefusedPrompt p)
+{
+    if (model.active_session_id() == p.session_id || (p.session_id.empty() && !model.active_session_id())) {
+        model.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
+        composer.changed(*this);
+    } else {
+        model.return_to_draft(p.session_id, std::move(p.text), std::move(p.attachments));
+    }
+}
+
 bool Dispatch::operator()(Msg::PromptRefused& m)
 {
-    auto& vm = r.model;
-    auto& p = m.prompt;
-    if (vm.active_session_id() == p.session_id || (p.session_id.empty() && !vm.active_session_id())) {
-        vm.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
-        r.composer.changed(r);
-    } else {
-        vm.return_to_draft(p.session_id, std::move(p.text), std::move(p.attachments));
-    }
-    r.show_toast(base::text::fill("Could not send the prompt: {}", p.error), w, cx);
+    auto error = m.prompt.error;
+    r.give_back(std::move(m.prompt));
+    r.show_toast(base::text::fill("Could not send the prompt: {}", error), w, cx);
     return true;
 }
 

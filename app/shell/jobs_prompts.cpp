@@ -87,6 +87,7 @@ void Root::post_prompt(qvx_api::Client c, std::string session_id, std::string te
         [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
             if (t)
                 jobs::await_stream(c, *t);
+            double sent_at = model::now_ms();
             auto files = files_of(attachments);
             std::string why;
             if (files) {
@@ -102,7 +103,7 @@ void Root::post_prompt(qvx_api::Client c, std::string session_id, std::string te
                     answer(reply, err("the engine has not confirmed the prompt: " + why));
                     if (t)
                         t->send(Msg::PromptUnconfirmed {
-                            RefusedPrompt { id, std::move(text), std::move(attachments), why } });
+                            RefusedPrompt { id, std::move(text), std::move(attachments), why }, sent_at });
                     return;
                 }
             } else {

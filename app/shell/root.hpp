@@ -120,7 +120,12 @@ struct Root : views::Rooms {
     bool sessions_loading = false;
     bool sessions_again = false;
     // Prompts and a session start the engine may have taken without saying so (unconfirmed.cpp).
-    std::vector<RefusedPrompt> prompts_aside;
+    struct PromptAside {
+        RefusedPrompt prompt;
+        std::uint64_t serial = 0;
+    };
+    std::vector<PromptAside> prompts_aside;
+    std::uint64_t asides = 0;
     std::optional<Msg::StartUnconfirmed> start_aside;
     // The engine's catalogues since it was last ready.
     enum class CatalogueLoad : std::uint8_t { missing, loading, loaded };
@@ -212,6 +217,9 @@ struct Root : views::Rooms {
     // A streamed event settles what was set aside: a prompt whose user message arrived, a start
     // whose session was made (unconfirmed.cpp).
     void settle_unconfirmed(qvx_api::Event const&, ui::Window&, RootCx&);
+    // A prompt not sent goes back into its session's composer or draft, merged with what was typed
+    // since (handle_msg.cpp).
+    void give_back(RefusedPrompt);
 
     // A folder the user picked is open: the sidebar's field goes, the session shown leaves when it
     // is another folder's, and a toast names the folder (services.cpp).

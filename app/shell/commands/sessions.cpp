@@ -141,6 +141,7 @@ std::optional<Value> stop_turn(Root& r, std::optional<Reply> reply)
     if (!client)
         return err("server not ready");
     bool waited = reply.has_value();
+    r.model.note_stopping(*target);
     if (!jobs::stop(std::move(*client), *target, sender(r), std::move(reply)))
         return err(no_thread_text);
     // Without a caller waiting, a Stop the engine refuses or ignores is shown in the window.
