@@ -4,9 +4,9 @@
 
 #include <app/model/diff.hpp>
 #include <app/model/engine.hpp>
-#include <app/model/pane.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
+#include <app/model/text_record.hpp>
 #include <app/model/transcript.hpp>
 
 #include <api/permission.hpp>
@@ -97,10 +97,6 @@ struct Scroll {
     std::optional<std::string> message_id;
 };
 
-struct Focus {
-    std::optional<std::string> id;
-};
-
 // A file attached to the next prompt; its path is its identity.
 struct Attachment {
     FileLook look;
@@ -133,28 +129,10 @@ struct Coalesced {
     Done done(std::string_view session_id);
 };
 
-// A record of one text: the clipboard, the terminal's screen, a plan.
-struct Text {
-    std::string text;
-    bool operator==(Text const&) const = default;
-};
-using TerminalState = Text;
-
 struct Pending {
     std::optional<qvx_api::PermissionRequest> permission;
     std::optional<qvx_api::QuestionRequest> question;
     std::optional<Text> plan;
-};
-
-struct FileView {
-    std::string path;
-    std::uint32_t line = 1;
-    std::string text;
-};
-
-struct Panes {
-    Pane right = Pane::none;
-    bool rail = true;
 };
 
 struct Usage {
@@ -214,12 +192,6 @@ struct SettingsView {
     std::optional<std::string> model;
     settings::Settings user;
     qvx_api::PermissionMode permission_mode = qvx_api::PermissionMode::default_;
-};
-
-struct IntroState {
-    bool seen = false;
-    bool playing = false;
-    bool calm = false;
 };
 
 }

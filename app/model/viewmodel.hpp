@@ -7,11 +7,11 @@
 
 #include <app/model/git.hpp>
 #include <app/model/notify.hpp>
-#include <app/model/perf.hpp>
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/tasks.hpp>
+#include <app/model/window_state.hpp>
 
 #include <api/agent.hpp>
 #include <api/event.hpp>
@@ -44,15 +44,6 @@ class Changes;
 }
 namespace commands {
 struct Exec;
-}
-namespace files {
-class Files;
-}
-namespace intro {
-class Intro;
-}
-namespace resize {
-struct Resizing;
 }
 namespace settings {
 class Panel;
@@ -95,7 +86,7 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel {
+struct ViewModel : WindowState {
     // Engine and projects. What the engine tells of itself, the message dispatcher alone writes; the
     // project list and the active project change by the view model's own operations.
     Server const& server() const { return m_server; }
@@ -149,27 +140,9 @@ struct ViewModel {
     std::vector<tasks::Task> const& tasks() const { return m_tasks; }
     std::vector<tasks::Task> const& all_tasks() const { return m_all_tasks; }
     DiffState const& diff() const { return m_diff; }
-    std::optional<FileView> const& file() const { return m_file; }
-    // The file pane's path, line and text: the files room opens it and fills in what it loaded.
-    std::optional<FileView>& file(base::Badge<files::Files>) { return m_file; }
     // A side session docked in the tasks pane (a subagent) or beside the conversation: the
     // executor's split commands choose.
     void set_split_docked(base::Badge<commands::Exec>, bool docked) { m_split.docked = docked; }
-    // The focused control, which the snapshot and the keyboard read: the services alone write it.
-    Focus const& focus() const { return m_focus; }
-    void set_focus(base::Badge<Services>, Focus focus) { m_focus = std::move(focus); }
-    // The right pane and the rail, which every region reads: the services alone write them.
-    Panes const& panes() const { return m_panes; }
-    void set_panes(base::Badge<Services>, Panes panes) { m_panes = panes; }
-    // The text last copied and the active terminal's screen, which the shell writes for the
-    // snapshot.
-    Text const& clipboard() const { return m_clipboard; }
-    void set_clipboard(base::Badge<Root>, std::string text) { m_clipboard.text = std::move(text); }
-    TerminalState const& terminal() const { return m_terminal; }
-    void set_terminal(base::Badge<Root>, std::string text) { m_terminal.text = std::move(text); }
-    settings::Layout const& layout() const { return m_layout; }
-    // A side area's width after a drag (resize.cpp).
-    void store_width(resize::Resizing const&, float width);
 
     // Per session
     BySession<Banner> const& banners() const { return m_banners; }
@@ -216,15 +189,6 @@ struct ViewModel {
     }
 
     notify::Notifier const& notifications() const { return m_notifications; }
-    // The frames' summary and whether the machine is kept awake, which the root writes as it
-    // publishes.
-    perf::Perf const& perf() const { return m_perf; }
-    void set_perf(base::Badge<Root>, perf::Perf perf) { m_perf = perf; }
-    // Whether the intro was seen and plays: the intro's own steps write it.
-    IntroState const& intro() const { return m_intro; }
-    IntroState& intro(base::Badge<intro::Intro>) { return m_intro; }
-    bool keep_awake() const { return m_keep_awake; }
-    void set_keep_awake(base::Badge<Root>, bool held) { m_keep_awake = held; }
 
     // State and lifecycle (lifecycle.cpp)
     static ViewModel from_stored(settings::Stored const&);
@@ -431,8 +395,6 @@ private:
     BySession<std::vector<diff::DiffFile>> m_diffs;
     SessionRow* edit_row(std::string_view id);
 
-    Panes m_panes;
-    Focus m_focus;
     BySession<std::string> m_drafts;
     BySession<std::vector<Attachment>> m_draft_attachments;
     Composer m_composer;
@@ -486,17 +448,10 @@ private:
     std::vector<tasks::Task> m_tasks;
     std::vector<tasks::Task> m_all_tasks;
     DiffState m_diff;
-    std::optional<FileView> m_file;
-    Text m_clipboard;
-    TerminalState m_terminal;
-    settings::Layout m_layout;
 
     std::vector<KeyBindingRow> m_keybindings;
     std::optional<git::GitState> m_git;
     notify::Notifier m_notifications;
-    perf::Perf m_perf;
-    IntroState m_intro;
-    bool m_keep_awake = false;
 };
 
 // Records or removes a session's revert marker.
