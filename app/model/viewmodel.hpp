@@ -5,9 +5,11 @@
 // side lists. Plain data changed only on the UI thread; no thread, timer or channel
 // of its own. The operations are grouped by file (see app/model/README.md).
 
+#include <app/model/by_session.hpp>
 #include <app/model/git.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/records.hpp>
+#include <app/model/requests.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/tasks.hpp>
@@ -51,8 +53,6 @@ class Panel;
 
 namespace model {
 
-template<class T> using BySession = std::unordered_map<std::string, T>;
-using SessionSet = std::unordered_set<std::string>;
 using PermissionMode = qvx_api::PermissionMode;
 
 struct KeyBindingRow {
@@ -86,7 +86,7 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel : WindowState {
+struct ViewModel : WindowState, Requests {
     // Engine and projects. What the engine tells of itself, the message dispatcher alone writes; the
     // project list and the active project change by the view model's own operations.
     Server const& server() const { return m_server; }
@@ -146,10 +146,6 @@ struct ViewModel : WindowState {
 
     // Per session
     BySession<Banner> const& banners() const { return m_banners; }
-    BySession<std::vector<qvx_api::PermissionRequest>> const& permissions() const { return m_permissions; }
-    BySession<std::vector<qvx_api::QuestionRequest>> const& questions() const { return m_questions; }
-    BySession<std::vector<qvx_api::Todo>> const& session_todos() const { return m_session_todos; }
-    BySession<std::string> const& plans() const { return m_plans; }
     BySession<std::vector<qvx_api::MessageInfo>> const& message_infos() const { return m_message_infos; }
     BySession<std::string> const& queued_after() const { return m_queued_after; }
     BySession<PermissionMode> const& session_modes() const { return m_session_modes; }
@@ -248,18 +244,9 @@ struct ViewModel : WindowState {
     bool apply_request_event(qvx_api::Event const&);
     void forget_permission(std::string const& session_id, std::string_view request_id);
     void forget_question(std::string const& session_id, std::string_view request_id);
-    void remember_plan(qvx_api::PermissionRequest const&);
-    // A plan waiting for approval: the engine names it "exit_plan_mode" or "plan".
-    static bool is_plan(std::string_view permission)
-    {
-        return permission == "exit_plan_mode" || permission == "plan";
-    }
     qvx_api::PermissionRequest const* pending_plan_request() const;
     std::optional<PermissionMode> leave_plan();
-    // Each full listing is stamped with `request_stamp()` when its job starts; on
-    // landing, what events added or removed after the stamp is applied again, so a
-    // request asked while the listing was in flight never disappears.
-    std::uint64_t request_stamp() const { return m_request_stamp; }
+    // A full listing stamped with `request_stamp()` when its job started.
     void set_permissions(std::vector<qvx_api::PermissionRequest> const&, std::uint64_t stamp);
     void set_questions(std::vector<qvx_api::QuestionRequest> const&, std::uint64_t stamp);
 
@@ -380,10 +367,6 @@ private:
     BySession<double> m_subagent_since;
     SessionSet m_notified;
     BySession<Banner> m_banners;
-    BySession<std::vector<qvx_api::PermissionRequest>> m_permissions;
-    BySession<std::vector<qvx_api::QuestionRequest>> m_questions;
-    BySession<std::vector<qvx_api::Todo>> m_session_todos;
-    BySession<std::string> m_plans;
     BySession<std::vector<qvx_api::MessageInfo>> m_message_infos;
     BySession<std::string> m_queued_after;
     BySession<PermissionMode> m_session_modes;
@@ -419,18 +402,6 @@ private:
     void forget_session(std::string const& id);
     std::optional<std::string> leave_removed();
 
-    struct RequestChange {
-        std::uint64_t stamp = 0;
-        std::string session_id;
-        std::string id;
-        std::optional<qvx_api::PermissionRequest> permission; // asked; else forgotten
-        std::optional<qvx_api::QuestionRequest> question;
-        bool is_question = false;
-    };
-    void log_request_change(RequestChange);
-    void replay_request_changes(std::uint64_t since, bool questions);
-    std::uint64_t m_request_stamp = 0;
-    std::vector<RequestChange> m_request_log; // the newest changes, oldest first
     std::optional<std::string> m_active_session_id;
     std::vector<Message> m_transcript;
     static std::uint64_t next_revision();
