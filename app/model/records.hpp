@@ -3,7 +3,6 @@
 // The member records of the view model, in the order the view model declares them.
 
 #include <app/model/diff.hpp>
-#include <app/model/engine.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/text_record.hpp>
@@ -27,22 +26,6 @@ namespace model {
 
 // The milliseconds since 1970-01-01 UTC, whole, as a double; 0 before 1970.
 double now_ms();
-
-enum class ServerStatus : std::uint8_t { starting, ready, error };
-
-struct Engine {
-    engine::Source source = engine::Source::installed;
-    std::optional<std::string> path;
-    std::optional<std::string> home;
-    bool operator==(Engine const&) const = default;
-};
-
-struct Server {
-    ServerStatus status = ServerStatus::starting;
-    std::optional<std::string> error; // why the engine could not start
-    std::optional<Engine> engine;
-    bool operator==(Server const&) const = default;
-};
 
 struct Project {
     std::string path; // canonical

@@ -6,7 +6,7 @@
 // of its own. The operations are grouped by file (see app/model/README.md).
 
 #include <app/model/by_session.hpp>
-#include <app/model/git.hpp>
+#include <app/model/catalogues.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/records.hpp>
 #include <app/model/requests.hpp>
@@ -39,11 +39,7 @@
 #include <vector>
 
 class Services;
-struct Dispatch;
 struct Root;
-namespace changes {
-class Changes;
-}
 namespace commands {
 struct Exec;
 }
@@ -54,12 +50,6 @@ class Panel;
 namespace model {
 
 using PermissionMode = qvx_api::PermissionMode;
-
-struct KeyBindingRow {
-    std::string action;
-    std::string keys; // the first Linux key combination
-    bool operator==(KeyBindingRow const&) const = default;
-};
 
 // What `remove_session` did to the active session.
 struct ActiveUnchanged { };
@@ -86,20 +76,10 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel : WindowState, Requests {
-    // Engine and projects. What the engine tells of itself, the message dispatcher alone writes; the
-    // project list and the active project change by the view model's own operations.
-    Server const& server() const { return m_server; }
-    Server& server(base::Badge<Dispatch>) { return m_server; }
-    std::optional<std::string> const& engine_version() const { return m_engine_version; }
-    void set_engine_version(base::Badge<Dispatch>, std::optional<std::string> version)
-    {
-        m_engine_version = std::move(version);
-    }
+struct ViewModel : Catalogues, WindowState, Requests {
+    // Projects: the project list and the active project change by the view model's own operations.
     std::vector<Project> const& projects() const { return m_projects; }
     std::string const& active_project() const { return m_active_project; }
-    std::optional<bool> engine_backgrounds() const { return m_engine_backgrounds; }
-    void set_engine_backgrounds(base::Badge<Dispatch>, bool offered) { m_engine_backgrounds = offered; }
 
     // Sessions, sidebar, groups: changed by the view model's own operations alone.
     std::vector<SessionRow> const& sessions() const { return m_sessions; }
@@ -175,15 +155,7 @@ struct ViewModel : WindowState, Requests {
     }
     suggest::SuggestState const& suggest() const { return m_suggest; }
 
-    // Side lists and dialogs of other features. The key list and the notifications change by the
-    // view model's own operations; the changes room alone writes the branch's status.
-    std::vector<KeyBindingRow> const& keybindings() const { return m_keybindings; }
-    std::optional<git::GitState> const& git() const { return m_git; }
-    void set_git(base::Badge<changes::Changes>, std::optional<git::GitState> state)
-    {
-        m_git = std::move(state);
-    }
-
+    // The notifications change by the view model's own operations.
     notify::Notifier const& notifications() const { return m_notifications; }
 
     // State and lifecycle (lifecycle.cpp)
@@ -349,11 +321,8 @@ struct ViewModel : WindowState, Requests {
 private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
 
-    Server m_server;
-    std::optional<std::string> m_engine_version;
     std::vector<Project> m_projects;
     std::string m_active_project;
-    std::optional<bool> m_engine_backgrounds;
     std::vector<SessionRow> m_sessions;
     std::uint64_t m_rows_version = 0;
     Sidebar m_sidebar;
@@ -420,8 +389,6 @@ private:
     std::vector<tasks::Task> m_all_tasks;
     DiffState m_diff;
 
-    std::vector<KeyBindingRow> m_keybindings;
-    std::optional<git::GitState> m_git;
     notify::Notifier m_notifications;
 };
 
