@@ -4,6 +4,7 @@
 // click, the palette, the automation socket). Parsing never fails: a known name with
 // bad arguments is `Invalid` with a fixed message, an unknown name is `Unknown`.
 
+#include <app/model/pane.hpp>
 #include <app/model/records.hpp>
 #include <app/model/setting_change.hpp>
 

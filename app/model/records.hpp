@@ -3,10 +3,9 @@
 // The member records of the view model, in the order the view model declares them.
 
 #include <app/model/diff.hpp>
-#include <app/model/engine.hpp>
-#include <app/model/pane.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
+#include <app/model/text_record.hpp>
 #include <app/model/transcript.hpp>
 
 #include <api/permission.hpp>
@@ -27,22 +26,6 @@ namespace model {
 
 // The milliseconds since 1970-01-01 UTC, whole, as a double; 0 before 1970.
 double now_ms();
-
-enum class ServerStatus : std::uint8_t { starting, ready, error };
-
-struct Engine {
-    engine::Source source = engine::Source::installed;
-    std::optional<std::string> path;
-    std::optional<std::string> home;
-    bool operator==(Engine const&) const = default;
-};
-
-struct Server {
-    ServerStatus status = ServerStatus::starting;
-    std::optional<std::string> error; // why the engine could not start
-    std::optional<Engine> engine;
-    bool operator==(Server const&) const = default;
-};
 
 struct Project {
     std::string path; // canonical
@@ -97,10 +80,6 @@ struct Scroll {
     std::optional<std::string> message_id;
 };
 
-struct Focus {
-    std::optional<std::string> id;
-};
-
 // A file attached to the next prompt; its path is its identity.
 struct Attachment {
     FileLook look;
@@ -133,13 +112,6 @@ struct Coalesced {
     Done done(std::string_view session_id);
 };
 
-// A record of one text: the clipboard, the terminal's screen, a plan.
-struct Text {
-    std::string text;
-    bool operator==(Text const&) const = default;
-};
-using TerminalState = Text;
-
 struct Pending {
     std::optional<qvx_api::PermissionRequest> permission;
     std::optional<qvx_api::QuestionRequest> question;
@@ -148,17 +120,6 @@ struct Pending {
     // shown as ended until its next turn, never answered.
     std::optional<qvx_api::PermissionRequest> ended_permission;
     std::optional<qvx_api::QuestionRequest> ended_question;
-};
-
-struct FileView {
-    std::string path;
-    std::uint32_t line = 1;
-    std::string text;
-};
-
-struct Panes {
-    Pane right = Pane::none;
-    bool rail = true;
 };
 
 struct Usage {
@@ -218,12 +179,6 @@ struct SettingsView {
     std::optional<std::string> model;
     settings::Settings user;
     qvx_api::PermissionMode permission_mode = qvx_api::PermissionMode::default_;
-};
-
-struct IntroState {
-    bool seen = false;
-    bool playing = false;
-    bool calm = false;
 };
 
 }

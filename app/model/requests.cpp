@@ -30,7 +30,7 @@ namespace {
 
 }
 
-void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& list)
+void Requests::replace_permissions(std::vector<qvx_api::PermissionRequest> const& list)
 {
     m_permissions.clear();
     for (auto const& r : list) {
@@ -39,31 +39,17 @@ void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& l
         remember_plan(r);
         m_permissions[r.session_id].push_back(r);
     }
-    sync_active();
 }
 
-void ViewModel::set_questions(std::vector<qvx_api::QuestionRequest> const& list)
+void Requests::replace_questions(std::vector<qvx_api::QuestionRequest> const& list)
 {
     m_questions.clear();
     for (auto const& q : list)
         if (!m_ended_ids.contains(q.id))
             m_questions[q.session_id].push_back(q);
-    sync_active();
 }
 
-void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& list, std::uint64_t stamp)
-{
-    set_permissions(list);
-    replay_request_changes(stamp, false);
-}
-
-void ViewModel::set_questions(std::vector<qvx_api::QuestionRequest> const& list, std::uint64_t stamp)
-{
-    set_questions(list);
-    replay_request_changes(stamp, true);
-}
-
-void ViewModel::log_request_change(RequestChange change)
+void Requests::log_request_change(RequestChange change)
 {
     change.stamp = ++m_request_stamp;
     m_request_log.push_back(std::move(change));
@@ -72,7 +58,7 @@ void ViewModel::log_request_change(RequestChange change)
             m_request_log.begin(), m_request_log.begin() + (m_request_log.size() - log_limit));
 }
 
-void ViewModel::replay_request_changes(std::uint64_t since, bool of_questions)
+void Requests::replay_request_changes(std::uint64_t since, bool of_questions)
 {
     for (auto const& c : m_request_log) {
         if (c.stamp <= since || c.is_question != of_questions || m_ended_ids.contains(c.id))
@@ -88,12 +74,87 @@ void ViewModel::replay_request_changes(std::uint64_t since, bool of_questions)
             drop(m_permissions, c.session_id, c.id);
         }
     }
+}
+
+void Requests::put_permission(qvx_api::PermissionRequest r)
+{
+    remember_plan(r);
+    log_request_change({ 0, r.session_id, r.id, r, std::nullopt, false });
+    put(m_permissions, std::move(r));
+}
+
+void Requests::put_question(qvx_api::QuestionRequest q)
+{
+    log_request_change({ 0, q.session_id, q.id, std::nullopt, q, true });
+    put(m_questions, std::move(q));
+}
+
+void Requests::drop_permission(std::string const& session_id, std::string_view request_id)
+{
+    log_request_change({ 0, session_id, std::string(request_id), std::nullopt, std::nullopt, false });
+    drop(m_permissions, session_id, request_id);
+}
+
+void Requests::drop_question(std::string const& session_id, std::string_view request_id)
+{
+    log_request_change({ 0, session_id, std::string(request_id), std::nullopt, std::nullopt, true });
+    drop(m_questions, session_id, request_id);
+}
+
+void Requests::put_todos(std::string const& session_id, std::vector<qvx_api::Todo> list)
+{
+    m_session_todos.insert_or_assign(session_id, std::move(list));
+}
+
+void Requests::remember_plan(qvx_api::PermissionRequest const& r)
+{
+    if (!is_plan(r.permission))
+        return;
+    auto const* plan_text = r.metadata.find("plan");
+    m_plans.insert_or_assign(r.session_id,
+        plan_text && plan_text->is_string() ? std::string(plan_text->get_string()) : std::string());
+}
+
+qvx_api::PermissionRequest const* Requests::plan_request(std::string const& session_id) const
+{
+    auto list = m_permissions.find(session_id);
+    if (list == m_permissions.end())
+        return nullptr;
+    for (auto const& r : list->second)
+        if (is_plan(r.permission))
+            return &r;
+    return nullptr;
+}
+
+void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& list)
+{
+    replace_permissions(list);
+    sync_active();
+}
+
+void ViewModel::set_questions(std::vector<qvx_api::QuestionRequest> const& list)
+{
+    replace_questions(list);
+    sync_active();
+}
+
+void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& list, std::uint64_t stamp)
+{
+    set_permissions(list);
+    replay_request_changes(stamp, false);
+    sync_active();
+}
+
+void ViewModel::set_questions(std::vector<qvx_api::QuestionRequest> const& list, std::uint64_t stamp)
+{
+    set_questions(list);
+    replay_request_changes(stamp, true);
     sync_active();
 }
 
 void ViewModel::set_todos(std::string const& session_id, std::vector<qvx_api::Todo> list)
 {
-    m_session_todos.insert_or_assign(session_id, std::move(list));
+    put_todos(session_id, std::move(list));
     sync_active();
 }
 
@@ -101,20 +162,17 @@ bool ViewModel::apply_request_event(qvx_api::Event const& event)
 {
     namespace types = velquin::types;
     if (auto const* e = std::get_if<types::EventTodoUpdated>(&event)) {
-        m_session_todos.insert_or_assign(e->properties.session_id, qvx_api::todos_of(e->properties.todos));
+        put_todos(e->properties.session_id, qvx_api::todos_of(e->properties.todos));
     } else if (auto const* e = std::get_if<types::EventQuestionAsked>(&event)) {
         auto q = qvx_api::request_of(e->properties);
         if (m_ended_ids.contains(q.id))
             return false;
-        log_request_change({ 0, q.session_id, q.id, std::nullopt, q, true });
-        put(m_questions, std::move(q));
+        put_question(std::move(q));
     } else if (auto const* e = std::get_if<types::EventPermissionAsked>(&event)) {
         auto r = qvx_api::request_of(e->properties);
         if (m_ended_ids.contains(r.id))
             return false;
-        remember_plan(r);
-        log_request_change({ 0, r.session_id, r.id, r, std::nullopt, false });
-        put(m_permissions, std::move(r));
+        put_permission(std::move(r));
     } else if (auto const* e = std::get_if<types::EventQuestionReplied>(&event)) {
         forget_question(e->properties.session_id, e->properties.request_id);
         return true;
@@ -133,15 +191,13 @@ bool ViewModel::apply_request_event(qvx_api::Event const& event)
 
 void ViewModel::forget_permission(std::string const& session_id, std::string_view request_id)
 {
-    log_request_change({ 0, session_id, std::string(request_id), std::nullopt, std::nullopt, false });
-    drop(m_permissions, session_id, request_id);
+    drop_permission(session_id, request_id);
     sync_active();
 }
 
 void ViewModel::forget_question(std::string const& session_id, std::string_view request_id)
 {
-    log_request_change({ 0, session_id, std::string(request_id), std::nullopt, std::nullopt, true });
-    drop(m_questions, session_id, request_id);
+    drop_question(session_id, request_id);
     sync_active();
 }
 
@@ -206,26 +262,9 @@ void ViewModel::drop_ended_requests(std::string const& session_id)
         sync_active();
 }
 
-void ViewModel::remember_plan(qvx_api::PermissionRequest const& r)
-{
-    if (!is_plan(r.permission))
-        return;
-    auto const* plan_text = r.metadata.find("plan");
-    m_plans.insert_or_assign(r.session_id,
-        plan_text && plan_text->is_string() ? std::string(plan_text->get_string()) : std::string());
-}
-
 qvx_api::PermissionRequest const* ViewModel::pending_plan_request() const
 {
-    if (!m_active_session_id)
-        return nullptr;
-    auto list = m_permissions.find(*m_active_session_id);
-    if (list == m_permissions.end())
-        return nullptr;
-    for (auto const& r : list->second)
-        if (is_plan(r.permission))
-            return &r;
-    return nullptr;
+    return m_active_session_id ? plan_request(*m_active_session_id) : nullptr;
 }
 
 std::optional<PermissionMode> ViewModel::leave_plan()

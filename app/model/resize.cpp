@@ -1,5 +1,5 @@
 #include <app/model/resize.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 
 #include <algorithm>
 
@@ -139,7 +139,7 @@ float dragged_width(Drag const& drag, float x, settings::Layout const& layout, A
 
 }
 
-void model::ViewModel::store_width(resize::Resizing const& key, float width)
+void model::WindowState::store_width(resize::Resizing const& key, float width)
 {
     resize::store_width(m_layout, key, width);
 }

@@ -5,13 +5,15 @@
 // side lists. Plain data changed only on the UI thread; no thread, timer or channel
 // of its own. The operations are grouped by file (see app/model/README.md).
 
-#include <app/model/git.hpp>
+#include <app/model/by_session.hpp>
+#include <app/model/catalogues.hpp>
 #include <app/model/notify.hpp>
-#include <app/model/perf.hpp>
 #include <app/model/records.hpp>
+#include <app/model/requests.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/tasks.hpp>
+#include <app/model/window_state.hpp>
 
 #include <api/agent.hpp>
 #include <api/event.hpp>
@@ -28,7 +30,6 @@
 #include <expected>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,22 +39,9 @@
 #include <vector>
 
 class Services;
-struct Dispatch;
 struct Root;
-namespace changes {
-class Changes;
-}
 namespace commands {
 struct Exec;
-}
-namespace files {
-class Files;
-}
-namespace intro {
-class Intro;
-}
-namespace resize {
-struct Resizing;
 }
 namespace settings {
 class Panel;
@@ -61,15 +49,7 @@ class Panel;
 
 namespace model {
 
-template<class T> using BySession = std::unordered_map<std::string, T>;
-using SessionSet = std::unordered_set<std::string>;
 using PermissionMode = qvx_api::PermissionMode;
-
-struct KeyBindingRow {
-    std::string action;
-    std::string keys; // the first Linux key combination
-    bool operator==(KeyBindingRow const&) const = default;
-};
 
 // What `remove_session` did to the active session.
 struct ActiveUnchanged { };
@@ -96,20 +76,10 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel {
-    // Engine and projects. What the engine tells of itself, the message dispatcher alone writes; the
-    // project list and the active project change by the view model's own operations.
-    Server const& server() const { return m_server; }
-    Server& server(base::Badge<Dispatch>) { return m_server; }
-    std::optional<std::string> const& engine_version() const { return m_engine_version; }
-    void set_engine_version(base::Badge<Dispatch>, std::optional<std::string> version)
-    {
-        m_engine_version = std::move(version);
-    }
+struct ViewModel : Catalogues, WindowState, Requests {
+    // Projects: the project list and the active project change by the view model's own operations.
     std::vector<Project> const& projects() const { return m_projects; }
     std::string const& active_project() const { return m_active_project; }
-    std::optional<bool> engine_backgrounds() const { return m_engine_backgrounds; }
-    void set_engine_backgrounds(base::Badge<Dispatch>, bool offered) { m_engine_backgrounds = offered; }
 
     // Sessions, sidebar, groups: changed by the view model's own operations alone.
     std::vector<SessionRow> const& sessions() const { return m_sessions; }
@@ -150,34 +120,12 @@ struct ViewModel {
     std::vector<tasks::Task> const& tasks() const { return m_tasks; }
     std::vector<tasks::Task> const& all_tasks() const { return m_all_tasks; }
     DiffState const& diff() const { return m_diff; }
-    std::optional<FileView> const& file() const { return m_file; }
-    // The file pane's path, line and text: the files room opens it and fills in what it loaded.
-    std::optional<FileView>& file(base::Badge<files::Files>) { return m_file; }
     // A side session docked in the tasks pane (a subagent) or beside the conversation: the
     // executor's split commands choose.
     void set_split_docked(base::Badge<commands::Exec>, bool docked) { m_split.docked = docked; }
-    // The focused control, which the snapshot and the keyboard read: the services alone write it.
-    Focus const& focus() const { return m_focus; }
-    void set_focus(base::Badge<Services>, Focus focus) { m_focus = std::move(focus); }
-    // The right pane and the rail, which every region reads: the services alone write them.
-    Panes const& panes() const { return m_panes; }
-    void set_panes(base::Badge<Services>, Panes panes) { m_panes = panes; }
-    // The text last copied and the active terminal's screen, which the shell writes for the
-    // snapshot.
-    Text const& clipboard() const { return m_clipboard; }
-    void set_clipboard(base::Badge<Root>, std::string text) { m_clipboard.text = std::move(text); }
-    TerminalState const& terminal() const { return m_terminal; }
-    void set_terminal(base::Badge<Root>, std::string text) { m_terminal.text = std::move(text); }
-    settings::Layout const& layout() const { return m_layout; }
-    // A side area's width after a drag (resize.cpp).
-    void store_width(resize::Resizing const&, float width);
 
     // Per session
     BySession<Banner> const& banners() const { return m_banners; }
-    BySession<std::vector<qvx_api::PermissionRequest>> const& permissions() const { return m_permissions; }
-    BySession<std::vector<qvx_api::QuestionRequest>> const& questions() const { return m_questions; }
-    BySession<std::vector<qvx_api::Todo>> const& session_todos() const { return m_session_todos; }
-    BySession<std::string> const& plans() const { return m_plans; }
     BySession<std::vector<qvx_api::MessageInfo>> const& message_infos() const { return m_message_infos; }
     BySession<std::string> const& queued_after() const { return m_queued_after; }
     BySession<PermissionMode> const& session_modes() const { return m_session_modes; }
@@ -207,25 +155,8 @@ struct ViewModel {
     }
     suggest::SuggestState const& suggest() const { return m_suggest; }
 
-    // Side lists and dialogs of other features. The key list and the notifications change by the
-    // view model's own operations; the changes room alone writes the branch's status.
-    std::vector<KeyBindingRow> const& keybindings() const { return m_keybindings; }
-    std::optional<git::GitState> const& git() const { return m_git; }
-    void set_git(base::Badge<changes::Changes>, std::optional<git::GitState> state)
-    {
-        m_git = std::move(state);
-    }
-
+    // The notifications change by the view model's own operations.
     notify::Notifier const& notifications() const { return m_notifications; }
-    // The frames' summary and whether the machine is kept awake, which the root writes as it
-    // publishes.
-    perf::Perf const& perf() const { return m_perf; }
-    void set_perf(base::Badge<Root>, perf::Perf perf) { m_perf = perf; }
-    // Whether the intro was seen and plays: the intro's own steps write it.
-    IntroState const& intro() const { return m_intro; }
-    IntroState& intro(base::Badge<intro::Intro>) { return m_intro; }
-    bool keep_awake() const { return m_keep_awake; }
-    void set_keep_awake(base::Badge<Root>, bool held) { m_keep_awake = held; }
 
     // State and lifecycle (lifecycle.cpp)
     static ViewModel from_stored(settings::Stored const&);
@@ -292,18 +223,9 @@ struct ViewModel {
     // Stop, and it is shown ended all the same once the Stop worked.
     void note_stopping(std::string const& session_id);
     void stop_failed(std::string const& session_id);
-    void remember_plan(qvx_api::PermissionRequest const&);
-    // A plan waiting for approval: the engine names it "exit_plan_mode" or "plan".
-    static bool is_plan(std::string_view permission)
-    {
-        return permission == "exit_plan_mode" || permission == "plan";
-    }
     qvx_api::PermissionRequest const* pending_plan_request() const;
     std::optional<PermissionMode> leave_plan();
-    // Each full listing is stamped with `request_stamp()` when its job starts; on
-    // landing, what events added or removed after the stamp is applied again, so a
-    // request asked while the listing was in flight never disappears.
-    std::uint64_t request_stamp() const { return m_request_stamp; }
+    // A full listing stamped with `request_stamp()` when its job started.
     void set_permissions(std::vector<qvx_api::PermissionRequest> const&, std::uint64_t stamp);
     void set_questions(std::vector<qvx_api::QuestionRequest> const&, std::uint64_t stamp);
 
@@ -406,11 +328,8 @@ struct ViewModel {
 private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
 
-    Server m_server;
-    std::optional<std::string> m_engine_version;
     std::vector<Project> m_projects;
     std::string m_active_project;
-    std::optional<bool> m_engine_backgrounds;
     std::vector<SessionRow> m_sessions;
     std::uint64_t m_rows_version = 0;
     Sidebar m_sidebar;
@@ -424,19 +343,7 @@ private:
     BySession<double> m_subagent_since;
     SessionSet m_notified;
     BySession<Banner> m_banners;
-    BySession<std::vector<qvx_api::PermissionRequest>> m_permissions;
-    BySession<std::vector<qvx_api::QuestionRequest>> m_questions;
-    BySession<std::vector<qvx_api::PermissionRequest>> m_ended_permissions;
-    BySession<std::vector<qvx_api::QuestionRequest>> m_ended_questions;
-    std::set<std::string, std::less<>> m_ended_ids;
-    struct Asked {
-        std::vector<qvx_api::PermissionRequest> permissions;
-        std::vector<qvx_api::QuestionRequest> questions;
-    };
-    BySession<Asked> m_stopping;
     void drop_ended_requests(std::string const& session_id);
-    BySession<std::vector<qvx_api::Todo>> m_session_todos;
-    BySession<std::string> m_plans;
     BySession<std::vector<qvx_api::MessageInfo>> m_message_infos;
     BySession<std::string> m_queued_after;
     BySession<PermissionMode> m_session_modes;
@@ -448,8 +355,6 @@ private:
     BySession<std::vector<diff::DiffFile>> m_diffs;
     SessionRow* edit_row(std::string_view id);
 
-    Panes m_panes;
-    Focus m_focus;
     BySession<std::string> m_drafts;
     BySession<std::vector<Attachment>> m_draft_attachments;
     Composer m_composer;
@@ -474,18 +379,6 @@ private:
     void forget_session(std::string const& id);
     std::optional<std::string> leave_removed();
 
-    struct RequestChange {
-        std::uint64_t stamp = 0;
-        std::string session_id;
-        std::string id;
-        std::optional<qvx_api::PermissionRequest> permission; // asked; else forgotten
-        std::optional<qvx_api::QuestionRequest> question;
-        bool is_question = false;
-    };
-    void log_request_change(RequestChange);
-    void replay_request_changes(std::uint64_t since, bool questions);
-    std::uint64_t m_request_stamp = 0;
-    std::vector<RequestChange> m_request_log; // the newest changes, oldest first
     std::optional<std::string> m_active_session_id;
     std::vector<Message> m_transcript;
     static std::uint64_t next_revision();
@@ -503,17 +396,8 @@ private:
     std::vector<tasks::Task> m_tasks;
     std::vector<tasks::Task> m_all_tasks;
     DiffState m_diff;
-    std::optional<FileView> m_file;
-    Text m_clipboard;
-    TerminalState m_terminal;
-    settings::Layout m_layout;
 
-    std::vector<KeyBindingRow> m_keybindings;
-    std::optional<git::GitState> m_git;
     notify::Notifier m_notifications;
-    perf::Perf m_perf;
-    IntroState m_intro;
-    bool m_keep_awake = false;
 };
 
 // Records or removes a session's revert marker.

@@ -4,8 +4,8 @@
 // and the start itself. The thread that posts the outcome to the UI thread is
 // start_engine (engine_thread.cpp).
 
+#include <app/model/catalogues.hpp>
 #include <app/model/engine.hpp>
-#include <app/model/records.hpp>
 
 #include <api/client.hpp>
 #include <api/server.hpp>
