@@ -5,7 +5,10 @@
 // The two sides are timed in rounds that turn about (rounds.hpp), each side its best round; a round
 // of a side is three runs of the 100,000 events, each from a new root or view model built outside
 // the timing, and each starts once the threads the last one left work to (the pump frees what it
-// handled on a thread of its own) are quiet, so that work is timed under neither side.
+// handled on a thread of its own) are quiet, so that work is timed under neither side. Both sides
+// read the events from messages made the same way before the run (copies sent through a channel)
+// and freed on another thread after it, as the pump's are: read from the events made once at the
+// start, the view model alone was timed on memory laid out better than any the pump is given.
 
 #include "report.hpp"
 #include "rounds.hpp"
@@ -20,6 +23,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
+#include <thread>
+#include <variant>
 
 namespace {
 
@@ -43,18 +49,22 @@ bool whole(model::ViewModel const& vm)
     return reply_size(vm) == bench::deltas().size() * bench::chunk.size();
 }
 
+// The events as the pump is sent them, each a message of its own.
+base::Receiver<Msg> sent_events()
+{
+    auto [tx, rx] = base::channel<Msg>();
+    for (auto const& e : bench::deltas())
+        tx.send(Msg::Event { e });
+    return std::move(rx);
+}
+
 // One run through the pump in one slice, its milliseconds; the time ends with the pump: the frames the
 // window draws between slices and after the run are the renderer's cost (ui_bench), not the pump's.
 double through_the_pump(bool& applied)
 {
     auto f = std::make_unique<core_testing::RootFixture>();
     f->set([](Root& r) { r.model = bench::with_transcript(messages); });
-    auto [tx, rx] = base::channel<Msg>();
-    for (auto const& e : bench::deltas())
-        tx.send(Msg::Event { e });
-    {
-        auto done = std::move(tx);
-    }
+    auto rx = sent_events();
     bench::settle_other_threads();
     auto start = Clock::now();
     f->h.app().spawn(pump_messages(std::move(rx), f->h.window().handle(), std::chrono::hours(1))).detach();
@@ -68,13 +78,16 @@ double through_the_pump(bool& applied)
 double view_model_alone(bool& applied)
 {
     auto vm = bench::with_transcript(messages);
+    std::deque<Msg> events;
+    sent_events().try_recv_all(events);
     bench::settle_other_threads();
     auto start = Clock::now();
-    for (auto const& e : bench::deltas())
-        vm.apply_part_event(e);
+    for (auto const& msg : events)
+        vm.apply_part_event(std::get<Msg::Event>(msg.kind).event);
     double ms = ms_since(start);
     benchmark::DoNotOptimize(reply_size(vm));
     applied = applied && whole(vm);
+    std::thread([spent = std::move(events)] {}).join();
     return ms;
 }
 
