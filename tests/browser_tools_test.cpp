@@ -194,12 +194,17 @@ TEST_F(BrowserToolsTest, EachToolAgainstRealPages)
         opened.text, "Opened \"Form\" — " + url("/form") + "\nRead it with get_page_text or read_page.");
     EXPECT_EQ(opened.answers, 1);
     EXPECT_EQ(a.text_at("/panes/right"), "browser");
-    auto tabs = tool(a, "tabs");
-    ASSERT_TRUE(tabs.ok) << tabs.text;
-    EXPECT_EQ(tabs.text,
-        a.at("/browserTabs/0/id").is_number()
+    // The tab's title comes with WebKit's own notice, which may follow the load's answer.
+    Answer tabs;
+    auto listed = [&] {
+        return a.at("/browserTabs/0/id").is_number()
             ? base::json::write(a.at("/browserTabs/0/id")) + " (in front) Form — " + url("/form")
-            : std::string("?"));
+            : std::string("?");
+    };
+    EXPECT_TRUE(until([&] {
+        tabs = tool(a, "tabs");
+        return tabs.ok && tabs.text == listed();
+    })) << tabs.text;
 
     // read_page, find and get_page_text read the page; a password never shows.
     auto read = tool(a, "read_page", R"({"filter":"all"})");
