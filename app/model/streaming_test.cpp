@@ -1,6 +1,8 @@
 #include <app/model/testing.hpp>
 #include <app/model/viewmodel.hpp>
 
+#include <tests/support/messages.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,7 +28,7 @@ ViewModel streaming()
     auto vm = ViewModel::from_stored({});
     vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
     vm.switch_session("s");
-    vm.set_transcript(json(R"([
+    vm.set_transcript(test_support::messages(R"([
         {"info":{"id":"m1","role":"user"},"parts":[
             {"id":"p1","sessionID":"s","messageID":"m1","type":"text","text":"Hello"}]},
         {"info":{"id":"m3","role":"assistant"},"parts":[
@@ -158,7 +160,7 @@ TEST(ViewModelStreaming, EachChangeOfTheTranscriptMovesItsRevision)
                 vm.apply_part_event(
                     part_event(R"({"id":"p9","messageID":"m3","sessionID":"s","type":"text","text":"x"})"));
             } },
-        { "a reload", [&] { vm.set_transcript(reloaded); } },
+        { "a reload", [&] { vm.set_transcript(test_support::messages(reloaded)); } },
         { "the turns ended", [&] { vm.end_turns("the engine stopped"); } },
         { "a rewind",
             [&] {

@@ -327,8 +327,10 @@ struct ViewModel {
     void return_to_draft(std::string const& id, std::string text, std::vector<Attachment>);
 
     // Transcript loading and chapters (chapters.cpp)
-    void set_transcript(base::json::Value const& messages);
-    void set_split_transcript(std::string_view session_id, base::json::Value const& messages);
+    // The session's messages as the SDK's records read them, whether from the engine or its store.
+    void set_transcript(std::span<velquin::types::MessageWithParts const> messages);
+    void set_split_transcript(
+        std::string_view session_id, std::span<velquin::types::MessageWithParts const> messages);
     void sync_chapters();
     std::expected<std::string, std::string> jump_chapter(std::size_t index);
 
