@@ -117,7 +117,7 @@ std::optional<LocalMessages> local_messages(
         std::string_view id = id_of(info);
         if (!is_plain_id(id))
             return std::nullopt;
-        base::json::Array parts;
+        velquin::types::MessageWithParts message;
         fs::path folder = storage / "part" / id;
         std::error_code ec;
         if (fs::is_directory(folder, ec)) {
@@ -127,14 +127,13 @@ std::optional<LocalMessages> local_messages(
             auto read = read_json(*part_files);
             if (!read)
                 return std::nullopt;
-            parts.reserve(read->size());
+            message.parts.reserve(read->size());
             for (auto& part : *read)
-                parts.emplace_back(std::move(part));
+                message.parts.push_back(
+                    base::json::read<velquin::types::Part>(base::json::Value(std::move(part))).value());
         }
-        base::json::Object message;
-        message.emplace("info", std::move(info));
-        message.emplace("parts", std::move(parts));
-        out.messages.emplace_back(std::move(message));
+        message.info = base::json::read<velquin::types::Message>(base::json::Value(std::move(info))).value();
+        out.messages.push_back(std::move(message));
     }
     out.older_left_out = skip > 0;
     return out;

@@ -7,6 +7,8 @@
 //     message/<session id>/*.json   one message's info object each, with its "id"
 //     part/<message id>/*.json      one part object each, with its "id"
 
+#include <sdk/types/message.hpp>
+
 #include <base/json/value.hpp>
 
 #include <cstddef>
@@ -32,7 +34,8 @@ std::optional<std::vector<std::filesystem::path>> json_files(std::filesystem::pa
 std::optional<std::vector<base::json::Object>> read_json(std::vector<std::filesystem::path> const& files);
 
 struct LocalMessages {
-    base::json::Array messages; // {"info": ..., "parts": [...]}, as the engine's message list
+    // Read into the SDK's records as the engine's message list is: what they cannot read is kept whole.
+    std::vector<velquin::types::MessageWithParts> messages;
     bool older_left_out = false;
 };
 

@@ -2,6 +2,7 @@
 // engine double, whose message list must match what the reader gives.
 
 #include <api/double_test_support.hpp>
+#include <api/message_list.hpp>
 #include <api/store.hpp>
 
 #include <tests/support/env_guard.hpp>
@@ -36,7 +37,8 @@ std::string outline(std::optional<qvx_api::store::LocalMessages> const& read)
     if (!read)
         return "nothing";
     std::string out;
-    for (auto const& m : read->messages) {
+    auto const written = base::json::to_value(read->messages);
+    for (auto const& m : written.as_array()) {
         if (!out.empty())
             out += ' ';
         out += std::string(m.at("info").at("id").as_string()) + ":";
@@ -124,7 +126,7 @@ TEST(LocalStore, ReadsOnlyTheLastMessagesWhenLimited)
     auto const last20 = local_messages(dir.path(), "s1", 20);
     ASSERT_TRUE(last20);
     EXPECT_EQ(last20->messages.size(), 20u);
-    EXPECT_EQ(last20->messages.front().at("info").at("id"), "m10");
+    EXPECT_EQ(base::json::to_value(last20->messages.front()).at("info").at("id"), "m10");
     EXPECT_TRUE(last20->older_left_out);
 
     fs::remove(dir.path() / "message/s1/a.json");
@@ -203,6 +205,10 @@ TEST(LocalStore, MatchesTheEnginesOwnAnswerFromItsStorage)
             request.query("limit", std::to_string(*last));
         auto remote = velquin::client::send_blocking(sdk, std::move(request));
         ASSERT_TRUE(remote) << remote.error().display();
-        EXPECT_EQ(base::json::write(local->messages), base::json::write(*remote));
+        // Both read into the SDK's records, as the transcript takes either.
+        auto const typed = qvx_api::message_list(*remote);
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(base::json::write(base::json::to_value(local->messages)),
+            base::json::write(base::json::to_value(*typed)));
     }
 }

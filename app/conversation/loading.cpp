@@ -7,7 +7,7 @@
 #include <app/conversation/transcript.hpp>
 #include <app/core/threads.hpp>
 
-#include <api/read.hpp>
+#include <api/message_list.hpp>
 #include <api/store.hpp>
 
 #include <sdk/gen/api/blocking.hpp>
@@ -99,17 +99,17 @@ void Transcript::refresh(Services& s)
                       *store, id, sent ? std::optional<std::size_t>(*sent) : std::nullopt);
                   if (local)
                       t.send(Msg::TranscriptLoaded {
-                          id, base::json::Value(std::move(local->messages)), true, local->older_left_out });
+                          id, std::move(local->messages), true, local->older_left_out });
               }
               velquin::types::SessionMessagesQuery query;
               if (sent)
                   query.limit = static_cast<double>(*sent);
-              auto read = qvx_api::read<base::json::Value>(
-                  block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
-              std::optional<base::json::Value> messages;
+              auto read
+                  = qvx_api::read_messages(block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
+              std::optional<qvx_api::MessageList> messages;
               bool more = false;
               if (read) {
-                  more = read->is_array() && sent && read->get_array().size() >= *sent;
+                  more = sent && read->size() >= *sent;
                   messages = std::move(*read);
               }
               t.send(Msg::TranscriptLoaded { id, std::move(messages), false, more });
@@ -148,8 +148,7 @@ void Transcript::refresh_split(Services& s)
     // All of its messages: the split view has no earlier pages to load.
     (void)start_load("load the split view", [c = std::move(*c), t = *s.tx, id = *side]() mutable {
         velquin::types::SessionMessagesQuery query;
-        auto read = qvx_api::read<base::json::Value>(
-            block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
+        auto read = qvx_api::read_messages(block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
         if (read)
             t.send(Msg::Transcript { id, std::move(*read) });
     });

@@ -17,11 +17,17 @@
 #include <app/widgets/text_field.hpp>
 
 #include <api/double_test_support.hpp>
+#include <api/message_list.hpp>
+#include <api/store.hpp>
+
+#include <sdk/gen/api/blocking.hpp>
+#include <sdk/gen/api/session.hpp>
 
 #include <base/base64.hpp>
 
 #include <tests/support/desktop.hpp>
 #include <tests/support/json.hpp>
+#include <tests/support/messages.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/window.hpp>
@@ -444,12 +450,107 @@ std::string long_session(std::size_t count)
 
 // A reload that turns a reply's two texts into two tool calls, with the same ids and count: the
 // calls are grouped into one run of steps.
+// What a view model keeps of its transcript beyond what its snapshot says: each message's id,
+// role and time, and its parts' ids.
+std::string outline(model::ViewModel const& vm)
+{
+    std::string out;
+    for (auto const& m : vm.transcript()) {
+        out += m.id + " " + m.role + " " + std::to_string(m.created) + ":";
+        for (auto const& id : m.part_ids)
+            out += " " + id;
+        out += "\n";
+    }
+    return out;
+}
+
+// The session shown first from the engine's store is the one its answer then shows: the same
+// messages, parts and infos, whether the SDK's records read them (a prompt and a reply whole) or
+// refuse them (a reply's info without its model, a text that comes as a delta alone, a kind
+// they do not know).
+TEST(TranscriptLoading, TheStoreShowsASessionAsTheEngineDoes)
+{
+    Double engine(R"({"storage": [
+        {"info": {"id": "m1", "sessionID": "s1", "role": "user", "time": {"created": 1000}, "agent": "build",
+                  "model": {"providerID": "acme", "modelID": "acme-large"}},
+         "parts": [{"id": "p1", "sessionID": "s1", "messageID": "m1", "type": "text", "text": "Fix the parser"}]},
+        {"info": {"id": "m2", "sessionID": "s1", "role": "assistant", "time": {"created": 2000.0, "completed": 2500},
+                  "parentID": "m1", "modelID": "acme-large", "providerID": "acme", "mode": "build", "agent": "build",
+                  "path": {"cwd": "/p", "root": "/p"}, "cost": 2.0,
+                  "tokens": {"input": 10, "output": 20.0, "reasoning": 0, "cache": {"read": 1, "write": 0}}},
+         "parts": [
+            {"id": "p2", "sessionID": "s1", "messageID": "m2", "type": "reasoning", "text": "hm",
+             "time": {"start": 2001, "end": 2002.0}},
+            {"id": "p3", "sessionID": "s1", "messageID": "m2", "type": "tool", "callID": "c", "tool": "bash",
+             "state": {"status": "error", "input": {"n": 2.0}, "error": "broke", "metadata": {"exit": 2.0},
+                       "time": {"start": 2003, "end": 2004}}},
+            {"id": "p4", "sessionID": "s1", "messageID": "m2", "type": "text"},
+            {"id": "p5", "sessionID": "s1", "messageID": "m2", "type": "hologram"}]},
+        {"info": {"id": "m3", "sessionID": "s1", "role": "assistant", "time": {"created": 3000}, "cost": 0.5},
+         "parts": [{"id": "p6", "sessionID": "s1", "messageID": "m3", "type": "text", "text": "Done"}]}]})");
+    ASSERT_TRUE(engine.client);
+    auto storage = qvx_api::store::engine_dir(engine.home(), "XDG_DATA_HOME", { ".local", "share" });
+    ASSERT_TRUE(storage);
+    auto local = qvx_api::store::local_messages(*storage / "storage", "s1", std::nullopt);
+    ASSERT_TRUE(local);
+    auto const& sdk = engine.client->sdk();
+    auto remote = qvx_api::read_messages(velquin::api::block_on(
+        sdk, sdk.client.session().messages("s1", velquin::types::SessionMessagesQuery {})));
+    ASSERT_TRUE(remote) << remote.error().text();
+    for (auto const* list : { &local->messages, &*remote }) {
+        ASSERT_EQ(list->size(), 3u);
+        EXPECT_TRUE(std::holds_alternative<velquin::types::UserMessage>(list->at(0).info));
+        EXPECT_TRUE(std::holds_alternative<velquin::types::AssistantMessage>(list->at(1).info));
+        EXPECT_TRUE(std::holds_alternative<base::json::Unknown>(list->at(2).info));
+    }
+
+    auto shown = [](qvx_api::MessageList const& list) {
+        auto vm = model::ViewModel::from_stored({});
+        qvx_api::Session session;
+        session.id = "s1";
+        vm.set_sessions({ session });
+        vm.switch_session("s1");
+        vm.set_transcript(list);
+        return vm;
+    };
+    auto from_store = shown(local->messages);
+    auto from_engine = shown(*remote);
+    EXPECT_EQ(outline(from_store), outline(from_engine));
+    EXPECT_EQ(outline(from_store),
+        "m1 user 1000.000000: p1\nm2 assistant 2000.000000: p2 p3 p4 p5\n"
+        "m3 assistant 3000.000000: p6\n");
+    EXPECT_EQ(base::json::write(from_store.snapshot()), base::json::write(from_engine.snapshot()));
+    EXPECT_EQ(base::json::write(from_store.snapshot().at("transcript")),
+        R"([{"id":"m1","role":"user","parts":[{"type":"text","text":"Fix the parser"}]},)"
+        R"({"id":"m2","role":"assistant","parts":[{"type":"reasoning","text":"hm"},)"
+        R"({"type":"tool","tool":"bash","status":"error","title":""},)"
+        R"({"type":"text","text":""},{"type":"other","kind":"hologram"}]},)"
+        R"({"id":"m3","role":"assistant","parts":[{"type":"text","text":"Done"}]}])");
+    for (auto const* vm : { &from_store, &from_engine }) {
+        auto const* call = vm->transcript().at(1).parts.at(1).as<model::ToolPart>();
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->output, "broke");
+        EXPECT_EQ(base::json::write(call->input), R"({"n":2})");
+        EXPECT_EQ(base::json::write(call->metadata), R"({"exit":2})");
+    }
+
+    auto const& infos = from_store.message_infos().at("s1");
+    EXPECT_EQ(infos, from_engine.message_infos().at("s1"));
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_EQ(infos[0].model, (qvx_api::ModelRef { "acme", "acme-large" }));
+    EXPECT_EQ(infos[1].cost, 2.0);
+    EXPECT_EQ(infos[1].tokens, (qvx_api::Tokens { 10, 20, 0, { 1, 0 } }));
+    // The info the records refuse is read by the application's own record, as a streamed one is.
+    EXPECT_EQ(infos[2].role, "assistant");
+    EXPECT_EQ(infos[2].cost, 0.5);
+}
+
 TEST(TranscriptLoading, TheStoresAnswerIsUsedOnlyForTheLoadInFlight)
 {
     RootFixture f;
     f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
     auto messages
-        = test_support::json(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
+        = test_support::messages(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
     f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
     EXPECT_TRUE(f.r().model.transcript().empty());
     f.set([](Root& r) { r.transcript.stage_load("ses_1"); });

@@ -4,6 +4,7 @@
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
 
+#include <api/message_list.hpp>
 #include <api/read.hpp>
 
 #include <sdk/gen/api/blocking.hpp>
@@ -48,15 +49,13 @@ void jobs::await_stream(qvx_api::Client const& c, MsgTx& tx)
 }
 
 // The session's messages from the server, as its message list.
-Outcome<base::json::Array> jobs::messages_of(qvx_api::Client const& c, std::string const& id)
+Outcome<qvx_api::MessageList> jobs::messages_of(qvx_api::Client const& c, std::string const& id)
 {
-    auto read = qvx_api::read<base::json::Value>(
+    auto read = qvx_api::read_messages(
         block_on(c.sdk(), c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
     if (!read)
         return std::unexpected(read.error().text());
-    if (!read->is_array())
-        return base::json::Array {};
-    return std::move(read->get_array());
+    return std::move(*read);
 }
 
 namespace jobs {

@@ -21,6 +21,7 @@
 #include <api/agent.hpp>
 #include <api/client.hpp>
 #include <api/mcp.hpp>
+#include <api/message_list.hpp>
 #include <api/permission.hpp>
 #include <api/permission_mode.hpp>
 #include <api/provider.hpp>
@@ -330,11 +331,11 @@ struct Msg {
     };
     struct Transcript {
         std::string session_id;
-        base::json::Value messages;
+        qvx_api::MessageList messages;
     };
     struct TranscriptLoaded {
         std::string session_id;
-        std::optional<base::json::Value> messages; // none: the load failed
+        std::optional<qvx_api::MessageList> messages; // none: the load failed
         bool local = false; // read from the engine's storage folder
         bool more = false; // stopped at its message limit
     };

@@ -29,7 +29,7 @@ namespace {
         auto list = jobs::messages_of(c, id);
         if (!list)
             return std::nullopt;
-        for (auto const& m : model::messages_from_json(*list))
+        for (auto const& m : model::messages_of(*list))
             for (auto const& part : m.parts)
                 if (auto const* t = part.as<model::TextPart>())
                     if (auto s = snippet_in(t->text, query))

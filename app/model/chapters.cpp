@@ -12,14 +12,15 @@ namespace model {
 
 namespace {
 
-    std::vector<qvx_api::MessageInfo> infos_of(base::json::Array const& elements)
+    // As a message's info is read from its event: one the SDK's records refused is read from its
+    // JSON by the application's own record, and left out when that fails too.
+    std::vector<qvx_api::MessageInfo> infos_of(std::span<velquin::types::MessageWithParts const> list)
     {
         std::vector<qvx_api::MessageInfo> out;
-        for (auto const& element : elements) {
-            auto const* info = element.is_object() ? element.get_object().if_contains("info") : nullptr;
-            if (auto read = base::json::read<qvx_api::MessageInfo>(info ? *info : element))
-                out.push_back(std::move(*read));
-        }
+        out.reserve(list.size());
+        for (auto const& m : list)
+            if (auto info = qvx_api::message_info_of(m.info))
+                out.push_back(std::move(*info));
         return out;
     }
 
@@ -47,16 +48,13 @@ namespace {
 
 }
 
-void ViewModel::set_transcript(base::json::Value const& messages)
+void ViewModel::set_transcript(std::span<velquin::types::MessageWithParts const> messages)
 {
-    auto const* elements = messages.if_array();
-    if (!elements)
-        return;
     if (m_active_session_id) {
-        m_message_infos.insert_or_assign(*m_active_session_id, infos_of(*elements));
+        m_message_infos.insert_or_assign(*m_active_session_id, infos_of(messages));
         sync_active();
     }
-    auto fresh = messages_from_json(std::span(elements->data(), elements->size()));
+    auto fresh = messages_of(messages);
     // Keep the looks of file parts still there, so their pictures are not decoded again.
     for (auto& m : fresh) {
         auto old = std::find_if(
@@ -92,15 +90,13 @@ void ViewModel::set_transcript(base::json::Value const& messages)
     sync_chapters();
 }
 
-void ViewModel::set_split_transcript(std::string_view session_id, base::json::Value const& messages)
+void ViewModel::set_split_transcript(
+    std::string_view session_id, std::span<velquin::types::MessageWithParts const> messages)
 {
     if (!m_split.side_id || *m_split.side_id != session_id)
         return;
-    auto const* elements = messages.if_array();
-    if (elements)
-        m_message_infos.insert_or_assign(std::string(session_id), infos_of(*elements));
-    auto fresh = elements ? messages_from_json(std::span(elements->data(), elements->size()))
-                          : std::vector<Message> {};
+    m_message_infos.insert_or_assign(std::string(session_id), infos_of(messages));
+    auto fresh = messages_of(messages);
     auto marker = m_reverts.find(std::string(session_id));
     if (auto at = revert_index(fresh, marker == m_reverts.end() ? nullptr : &marker->second))
         fresh.erase(fresh.begin() + static_cast<std::ptrdiff_t>(*at), fresh.end());

@@ -2,6 +2,8 @@
 #include <app/model/testing.hpp>
 #include <app/model/viewmodel.hpp>
 
+#include <tests/support/messages.hpp>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,7 +85,7 @@ TEST(ViewModelChapters, TitlesChaptersAndHidesTheRevertedTail)
         return std::string(R"("state":{"status":"completed","input":)") + input
             + R"(,"output":"","title":"","metadata":{},"time":{"start":1,"end":2}})";
     };
-    vm.set_transcript(json(R"([
+    vm.set_transcript(test_support::messages(R"([
         {"info":{"id":"m1","role":"user"},"parts":[
             {"id":"a","sessionID":"s","messageID":"m1","type":"text","text":"\n  Refactor the parser  \nmore"}]},
         {"info":{"id":"m2","role":"user"},"parts":[]},
@@ -111,7 +113,8 @@ TEST(ViewModelChapters, TitlesChaptersAndHidesTheRevertedTail)
     EXPECT_EQ(model::Chapter::title_of(message("user", { text(long_line) }), 1), std::string(60, 'a') + "…");
     EXPECT_EQ(
         model::Chapter::title_of(message("user", { text(std::string(60, 'b')) }), 1), std::string(60, 'b'));
-    vm.set_transcript(json("{}"));
+    // A reply that is no list is no transcript: it never reaches the view model.
+    EXPECT_FALSE(qvx_api::message_list(json("{}")));
     EXPECT_EQ(vm.transcript().size(), 2u);
 }
 

@@ -7,6 +7,8 @@
 
 #include <base/json/value.hpp>
 
+#include <tests/support/messages.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,7 +135,7 @@ TEST(ViewModelEvents, HeldPartsOfALoadInFlightGiveTheSameState)
         if (i == load_lands) {
             auto done = load.done("ses_1");
             ASSERT_TRUE(done.matched);
-            vm.set_transcript(loaded);
+            vm.set_transcript(test_support::messages(loaded));
             vm.apply_held_parts(held);
             held.clear();
         }
@@ -223,7 +225,7 @@ TEST(ViewModelEvents, ACallHeldDuringALoadShowsItsLatestStateWheneverTheEngineAn
                         load.again = true;
                 }
                 auto done = load.done("ses_1");
-                vm.set_transcript(engine_copy(raw, answered));
+                vm.set_transcript(test_support::messages(engine_copy(raw, answered)));
                 vm.apply_held_parts(held);
                 if (done.again)
                     continue;

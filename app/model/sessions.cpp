@@ -224,6 +224,20 @@ namespace {
         }
     }
 
+    // A view into the event: for a part the SDK refused, the session its JSON names, as for a
+    // refused info above.
+    std::optional<std::string_view> part_session_id(velquin::types::Part const& part)
+    {
+        return std::visit(
+            []<class P>(P const& p) -> std::optional<std::string_view> {
+                if constexpr (std::is_same_v<P, base::json::Unknown>)
+                    return string_of(member(p.raw, "sessionID"));
+                else
+                    return p.session_id;
+            },
+            static_cast<velquin::types::Part::variant const&>(part));
+    }
+
     template<class E> std::optional<std::string_view> typed_session_id(E const& event)
     {
         if constexpr (!requires { event.properties; }) {
@@ -239,7 +253,7 @@ namespace {
                     return info.first;
             }
             if constexpr (requires { p.part; })
-                if (auto id = keys_of(p.part).session_id)
+                if (auto id = part_session_id(p.part))
                     return id;
             return info.second;
         }

@@ -1,7 +1,6 @@
 // Streamed parts merged into the transcript in place, what is read of a part of any kind,
 // and the test that decides which parts held during a transcript load are applied again.
 
-#include <app/model/json_read.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <sdk/types/event.hpp>
@@ -26,33 +25,41 @@ namespace {
 
 }
 
-PartKeys keys_of(velquin::types::Part const& part)
+PartKeys::PartKeys(velquin::types::Part const& part)
 {
-    return std::visit(
-        []<class P>(P const& p) -> PartKeys {
-            if constexpr (std::is_same_v<P, base::json::Unknown>) {
-                auto const& v = p.raw;
-                auto const* text = member(v, "text");
-                return { string_of(member(v, "id")), text_of(member(v, "messageID")),
-                    string_of(member(v, "sessionID")), text != nullptr, string_of(text),
-                    base::json::number_of(pointer(v, "/time/start")) };
-            } else {
-                PartKeys keys { std::string_view(p.id), p.message_id, std::string_view(p.session_id), false,
-                    std::nullopt, std::nullopt };
-                if constexpr (std::is_same_v<P, velquin::types::TextPart>) {
-                    keys.has_text = true;
-                    keys.text = p.text;
+    namespace types = velquin::types;
+    if (auto const* unknown = std::get_if<base::json::Unknown>(&part)) {
+        m_refused = types::head_of(*unknown);
+        if (!m_refused)
+            return;
+        id = m_refused->id;
+        message_id = m_refused->message_id.value_or("");
+        session_id = m_refused->session_id;
+        has_text = m_refused->text.has_value();
+        text = m_refused->text;
+        if (m_refused->time)
+            start = m_refused->time->start;
+        return;
+    }
+    std::visit(
+        [&]<class P>(P const& p) {
+            if constexpr (!std::is_same_v<P, base::json::Unknown>) {
+                id = p.id;
+                message_id = p.message_id;
+                session_id = p.session_id;
+                if constexpr (std::is_same_v<P, types::TextPart>) {
+                    has_text = true;
+                    text = p.text;
                     if (p.time)
-                        keys.start = p.time->start;
-                } else if constexpr (std::is_same_v<P, velquin::types::ReasoningPart>) {
-                    keys.has_text = true;
-                    keys.text = p.text;
-                    keys.start = p.time.start;
+                        start = p.time->start;
+                } else if constexpr (std::is_same_v<P, types::ReasoningPart>) {
+                    has_text = true;
+                    text = p.text;
+                    start = p.time.start;
                 }
-                return keys;
             }
         },
-        static_cast<velquin::types::Part::variant const&>(part));
+        static_cast<types::Part::variant const&>(part));
 }
 
 namespace {
@@ -77,7 +84,7 @@ Coalesced::Done Coalesced::done(std::string_view id)
 bool apply_part(std::vector<Message>& messages, velquin::types::Part const& part_value,
     std::optional<std::string_view> delta, std::vector<qvx_api::MessageInfo> const* infos)
 {
-    return apply_part_with(messages, part_value, keys_of(part_value), delta, infos);
+    return apply_part_with(messages, part_value, PartKeys(part_value), delta, infos);
 }
 
 namespace {
@@ -145,7 +152,7 @@ namespace {
 
 bool part_is_newer(std::vector<Message> const& messages, velquin::types::Part const& part_value)
 {
-    auto keys = keys_of(part_value);
+    PartKeys const keys(part_value);
     auto part_id = keys.id.value_or("");
     auto m = std::find_if(
         messages.begin(), messages.end(), [&](Message const& x) { return x.id == keys.message_id; });
@@ -190,7 +197,7 @@ bool ViewModel::apply_part_event(qvx_api::Event const& event)
     if (!e || !m_active_session_id)
         return false;
     auto const& p = e->properties.part;
-    auto keys = keys_of(p);
+    PartKeys const keys(p);
     if (keys.session_id.value_or("") != *m_active_session_id)
         return false;
     if (m_reverts.contains(*m_active_session_id))

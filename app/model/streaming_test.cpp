@@ -1,6 +1,8 @@
 #include <app/model/testing.hpp>
 #include <app/model/viewmodel.hpp>
 
+#include <tests/support/messages.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,7 +28,7 @@ ViewModel streaming()
     auto vm = ViewModel::from_stored({});
     vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
     vm.switch_session("s");
-    vm.set_transcript(json(R"([
+    vm.set_transcript(test_support::messages(R"([
         {"info":{"id":"m1","role":"user"},"parts":[
             {"id":"p1","sessionID":"s","messageID":"m1","type":"text","text":"Hello"}]},
         {"info":{"id":"m3","role":"assistant"},"parts":[
@@ -84,6 +86,36 @@ TEST(ViewModelStreaming, MakesAMessageKnownFromItsInfoInIdOrder)
     ASSERT_EQ(vm.transcript().size(), 3u);
     EXPECT_EQ(model::Testing::transcript(vm)[1].id, "m2");
     EXPECT_EQ(model::Testing::transcript(vm)[1].created, 77);
+}
+
+// A streamed part the SDK's records refuse is placed by the head the SDK reads of it alone: its ids,
+// whether it names its text, its start.
+TEST(ViewModelStreaming, APartTheRecordsRefuseIsPlacedByItsHead)
+{
+    auto vm = streaming();
+    vm.apply_message_event(event(
+        R"({"type":"message.updated","properties":{"info":{"id":"m2","sessionID":"s","role":"assistant"}}})"));
+    // A kind they do not know, of a message only its info names: the message is made at its start.
+    EXPECT_TRUE(vm.apply_part_event(
+        part_event(R"({"id":"q1","messageID":"m2","sessionID":"s","type":"hologram","time":{"start":55}})")));
+    auto const& made = model::Testing::transcript(vm).at(1);
+    EXPECT_EQ(made.id, "m2");
+    EXPECT_EQ(made.created, 55);
+    EXPECT_EQ(made.part_ids, (std::vector<std::string> { "q1" }));
+    ASSERT_TRUE(made.parts.at(0).as<model::OtherPart>());
+    EXPECT_EQ(made.parts.at(0).as<model::OtherPart>()->kind, "hologram");
+    // A text that names its text is not made by the delta, though nothing of what it holds is kept.
+    EXPECT_TRUE(vm.apply_part_event(part_event(
+        R"({"id":"p3","messageID":"m3","sessionID":"s","type":"text","text":"Fir","synthetic":"yes"})",
+        "st")));
+    ASSERT_EQ(model::Testing::transcript(vm)[2].part_ids, (std::vector<std::string> { "p2", "p3", "p4" }));
+    EXPECT_EQ(text_of(vm, 2, 1), "");
+    // A head whose ids are of another kind names no place.
+    EXPECT_FALSE(
+        vm.apply_part_event(part_event(R"({"id":5,"messageID":"m3","sessionID":"s","type":"text"})", "x")));
+    EXPECT_FALSE(vm.apply_part_event(
+        part_event(R"({"id":"p6","messageID":["m3"],"sessionID":"s","type":"text"})", "x")));
+    EXPECT_EQ(model::Testing::transcript(vm)[2].parts.size(), 3u);
 }
 
 TEST(ViewModelStreaming, ResyncsChaptersForPromptsAndTakesNothingWhileRewound)
@@ -158,7 +190,7 @@ TEST(ViewModelStreaming, EachChangeOfTheTranscriptMovesItsRevision)
                 vm.apply_part_event(
                     part_event(R"({"id":"p9","messageID":"m3","sessionID":"s","type":"text","text":"x"})"));
             } },
-        { "a reload", [&] { vm.set_transcript(reloaded); } },
+        { "a reload", [&] { vm.set_transcript(test_support::messages(reloaded)); } },
         { "the turns ended", [&] { vm.end_turns("the engine stopped"); } },
         { "a rewind",
             [&] {

@@ -2,6 +2,8 @@
 
 #include <base/json/codec.hpp>
 
+#include <tests/support/messages.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,7 +53,7 @@ namespace {
             session("ses_c", "In a worktree", "/home/me/p-worktrees/c", 2000), child });
         vm.switch_session("ses_a");
         vm.follow_active_session();
-        vm.set_transcript(json(R"([
+        vm.set_transcript(test_support::messages(R"([
             {"info":{"id":"msg_1","sessionID":"ses_a","role":"user","time":{"created":1000}},
              "parts":[{"id":"prt_1","sessionID":"ses_a","messageID":"msg_1","type":"text","text":"Refactor the parser\nplease"},
                       {"id":"prt_2","sessionID":"ses_a","messageID":"msg_1","type":"file","mime":"image/png","filename":"shot.png","url":"https://x/shot.png"}]},

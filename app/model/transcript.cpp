@@ -4,8 +4,11 @@
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
 #include <app/model/transcript.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <api/json.hpp>
+
+#include <sdk/types/message.hpp>
 #include <sdk/types/part.hpp>
 
 #include <cmath>
@@ -31,6 +34,29 @@ namespace {
     base::json::Value copy_of(std::optional<velquin::types::JsonMap> const& map)
     {
         return map ? copy_of(*map) : base::json::Value(nullptr);
+    }
+
+    // A message without its parts: the info's id, role and time. One the records refused is only
+    // the JSON they kept, read leniently so the list still shows it where it was.
+    Message head_of(velquin::types::Message const& info)
+    {
+        namespace types = velquin::types;
+        Message m;
+        if (auto const* user = std::get_if<types::UserMessage>(&info)) {
+            m.id = user->id;
+            m.role = "user";
+            m.created = user->time.created;
+        } else if (auto const* answer = std::get_if<types::AssistantMessage>(&info)) {
+            m.id = answer->id;
+            m.role = "assistant";
+            m.created = answer->time.created;
+        } else {
+            auto const& raw = std::get<base::json::Unknown>(info).raw;
+            m.id = text_at(raw, "id");
+            m.role = text_at(raw, "role");
+            m.created = base::json::number_of(pointer(raw, "/time/created")).value_or(0.0);
+        }
+        return m;
     }
 
     void read_state(ToolPart& t, velquin::types::ToolState const& state)
@@ -112,25 +138,19 @@ std::optional<Part> part(velquin::types::Part const& typed)
     return OtherPart { std::string(kind) };
 }
 
-std::vector<Message> messages_from_json(std::span<base::json::Value const> elements)
+std::vector<Message> messages_of(std::span<velquin::types::MessageWithParts const> list)
 {
     std::vector<Message> out;
-    out.reserve(elements.size());
-    for (auto const& element : elements) {
-        auto const* info = member(element, "info");
-        if (!info)
-            info = &element;
-        Message m;
-        m.id = text_at(*info, "id");
-        m.role = text_at(*info, "role");
-        m.created = base::json::number_of(pointer(*info, "/time/created")).value_or(0.0);
-        // Each part through the SDK's record, as a streamed one is read.
-        if (auto const* parts = member(element, "parts"); parts && parts->is_array())
-            for (auto const& p : parts->get_array())
-                if (auto read = part(base::json::read<velquin::types::Part>(p).value())) {
-                    m.part_ids.push_back(text_at(p, "id"));
-                    m.parts.push_back(std::move(*read));
-                }
+    out.reserve(list.size());
+    for (auto const& element : list) {
+        Message m = head_of(element.info);
+        m.parts.reserve(element.parts.size());
+        m.part_ids.reserve(element.parts.size());
+        for (auto const& p : element.parts)
+            if (auto read = part(p)) {
+                m.part_ids.emplace_back(keys_of(p).id.value_or(""));
+                m.parts.push_back(std::move(*read));
+            }
         out.push_back(std::move(m));
     }
     return out;

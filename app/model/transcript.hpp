@@ -20,6 +20,7 @@
 
 namespace velquin::types {
 struct Part;
+struct MessageWithParts;
 }
 
 namespace model {
@@ -116,8 +117,9 @@ struct Message {
     double created = 0; // ms since 1970
 };
 
-// One message per element, in order; each part read as the SDK's record and made by `part`.
-std::vector<Message> messages_from_json(std::span<base::json::Value const> elements);
+// One message per element of a loaded list, in order, each part made by `part`. A message whose
+// info the SDK's records could not read keeps what its JSON names of its id, role and time.
+std::vector<Message> messages_of(std::span<velquin::types::MessageWithParts const>);
 // The part, or nothing when the transcript does not keep it. A part the SDK's records could not
 // read keeps only the kind it names (an empty text or reasoning, an `OtherPart` of any other
 // kind), a call whose state they could not read only that status: nothing is read from the JSON

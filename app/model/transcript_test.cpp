@@ -4,6 +4,7 @@
 #include <api/json.hpp>
 #include <sdk/types/part.hpp>
 
+#include <tests/support/messages.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -14,8 +15,7 @@ using model_test::json;
 
 std::vector<model::Message> read(std::string_view text)
 {
-    auto v = json(text);
-    return model::messages_from_json(std::span(v.as_array().data(), v.as_array().size()));
+    return model::messages_of(test_support::messages(text));
 }
 
 TEST(ViewModelTranscript, ReadsMessagesAndKeepsOnlyShownParts)
@@ -105,7 +105,8 @@ model::ViewModel showing(std::string const& parts)
     auto vm = model::ViewModel::from_stored({});
     vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
     vm.switch_session("s");
-    vm.set_transcript(json(R"([{"info":{"id":"m","role":"assistant"},"parts":[)" + parts + "]}]"));
+    vm.set_transcript(
+        test_support::messages(R"([{"info":{"id":"m","role":"assistant"},"parts":[)" + parts + "]}]"));
     return vm;
 }
 
@@ -190,6 +191,36 @@ TEST(ViewModelTranscript, ALoadedPartIsThePartStreamed)
         "p13: other tool",
     };
     EXPECT_EQ(shown, expected);
+}
+
+// A loaded message whose info the SDK's records refuse keeps what its JSON names of its id, role
+// and time, and its info is read by the application's record, as a streamed info is; one that
+// reads neither way is still a message, with no info.
+TEST(ViewModelTranscript, AnInfoTheRecordsRefuseIsReadFromItsJson)
+{
+    auto vm = model::ViewModel::from_stored({});
+    vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
+    vm.switch_session("s");
+    vm.set_transcript(test_support::messages(R"([
+        {"info":{"id":"m1","sessionID":"s","role":"user","time":{"created":1},"agent":"build",
+                 "model":{"providerID":"acme","modelID":"acme-large"}},"parts":[]},
+        {"info":{"id":"m2","role":"assistant","time":{"created":2.0},"cost":0.5,"agent":"plan"},"parts":[]},
+        {"info":{"role":"user","time":{"created":"soon"}},"parts":[]},
+        {"info":"m4","parts":[]}])"));
+    std::vector<std::string> shown;
+    for (auto const& m : vm.transcript())
+        shown.push_back(m.id + " " + m.role + " " + std::to_string(m.created));
+    EXPECT_EQ(shown,
+        (std::vector<std::string> {
+            "m1 user 1.000000", "m2 assistant 2.000000", " user 0.000000", "  0.000000" }));
+    auto const& infos = vm.message_infos().at("s");
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].model, (qvx_api::ModelRef { "acme", "acme-large" }));
+    EXPECT_EQ(infos[0].agent, "build");
+    EXPECT_EQ(infos[1].id, "m2");
+    EXPECT_EQ(infos[1].role, "assistant");
+    EXPECT_EQ(infos[1].cost, 0.5);
+    EXPECT_EQ(infos[1].agent, "plan");
 }
 
 TEST(ViewModelTranscript, DecodesOnlyStrictBase64DataUrls)

@@ -257,8 +257,10 @@ struct ViewModel : Catalogues, WindowState, Requests {
     void return_to_draft(std::string const& id, std::string text, std::vector<Attachment>);
 
     // Transcript loading and chapters (chapters.cpp)
-    void set_transcript(base::json::Value const& messages);
-    void set_split_transcript(std::string_view session_id, base::json::Value const& messages);
+    // The session's messages as the SDK's records read them, whether from the engine or its store.
+    void set_transcript(std::span<velquin::types::MessageWithParts const> messages);
+    void set_split_transcript(
+        std::string_view session_id, std::span<velquin::types::MessageWithParts const> messages);
     void sync_chapters();
     std::expected<std::string, std::string> jump_chapter(std::size_t index);
 
@@ -426,16 +428,28 @@ struct Splice {
 using ListChange = std::variant<Unchanged, Rebuild, Splice>;
 ListChange list_change(std::vector<std::string> const& old, std::vector<std::string> const& fresh);
 
-// What is read of a streamed part of any kind: typed, or the JSON of a part the SDK could not read.
+// What is read of a part of any kind: its record's, or for a part the SDK refused the head the
+// SDK reads of it alone (`velquin::types::PartHead`). The views point into the part or into that
+// head, which the keys hold: they are neither copied nor moved.
 struct PartKeys {
+    explicit PartKeys(velquin::types::Part const&);
+    PartKeys(PartKeys const&) = delete;
+    PartKeys& operator=(PartKeys const&) = delete;
+
     std::optional<std::string_view> id;
     std::string_view message_id;
     std::optional<std::string_view> session_id;
     bool has_text = false; // the part carries its text, so a delta does not make it
     std::optional<std::string_view> text;
     std::optional<double> start;
+
+private:
+    std::optional<velquin::types::PartHead> m_refused;
 };
-PartKeys keys_of(velquin::types::Part const&);
+inline PartKeys keys_of(velquin::types::Part const& part)
+{
+    return PartKeys(part);
+}
 
 // Merges one streamed part into a message list; true when the list changed.
 bool apply_part(std::vector<Message>&, velquin::types::Part const&, std::optional<std::string_view> delta,

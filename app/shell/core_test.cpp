@@ -13,6 +13,7 @@
 
 #include <tests/support/event.hpp>
 #include <tests/support/json.hpp>
+#include <tests/support/messages.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ void one_empty_reply(Root& r)
     s.id = "ses_1";
     r.model.set_sessions({ s });
     r.model.switch_session("ses_1");
-    r.model.set_transcript(json(
+    r.model.set_transcript(test_support::messages(
         R"([{"info":{"id":"msg_1","role":"assistant"},"parts":[{"id":"prt_1","type":"text","text":""}]}])"));
 }
 

@@ -313,7 +313,7 @@ Outcome<std::vector<model::Message>> messages_of(
     auto list = jobs::messages_of(c, id);
     if (!list)
         return std::unexpected("cannot load the session's messages: " + list.error());
-    return model::messages_from_json(*list);
+    return model::messages_of(*list);
 }
 
 model::Message const* find_message(std::vector<model::Message> const& messages, std::string_view id)

@@ -36,6 +36,21 @@ BASE_JSON_TAGGED(Part, "Part", "type", json::tag<TextPart>("text"), json::tag<Su
     json::tag<RetryPart>("retry"), json::tag<CompactionPart>("compaction"),
     json::tag<TombstonePart>("tombstone"))
 
+BASE_JSON_RECORD(PartHeadTime, "PartHeadTime", json::key("start", &PartHeadTime::start, json::optional))
+
+BASE_JSON_RECORD(PartHead, "PartHead", json::key("id", &PartHead::id, json::optional),
+    json::key("sessionID", &PartHead::session_id, json::optional),
+    json::key("messageID", &PartHead::message_id, json::optional),
+    json::key("text", &PartHead::text, json::optional), json::key("time", &PartHead::time, json::optional))
+
+std::optional<PartHead> head_of(base::json::Unknown const& part)
+{
+    auto read = json::read<PartHead>(part.raw);
+    if (!read)
+        return std::nullopt;
+    return std::move(*read);
+}
+
 std::string_view type_name(Part const& part)
 {
     return json::tag_of(Part_json_tags, part);

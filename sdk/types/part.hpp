@@ -60,4 +60,25 @@ BASE_JSON_DECLARE(Part);
 // text, else "".
 std::string_view type_name(Part const&);
 
+// What every part says of where it belongs and of its text, read on its own from a part the
+// union cannot read: a text that comes as a delta alone, before its "text", or a kind this SDK
+// does not know, still names its message and session.
+struct PartHeadTime {
+    std::optional<double> start;
+};
+BASE_JSON_DECLARE(PartHeadTime);
+
+struct PartHead {
+    std::optional<std::string> id;
+    std::optional<std::string> session_id;
+    std::optional<std::string> message_id;
+    std::optional<std::string> text;
+    std::optional<PartHeadTime> time;
+};
+BASE_JSON_DECLARE(PartHead);
+
+// The head of a part the union kept whole; nothing when its head does not read either (one of
+// those keys of another kind).
+std::optional<PartHead> head_of(base::json::Unknown const&);
+
 }

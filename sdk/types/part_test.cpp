@@ -103,3 +103,31 @@ TEST(PartUnion, StreamedTextUpdatesWriteBackByteForByte)
         ASSERT_EQ(json::to_text(*from_value), update) << i;
     }
 }
+
+// A part the union refuses still has its head read: the text that comes as a delta alone, a kind
+// it does not know; the head of any part reads, but for keys of another kind than the head's.
+TEST(PartHead, IsReadOfAPartTheUnionRefuses)
+{
+    run({
+        { "PartHead", R"({"type":"text",)" + ids + R"(,"time":{"start":1}})",
+            "{" + ids + R"(,"time":{"start":1.0}})" },
+        { "PartHead", R"({"type":"hologram",)" + ids + R"(,"text":"hi","time":{"end":2},"depth":1})",
+            "{" + ids + R"(,"text":"hi","time":{}})" },
+        { "PartHead", R"({"type":"text","sessionID":null,"text":null})", "{}" },
+        { "PartHead", R"({"id":5})",
+            "error: invalid type: integer `5`, expected a string at line 1 column 7" },
+        { "PartHead", R"({"text":["a"]})",
+            "error: invalid type: sequence, expected a string at line 1 column 8" },
+    });
+    auto refused = json::read<velquin::types::Part>(R"({"type":"text",)" + ids + "}");
+    ASSERT_TRUE(refused);
+    auto const* unknown = std::get_if<json::Unknown>(&*refused);
+    ASSERT_TRUE(unknown);
+    auto head = velquin::types::head_of(*unknown);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->id, "p");
+    EXPECT_EQ(head->session_id, "s");
+    EXPECT_EQ(head->message_id, "m");
+    EXPECT_FALSE(head->text);
+    EXPECT_FALSE(velquin::types::head_of(json::Unknown { json::parse(R"({"messageID":1})").value() }));
+}

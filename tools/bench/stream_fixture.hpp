@@ -5,6 +5,8 @@
 
 #include <app/model/viewmodel.hpp>
 
+#include <api/message_list.hpp>
+
 #include <base/json/codec.hpp>
 #include <base/json/value.hpp>
 
@@ -52,7 +54,7 @@ inline model::ViewModel with_transcript(int messages)
     list.push_back(base::json::parse(
         R"({"info":{"id":"msg_99999","role":"assistant"},"parts":[{"id":"prt_reply","type":"text","text":""}]})")
                        .value());
-    vm.set_transcript(list);
+    vm.set_transcript(*qvx_api::message_list(base::json::Value(std::move(list))));
     return vm;
 }
 

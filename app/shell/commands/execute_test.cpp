@@ -10,6 +10,7 @@
 #include <api/double_test_support.hpp>
 
 #include <tests/support/json.hpp>
+#include <tests/support/messages.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/window.hpp>
@@ -385,10 +386,9 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     f.set([](Root& r) {
         r.model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
         model::Testing::active_session_id(r.model) = "ses_2";
-        model::Testing::transcript(r.model)
-            = model::messages_from_json(json(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
-        "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])")
-                                            .as_array());
+        model::Testing::transcript(r.model) = model::messages_of(
+            test_support::messages(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
+        "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])"));
     });
 
     EXPECT_EQ(run(f, "search_history", R"({"text":"parser"})"), R"({"ok":true})");
