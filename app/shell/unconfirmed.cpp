@@ -9,30 +9,25 @@
 
 #include <api/event.hpp>
 
+#include <sdk/types/message.hpp>
+
 #include <base/text.hpp>
 
 #include <algorithm>
+#include <span>
 #include <thread>
+#include <variant>
 
 namespace types = velquin::types;
 
 namespace {
 
 // Whether the messages hold a user message made since `since` (ms since the epoch).
-bool user_message_since(base::json::Array const& messages, double since)
+bool user_message_since(std::span<types::MessageWithParts const> messages, double since)
 {
-    for (auto const& m : messages) {
-        auto const* info = m.is_object() ? m.as_object().if_contains("info") : nullptr;
-        if (!info || !info->is_object())
-            continue;
-        auto const& o = info->as_object();
-        auto const* role = o.if_contains("role");
-        auto const* time = o.if_contains("time");
-        auto const* created = time && time->is_object() ? time->as_object().if_contains("created") : nullptr;
-        if (role && role->is_string() && role->as_string() == "user" && created && created->is_number()
-            && created->to_number<double>() >= since)
+    for (auto const& m : messages)
+        if (auto const* user = std::get_if<types::UserMessage>(&m.info); user && user->time.created >= since)
             return true;
-    }
     return false;
 }
 
