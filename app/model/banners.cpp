@@ -184,7 +184,7 @@ bool ViewModel::apply_banner_event(qvx_api::Event const& event)
         }
         if (!streams)
             return false;
-        auto found = m_banners.find(std::string(keys_of(p).session_id.value_or("")));
+        auto found = m_banners.find(std::string(PartKeys(p).session_id.value_or("")));
         if (found == m_banners.end() || !is_retry_kind(found->second.kind))
             return false;
         m_banners.erase(found);

@@ -148,7 +148,7 @@ std::vector<Message> messages_of(std::span<velquin::types::MessageWithParts cons
         m.part_ids.reserve(element.parts.size());
         for (auto const& p : element.parts)
             if (auto read = part(p)) {
-                m.part_ids.emplace_back(keys_of(p).id.value_or(""));
+                m.part_ids.emplace_back(PartKeys(p).id.value_or(""));
                 m.parts.push_back(std::move(*read));
             }
         out.push_back(std::move(m));

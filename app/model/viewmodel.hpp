@@ -430,7 +430,7 @@ ListChange list_change(std::vector<std::string> const& old, std::vector<std::str
 
 // What is read of a part of any kind: its record's, or for a part the SDK refused the head the
 // SDK reads of it alone (`velquin::types::PartHead`). The views point into the part or into that
-// head, which the keys hold: they are neither copied nor moved.
+// head, which the keys hold: they are neither copied nor moved, and no view outlives the keys.
 struct PartKeys {
     explicit PartKeys(velquin::types::Part const&);
     PartKeys(PartKeys const&) = delete;
@@ -446,10 +446,6 @@ struct PartKeys {
 private:
     std::optional<velquin::types::PartHead> m_refused;
 };
-inline PartKeys keys_of(velquin::types::Part const& part)
-{
-    return PartKeys(part);
-}
 
 // Merges one streamed part into a message list; true when the list changed.
 bool apply_part(std::vector<Message>&, velquin::types::Part const&, std::optional<std::string_view> delta,
