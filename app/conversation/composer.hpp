@@ -75,6 +75,47 @@ public:
     bool focus_requested() const { return m_focus_requested; }
     bool take_focus_request() { return std::exchange(m_focus_requested, false); }
 
+    // The composer's steps of the command table, which the shell forwards to (composer_steps.cpp):
+    // its text, suggestions, focus and attachments, sending, the answers to the agent's requests,
+    // the session's mode, model and agent, code blocks and review comments.
+    base::json::Value run(Services&, model::Command::SetComposer&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::AcceptSuggestion&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::FocusComposer&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::AttachFile&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::RemoveAttachment&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::Send&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::PermissionReply&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::PermissionAllowAllSites&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::QuestionReply&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::QuestionReject&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SetPermissionMode&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SetModel&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::OpenModelPicker&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SetAgent&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::OpenAgentPicker&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::PlanReply&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::CopyCodeBlock&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::AddDiffComment&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::RemoveDiffComment&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SendReview&, ui::Window&, RootCx&);
+
+    // Sending (post.cpp). Send with no session starts one in the active project holding the
+    // composer's prompt; an answer when nothing went. A prompt is posted on a worker once the event
+    // stream is there: a refused one goes back to its composer, one the engine may have taken is
+    // kept aside.
+    std::optional<base::json::Value> start_from_composer(Services&, Reply, ui::Window&, RootCx&);
+    static void post_prompt(Services&, qvx_api::Client, std::string session_id, std::string text,
+        std::vector<model::Attachment>, std::optional<Reply>);
+    // The answers to the pending requests and the session's choices, each sent on a worker
+    // (answers.cpp).
+    base::json::Value reply_permission(Services&, qvx_api::PermissionReply, std::optional<std::string> scope);
+    base::json::Value answer_question(
+        Services&, std::optional<std::vector<std::vector<std::string>>> answers);
+    base::json::Value plan_reply(Services&, bool approve, std::optional<std::string> feedback);
+    static base::json::Value set_permission_mode(Services&, qvx_api::PermissionMode);
+    base::json::Value set_model(Services&, std::string_view id);
+    base::json::Value set_agent(Services&, std::string_view name);
+
     // The slash command typed: its name and the rest, when the server offers it (or it is "clear")
     // and nothing is attached (send.cpp).
     static std::optional<std::pair<std::string, std::string>> command(model::ViewModel const&);

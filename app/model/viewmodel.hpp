@@ -45,6 +45,9 @@ class Changes;
 namespace commands {
 struct Exec;
 }
+namespace conversation {
+class Composer;
+}
 namespace files {
 class Files;
 }
@@ -197,10 +200,10 @@ struct ViewModel {
     SettingsView const& settings() const { return m_settings; }
     settings::Settings& user_settings(base::Badge<settings::Panel>) { return m_settings.user; }
 
-    // Composer. The executor alone writes its text as typed (every edit comes as a command); the
+    // Composer. Its room alone writes its text as typed (every edit comes as a command); the
     // rest of it and the completions change by the view model's own operations.
     Composer const& composer() const { return m_composer; }
-    void set_composer_text(base::Badge<commands::Exec>, std::string text)
+    void set_composer_text(base::Badge<conversation::Composer>, std::string text)
     {
         m_composer.text = std::move(text);
     }

@@ -166,7 +166,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.catalogues.fill(Root::CatalogueLoad::missing);
     r.catalogues[static_cast<std::size_t>(Catalogue::commands)] = Root::CatalogueLoad::loading;
     r.plugins.load_catalog(r);
-    r.load_catalogues();
+    r.load_catalogues(std::nullopt);
     // A dialog opened before the engine was ready shows "Loading…" until now.
     if (r.remote.is_open())
         r.remote.load(r);
@@ -358,7 +358,7 @@ void reconnected(Root& r)
     r.refresh_sessions();
     r.transcript.refresh(r);
     r.load_requests();
-    r.load_catalogues();
+    r.load_catalogues(std::nullopt);
 }
 
 // A session that is new, or updated while the list does not show it, is listed again.
@@ -474,7 +474,7 @@ bool Dispatch::operator()(Msg::EngineVersion& m)
     r.catalogue_loaded(Catalogue::version);
     r.model.set_engine_version({}, std::move(m.version));
     // The engine answers again: what it did not answer before is asked again.
-    r.load_catalogues();
+    r.load_catalogues(std::nullopt);
     return true;
 }
 
@@ -593,7 +593,8 @@ bool Dispatch::operator()(Msg::StartFailed& m)
 bool Dispatch::operator()(Msg::SchedulePrompt& m)
 {
     if (auto c = r.client_for(m.session_id))
-        r.post_prompt(std::move(*c), m.session_id, std::move(m.text), {}, std::nullopt);
+        conversation::Composer::post_prompt(
+            r, std::move(*c), m.session_id, std::move(m.text), {}, std::nullopt);
     return true;
 }
 
@@ -641,7 +642,7 @@ std::optional<bool> session_request(Root& r, Msg::Automation& m, ui::Window& w, 
         return true;
     }
     if (name == "send" && !r.active_client()) {
-        if (auto v = r.start_from_composer(m.reply, w, cx))
+        if (auto v = r.composer.start_from_composer(r, m.reply, w, cx))
             answer(m.reply, std::move(*v));
         return true;
     }

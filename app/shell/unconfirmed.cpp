@@ -66,5 +66,6 @@ void Root::settle_unconfirmed(qvx_api::Event const& event, ui::Window& window, R
     (void)execute(model::Command::parse("select_session", args), window, cx);
     if (start.schedule)
         if (auto c = client_for(session.id))
-            post_prompt(std::move(*c), session.id, std::move(*start.schedule), {}, std::nullopt);
+            conversation::Composer::post_prompt(
+                *this, std::move(*c), session.id, std::move(*start.schedule), {}, std::nullopt);
 }

@@ -1,0 +1,118 @@
+// Sending: Send with no session starts one holding the composer's prompt, and a prompt posted on a
+// worker once the event stream is there (a refused one comes back to its composer, one the engine
+// may have taken is kept aside).
+
+#include <app/conversation/attach.hpp>
+#include <app/conversation/composer.hpp>
+
+#include <app/core/jobs.hpp>
+#include <app/core/threads.hpp>
+
+#include <api/read.hpp>
+
+#include <base/result.hpp>
+#include <base/text.hpp>
+
+#include <cstdio>
+
+namespace conversation {
+
+namespace {
+
+    // The files as sent: pictures' data URLs are made now, from their files, and go with the prompt.
+    Outcome<std::vector<qvx_api::FileAttachment>> files_of(std::vector<model::Attachment> const& attachments)
+    {
+        std::vector<qvx_api::FileAttachment> out;
+        for (auto const& a : attachments)
+            out.push_back(TRY(attachments::sent(a)));
+        return out;
+    }
+
+    // Why a prompt cannot go yet, as its refusal's toast says it.
+    std::string not_ready_text(model::Server const& server)
+    {
+        if (server.status == model::ServerStatus::error)
+            return "server not ready: " + server.error.value_or("the engine did not start");
+        return "server not ready: velquin is still starting";
+    }
+
+    std::optional<qvx_api::ModelRef> chosen_model(model::ViewModel const& m)
+    {
+        if (auto text = m.chosen_model_for_active())
+            return qvx_api::ModelRef::parse(*text);
+        return std::nullopt;
+    }
+
+}
+
+void Composer::post_prompt(Services& s, qvx_api::Client c, std::string session_id, std::string text,
+    std::vector<model::Attachment> attachments, std::optional<Reply> reply)
+{
+    auto model_ref = chosen_model(s.model);
+    auto agent = s.model.chosen_agent_for_active();
+    std::optional<MsgTx> t = s.tx;
+    auto started = spawn_detached(
+        [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
+            if (t)
+                jobs::await_stream(c, *t);
+            auto files = files_of(attachments);
+            std::string why;
+            if (files) {
+                auto posted = c.prompt_with_extras(id, text, std::move(*files), model_ref, agent, {});
+                if (posted) {
+                    answer(reply, ok());
+                    return;
+                }
+                why = posted.error().text();
+                if (qvx_api::unconfirmed(posted.error())) {
+                    // It may run yet: offered again as unsent, it would run twice.
+                    std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
+                    answer(reply, err("the engine has not confirmed the prompt: " + why));
+                    if (t)
+                        t->send(Msg::PromptUnconfirmed {
+                            RefusedPrompt { id, std::move(text), std::move(attachments), why } });
+                    return;
+                }
+            } else {
+                why = files.error();
+            }
+            std::fprintf(stderr, "cannot send the prompt: %s\n", why.c_str());
+            answer(reply, err("cannot send the prompt: " + why));
+            // The composer was emptied when the prompt left: give it back.
+            if (t)
+                t->send(Msg::PromptRefused {
+                    RefusedPrompt { id, std::move(text), std::move(attachments), why } });
+        });
+    if (started)
+        return;
+    answer(reply, err(no_thread_text));
+    if (s.tx)
+        s.tx->send(Msg::PromptRefused { RefusedPrompt {
+            std::move(session_id), std::move(text), std::move(attachments), no_thread_text } });
+}
+
+std::optional<base::json::Value> Composer::start_from_composer(
+    Services& s, Reply reply, ui::Window& window, RootCx& cx)
+{
+    auto& model = s.model;
+    bool empty = base::text::trim(model.composer().text).empty() && model.composer().attachments.empty();
+    if (!s.client) {
+        // Enter says why nothing was sent: the engine's own error where it failed to start.
+        if (!empty)
+            s.show_toast(not_ready_text(model.server()), window, cx);
+        return err("server not ready");
+    }
+    if (empty)
+        return err("composer is empty");
+    model::StartPrompt held { {}, model.take_attachments() };
+    held.text = model.take_composer();
+    if (auto answered = s.start_session(held, std::move(reply))) {
+        model.restore_start_prompt(std::move(held));
+        changed(s);
+        s.show_toast("Could not start a session", window, cx);
+        return answered;
+    }
+    return std::nullopt;
+}
+
+}
