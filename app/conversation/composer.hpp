@@ -63,8 +63,12 @@ public:
     // The message field, made on the first frame; none before it.
     std::optional<ui::Entity<text_field::TextField>> const& field() const { return m_field; }
     std::optional<ui::FocusHandle> focus_handle(ui::App&) const;
-    // Makes the field on the first frame, then keeps it showing the model's text and the placeholder.
+    // Makes the field on the first frame, bound to the model's text (the one copy, which the field
+    // edits in place), then keeps it showing the placeholder.
     void frame_start(Services&, views::Frame&);
+    // After the view model gave the text another value itself, the field's caret goes to its end
+    // and its undo history is emptied; publish and every frame ask.
+    void publish(Services&, ui::App&);
     // The composer block: the card with the dictation bar, the attachments, the field with its
     // suggestions and its buttons, then the toolbar (composer_view.cpp).
     ui::AnyElement render(views::Frame&, ComposerAround const&);
@@ -176,6 +180,8 @@ private:
     std::optional<ui::Entity<text_field::TextField>> m_field;
     std::string m_placeholder = "Describe a task or ask a question";
     ui::Subscription m_watch;
+    // The model's count of its own changes of the text when the field last followed it.
+    std::uint64_t m_text_revision = 0;
     bool m_focus_requested = false;
     // Ends a file search that an edit made since has overtaken.
     std::shared_ptr<std::atomic<std::uint64_t>> m_mention_generation
