@@ -110,6 +110,14 @@ public:
     std::optional<base::json::Value> start_from_composer(Services&, Reply, ui::Window&, RootCx&);
     static void post_prompt(Services&, qvx_api::Client, std::string session_id, std::string text,
         std::vector<model::Attachment>, std::optional<Reply>);
+    // The prompts, commands and session starts waiting for the event stream to connect, each held
+    // and let go by `Msg::Sending`: Send reads "Sending…" meanwhile.
+    bool sending() const { return m_sending > 0; }
+    void note_sending(bool held);
+    // A prompt the engine did not confirm is kept aside, never given back as unsent (it may run
+    // yet, and would run twice) until its user message arrives.
+    void keep_aside(Services&, RefusedPrompt, ui::Window&, RootCx&);
+    void settle_aside(qvx_api::Event const&);
     // The answers to the pending requests and the session's choices, each sent on a worker
     // (answers.cpp).
     base::json::Value reply_permission(Services&, qvx_api::PermissionReply, std::optional<std::string> scope);
@@ -183,6 +191,9 @@ private:
     // The model's count of its own changes of the text when the field last followed it.
     std::uint64_t m_text_revision = 0;
     bool m_focus_requested = false;
+    // Sending: the holds on the event stream, and the prompts kept aside.
+    int m_sending = 0;
+    std::vector<RefusedPrompt> m_prompts_aside;
     // Ends a file search that an edit made since has overtaken.
     std::shared_ptr<std::atomic<std::uint64_t>> m_mention_generation
         = std::make_shared<std::atomic<std::uint64_t>>(0);

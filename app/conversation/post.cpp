@@ -1,6 +1,7 @@
 // Sending: Send with no session starts one holding the composer's prompt, and a prompt posted on a
 // worker once the event stream is there (a refused one comes back to its composer, one the engine
-// may have taken is kept aside).
+// may have taken is kept aside until its user message arrives); the holds on the stream, shown as
+// "Sending…".
 
 #include <app/conversation/attach.hpp>
 #include <app/conversation/composer.hpp>
@@ -8,11 +9,13 @@
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
 
+#include <api/event.hpp>
 #include <api/read.hpp>
 
 #include <base/result.hpp>
 #include <base/text.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace conversation {
@@ -113,6 +116,31 @@ std::optional<base::json::Value> Composer::start_from_composer(
         return answered;
     }
     return std::nullopt;
+}
+
+void Composer::note_sending(bool held)
+{
+    m_sending = std::max(0, m_sending + (held ? 1 : -1));
+}
+
+void Composer::keep_aside(Services& s, RefusedPrompt prompt, ui::Window& window, RootCx& cx)
+{
+    s.show_toast(base::text::fill("The engine has not confirmed the prompt: {}", prompt.error), window, cx);
+    m_prompts_aside.push_back(std::move(prompt));
+}
+
+void Composer::settle_aside(qvx_api::Event const& event)
+{
+    if (auto const* updated = std::get_if<velquin::types::EventMessageUpdated>(&event);
+        updated && !m_prompts_aside.empty()) {
+        auto info = qvx_api::message_info_of(updated->properties.info);
+        if (info && info->role == "user") {
+            auto at = std::ranges::find_if(
+                m_prompts_aside, [&](RefusedPrompt const& p) { return p.session_id == info->session_id; });
+            if (at != m_prompts_aside.end())
+                m_prompts_aside.erase(at);
+        }
+    }
 }
 
 }

@@ -101,8 +101,6 @@ public:
     RootLink link;
     // The automation snapshot is rebuilt before it is next read.
     bool snapshot_stale = true;
-    // The prompts, commands and session starts waiting for the event stream to connect.
-    int sending = 0;
 
     // Runs a command from a control, a key, the palette, a field's event or the socket: its
     // refusal told as `feedback` says, then publish; its answer is returned for the callers that

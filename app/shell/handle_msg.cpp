@@ -235,7 +235,7 @@ bool Dispatch::operator()(Msg::EngineSilent&)
 
 bool Dispatch::operator()(Msg::Sending& m)
 {
-    r.sending = std::max(0, r.sending + (m.held ? 1 : -1));
+    r.composer.note_sending(m.held);
     return true;
 }
 

@@ -119,8 +119,8 @@ struct Root : views::Rooms {
     std::shared_ptr<void> listening;
     bool sessions_loading = false;
     bool sessions_again = false;
-    // Prompts and a session start the engine may have taken without saying so (unconfirmed.cpp).
-    std::vector<RefusedPrompt> prompts_aside;
+    // A session start the engine may have taken without saying so (unconfirmed.cpp); such prompts
+    // are the composer's.
     std::optional<Msg::StartUnconfirmed> start_aside;
     // The engine's catalogues since it was last ready.
     enum class CatalogueLoad : std::uint8_t { missing, loading, loaded };

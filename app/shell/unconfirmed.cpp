@@ -1,6 +1,6 @@
-// Requests the engine did not answer in time but may have taken: a prompt kept aside until its
-// user message arrives, and a session start that takes the session the engine makes after all.
-// Neither is offered again as unsent, so a time-out never runs a prompt twice.
+// Requests the engine did not answer in time but may have taken: a prompt, kept aside by the
+// composer until its user message arrives, and a session start that takes the session the engine
+// makes after all. Neither is offered again as unsent, so a time-out never runs a prompt twice.
 
 #include <app/shell/dispatch.hpp>
 
@@ -14,8 +14,7 @@ namespace types = velquin::types;
 
 bool Dispatch::operator()(Msg::PromptUnconfirmed& m)
 {
-    r.show_toast(base::text::fill("The engine has not confirmed the prompt: {}", m.prompt.error), w, cx);
-    r.prompts_aside.push_back(std::move(m.prompt));
+    r.composer.keep_aside(r, std::move(m.prompt), w, cx);
     return true;
 }
 
@@ -38,16 +37,7 @@ bool takes(Msg::StartUnconfirmed const& start, qvx_api::Session const& session)
 
 void Root::settle_unconfirmed(qvx_api::Event const& event, ui::Window& window, RootCx& cx)
 {
-    if (auto const* updated = std::get_if<types::EventMessageUpdated>(&event);
-        updated && !prompts_aside.empty()) {
-        auto info = qvx_api::message_info_of(updated->properties.info);
-        if (info && info->role == "user") {
-            auto at = std::ranges::find_if(
-                prompts_aside, [&](RefusedPrompt const& p) { return p.session_id == info->session_id; });
-            if (at != prompts_aside.end())
-                prompts_aside.erase(at);
-        }
-    }
+    composer.settle_aside(event);
     auto const* created = std::get_if<types::EventSessionCreated>(&event);
     if (!created || !start_aside)
         return;
