@@ -381,7 +381,7 @@ void Tabs::answer_dialog(ui::App& app, std::uint64_t tab, bool accept)
         return;
     std::string text = it->second.text;
     if (m_dialog_field && m_dialog_field->target == std::to_string(tab)) {
-        text = m_dialog_field->field.read(app).text;
+        text = m_dialog_field->field.read(app).text();
         m_dialog_field.reset();
     }
     m_dialogs.erase(it);

@@ -157,7 +157,7 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     type(f, "keep me");
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
     ASSERT_TRUE(f.r().changes.review_draft());
-    EXPECT_EQ(f.r().changes.review_draft()->editing.field.read(f.h.app()).text, "keep me");
+    EXPECT_EQ(f.r().changes.review_draft()->editing.field.read(f.h.app()).text(), "keep me");
     ASSERT_TRUE(f.r().toast);
     EXPECT_EQ(*f.r().toast, "not a changed file: gone.rs");
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, false, w, cx); });
@@ -385,11 +385,11 @@ TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
         text_field::type_into_entity(field, "From the bar", cx.app());
     });
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.changes.commit_from_bar(r, r.changes.git().commit_message->field.read(cx.app()).text, w, cx);
+        r.changes.commit_from_bar(r, r.changes.git().commit_message->field.read(cx.app()).text(), w, cx);
     });
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(f.r().model.git()->last_commit->message, "From the bar");
-    EXPECT_EQ(f.r().changes.git().commit_message->field.read(f.h.app()).text, "")
+    EXPECT_EQ(f.r().changes.git().commit_message->field.read(f.h.app()).text(), "")
         << "a commit empties the field";
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.commit_from_bar(r, "again", w, cx); });
     EXPECT_EQ(f.r().changes.git().requested, 2u) << "a clean tree commits nothing";

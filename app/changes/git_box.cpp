@@ -129,7 +129,7 @@ ui::AnyElement Changes::commit_button(views::Frame& f, std::string_view message)
                       .on_click(views::on_click(f.link,
                           [this](Services& root, ui::Window& w, RootCx& c) {
                               auto text = m_git.commit_message
-                                  ? m_git.commit_message->field.read(c.app()).text
+                                  ? m_git.commit_message->field.read(c.app()).text()
                                   : std::string();
                               commit_from_bar(root, std::move(text), w, c);
                           }))
@@ -146,7 +146,7 @@ ui::AnyElement Changes::message_box(views::Frame& f)
 {
     auto const& t = f.t;
     auto const& field = m_git.commit_message->field;
-    auto message = field.read(f.cx.app()).text;
+    auto message = field.read(f.cx.app()).text();
     auto box
         = ui::div()
               .id("git-commit-message")

@@ -142,7 +142,7 @@ void Changes::finish_review_comment(Services& s, bool submit, ui::Window& window
         return;
     auto draft = std::move(*m_review_draft);
     m_review_draft.reset();
-    auto text = draft.editing.field.read(cx.app()).text;
+    auto text = draft.editing.field.read(cx.app()).text();
     // A comment goes to the session it was typed for, never to the one shown since.
     if (draft.session_id != s.model.active_session_id().value_or(std::string()))
         submit = false;

@@ -440,7 +440,7 @@ namespace {
     {
         auto const& t = f.t;
         auto keep_planning = [field](Services& root, ui::Window& w, RootCx& cx) {
-            auto typed = std::string(model::trim(field.read(cx).text));
+            auto typed = std::string(model::trim(field.read(cx).text()));
             root.dispatch(C::PlanReply { false, typed.empty() ? std::nullopt : std::optional(typed) },
                 Feedback::silent(), w, cx);
         };
@@ -606,7 +606,7 @@ namespace {
         focused = request.id;
         bool composer_idle = false;
         if (auto composer = c.focus_handle(f.cx.app()))
-            composer_idle = composer->is_focused(f.window) && c.field()->read(f.cx).text.empty();
+            composer_idle = composer->is_focused(f.window) && c.field()->read(f.cx).text().empty();
         if (composer_idle || focus_is_free(f.services, f.window))
             f.window.focus(card);
     }
@@ -810,7 +810,7 @@ std::optional<std::vector<std::vector<std::string>>> Composer::card_answers(
     auto const& d = at->second;
     std::vector<std::string> typed;
     for (auto const& field : d.custom_fields)
-        typed.push_back(field.read(app).text);
+        typed.push_back(field.read(app).text());
     std::vector<std::vector<std::string>> answers;
     for (std::size_t i = 0; i < request.questions.size(); ++i) {
         auto labels = i < d.chosen.size() ? d.chosen[i] : std::vector<std::string> {};

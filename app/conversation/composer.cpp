@@ -1,5 +1,6 @@
-// The composer's field: made on the first frame with its events turned into commands, kept
-// showing the model's text and the placeholder; the focus it is asked to take.
+// The composer's field: made on the first frame bound to the model's text, with its events turned
+// into commands, kept showing the placeholder and told when the model changed the text itself; the
+// focus it is asked to take.
 
 #include <app/conversation/composer.hpp>
 
@@ -29,8 +30,11 @@ void Composer::frame_start(Services& s, views::Frame& f)
     ui::App& app = f.cx;
     if (!m_field) {
         m_field.emplace(app.new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
-            return text_field::TextField::new_multiline(c, m_placeholder);
+            auto field = text_field::TextField::new_multiline(c, m_placeholder);
+            field.bind_text(s.model.composer_text({}), c);
+            return field;
         }));
+        m_text_revision = s.model.composer().revision;
         m_watch = app.subscribe<text_field::TextField, text_field::TextFieldEvent>(*m_field,
             [link = f.link](
                 ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& cx) {
@@ -52,13 +56,21 @@ void Composer::frame_start(Services& s, views::Frame& f)
                 });
             });
     }
-    // A command may have set the text or the placeholder.
+    publish(s, app);
+    // Publish may have set the placeholder.
     m_field->update(app, [&](text_field::TextField& field, text_field::TextField::Cx& c) {
-        if (field.text != s.model.composer().text)
-            field.set_text(s.model.composer().text, c);
         if (field.placeholder != m_placeholder)
             field.set_placeholder(m_placeholder, c);
     });
+}
+
+void Composer::publish(Services& s, ui::App& app)
+{
+    if (!m_field || m_text_revision == s.model.composer().revision)
+        return;
+    m_text_revision = s.model.composer().revision;
+    m_field->update(
+        app, [&](text_field::TextField& field, text_field::TextField::Cx& c) { field.reload(c); });
 }
 
 void Composer::clear_plan_feedback(ui::App& app)

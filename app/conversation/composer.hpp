@@ -63,8 +63,12 @@ public:
     // The message field, made on the first frame; none before it.
     std::optional<ui::Entity<text_field::TextField>> const& field() const { return m_field; }
     std::optional<ui::FocusHandle> focus_handle(ui::App&) const;
-    // Makes the field on the first frame, then keeps it showing the model's text and the placeholder.
+    // Makes the field on the first frame, bound to the model's text (the one copy, which the field
+    // edits in place), then keeps it showing the placeholder.
     void frame_start(Services&, views::Frame&);
+    // After the view model gave the text another value itself, the field's caret goes to its end
+    // and its undo history is emptied; publish and every frame ask.
+    void publish(Services&, ui::App&);
     // The composer block: the card with the dictation bar, the attachments, the field with its
     // suggestions and its buttons, then the toolbar (composer_view.cpp).
     ui::AnyElement render(views::Frame&, ComposerAround const&);
@@ -74,6 +78,61 @@ public:
     void request_focus() { m_focus_requested = true; }
     bool focus_requested() const { return m_focus_requested; }
     bool take_focus_request() { return std::exchange(m_focus_requested, false); }
+
+    // The composer's steps of the command table, which the shell forwards to (composer_steps.cpp):
+    // its text, suggestions, focus and attachments, sending, the answers to the agent's requests,
+    // the session's mode, model and agent, code blocks and review comments.
+    base::json::Value run(Services&, model::Command::SetComposer&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::AcceptSuggestion&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::FocusComposer&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::AttachFile&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::RemoveAttachment&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::Send&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::PermissionReply&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::PermissionAllowAllSites&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::QuestionReply&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::QuestionReject&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SetPermissionMode&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SetModel&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::OpenModelPicker&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SetAgent&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::OpenAgentPicker&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::PlanReply&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::CopyCodeBlock&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::AddDiffComment&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::RemoveDiffComment&, ui::Window&, RootCx&);
+    base::json::Value run(Services&, model::Command::SendReview&, ui::Window&, RootCx&);
+
+    // Sending (post.cpp). Send with no session starts one in the active project holding the
+    // composer's prompt; an answer when nothing went. A prompt is posted on a worker once the event
+    // stream is there: a refused one goes back to its composer, one the engine may have taken is
+    // kept aside.
+    std::optional<base::json::Value> start_from_composer(Services&, Reply, ui::Window&, RootCx&);
+    static void post_prompt(Services&, qvx_api::Client, std::string session_id, std::string text,
+        std::vector<model::Attachment>, std::optional<Reply>);
+    // The prompts, commands and session starts waiting for the event stream to connect, each held
+    // and let go by `Msg::Sending`: Send reads "Sending…" meanwhile.
+    bool sending() const { return m_sending > 0; }
+    void note_sending(bool held);
+    // A prompt the engine did not confirm is kept aside, never given back as unsent (it may run
+    // yet, and would run twice) until its user message arrives, or until the engine, answering
+    // again, shows twice a bound apart that its session holds no user message since it was sent
+    // (`sent_at`, ms since the epoch): then it goes back to its composer.
+    void keep_aside(Services&, RefusedPrompt, double sent_at, ui::Window&, RootCx&);
+    void settle_aside(qvx_api::Event const&);
+    void aside_settled(Services&, std::uint64_t serial, bool taken, ui::Window&, RootCx&);
+    // A prompt that did not go, back in its session's composer or draft, merged with what was
+    // typed since.
+    void give_back(Services&, RefusedPrompt);
+    // The answers to the pending requests and the session's choices, each sent on a worker
+    // (answers.cpp).
+    base::json::Value reply_permission(Services&, qvx_api::PermissionReply, std::optional<std::string> scope);
+    base::json::Value answer_question(
+        Services&, std::optional<std::vector<std::vector<std::string>>> answers);
+    base::json::Value plan_reply(Services&, bool approve, std::optional<std::string> feedback);
+    static base::json::Value set_permission_mode(Services&, qvx_api::PermissionMode);
+    base::json::Value set_model(Services&, std::string_view id);
+    base::json::Value set_agent(Services&, std::string_view name);
 
     // The slash command typed: its name and the rest, when the server offers it (or it is "clear")
     // and nothing is attached (send.cpp).
@@ -135,7 +194,17 @@ private:
     std::optional<ui::Entity<text_field::TextField>> m_field;
     std::string m_placeholder = "Describe a task or ask a question";
     ui::Subscription m_watch;
+    // The model's count of its own changes of the text when the field last followed it.
+    std::uint64_t m_text_revision = 0;
     bool m_focus_requested = false;
+    // Sending: the holds on the event stream, and the prompts kept aside.
+    int m_sending = 0;
+    struct PromptAside {
+        RefusedPrompt prompt;
+        std::uint64_t serial = 0;
+    };
+    std::vector<PromptAside> m_prompts_aside;
+    std::uint64_t m_asides = 0;
     // Ends a file search that an edit made since has overtaken.
     std::shared_ptr<std::atomic<std::uint64_t>> m_mention_generation
         = std::make_shared<std::atomic<std::uint64_t>>(0);

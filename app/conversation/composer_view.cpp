@@ -161,10 +161,10 @@ namespace {
         cx.spawn(attach_chosen(s.link, w.handle(), cx.app())).detach();
     }
 
-    ui::AnyElement send_or_stop(Frame& f, bool running, bool empty, bool disabled)
+    ui::AnyElement send_or_stop(Frame& f, bool sending, bool running, bool empty, bool disabled)
     {
         // A prompt held until the engine's event stream is there reads as being sent.
-        char const* label = f.services.sending > 0 ? "Sending\u2026" : "Send message";
+        char const* label = sending ? "Sending\u2026" : "Send message";
         if (running && empty) {
             auto disc = ui::div()
                             .flex()
@@ -432,7 +432,7 @@ namespace {
                        .flex_none()
                        .items_center()
                        .gap(ui::px(4))
-                       .child(send_or_stop(f, running, empty, disabled))
+                       .child(send_or_stop(f, composer.sending(), running, empty, disabled))
                        .child(control(std::move(dictate), f, "dictation", "button",
                            dictating ? "Stop dictation" : "Dictate", 600,
                            command(model::Command::ToggleDictation {}))))

@@ -184,7 +184,7 @@ TEST_F(Question, OptionsToggleAndTypingReplacesASingleChoice)
     EXPECT_EQ(chosen(1), std::vector<std::string> { "A" });
     type(0, "typed");
     fx.with([](Root& r, ui::Window& w, RootCx& cx) { r.composer.choose_option("q1", "A", 0, false, w, cx); });
-    EXPECT_EQ(draft().custom_fields[0].read(fx.h.app()).text, "")
+    EXPECT_EQ(draft().custom_fields[0].read(fx.h.app()).text(), "")
         << "a chosen option empties the typed answer";
 }
 
@@ -435,12 +435,12 @@ TEST(QuestionCard, ClicksChooseOptionsAndFocusTheTypedAnswer)
         c.click("composer");
         c.stage.h.type_text("hello");
         c.frame();
-        EXPECT_EQ(c.stage.r().composer.field()->read(c.stage.h.app()).text, "hello")
+        EXPECT_EQ(c.stage.r().composer.field()->read(c.stage.h.app()).text(), "hello")
             << "control: the composer";
     }
     d.stage.h.type_text("The docs");
     d.frame();
-    EXPECT_EQ(draft.custom_fields[0].read(d.stage.h.app()).text, "The docs");
+    EXPECT_EQ(draft.custom_fields[0].read(d.stage.h.app()).text(), "The docs");
     EXPECT_TRUE(draft.chosen[0].empty()) << "a typed answer replaces the chosen option";
 }
 

@@ -854,6 +854,44 @@ TEST(Composer, ArrowKeysMoveTheHighlightRoundTheSuggestions)
     }
 }
 
+// The field edits the model's text itself, so what is typed is the model's at once, with no
+// frame between; a text the model is given otherwise is the field's too, its caret at the end and
+// its undo history gone.
+TEST(Composer, TheFieldEditsTheModelsOneCopyOfTheText)
+{
+    core_testing::WindowFixture v;
+    v.run(model::Command::FocusComposer {});
+    auto const& field
+        = [&]() -> text_field::TextField const& { return v.r().composer.field()->read(v.h.app()); };
+    EXPECT_EQ(&field().text(), &v.r().model.composer().text);
+    v.h.type_text("hello");
+    EXPECT_EQ(v.r().model.composer().text, "hello");
+    v.key("home");
+    EXPECT_EQ(field().caret(), 0u);
+
+    v.run(model::Command::SetComposer { "replaced" });
+    EXPECT_EQ(field().text(), "replaced");
+    EXPECT_EQ(field().caret(), 8u);
+    v.key("ctrl-z");
+    EXPECT_EQ(v.r().model.composer().text, "replaced") << "nothing typed before it to undo";
+    v.h.type_text("!");
+    EXPECT_EQ(v.r().model.composer().text, "replaced!");
+
+    // Another session shows its own draft, and the text typed comes back with no session again.
+    v.key("home");
+    v.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.model.switch_session("ses_2");
+        r.publish(w, cx);
+    });
+    EXPECT_EQ(field().text(), "");
+    v.with([](Root& r, ui::Window& w, RootCx& cx) {
+        r.model.switch_session(std::nullopt);
+        r.publish(w, cx);
+    });
+    EXPECT_EQ(field().text(), "replaced!");
+    EXPECT_EQ(field().caret(), 9u);
+}
+
 TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunningTurn)
 {
     Double d(composer_scenario());
@@ -917,7 +955,7 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     f.with([](Root& root, ui::Window&, RootCx& cx) {
         auto field = root.composer.model_search()->field;
         field.update(cx.app(), [](text_field::TextField& t, text_field::TextField::Cx& c) {
-            c.emit(text_field::TextFieldEvent { text_field::TextFieldEvent::Submit { t.text } });
+            c.emit(text_field::TextFieldEvent { text_field::TextFieldEvent::Submit { t.text() } });
         });
     });
     f.h.run_until_parked();

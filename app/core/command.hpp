@@ -26,8 +26,8 @@ namespace model {
 // - wire name: the name the parser, the automation socket and `Command::name` know it by;
 // - parse: `reads` its arguments in its row of parse.cpp, `unit` is read from its name alone,
 //   `ui_only` is built by the window only and has no name the parser knows;
-// - step: the executor's group, the file of its step (sessions, composer, panes),
-//   or the room that runs it (its `run`, which the shell forwards to; see exec.hpp).
+// - step: the executor's group, the file of its step (sessions, panes), or the room that
+//   runs it (its `run`, which the shell forwards to; see exec.hpp).
 #define QVX_COMMANDS(X)                                                                                      \
     /* Sessions and the session list. */                                                                     \
     X(NewSession, "new_session", reads, sessions)                                                            \

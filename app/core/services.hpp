@@ -101,8 +101,6 @@ public:
     RootLink link;
     // The automation snapshot is rebuilt before it is next read.
     bool snapshot_stale = true;
-    // The prompts, commands and session starts waiting for the event stream to connect.
-    int sending = 0;
 
     // Runs a command from a control, a key, the palette, a field's event or the socket: its
     // refusal told as `feedback` says, then publish; its answer is returned for the callers that
@@ -124,6 +122,12 @@ public:
     // The composer's "/clear": its text taken, a new session started in the active project; when
     // none starts the text goes back to the composer it came from and the error is shown.
     virtual base::json::Value clear_session(ui::Window&, RootCx&) = 0;
+    // The composer's Send with no session: a new session in the active project, which takes the
+    // prompt held; an answer when it did not start.
+    virtual std::optional<base::json::Value> start_session(model::StartPrompt, Reply) = 0;
+    // Starts the load of each of the engine's catalogues not loaded nor loading (only that one when
+    // named): a picker asks again for the list it shows.
+    virtual void load_catalogues(std::optional<Catalogue> only) = 0;
     virtual void open_folder(ui::Window&, RootCx&) = 0;
     virtual void copy_text(std::string text, RootCx&) = 0;
     // Opens a link from rendered text: in the built-in browser, else outside after the checks.
@@ -179,8 +183,10 @@ public:
     virtual dictation::DictationState const& dictation_state() const = 0;
     virtual std::optional<rail::RailInfo> const& rail_info() const = 0;
     // What a room does for the others: the transcript's steps and thinking blocks opened or closed by
-    // hand forgotten, as a new transcript view takes over.
+    // hand forgotten, as a new transcript view takes over; the changes pane's unfinished review
+    // comment dropped, as the review is sent.
     virtual void forget_opened_steps() = 0;
+    virtual void drop_review_draft() = 0;
 
 protected:
     explicit Services(ui::FocusHandle root_focus)

@@ -155,14 +155,14 @@ namespace {
     {
         std::size_t cursor = text.size();
         field.update(app, [&](text_field::TextField& f, text_field::TextField::Cx&) {
-            if (f.text == text)
+            if (f.text() == text)
                 cursor = f.selection_reversed ? f.selected_range.start : f.selected_range.end;
         });
         auto inserted = insert_text(text, cursor, piece);
         field.update(app, [&](text_field::TextField& f, text_field::TextField::Cx& c) {
             f.set_text(inserted.text, c);
-            auto at = std::min(inserted.cursor, f.text.size());
-            if (on_boundary(f.text, at)) {
+            auto at = std::min(inserted.cursor, f.text().size());
+            if (on_boundary(f.text(), at)) {
                 f.selected_range = { at, at };
                 f.selection_reversed = false;
             }

@@ -119,7 +119,7 @@ bool History::search(Services& s, std::string query, Reply reply, ui::Window& w,
         m_field = search_field(s, h.query, cx);
     }
     m_field->field.update(cx.app(), [&](text_field::TextField& f, text_field::TextField::Cx& fcx) {
-        if (f.text != query)
+        if (f.text() != query)
             f.set_text(query, fcx);
     });
     h.query = query;

@@ -112,7 +112,9 @@ void ViewModel::switch_session(std::optional<std::string> target)
         return;
     auto previous = std::move(m_active_session_id);
     m_active_session_id.reset();
+    // The field showing the text hears of it only when the text it shows is another.
     auto text = std::exchange(m_composer.text, {});
+    auto const shown = text;
     auto attachments = std::exchange(m_composer.attachments, {});
     if (previous) {
         if (attachments.empty())
@@ -137,6 +139,8 @@ void ViewModel::switch_session(std::optional<std::string> target)
         m_composer.text = std::exchange(m_no_session_draft, {});
         m_composer.attachments = std::exchange(m_no_session_attachments, {});
     }
+    if (m_composer.text != shown)
+        ++m_composer.revision;
     m_active_session_id = std::move(target);
     if (m_split.side_id && m_split.side_id == m_active_session_id) {
         m_split.side_id = previous;

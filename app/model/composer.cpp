@@ -150,7 +150,7 @@ void ViewModel::step_suggestion(bool down)
 void ViewModel::put_back_prompt(std::string const& id, std::string text)
 {
     if (m_active_session_id == id)
-        m_composer.text = std::move(text);
+        m_composer.replace_text(std::move(text));
     else
         set_draft(id, std::move(text));
 }
@@ -175,6 +175,21 @@ void ViewModel::return_to_draft(std::string const& id, std::string text, std::ve
         attach_to_draft(id, std::move(file));
 }
 
+void Composer::replace_text(std::string next)
+{
+    if (next == text)
+        return;
+    ++revision;
+    text = std::move(next);
+}
+
+std::string Composer::take_text()
+{
+    if (!text.empty())
+        ++revision;
+    return std::exchange(text, {});
+}
+
 std::string ViewModel::take_composer()
 {
     if (m_active_session_id) {
@@ -183,7 +198,7 @@ std::string ViewModel::take_composer()
         sync_banner();
     }
     dismiss_suggestions();
-    return std::exchange(m_composer.text, {});
+    return m_composer.take_text();
 }
 
 void ViewModel::add_attachment(Attachment a)
@@ -211,13 +226,10 @@ std::vector<Attachment> ViewModel::take_attachments()
 
 void ViewModel::restore_start_prompt(StartPrompt start)
 {
-    auto current = std::exchange(m_composer.text, {});
-    if (current.empty())
-        m_composer.text = std::move(start.text);
-    else if (start.text.empty())
-        m_composer.text = std::move(current);
-    else
-        m_composer.text = start.text + "\n" + current;
+    if (m_composer.text.empty())
+        m_composer.replace_text(std::move(start.text));
+    else if (!start.text.empty())
+        m_composer.replace_text(start.text + "\n" + m_composer.text);
     for (auto& a : start.attachments)
         add_attachment(std::move(a));
 }

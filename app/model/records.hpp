@@ -87,10 +87,19 @@ struct Attachment {
     qvx_api::FileAttachment file;
 };
 
+// The composer of the active session. Its text is the one copy: the composer's field edits it in
+// place, and `revision` counts the times the view model gave it another text itself (a session
+// switched, a prompt sent or given back, a command's text), after which the field puts its caret
+// at the end.
 struct Composer {
     std::string text;
     std::vector<Attachment> attachments;
     std::vector<suggest::Suggestion> suggestions;
+    std::uint64_t revision = 0;
+
+    // Another text from the view model's side, counted when it differs (composer.cpp).
+    void replace_text(std::string next);
+    std::string take_text();
 };
 
 // The first prompt of a session being created, given back when the start fails.

@@ -114,7 +114,7 @@ std::optional<std::string> ViewModel::leave_removed()
         next = top->id;
     else if (!m_sessions.empty())
         next = m_sessions.front().id;
-    m_composer.text.clear();
+    m_composer.take_text();
     m_composer.attachments.clear();
     m_active_session_id.reset();
     // The switch goes out from no session; what was typed with none active is kept.
@@ -125,7 +125,7 @@ std::optional<std::string> ViewModel::leave_removed()
         m_no_session_draft = std::move(draft);
         m_no_session_attachments = std::move(draft_files);
     } else {
-        m_composer.text = std::move(draft);
+        m_composer.replace_text(std::move(draft));
         m_composer.attachments = std::move(draft_files);
     }
     sync_active();

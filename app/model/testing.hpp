@@ -111,7 +111,12 @@ struct Testing {
     static DiffState const& diff(ViewModel const& vm) { return vm.m_diff; }
     static std::optional<FileView>& file(ViewModel& vm) { return vm.m_file; }
     static std::optional<FileView> const& file(ViewModel const& vm) { return vm.m_file; }
-    static Composer& composer(ViewModel& vm) { return vm.m_composer; }
+    // Counted as a change of its text, so the composer's field puts its caret at the end.
+    static Composer& composer(ViewModel& vm)
+    {
+        ++vm.m_composer.revision;
+        return vm.m_composer;
+    }
     static suggest::SuggestState& suggest(ViewModel& vm) { return vm.m_suggest; }
     static Text& clipboard(ViewModel& vm) { return vm.m_clipboard; }
     static Text const& clipboard(ViewModel const& vm) { return vm.m_clipboard; }

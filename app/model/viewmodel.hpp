@@ -43,6 +43,9 @@ struct Root;
 namespace commands {
 struct Exec;
 }
+namespace conversation {
+class Composer;
+}
 namespace settings {
 class Panel;
 }
@@ -146,12 +149,14 @@ struct ViewModel : Catalogues, WindowState, Requests {
     SettingsView const& settings() const { return m_settings; }
     settings::Settings& user_settings(base::Badge<settings::Panel>) { return m_settings.user; }
 
-    // Composer. The executor alone writes its text as typed (every edit comes as a command); the
-    // rest of it and the completions change by the view model's own operations.
+    // Composer. Its room alone writes its text: the field it binds edits the text in place, and a
+    // command's text replaces it; the rest of it and the completions change by the view model's
+    // own operations.
     Composer const& composer() const { return m_composer; }
-    void set_composer_text(base::Badge<commands::Exec>, std::string text)
+    std::string& composer_text(base::Badge<conversation::Composer>) { return m_composer.text; }
+    void set_composer_text(base::Badge<conversation::Composer>, std::string text)
     {
-        m_composer.text = std::move(text);
+        m_composer.replace_text(std::move(text));
     }
     suggest::SuggestState const& suggest() const { return m_suggest; }
 

@@ -187,7 +187,7 @@ void Providers::save_key_field(Services& s, ui::Window& w, RootCx& cx)
     auto const& editing = m_state.dialog.editing;
     if (!editing || !m_key)
         return;
-    auto key = std::string(model::trim(m_key->field.read(cx).text));
+    auto key = std::string(model::trim(m_key->field.read(cx).text()));
     if (key.empty()) {
         m_state.dialog.error = "Paste an API key first.";
         w.refresh();

@@ -100,8 +100,8 @@ void Schedules::submit(Services& s, ui::Window& w, RootCx& cx)
 {
     if (!m_form)
         return;
-    auto when = m_form->when.field.read(cx).text;
-    auto prompt = m_form->prompt.field.read(cx).text;
+    auto when = m_form->when.field.read(cx).text();
+    auto prompt = m_form->prompt.field.read(cx).text();
     auto result = s.dispatch(
         model::Command::CreateSchedule { std::move(when), std::move(prompt) }, Feedback::silent(), w, cx);
     auto const* o = result.if_object();

@@ -166,7 +166,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.catalogues.fill(Root::CatalogueLoad::missing);
     r.catalogues[static_cast<std::size_t>(Catalogue::commands)] = Root::CatalogueLoad::loading;
     r.plugins.load_catalog(r);
-    r.load_catalogues();
+    r.load_catalogues(std::nullopt);
     // A dialog opened before the engine was ready shows "Loading…" until now.
     if (r.remote.is_open())
         r.remote.load(r);
@@ -235,7 +235,7 @@ bool Dispatch::operator()(Msg::EngineSilent&)
 
 bool Dispatch::operator()(Msg::Sending& m)
 {
-    r.sending = std::max(0, r.sending + (m.held ? 1 : -1));
+    r.composer.note_sending(m.held);
     return true;
 }
 
@@ -350,7 +350,7 @@ void reconnected(Root& r)
     r.refresh_sessions();
     r.transcript.refresh(r);
     r.load_requests();
-    r.load_catalogues();
+    r.load_catalogues(std::nullopt);
 }
 
 // A session that is new, or updated while the list does not show it, is listed again.
@@ -466,7 +466,7 @@ bool Dispatch::operator()(Msg::EngineVersion& m)
     r.catalogue_loaded(Catalogue::version);
     r.model.set_engine_version({}, std::move(m.version));
     // The engine answers again: what it did not answer before is asked again.
-    r.load_catalogues();
+    r.load_catalogues(std::nullopt);
     return true;
 }
 
@@ -585,26 +585,17 @@ bool Dispatch::operator()(Msg::StartFailed& m)
 bool Dispatch::operator()(Msg::SchedulePrompt& m)
 {
     if (auto c = r.client_for(m.session_id))
-        r.post_prompt(std::move(*c), m.session_id, std::move(m.text), {}, std::nullopt);
+        conversation::Composer::post_prompt(
+            r, std::move(*c), m.session_id, std::move(m.text), {}, std::nullopt);
     return true;
 }
 
 // A prompt whose post failed goes back into its session's composer or draft, merged with what
 // was typed since, and the user is told why.
-void Root::give_back(RefusedPrompt p)
-{
-    if (model.active_session_id() == p.session_id || (p.session_id.empty() && !model.active_session_id())) {
-        model.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
-        composer.changed(*this);
-    } else {
-        model.return_to_draft(p.session_id, std::move(p.text), std::move(p.attachments));
-    }
-}
-
 bool Dispatch::operator()(Msg::PromptRefused& m)
 {
     auto error = m.prompt.error;
-    r.give_back(std::move(m.prompt));
+    r.composer.give_back(r, std::move(m.prompt));
     r.show_toast(base::text::fill("Could not send the prompt: {}", error), w, cx);
     return true;
 }
@@ -637,7 +628,7 @@ std::optional<bool> session_request(Root& r, Msg::Automation& m, ui::Window& w, 
         return true;
     }
     if (name == "send" && !r.active_client()) {
-        if (auto v = r.start_from_composer(m.reply, w, cx))
+        if (auto v = r.composer.start_from_composer(r, m.reply, w, cx))
             answer(m.reply, std::move(*v));
         return true;
     }

@@ -36,12 +36,13 @@ void Root::publish(ui::Window& window, RootCx& cx)
     memory.publish(*this);
     palette.follow(*this);
 
-    // The composer's placeholder: the field shows the model's text itself (views/render.cpp).
+    // The composer's placeholder, and its field told when the model changed the text itself.
     char const* placeholder = (!model.transcript().empty() || model.stop_target().has_value())
         ? reply_placeholder
         : start_placeholder;
     if (composer.placeholder() != placeholder)
         composer.set_placeholder(placeholder);
+    composer.publish(*this, cx);
 
     // Keep-awake while any turn runs and the setting is on.
     bool running = std::any_of(

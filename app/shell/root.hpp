@@ -119,13 +119,8 @@ struct Root : views::Rooms {
     std::shared_ptr<void> listening;
     bool sessions_loading = false;
     bool sessions_again = false;
-    // Prompts and a session start the engine may have taken without saying so (unconfirmed.cpp).
-    struct PromptAside {
-        RefusedPrompt prompt;
-        std::uint64_t serial = 0;
-    };
-    std::vector<PromptAside> prompts_aside;
-    std::uint64_t asides = 0;
+    // A session start the engine may have taken without saying so (unconfirmed.cpp); such prompts
+    // are the composer's.
     std::optional<Msg::StartUnconfirmed> start_aside;
     // The engine's catalogues since it was last ready.
     enum class CatalogueLoad : std::uint8_t { missing, loading, loaded };
@@ -194,32 +189,20 @@ struct Root : views::Rooms {
     bool load_models();
     // Starts the load of each catalogue not loaded nor loading (only that one when named), and
     // notes one that arrived (handle_msg.cpp).
-    void load_catalogues(std::optional<Catalogue> only = std::nullopt);
+    void load_catalogues(std::optional<Catalogue> only) override;
     void catalogue_loaded(Catalogue);
     // Session start, prompts and the composer.
     std::optional<base::json::Value> create_session_in(
         std::string folder, bool worktree, std::optional<Start> start, std::optional<Reply> reply);
-    std::optional<base::json::Value> start_from_composer(Reply reply, ui::Window&, RootCx&);
     std::optional<base::json::Value> start_history_edit(model::Command, Reply reply);
     void started(std::string session_id, model::StartPrompt, std::optional<Reply>, ui::Window&, RootCx&);
-    void post_prompt(qvx_api::Client, std::string session_id, std::string text,
-        std::vector<model::Attachment>, std::optional<Reply>);
     void open_project(std::string path, Reply reply, bool picked) override;
     base::json::Value clear_session(ui::Window&, RootCx&) override;
-    // Answers to the pending requests and the session's choices (jobs_prompts.cpp).
-    base::json::Value reply_permission(qvx_api::PermissionReply, std::optional<std::string> scope);
-    base::json::Value answer_question(std::optional<std::vector<std::vector<std::string>>> answers);
-    base::json::Value plan_reply(bool approve, std::optional<std::string> feedback);
-    base::json::Value set_permission_mode(qvx_api::PermissionMode);
-    base::json::Value set_model(std::string_view id);
-    base::json::Value set_agent(std::string_view name);
+    std::optional<base::json::Value> start_session(model::StartPrompt, Reply) override;
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);
     // A streamed event settles what was set aside: a prompt whose user message arrived, a start
     // whose session was made (unconfirmed.cpp).
     void settle_unconfirmed(qvx_api::Event const&, ui::Window&, RootCx&);
-    // A prompt not sent goes back into its session's composer or draft, merged with what was typed
-    // since (handle_msg.cpp).
-    void give_back(RefusedPrompt);
 
     // A folder the user picked is open: the sidebar's field goes, the session shown leaves when it
     // is another folder's, and a toast names the folder (services.cpp).

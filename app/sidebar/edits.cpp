@@ -45,7 +45,7 @@ namespace {
             auto handle = field.read(cx.app()).focus_handle;
             edit.subscriptions.push_back(
                 window.on_focus_out(handle, [link, field, on_blur](ui::Window& w, ui::App& app) {
-                    auto text = field.read(app).text;
+                    auto text = field.read(app).text();
                     (void)link.update(app, [&](Services& rs, RootCx& rcx) { on_blur(rs, text, w, rcx); });
                 }));
         }
@@ -203,7 +203,7 @@ void Sidebar::start_open_folder(Services& s, ui::Window& window, RootCx& cx)
             }
         });
     // The field shows its text with the caret at the end, ready for a name.
-    field.path->field.update(cx.app(), [](TextField& f, TextField::Cx&) { f.collapse_to(f.text.size()); });
+    field.path->field.update(cx.app(), [](TextField& f, TextField::Cx&) { f.collapse_to(f.text().size()); });
     m_open_folder = std::move(field);
     window.refresh();
 }

@@ -49,7 +49,7 @@ std::optional<Msg> next(RootFixture& f, std::string_view wanted, int tries = 500
 
 std::string field_text(RootFixture& f, Editing const& e)
 {
-    return e.field.read(f.h.app()).text;
+    return e.field.read(f.h.app()).text();
 }
 
 }

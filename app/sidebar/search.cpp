@@ -43,7 +43,7 @@ void Sidebar::open_search(Services& s, ui::Window& window, RootCx& cx)
         auto f = text_field::TextField::new_(fcx, s.model.sidebar().search);
         f.placeholder = "Search sessions";
         f.frameless = true;
-        f.collapse_to(f.text.size());
+        f.collapse_to(f.text().size());
         return f;
     });
     Editing edit { {}, field, {} };
@@ -70,7 +70,7 @@ void Sidebar::follow_search(std::string const& text, ui::App& app)
     // Set from elsewhere: the field follows without raising its change event.
     if (m_search)
         m_search->field.update(app, [&](text_field::TextField& f, text_field::TextField::Cx& fcx) {
-            if (f.text != text)
+            if (f.text() != text)
                 f.set_text(text, fcx);
         });
 }

@@ -564,7 +564,7 @@ void Tasks::ensure_subagent_field(Frame& f)
     // One field per subagent: what was typed for one is never sent to another, and is there again
     // when that one is shown again.
     if (subagent && m_message && m_message->target != *split.side_id) {
-        auto typed = m_message->field.read(f.cx.app()).text;
+        auto typed = m_message->field.read(f.cx.app()).text();
         if (typed.empty())
             m_drafts.erase(m_message->target);
         else

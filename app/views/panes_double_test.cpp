@@ -469,7 +469,7 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     f.h.type_text("  and then stop ");
     ASSERT_TRUE(f.h.keystroke("enter").has_value());
     f.h.run_until_parked();
-    EXPECT_EQ(f.r().tasks.subagent_field()->field.read(f.h.app()).text, "");
+    EXPECT_EQ(f.r().tasks.subagent_field()->field.read(f.h.app()).text(), "");
     for (int i = 0; i < 500 && requests_to(d, "/session/ses_child/prompt_async").size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(requests_to(d, "/session/ses_child/prompt_async").size(), 2u);

@@ -111,7 +111,7 @@ namespace {
     {
         auto& r = f.rooms;
         auto const& query = r.composer.model_search()->field;
-        auto list = model_list(f, query.read(f.cx).text);
+        auto list = model_list(f, query.read(f.cx).text());
         auto search = ui::div()
                           .flex_row()
                           .flex_none()

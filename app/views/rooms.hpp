@@ -96,6 +96,7 @@ struct Rooms : Services {
     dictation::DictationState const& dictation_state() const override { return dictation.state(); }
     std::optional<rail::RailInfo> const& rail_info() const override { return rail.info(); }
     void forget_opened_steps() override { transcript.forget_opened(); }
+    void drop_review_draft() override { changes.drop_review_draft(); }
 
 protected:
     // The focus handles come from the window.

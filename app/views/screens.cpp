@@ -68,7 +68,7 @@ namespace {
         auto entity = s.h.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
             auto f = text_field::TextField::new_(c, text);
             f.frameless = true;
-            f.collapse_to(f.text.size());
+            f.collapse_to(f.text().size());
             return f;
         });
         return Editing { {}, std::move(entity), {} };

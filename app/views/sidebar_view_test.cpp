@@ -106,7 +106,7 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     // Typed into the field inside the list's row, though the composer is painted after it.
     s.h.type_text("Backend");
     s.frame();
-    EXPECT_EQ(s.r().sidebar.new_group_field()->field.read(s.h.app()).text, "Backend");
+    EXPECT_EQ(s.r().sidebar.new_group_field()->field.read(s.h.app()).text(), "Backend");
     ASSERT_TRUE(s.h.keystroke("enter").has_value());
     s.frame();
     ASSERT_EQ(s.r().model.groups().size(), 1u);
@@ -117,11 +117,11 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     ASSERT_TRUE(s.click("menu-s2"));
     ASSERT_TRUE(s.click("rename-s2"));
     ASSERT_TRUE(s.r().sidebar.rename_field());
-    EXPECT_EQ(s.r().sidebar.rename_field()->field.read(s.h.app()).text, "Dark theme");
+    EXPECT_EQ(s.r().sidebar.rename_field()->field.read(s.h.app()).text(), "Dark theme");
     // The title starts selected: what is typed replaces it.
     s.h.type_text("Dark mode");
     s.frame();
-    EXPECT_EQ(s.r().sidebar.rename_field()->field.read(s.h.app()).text, "Dark mode");
+    EXPECT_EQ(s.r().sidebar.rename_field()->field.read(s.h.app()).text(), "Dark mode");
     ASSERT_TRUE(s.h.keystroke("escape").has_value());
     s.frame();
     EXPECT_FALSE(s.r().sidebar.rename_field());
@@ -323,18 +323,18 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForTh
     s.frame();
     // No engine here: the refusal is said and the text stays to be sent again.
     EXPECT_EQ(s.r().toast, std::optional<std::string>("server not ready"));
-    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "   hurry up");
+    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text(), "   hurry up");
 
     // Another subagent opened: its field starts empty, so that text is never sent to it; the first
     // one shown again has its text back.
     s.set([](Root& r) { model::Testing::split(r.model).side_id = "s3"; });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
-    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "");
+    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text(), "");
     s.set([](Root& r) { model::Testing::split(r.model).side_id = "s2"; });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
-    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text, "   hurry up");
+    EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text(), "   hurry up");
 }
 
 // A background shell's output as the tasks pane shows it: terminal escapes dropped (a cut-off one

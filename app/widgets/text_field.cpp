@@ -111,8 +111,8 @@ void History::record(ui::Instant now, EditKind kind, std::string_view text, Rang
 TextField TextField::new_(Cx& cx, std::string initial)
 {
     TextField f(cx.focus_handle());
-    f.text = std::move(initial);
-    f.selected_range = { 0, f.text.size() };
+    f.text() = std::move(initial);
+    f.selected_range = { 0, f.text().size() };
     return f;
 }
 
@@ -127,16 +127,16 @@ TextField TextField::new_multiline(Cx& cx, std::string placeholder)
 void TextField::replace(std::size_t start, std::size_t end, std::string_view s, ui::Instant now)
 {
     // Offsets come from the field itself; clamp anyway so a stale one cannot cut a character.
-    end = std::min(end, text.size());
+    end = std::min(end, text().size());
     start = std::min(start, end);
     EditKind kind = EditKind::Other;
     if (start < end && s.empty())
-        kind = count_chars(std::string_view(text).substr(start, end - start)) == 1 ? EditKind::SingleDelete
-                                                                                   : EditKind::Other;
+        kind = count_chars(std::string_view(text()).substr(start, end - start)) == 1 ? EditKind::SingleDelete
+                                                                                     : EditKind::Other;
     else if (start == end && !s.empty())
         kind = s.find('\n') == std::string_view::npos ? EditKind::Typing : EditKind::Other;
-    history.record(now, kind, text, selected_range, selection_reversed);
-    text.replace(start, end - start, s);
+    history.record(now, kind, text(), selected_range, selection_reversed);
+    text().replace(start, end - start, s);
     selected_range = { start + s.size(), start + s.size() };
     selection_reversed = false;
     goal_x.reset();
@@ -145,7 +145,7 @@ void TextField::replace(std::size_t start, std::size_t end, std::string_view s, 
 
 void TextField::changed(Cx& cx)
 {
-    cx.emit(TextFieldEvent { TextFieldEvent::Changed { text } });
+    cx.emit(TextFieldEvent { TextFieldEvent::Changed { text() } });
     cx.notify();
 }
 
@@ -157,12 +157,12 @@ void TextField::edit(Range r, std::string_view s, Cx& cx)
 
 std::size_t TextField::prev_boundary(std::size_t offset) const
 {
-    return offset == 0 ? 0 : ui::utf8_prev(text, std::min(offset, text.size()));
+    return offset == 0 ? 0 : ui::utf8_prev(text(), std::min(offset, text().size()));
 }
 
 std::size_t TextField::next_boundary(std::size_t offset) const
 {
-    return offset >= text.size() ? text.size() : ui::utf8_next(text, offset);
+    return offset >= text().size() ? text().size() : ui::utf8_next(text(), offset);
 }
 
 void TextField::type_text(std::string_view s, Cx& cx)
@@ -189,11 +189,11 @@ void TextField::delete_word_left(Cx& cx)
     if (!selected_range.is_empty())
         return edit(selected_range, "", cx);
     // White-space delimited, unlike word motion: "foo.bar" goes as one.
-    std::size_t i = std::min(caret(), text.size());
-    while (i > 0 && base::text::is_white_space(char_before(text, i)))
-        i = ui::utf8_prev(text, i);
-    while (i > 0 && !base::text::is_white_space(char_before(text, i)))
-        i = ui::utf8_prev(text, i);
+    std::size_t i = std::min(caret(), text().size());
+    while (i > 0 && base::text::is_white_space(char_before(text(), i)))
+        i = ui::utf8_prev(text(), i);
+    while (i > 0 && !base::text::is_white_space(char_before(text(), i)))
+        i = ui::utf8_prev(text(), i);
     edit({ i, caret() }, "", cx);
 }
 
@@ -201,7 +201,7 @@ void TextField::delete_word_right(Cx& cx)
 {
     if (!selected_range.is_empty())
         return edit(selected_range, "", cx);
-    edit({ caret(), word_right(text, caret()) }, "", cx);
+    edit({ caret(), word_right(text(), caret()) }, "", cx);
 }
 
 void TextField::delete_to_line_start(Cx& cx)
@@ -235,7 +235,7 @@ bool TextField::copy(Cx& cx)
 {
     if (masked || selected_range.is_empty())
         return false;
-    cx.app().write_clipboard(text.substr(selected_range.start, selected_range.end - selected_range.start));
+    cx.app().write_clipboard(text().substr(selected_range.start, selected_range.end - selected_range.start));
     return true;
 }
 
@@ -253,9 +253,9 @@ void TextField::undo(Cx& cx)
         return;
     auto snap = std::move(history.undo.back());
     history.undo.pop_back();
-    history.redo.push_back({ text, selected_range, selection_reversed });
+    history.redo.push_back({ text(), selected_range, selection_reversed });
     history.last_edit.reset();
-    text = std::move(snap.text);
+    text() = std::move(snap.text);
     selected_range = snap.selected_range;
     selection_reversed = snap.selection_reversed;
     marked_range.reset();
@@ -269,9 +269,9 @@ void TextField::redo(Cx& cx)
         return;
     auto snap = std::move(history.redo.back());
     history.redo.pop_back();
-    history.undo.push_back({ text, selected_range, selection_reversed });
+    history.undo.push_back({ text(), selected_range, selection_reversed });
     history.last_edit.reset();
-    text = std::move(snap.text);
+    text() = std::move(snap.text);
     selected_range = snap.selected_range;
     selection_reversed = snap.selection_reversed;
     marked_range.reset();
@@ -281,8 +281,20 @@ void TextField::redo(Cx& cx)
 
 void TextField::set_text(std::string s, Cx& cx)
 {
-    text = std::move(s);
-    selected_range = { text.size(), text.size() };
+    text() = std::move(s);
+    reload(cx);
+}
+
+void TextField::bind_text(std::string& owner, Cx& cx)
+{
+    m_bound = &owner;
+    m_text.clear();
+    reload(cx);
+}
+
+void TextField::reload(Cx& cx)
+{
+    selected_range = { text().size(), text().size() };
     selection_reversed = false;
     marked_range.reset();
     goal_x.reset();
@@ -299,41 +311,42 @@ void TextField::set_placeholder(std::string s, Cx& cx)
 // A caret is converted once: each conversion reads the text up to the offset.
 ui::Utf16Range TextField::range_to_utf16(Range r) const
 {
-    std::size_t start = ui::utf8_to_utf16_offset(text, std::min(r.start, text.size()));
-    return { start, r.end == r.start ? start : ui::utf8_to_utf16_offset(text, std::min(r.end, text.size())) };
+    std::size_t start = ui::utf8_to_utf16_offset(text(), std::min(r.start, text().size()));
+    return { start,
+        r.end == r.start ? start : ui::utf8_to_utf16_offset(text(), std::min(r.end, text().size())) };
 }
 
 Range TextField::range_from_utf16(ui::Utf16Range r) const
 {
     // An offset inside a surrogate pair rounds up.
-    std::size_t start = ui::utf16_to_utf8_offset(text, r.start, ui::Round::Up);
-    return { start, r.end == r.start ? start : ui::utf16_to_utf8_offset(text, r.end, ui::Round::Up) };
+    std::size_t start = ui::utf16_to_utf8_offset(text(), r.start, ui::Round::Up);
+    return { start, r.end == r.start ? start : ui::utf16_to_utf8_offset(text(), r.end, ui::Round::Up) };
 }
 
 std::string TextField::display_text() const
 {
-    if (text.empty())
+    if (text().empty())
         return placeholder;
     if (!masked || multiline)
-        return text;
+        return text();
     std::string out;
-    for (std::size_t i = 0, n = count_chars(text); i < n; ++i)
+    for (std::size_t i = 0, n = count_chars(text()); i < n; ++i)
         out += "\u2022";
     return out;
 }
 
 std::size_t TextField::display_size() const
 {
-    if (text.empty())
+    if (text().empty())
         return placeholder.size();
-    return !masked || multiline ? text.size() : 3 * count_chars(text);
+    return !masked || multiline ? text().size() : 3 * count_chars(text());
 }
 
 std::size_t TextField::display_index(std::size_t offset) const
 {
     if (!masked || multiline)
         return offset;
-    return 3 * count_chars(std::string_view(text).substr(0, std::min(offset, text.size())));
+    return 3 * count_chars(std::string_view(text()).substr(0, std::min(offset, text().size())));
 }
 
 void type_into_entity(ui::Entity<TextField>& field, std::string_view s, ui::App& cx)

@@ -97,6 +97,11 @@ struct TextField {
     void redo(Cx& cx);
     // Loads the field without an event; the history is emptied.
     void set_text(std::string s, Cx& cx);
+    // Edits a text its owner keeps, in place of a copy of its own (the composer's draft, the view
+    // model's): the owner outlives the field and tells it, by `reload`, when it changed the text
+    // itself; the caret goes to the end and the history is emptied, as `set_text` does.
+    void bind_text(std::string& owner, Cx& cx);
+    void reload(Cx& cx);
     void set_placeholder(std::string s, Cx& cx);
     // The core of every edit: neither emits nor repaints.
     void replace(std::size_t start, std::size_t end, std::string_view s, ui::Instant now);
@@ -136,7 +141,9 @@ struct TextField {
     std::size_t display_index(std::size_t offset) const;
     std::size_t caret() const { return selected_range.end; }
 
-    std::string text;
+    // The text edited: the field's own, or its owner's once bound.
+    std::string& text() { return m_bound ? *m_bound : m_text; }
+    std::string const& text() const { return m_bound ? *m_bound : m_text; }
     std::string placeholder;
     Range selected_range;
     bool selection_reversed = false;
@@ -156,6 +163,8 @@ struct TextField {
     float line_height = 0;
 
 private:
+    std::string m_text;
+    std::string* m_bound = nullptr;
     Range target_range(std::optional<ui::Utf16Range> r) const;
     explicit TextField(ui::FocusHandle focus)
         : focus_handle(std::move(focus))

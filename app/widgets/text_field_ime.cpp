@@ -28,8 +28,8 @@ void TextField::replace_and_mark_text_in_range(std::optional<ui::Utf16Range> r, 
 {
     Range target = target_range(r);
     if (!marked_range)
-        history.record(cx.app().now(), EditKind::Other, text, selected_range, selection_reversed);
-    text.replace(target.start, target.end - target.start, s);
+        history.record(cx.app().now(), EditKind::Other, text(), selected_range, selection_reversed);
+    text().replace(target.start, target.end - target.start, s);
     selection_reversed = false;
     goal_x.reset();
     if (s.empty())
@@ -91,7 +91,7 @@ std::optional<std::size_t> TextField::character_index_for_point(ui::Point p) con
     if (multiline) {
         if (last_lines.empty())
             return 0;
-        return ui::utf8_to_utf16_offset(text, offset_at(p).value_or(0));
+        return ui::utf8_to_utf16_offset(text(), offset_at(p).value_or(0));
     }
     if (!last_line)
         return std::nullopt;
@@ -102,10 +102,10 @@ std::optional<std::size_t> TextField::character_index_for_point(ui::Point p) con
     if (masked) {
         std::size_t chars = byte / 3;
         byte = 0;
-        for (std::size_t i = 0; i < chars && byte < text.size(); ++i)
-            byte = ui::utf8_next(text, byte);
+        for (std::size_t i = 0; i < chars && byte < text().size(); ++i)
+            byte = ui::utf8_next(text(), byte);
     }
-    return ui::utf8_to_utf16_offset(text, std::min(byte, text.size()));
+    return ui::utf8_to_utf16_offset(text(), std::min(byte, text().size()));
 }
 
 }

@@ -82,14 +82,14 @@ namespace {
 
 void TextField::collapse_to(std::size_t offset)
 {
-    offset = std::min(offset, text.size());
+    offset = std::min(offset, text().size());
     selected_range = { offset, offset };
     selection_reversed = false;
 }
 
 void TextField::extend_to(std::size_t offset)
 {
-    offset = std::min(offset, text.size());
+    offset = std::min(offset, text().size());
     std::size_t a = anchor();
     selected_range = { std::min(offset, a), std::max(offset, a) };
     selection_reversed = offset < a;
@@ -122,17 +122,17 @@ void TextField::select_right()
 void TextField::select_all()
 {
     goal_x.reset();
-    selected_range = { 0, text.size() };
+    selected_range = { 0, text().size() };
     selection_reversed = false;
 }
 
 std::size_t TextField::row_edge(std::size_t offset, bool end) const
 {
     if (!multiline)
-        return end ? text.size() : 0;
+        return end ? text().size() : 0;
     auto logical = [&] {
-        auto r = line_range(text, offset);
-        return end ? std::min(r.end, text.size()) : r.start;
+        auto r = line_range(text(), offset);
+        return end ? std::min(r.end, text().size()) : r.start;
     };
     if (last_lines.empty())
         return logical();
@@ -145,7 +145,7 @@ std::size_t TextField::row_edge(std::size_t offset, bool end) const
     auto const& row = at_y(placed, y);
     float yy = std::max(0.f, y - row.top);
     std::size_t got = closest(row, { end ? 100000.f : 0.f, yy }, h);
-    return std::min(got, text.size());
+    return std::min(got, text().size());
 }
 
 std::size_t TextField::line_start(std::size_t offset) const
@@ -160,14 +160,14 @@ std::size_t TextField::line_end(std::size_t offset) const
 
 void TextField::vertical(bool down, bool select)
 {
-    std::size_t fallback = down ? text.size() : 0;
+    std::size_t fallback = down ? text().size() : 0;
     auto go = [&](std::size_t target) {
         if (select)
             extend_to(target);
         else
             collapse_to(target);
     };
-    if (!multiline || text.empty() || last_lines.empty()) {
+    if (!multiline || text().empty() || last_lines.empty()) {
         goal_x.reset();
         return go(fallback);
     }
@@ -189,11 +189,11 @@ void TextField::vertical(bool down, bool select)
     if (target_top < 0)
         target = 0;
     else if (target_top >= total)
-        target = text.size();
+        target = text().size();
     else {
         float mid = target_top + h / 2;
         auto const& row = at_y(placed, mid);
-        target = std::min(closest(row, { x, std::max(0.f, mid - row.top) }, h), text.size());
+        target = std::min(closest(row, { x, std::max(0.f, mid - row.top) }, h), text().size());
     }
     go(target);
     goal_x = x;
@@ -201,7 +201,7 @@ void TextField::vertical(bool down, bool select)
 
 std::optional<std::size_t> TextField::offset_at(ui::Point p) const
 {
-    if (text.empty())
+    if (text().empty())
         return 0;
     if (multiline) {
         if (!last_bounds)
@@ -211,18 +211,18 @@ std::optional<std::size_t> TextField::offset_at(ui::Point p) const
         auto placed = place(last_lines, line_height);
         ui::Point rel = p - last_bounds->origin;
         auto const& row = at_y(placed, rel.y);
-        return std::min(closest(row, { rel.x, std::max(0.f, rel.y - row.top) }, line_height), text.size());
+        return std::min(closest(row, { rel.x, std::max(0.f, rel.y - row.top) }, line_height), text().size());
     }
     if (!last_bounds || !last_line)
         return std::nullopt;
     std::size_t index = last_line->closest_index_for_x(p.x - last_bounds->left() + scroll_x);
     if (masked) {
         std::size_t chars = index / 3, byte = 0;
-        for (std::size_t i = 0; i < chars && byte < text.size(); ++i)
-            byte = ui::utf8_next(text, byte);
+        for (std::size_t i = 0; i < chars && byte < text().size(); ++i)
+            byte = ui::utf8_next(text(), byte);
         index = byte;
     }
-    return std::min(index, text.size());
+    return std::min(index, text().size());
 }
 
 void TextField::mouse_down(ui::MouseDownEvent const& e, Cx& cx)
@@ -233,29 +233,29 @@ void TextField::mouse_down(ui::MouseDownEvent const& e, Cx& cx)
     std::size_t o = *hit;
     goal_x.reset();
     if (e.click_count == 2) {
-        if (!multiline || text.empty())
-            selected_range = { 0, multiline ? 0 : text.size() };
+        if (!multiline || text().empty())
+            selected_range = { 0, multiline ? 0 : text().size() };
         else {
-            std::size_t at = o < text.size() ? o : ui::utf8_prev(text, o);
-            char32_t c = char_at(text, at);
+            std::size_t at = o < text().size() ? o : ui::utf8_prev(text(), o);
+            char32_t c = char_at(text(), at);
             auto class_of = [](char32_t ch) {
                 return std::pair { is_word_char(ch), base::text::is_white_space(ch) };
             };
             auto cls = class_of(c);
             if (cls.first || cls.second) {
                 std::size_t a = o, z = o;
-                while (a > 0 && class_of(char_at(text, ui::utf8_prev(text, a))) == cls)
-                    a = ui::utf8_prev(text, a);
-                while (z < text.size() && class_of(char_at(text, z)) == cls)
-                    z = ui::utf8_next(text, z);
+                while (a > 0 && class_of(char_at(text(), ui::utf8_prev(text(), a))) == cls)
+                    a = ui::utf8_prev(text(), a);
+                while (z < text().size() && class_of(char_at(text(), z)) == cls)
+                    z = ui::utf8_next(text(), z);
                 selected_range = { a, z };
             } else
-                selected_range = o < text.size() ? Range { o, ui::utf8_next(text, o) }
-                                                 : Range { ui::utf8_prev(text, o), o };
+                selected_range = o < text().size() ? Range { o, ui::utf8_next(text(), o) }
+                                                   : Range { ui::utf8_prev(text(), o), o };
         }
         selection_reversed = false;
     } else if (e.click_count >= 3) {
-        selected_range = multiline ? line_range(text, o) : Range { 0, text.size() };
+        selected_range = multiline ? line_range(text(), o) : Range { 0, text().size() };
         selection_reversed = false;
     } else {
         if (e.modifiers.shift)

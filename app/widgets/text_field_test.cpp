@@ -91,7 +91,7 @@ struct Harness {
     }
     void expect(std::string const& text, Sel sel)
     {
-        EXPECT_EQ(f().text, text);
+        EXPECT_EQ(f().text(), text);
         EXPECT_EQ(f().selected_range, (Range { sel.start, sel.end }));
         EXPECT_EQ(f().selection_reversed, sel.reversed);
     }
@@ -318,7 +318,7 @@ TEST(TextField, HistoryKeepsTwoHundredSteps)
     EXPECT_EQ(t.f().history.undo.size(), History::limit);
     for (int i = 0; i < 250; ++i)
         t.run({ "ctrl-z" });
-    EXPECT_EQ(t.f().text, std::string(50, 'x'));
+    EXPECT_EQ(t.f().text(), std::string(50, 'x'));
 }
 
 TEST(TextField, EveryEditEmitsChanged)
@@ -395,7 +395,7 @@ TEST(TextField, MaskedFieldsShowBulletsAndKeepTheSecret)
     EXPECT_FLOAT_EQ(caret->left(), b.left() + 10);
 
     t.run({ "ctrl-v" });
-    EXPECT_EQ(t.f().text,
+    EXPECT_EQ(t.f().text(),
         "a\xC3\xB1"
         "beforeb");
 }
@@ -410,13 +410,13 @@ TEST(TextField, CtrlShortcutsNeverTypeTheirCharacter)
         ks.key_char = ks.key; // as a platform may report the letter with the key-down
         t.h.dispatch(ui::KeyDownEvent { ks, false });
         t.h.draw();
-        EXPECT_EQ(t.f().text, "ab");
+        EXPECT_EQ(t.f().text(), "ab");
     }
     // AltGr arrives as ctrl-alt on some layouts and does type.
     auto altgr = *ui::Keystroke::parse("ctrl-alt-e");
     altgr.key_char = "\xE2\x82\xAC";
     t.h.dispatch(ui::KeyDownEvent { altgr, false });
-    EXPECT_EQ(t.f().text, "ab\xE2\x82\xAC");
+    EXPECT_EQ(t.f().text(), "ab\xE2\x82\xAC");
 }
 
 TEST(TextField, SubmitAndCancelEvents)
@@ -429,7 +429,7 @@ TEST(TextField, SubmitAndCancelEvents)
     one.events.clear();
     one.run({ "shift-enter" });
     EXPECT_EQ(one.outer, (std::vector<std::string> { "newline" }));
-    EXPECT_EQ(one.f().text, "name");
+    EXPECT_EQ(one.f().text(), "name");
     EXPECT_TRUE(one.events.empty());
 
     Harness composer(true, "draft");
@@ -463,7 +463,7 @@ TEST(TextField, CompositionSpeaksUtf16)
     t.set("x");
     t.h.compose("ni");
     t.h.draw();
-    EXPECT_EQ(t.f().text, "xni");
+    EXPECT_EQ(t.f().text(), "xni");
     EXPECT_EQ(ime()->marked_text_range(), (ui::Utf16Range { 1, 3 }));
     t.h.compose("nih");
     t.h.commit("\xE4\xBD\xA0");
@@ -491,7 +491,7 @@ TEST(TextField, CompositionSpeaksUtf16)
     // An empty step ends the composition and takes its text away.
     t.h.compose("");
     EXPECT_FALSE(t.f().marked_range.has_value());
-    EXPECT_EQ(t.f().text, "\xC3\xA9");
+    EXPECT_EQ(t.f().text(), "\xC3\xA9");
 }
 
 TEST(TextField, MouseClicksDragsAndHitTesting)
@@ -580,7 +580,7 @@ TEST(TextField, TypingInALongParagraphShapesWhatChanged)
         auto before = t.h.window().text_system().bytes_shaped();
         t.run({ "=abcdefgh" });
         EXPECT_LT((t.h.window().text_system().bytes_shaped() - before) / 8, 16'000u) << multiline;
-        EXPECT_EQ(t.f().text.size(), text.size() + 8);
+        EXPECT_EQ(t.f().text().size(), text.size() + 8);
     }
 }
 

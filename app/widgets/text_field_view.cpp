@@ -37,7 +37,7 @@ namespace {
             return read([&](TextField const& f) {
                 auto b = f.range_from_utf16(r);
                 b.end = std::max(b.start, b.end);
-                return std::pair { f.text.substr(b.start, b.end - b.start), f.range_to_utf16(b) };
+                return std::pair { f.text().substr(b.start, b.end - b.start), f.range_to_utf16(b) };
             });
         }
         std::optional<std::pair<ui::Utf16Range, bool>> selected_text_range() override
@@ -179,8 +179,8 @@ namespace {
             // A multiline field shows its text as it is (or the placeholder): read in place, not copied.
             std::string shown = f.multiline ? std::string() : f.display_text();
             std::string_view text = !f.multiline ? std::string_view(shown)
-                : f.text.empty()                 ? std::string_view(f.placeholder)
-                                                 : std::string_view(f.text);
+                : f.text().empty()               ? std::string_view(f.placeholder)
+                                                 : std::string_view(f.text());
             auto runs = std::vector { run(window, cx, f) };
             m_pre = {};
             if (f.multiline)
@@ -223,7 +223,7 @@ namespace {
                 m_pre.lines = window.text_system()
                                   .layout_text(m_hash, text, size, runs, b.size.width, ui::TextAlign::Left)
                                   ->lines;
-            bool none = f.text.empty() || m_pre.lines.empty();
+            bool none = f.text().empty() || m_pre.lines.empty();
             if (f.selected_range.is_empty()) {
                 auto p = none ? std::nullopt : position(f.head());
                 ui::Point at = p ? b.origin + *p : b.origin;
@@ -254,8 +254,8 @@ namespace {
             float size = window.text_style().size;
             auto line = window.text_system().shape_line(text, size, runs);
             float visible = std::max(0.f, b.size.width - 1.5f);
-            float s = f.text.empty() ? 0 : f.scroll_x;
-            float c = f.text.empty() ? 0 : line.x_for_index(f.display_index(f.head()));
+            float s = f.text().empty() ? 0 : f.scroll_x;
+            float c = f.text().empty() ? 0 : line.x_for_index(f.display_index(f.head()));
             if (c < s)
                 s = c;
             else if (c > s + visible)
@@ -322,7 +322,7 @@ namespace {
         static ui::TextRun run(ui::Window& window, ui::App& cx, TextField const& f)
         {
             auto r = ui::run_for(window.text_style(), f.display_size());
-            if (f.text.empty())
+            if (f.text().empty())
                 r.color = current_theme(cx).text_faint;
             r.background.reset();
             r.underline.reset();
@@ -383,7 +383,7 @@ namespace {
         listen<Undo>(root, weak, [](TextField& f, Cx& c) { f.undo(c); });
         listen<Redo>(root, weak, [](TextField& f, Cx& c) { f.redo(c); });
         listen<Submit>(root, weak,
-            [](TextField& f, Cx& c) { c.emit(TextFieldEvent { TextFieldEvent::Submit { f.text } }); });
+            [](TextField& f, Cx& c) { c.emit(TextFieldEvent { TextFieldEvent::Submit { f.text() } }); });
         listen<Newline>(root, weak, [](TextField& f, Cx& c) { return f.newline(c); });
         listen<Cancel>(root, weak, [](TextField& f, Cx& c) {
             if (f.multiline)
@@ -408,19 +408,20 @@ namespace {
         motion<SelectLeft>(root, weak, [](TextField& f) { f.select_left(); });
         motion<SelectRight>(root, weak, [](TextField& f) { f.select_right(); });
         motion<WordLeft>(
-            root, weak, [](TextField& f) { f.collapse_to(word_left(f.text, f.selected_range.start)); });
+            root, weak, [](TextField& f) { f.collapse_to(word_left(f.text(), f.selected_range.start)); });
         motion<WordRight>(
-            root, weak, [](TextField& f) { f.collapse_to(word_right(f.text, f.selected_range.end)); });
-        motion<SelectWordLeft>(root, weak, [](TextField& f) { f.extend_to(word_left(f.text, f.head())); });
-        motion<SelectWordRight>(root, weak, [](TextField& f) { f.extend_to(word_right(f.text, f.head())); });
+            root, weak, [](TextField& f) { f.collapse_to(word_right(f.text(), f.selected_range.end)); });
+        motion<SelectWordLeft>(root, weak, [](TextField& f) { f.extend_to(word_left(f.text(), f.head())); });
+        motion<SelectWordRight>(
+            root, weak, [](TextField& f) { f.extend_to(word_right(f.text(), f.head())); });
         motion<Home>(root, weak, [](TextField& f) { f.collapse_to(f.line_start(f.head())); });
         motion<End>(root, weak, [](TextField& f) { f.collapse_to(f.line_end(f.head())); });
         motion<SelectHome>(root, weak, [](TextField& f) { f.extend_to(f.line_start(f.head())); });
         motion<SelectEnd>(root, weak, [](TextField& f) { f.extend_to(f.line_end(f.head())); });
         motion<DocStart>(root, weak, [](TextField& f) { f.collapse_to(0); });
-        motion<DocEnd>(root, weak, [](TextField& f) { f.collapse_to(f.text.size()); });
+        motion<DocEnd>(root, weak, [](TextField& f) { f.collapse_to(f.text().size()); });
         motion<SelectDocStart>(root, weak, [](TextField& f) { f.extend_to(0); });
-        motion<SelectDocEnd>(root, weak, [](TextField& f) { f.extend_to(f.text.size()); });
+        motion<SelectDocEnd>(root, weak, [](TextField& f) { f.extend_to(f.text().size()); });
         motion<SelectAll>(root, weak, [](TextField& f) { f.select_all(); });
     }
 

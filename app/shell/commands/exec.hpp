@@ -1,8 +1,8 @@
 #pragma once
 
-// The executor's steps, one per kind of the command table: sessions (sessions.cpp), the composer,
-// prompts and answers (composer.cpp), focus, panes and overlays (panes.cpp); a step that names a
-// room is that room's `run`, which the shell forwards to. Each step returns the command's result.
+// The executor's steps, one per kind of the command table: sessions (sessions.cpp), focus, panes
+// and overlays (panes.cpp); a step that names a room is that room's `run`, which the shell forwards
+// to. Each step returns the command's result.
 
 #include <app/core/command.hpp>
 #include <app/shell/root.hpp>
@@ -20,7 +20,6 @@ namespace commands {
         return r.room.run(r, c, w, cx);                                                                      \
     }
 #define QVX_STEP_sessions QVX_STEP_DECLARED
-#define QVX_STEP_composer QVX_STEP_DECLARED
 #define QVX_STEP_panes QVX_STEP_DECLARED
 #define QVX_STEP_schedules(Type) QVX_STEP_ROOM(Type, schedules)
 #define QVX_STEP_browser(Type) QVX_STEP_ROOM(Type, tabs)
@@ -36,6 +35,7 @@ namespace commands {
 #define QVX_STEP_memory(Type) QVX_STEP_ROOM(Type, memory)
 #define QVX_STEP_updates(Type) QVX_STEP_ROOM(Type, updates)
 #define QVX_STEP_settings(Type) QVX_STEP_ROOM(Type, settings_panel)
+#define QVX_STEP_composer(Type) QVX_STEP_ROOM(Type, composer)
 
 using Value = base::json::Value;
 using C = model::Command;

@@ -400,7 +400,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
         (std::vector<std::string> { "ses_2: why does the parser fail", "ses_1: Fix the parser" }));
     ASSERT_TRUE(f.r().history.field());
     auto const& field = f.r().history.field()->field.read(f.h.app());
-    EXPECT_EQ(field.text, "parser");
+    EXPECT_EQ(field.text(), "parser");
     EXPECT_EQ(field.placeholder, "Search titles and messages");
 
     // Every change of the field searches its whole text, also when it is empty.

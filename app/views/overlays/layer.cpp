@@ -225,6 +225,6 @@ base::json::Value views::window_state(Rooms const& r)
     out["rename"] = rename ? base::json::Value(rename->target) : base::json::Value(nullptr);
     out["focusRing"] = r.a11y.show_ring();
     out["settingsTab"] = std::string(settings_view::tab_row(r.settings_panel.tab()).slug);
-    out["sending"] = r.sending > 0;
+    out["sending"] = r.composer.sending();
     return out;
 }
