@@ -45,6 +45,7 @@
     LAZY_CALL qvx_text, g_unichar_isalpha
     LAZY_CALL qvx_text, g_unichar_ismark
     LAZY_CALL qvx_text, g_unichar_type
+    LAZY_CALL qvx_text, g_unichar_get_script
     LAZY_CALL qvx_text, g_utf8_strdown
     LAZY_CALL qvx_text, g_utf8_strup
     LAZY_CALL qvx_text, g_variant_get
@@ -181,6 +182,20 @@
     LAZY_CALL qvx_text, pango_layout_get_log_attrs_readonly
     LAZY_CALL qvx_text, pango_layout_get_text
     LAZY_CALL qvx_text, pango_layout_line_get_extents
+    LAZY_CALL qvx_text, pango_item_copy
+    LAZY_CALL qvx_text, pango_shape_item
+    LAZY_CALL qvx_text, pango_glyph_string_new
+    LAZY_CALL qvx_text, pango_get_log_attrs
+    LAZY_CALL qvx_text, pango_item_free
+    LAZY_CALL qvx_text, pango_glyph_string_free
+    LAZY_CALL qvx_text, pango_fontset_foreach
+    LAZY_CALL qvx_text, pango_font_has_char
+    LAZY_CALL qvx_text, pango_font_description_set_gravity
+    LAZY_CALL qvx_text, pango_font_description_merge
+    LAZY_CALL qvx_text, pango_font_description_copy
+    LAZY_CALL qvx_text, pango_context_load_fontset
+    LAZY_CALL qvx_text, pango_context_get_round_glyph_positions
+    LAZY_CALL qvx_text, pango_context_get_font_description
     LAZY_CALL qvx_text, pango_layout_new
     LAZY_CALL qvx_text, pango_layout_set_attributes
     LAZY_CALL qvx_text, pango_layout_set_text
@@ -194,6 +209,7 @@
     LAZY_CALL qvx_text, pango_cairo_font_map_new
     LAZY_CALL qvx_text, pango_cairo_show_layout
     LAZY_CALL qvx_text, pango_cairo_show_layout_line
+    LAZY_CALL qvx_text, pango_cairo_show_glyph_string
     // HarfBuzz
     LAZY_CALL qvx_text, hb_buffer_add_utf8
     LAZY_CALL qvx_text, hb_buffer_create

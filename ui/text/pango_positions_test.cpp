@@ -113,9 +113,10 @@ constexpr float line_height = 20;
 
 TEST(PangoPositions, EveryBoundaryIsWherePangoPutsIt)
 {
-    auto ts = make_pango_text_system();
     for (auto const& c : cases()) {
         SCOPED_TRACE(c.what);
+        // A text system of its own: one that shaped a text in the same run lays this one out in its item.
+        auto ts = make_pango_text_system();
         auto lines = ts->shape_text(c.text, 16, one_run(c.text, c.family), c.wrap);
         ASSERT_EQ(lines.size(), 1u);
         auto const& line = lines[0];
@@ -145,11 +146,12 @@ TEST(PangoPositions, EveryBoundaryIsWherePangoPutsIt)
 // start or end, whichever is nearer (for a one-character grapheme, what Pango's trailing flag says).
 TEST(PangoPositions, HitTestingFindsTheGraphemePangoFinds)
 {
-    auto ts = make_pango_text_system();
     for (auto const& c : cases()) {
         if (!c.left_to_right)
             continue;
         SCOPED_TRACE(c.what);
+        // A text system of its own: one that shaped a text in the same run lays this one out in its item.
+        auto ts = make_pango_text_system();
         auto lines = ts->shape_text(c.text, 16, one_run(c.text, c.family), c.wrap);
         auto const& line = lines[0];
         PangoLayout* layout = pango_layout_of(*line.rows());
@@ -410,3 +412,111 @@ TEST(PangoPositions, FontsWarmedAheadShapeAndDrawAsFontsLookedUpAtTheFirstText)
 }
 
 } // namespace
+
+namespace {
+
+// A line's glyphs as Pango keeps them: each glyph, its place and its cluster.
+std::string glyphs_text(ShapedRows const& rows)
+{
+    PangoGlyphString const* g = pango_glyphs_of(rows);
+    if (!g)
+        return "none";
+    std::string out;
+    for (int i = 0; i < g->num_glyphs; ++i) {
+        auto const& x = g->glyphs[i];
+        out += std::to_string(x.glyph) + "@" + std::to_string(g->log_clusters[i]) + ":"
+            + std::to_string(x.geometry.width) + "," + std::to_string(x.geometry.x_offset) + ","
+            + std::to_string(x.geometry.y_offset) + (x.attr.is_cluster_start ? "s" : "")
+            + (x.attr.is_color ? "c" : "") + " ";
+    }
+    return out;
+}
+
+std::vector<unsigned char> drawn_line(ShapedLine const& line, Hsla colour_behind)
+{
+    constexpr int w = 420, h = 40;
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    auto c = to_rgba(colour_behind);
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+    cairo_paint(cr);
+    line.rows()->draw(cr, { 3.25f, 8 }, line_height);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    auto const* data = cairo_image_surface_get_data(surface.get());
+    return { data, data + std::size_t(cairo_image_surface_get_stride(surface.get())) * h };
+}
+
+} // namespace
+
+// A field typed into, a character at a time, then a paste, a deletion and more typing at its end, in its
+// middle and at its start: each text, shaped by the text system that shaped the one before (in that line's
+// item, where it would be itemised the same), has the glyphs, positions, breaks and pixels of the same text
+// laid out whole by a fresh text system. Ligatures, kerning pairs, marks, another script, right-to-left
+// text and emoji among the edits; those a line's item cannot take are laid out whole.
+TEST(PangoPositions, ALineShapedInTheItemOfTheLineBeforeIsTheLineLaidOutWhole)
+{
+    struct Step {
+        char const* insert = "";
+        std::size_t erase = 0; // characters before the caret
+    };
+    std::vector<Step> const steps = { { "o" }, { "f" }, { "f" }, { "i" }, { "c" }, { "e" }, { " AV" },
+        { "A fl" }, { "", 2 }, { "e\xCC\x81" }, { "T" }, { "o" }, { " ffi" }, { "", 1 }, { "Wa" },
+        { "\xCE\xB1\xCE\xB2" }, { "", 2 }, { " \xD7\xA9\xD7\x9C" }, { "", 3 }, { " \xF0\x9F\x98\x80" },
+        { "", 2 }, { "\xD0\xB6" }, { "", 1 }, { " 12:30" }, { "", 6 }, { " yes" } };
+    int in_item = 0;
+    for (char const* family : { "Inter", "DejaVu Sans" })
+        for (double where : { 1.0, 0.5, 0.0 }) {
+            SCOPED_TRACE(std::string(family) + " at " + std::to_string(where));
+            auto ts = make_pango_text_system();
+            std::string t = "AVATAR fly";
+            std::size_t caret = std::size_t(double(t.size()) * where);
+            TextRun run;
+            run.family = family;
+            run.color = rgb(0x1f2937);
+            // A label shaped beside the field each frame, as a window shapes other texts.
+            std::string label = "key";
+            std::size_t step = 0;
+            for (auto const& s : steps) {
+                SCOPED_TRACE(::testing::Message() << "step " << step++);
+                t.insert(caret, s.insert);
+                caret += std::strlen(s.insert);
+                for (std::size_t k = 0; k < s.erase && caret > 0; ++k) {
+                    std::size_t prev = utf8_prev(t, caret);
+                    t.erase(prev, caret - prev);
+                    caret = prev;
+                }
+                label += std::to_string(step % 10);
+                TextRun lr = run;
+                lr.len = label.size();
+                (void)ts->shape_line(label, 13, std::span(&lr, 1));
+                run.len = t.size();
+                auto typed = ts->shape_line(t, 16, std::span(&run, 1));
+                auto fresh = make_pango_text_system()->shape_line(t, 16, std::span(&run, 1));
+                ts->end_frame();
+                if (!pango_layout_of(*typed.rows()))
+                    ++in_item;
+                auto const& a = *typed.rows();
+                auto const& b = *fresh.rows();
+                ASSERT_EQ(glyphs_text(a), glyphs_text(b));
+                ASSERT_EQ(a.rows.size(), b.rows.size());
+                EXPECT_EQ(a.rows[0].width, b.rows[0].width);
+                EXPECT_EQ(a.rows[0].ascent, b.rows[0].ascent);
+                EXPECT_EQ(a.rows[0].height, b.rows[0].height);
+                EXPECT_EQ(a.rows[0].ordered, b.rows[0].ordered);
+                ASSERT_EQ(a.rows[0].clusters.size(), b.rows[0].clusters.size());
+                for (std::size_t k = 0; k < a.rows[0].clusters.size(); ++k) {
+                    auto ca = a.rows[0].clusters[k], cb = b.rows[0].clusters[k];
+                    EXPECT_EQ(ca.index, cb.index);
+                    EXPECT_EQ(ca.x, cb.x) << "boundary " << ca.index;
+                    EXPECT_EQ(ca.width, cb.width) << "boundary " << ca.index;
+                }
+                EXPECT_EQ(a.breaks, b.breaks);
+                EXPECT_TRUE(drawn_line(typed, white()) == drawn_line(fresh, white()));
+                EXPECT_TRUE(drawn_line(typed, hsla(0.6f, 0.5f, 0.3f, 0.5f))
+                    == drawn_line(fresh, hsla(0.6f, 0.5f, 0.3f, 0.5f)));
+            }
+        }
+    EXPECT_GT(in_item, 60) << "most edits shaped in the line's item";
+}

@@ -18,7 +18,9 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -364,12 +366,11 @@ namespace {
             g_text_drawn.store(true, std::memory_order_relaxed);
     }
 
-    class PangoRows final : public ShapedRows {
+    // Rows drawn with Pango's cairo renderer: clipping and the texts drawn on one line are common to a
+    // line laid out by Pango and one shaped in the item of a line laid out before.
+    class CairoRows : public ShapedRows {
     public:
-        std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> layout;
         std::shared_ptr<DrawnLines> drawn; // the text system's, shared by the layouts it made
-
-        std::vector<PangoLayoutLine*> lines; // the layout's, one per row
 
         std::optional<Clip> clip_of(void* cr_ptr) const override
         {
@@ -382,7 +383,7 @@ namespace {
             void* cr_ptr, Point at, std::string_view text, std::span<TextRun const> runs) const override
         {
             note_drawn();
-            auto* line = drawn->layout(pango_layout_get_context(layout.get()), text, runs, font_size);
+            auto* line = drawn->layout(context(), text, runs, font_size);
             auto* cr = static_cast<cairo_t*>(cr_ptr);
             cairo_move_to(cr, at.x, at.y);
             pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(line, 0));
@@ -397,7 +398,7 @@ namespace {
             cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
             // Glyphs overhang their line box; beyond this margin a row cannot touch the clip.
             double pad = std::max(double(line_height), double(font_size)) + 1;
-            last = std::min({ last, rows.size(), lines.size() });
+            last = std::min({ last, rows.size(), drawable() });
             if (line_height > 0) {
                 double from = std::floor((y0 - pad - origin.y) / line_height);
                 double to = std::ceil((y1 + pad - origin.y) / line_height);
@@ -413,8 +414,57 @@ namespace {
                 double baseline
                     = origin.y + double(i) * line_height + (line_height - row.height) / 2 + row.ascent;
                 cairo_move_to(cr, left, baseline);
-                pango_cairo_show_layout_line(cr, lines[i]);
+                show_row(cr, i);
             }
+        }
+
+    protected:
+        virtual PangoContext* context() const = 0;
+        virtual std::size_t drawable() const = 0;
+        virtual void show_row(cairo_t* cr, std::size_t i) const = 0;
+    };
+
+    class PangoRows final : public CairoRows {
+    public:
+        std::unique_ptr<PangoLayout, GDeleter<PangoLayout>> layout;
+        std::vector<PangoLayoutLine*> lines; // the layout's, one per row
+
+    protected:
+        PangoContext* context() const override { return pango_layout_get_context(layout.get()); }
+        std::size_t drawable() const override { return lines.size(); }
+        void show_row(cairo_t* cr, std::size_t i) const override
+        {
+            pango_cairo_show_layout_line(cr, lines[i]);
+        }
+    };
+
+    struct ItemFree {
+        void operator()(PangoItem* p) const { pango_item_free(p); }
+    };
+    struct GlyphsFree {
+        void operator()(PangoGlyphString* p) const { pango_glyph_string_free(p); }
+    };
+
+    // One line in one run of one font, shaped in the item of a line laid out before: drawn as its glyphs
+    // in the run's colour, as Pango's renderer draws a run that sets no other attribute.
+    class GlyphRows final : public CairoRows {
+    public:
+        std::unique_ptr<PangoContext, GDeleter<PangoContext>> owner; // a reference of its own
+        std::unique_ptr<PangoItem, ItemFree> item;
+        std::unique_ptr<PangoGlyphString, GlyphsFree> glyphs;
+        Hsla color;
+
+    protected:
+        PangoContext* context() const override { return owner.get(); }
+        std::size_t drawable() const override { return 1; }
+        void show_row(cairo_t* cr, std::size_t) const override
+        {
+            // The renderer's colour of a run: its alpha where one is set, else opaque.
+            auto c = to_rgba(color);
+            guint16 a = channel(c.a);
+            cairo_set_source_rgba(
+                cr, channel(c.r) / 65535., channel(c.g) / 65535., channel(c.b) / 65535., a ? a / 65535. : 1.);
+            pango_cairo_show_glyph_string(cr, item->analysis.font, glyphs.get());
         }
     };
 
@@ -757,6 +807,230 @@ namespace {
         w.changed.notify_all();
     }
 
+    // A row from one of Pango's lines (or a line of one run made up around glyphs shaped alone): each
+    // character boundary's x and width from the line's start, its extents from the line's logical ones.
+    TextRow row_of(std::string_view text, PangoLayoutLine* line, std::size_t end,
+        PangoRectangle const& logical, LineWalk& walk)
+    {
+        TextRow row;
+        row.start = std::size_t(line->start_index);
+        row.end = end;
+        float first = float(logical.x) / PANGO_SCALE;
+        float line_end = float(logical.x + logical.width) / PANGO_SCALE - first;
+        auto xs = walk.line(line, row.end);
+        for (std::size_t b = row.start; b < row.end; b = utf8_next(text, b))
+            row.clusters.own().push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
+        auto& cl = row.clusters.own();
+        for (std::size_t c = 0; c < cl.size(); ++c) {
+            float next = c + 1 < cl.size() ? cl[c + 1].x : line_end;
+            cl[c].width = std::max(0.f, next - cl[c].x);
+            if (c > 0 && cl[c].x < cl[c - 1].x)
+                row.ordered = false;
+        }
+        row.width = float(logical.width) / PANGO_SCALE;
+        row.ascent = float(-logical.y) / PANGO_SCALE;
+        row.height = float(logical.height) / PANGO_SCALE;
+        return row;
+    }
+
+    // What another text in the same run takes from a line Pango laid out unwrapped in one item: the run,
+    // the item (held by `owner`) and the line's logical extents.
+    struct LineSource {
+        std::shared_ptr<void const> owner;
+        TextRun run;
+        float font_size = 0;
+        PangoItem const* item = nullptr;
+        PangoRectangle logical {};
+    };
+
+    bool plain(TextRun const& r)
+    {
+        return !r.background && !r.underline && !r.strikethrough;
+    }
+
+    // Whether a glyph string holds a glyph Pango draws as a box, not at all, or in the font's colours.
+    bool has_placeholders(PangoGlyphString const* g, int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            if (g->glyphs[i].glyph == PANGO_GLYPH_EMPTY || (g->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                || g->glyphs[i].attr.is_color)
+                return true;
+        return false;
+    }
+
+    // A line Pango laid out as a source: one line of one item in one plain run, left to right, shaped
+    // whole (no hyphen, no ellipsis, nothing moved), starting at its left.
+    std::optional<LineSource> source_of(std::shared_ptr<PangoRows> const& rows, std::string_view text,
+        std::span<TextRun const> runs, float font_size)
+    {
+        if (runs.size() != 1 || !plain(runs[0]) || text.empty() || rows->lines.size() != 1)
+            return std::nullopt;
+        PangoLayoutLine* line = rows->lines[0];
+        if (!line->runs || line->runs->next)
+            return std::nullopt;
+        auto* run = static_cast<PangoGlyphItem*>(line->runs->data);
+        PangoItem const* item = run->item;
+        PangoAnalysis const& a = item->analysis;
+        if (item->offset != 0 || std::size_t(item->length) != text.size() || a.level != 0
+            || (a.flags
+                & (PANGO_ANALYSIS_FLAG_CENTERED_BASELINE | PANGO_ANALYSIS_FLAG_IS_ELLIPSIS
+                    | PANGO_ANALYSIS_FLAG_NEED_HYPHEN))
+            || !a.font || a.gravity != PANGO_GRAVITY_SOUTH || run->y_offset != 0 || run->start_x_offset != 0
+            || run->end_x_offset != 0)
+            return std::nullopt;
+        // Its height is that of its font's glyphs: no box drawn for a missing one, no empty one.
+        if (has_placeholders(run->glyphs, 0, run->glyphs->num_glyphs))
+            return std::nullopt;
+        LineSource s { rows, runs[0], font_size, item, {} };
+        pango_layout_line_get_extents(line, nullptr, &s.logical);
+        if (s.logical.x != 0)
+            return std::nullopt;
+        return s;
+    }
+
+    // Whether a text would be itemised as one item like a line's, with what it looked up kept.
+    class Itemiser {
+    public:
+        Itemiser() = default;
+        Itemiser(Itemiser const&) = delete;
+        Itemiser& operator=(Itemiser const&) = delete;
+        ~Itemiser()
+        {
+            for (auto& [key, font] : m_fonts)
+                g_object_unref(font.font);
+        }
+
+        // Whether Pango would itemise the text, in the run, as one item of the same analysis as `item`:
+        // characters of one script (or none) below the right-to-left blocks, no controls, nothing
+        // invisible or drawn as emoji, and something other than spaces, every one in the item's font,
+        // the font the run's fontset tries first.
+        bool one_item(PangoContext* context, PangoItem const* item, TextRun const& run, float font_size,
+            std::string_view text)
+        {
+            PangoFont* font = item->analysis.font;
+            Font& f = facts(context, item, run, font_size);
+            if (!f.first)
+                return false;
+            GUnicodeScript script = G_UNICODE_SCRIPT_COMMON;
+            bool drawn = false;
+            for (std::size_t i = 0; i < text.size(); i = utf8_next(text, i)) {
+                gunichar c = code_point(text, i);
+                if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c >= 0x590 || c == 0xa9 || c == 0xad || c == 0xae
+                    || c == 0x34f)
+                    return false;
+                GUnicodeScript sc = g_unichar_get_script(c);
+                if (sc == G_UNICODE_SCRIPT_UNKNOWN)
+                    return false;
+                if (sc != G_UNICODE_SCRIPT_COMMON && sc != G_UNICODE_SCRIPT_INHERITED) {
+                    if (script == G_UNICODE_SCRIPT_COMMON)
+                        script = sc;
+                    else if (sc != script)
+                        return false;
+                }
+                if (c == ' ' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR)
+                    continue;
+                drawn = true;
+                if (c < 128) {
+                    if (!(f.known[c / 64] >> (c % 64) & 1)) {
+                        if (pango_font_has_char(font, c))
+                            f.has[c / 64] |= std::uint64_t(1) << (c % 64);
+                        f.known[c / 64] |= std::uint64_t(1) << (c % 64);
+                    }
+                    if (!(f.has[c / 64] >> (c % 64) & 1))
+                        return false;
+                } else if (!pango_font_has_char(font, c))
+                    return false;
+            }
+            return drawn && script == GUnicodeScript(item->analysis.script);
+        }
+
+    private:
+        struct Font {
+            PangoFont* font = nullptr; // a reference of its own, so that the key's pointer stays its
+            bool first = false; // the run's fontset tries it first
+            std::uint64_t known[2] {}, has[2] {}; // ASCII characters looked up, and those it has
+        };
+
+        Font& facts(PangoContext* context, PangoItem const* item, TextRun const& run, float font_size)
+        {
+            std::uint32_t size_bits;
+            std::memcpy(&size_bits, &font_size, sizeof size_bits);
+            std::string key = run.family + '\n' + std::to_string(run.weight) + '\n'
+                + std::to_string(int(run.style)) + '\n' + std::to_string(size_bits) + '\n'
+                + std::to_string(reinterpret_cast<std::uintptr_t>(item->analysis.font)) + '\n'
+                + pango_language_to_string(item->analysis.language);
+            if (auto it = m_fonts.find(key); it != m_fonts.end())
+                return it->second;
+            // The description the itemiser asks the fontset for: the context's, the run's font over it,
+            // upright.
+            PangoFontDescription* desc
+                = pango_font_description_copy(pango_context_get_font_description(context));
+            PangoFontDescription* ours = description_of(run, font_size);
+            pango_font_description_merge(desc, ours, TRUE);
+            pango_font_description_set_gravity(desc, PANGO_GRAVITY_SOUTH);
+            PangoFont* first = nullptr;
+            if (PangoFontset* set = pango_context_load_fontset(context, desc, item->analysis.language)) {
+                pango_fontset_foreach(
+                    set,
+                    [](PangoFontset*, PangoFont* font, gpointer out) -> gboolean {
+                        *static_cast<PangoFont**>(out) = font;
+                        return TRUE;
+                    },
+                    &first);
+                g_object_unref(set);
+            }
+            pango_font_description_free(ours);
+            pango_font_description_free(desc);
+            Font f;
+            f.font = static_cast<PangoFont*>(g_object_ref(item->analysis.font));
+            f.first = first == item->analysis.font;
+            return m_fonts.emplace(std::move(key), f).first->second;
+        }
+
+        std::unordered_map<std::string, Font> m_fonts;
+    };
+
+    // A text shaped in the item of a line laid out before, as the layout would shape it as its one item
+    // (the item moved over the text, its glyphs from Pango's shaping of an item): one row, its character
+    // boundaries' x as from a line Pango laid out, its breaks from the text's log attributes, its height the
+    // line's (one font). None when a glyph would be drawn as a box, not at all or in colour.
+    std::shared_ptr<GlyphRows> glyph_rows(PangoContext* context, LineSource const& like,
+        std::string_view text, std::shared_ptr<DrawnLines> drawn)
+    {
+        auto rows = std::make_shared<GlyphRows>();
+        rows->drawn = std::move(drawn);
+        rows->item.reset(pango_item_copy(const_cast<PangoItem*>(like.item)));
+        int chars = int(char_count(text));
+        PangoItem* item = rows->item.get();
+        item->offset = 0;
+        item->length = int(text.size());
+        item->num_chars = chars;
+        std::vector<PangoLogAttr> attrs(std::size_t(chars + 1));
+        pango_get_log_attrs(
+            text.data(), int(text.size()), 0, item->analysis.language, attrs.data(), chars + 1);
+        rows->glyphs.reset(pango_glyph_string_new());
+        pango_shape_item(item, text.data(), int(text.size()), attrs.data(), rows->glyphs.get(),
+            pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS
+                                                             : PANGO_SHAPE_NONE);
+        if (has_placeholders(rows->glyphs.get(), 0, rows->glyphs->num_glyphs))
+            return nullptr;
+        rows->owner.reset(static_cast<PangoContext*>(g_object_ref(context)));
+        rows->color = like.run.color;
+        LineWalk walk { text.data(), attrs.data(), chars + 1 };
+        PangoGlyphItem run {};
+        run.item = item;
+        run.glyphs = rows->glyphs.get();
+        GSList runs { &run, nullptr };
+        PangoLayoutLine line {};
+        line.length = int(text.size());
+        line.runs = &runs;
+        PangoRectangle logical = like.logical;
+        logical.width = pango_glyph_string_get_width(rows->glyphs.get());
+        rows->rows.push_back(row_of(text, &line, text.size(), logical, walk));
+        set_breaks(*rows, text.data(), text.size(), attrs.data(), chars + 1);
+        return rows;
+    }
+
     class PangoTextSystem final : public TextSystem {
     protected:
         std::shared_ptr<ShapedRows> shape(std::string_view text, float font_size,
@@ -769,6 +1043,9 @@ namespace {
                 if (warmed)
                     g_object_unref(warmed); // the context holds it
             }
+            if (!wrap_width)
+                if (auto rows = in_recent_item(text, runs, font_size))
+                    return rows;
             auto rows = std::make_shared<PangoRows>();
             rows->drawn = m_drawn;
             rows->layout.reset(pango_layout_new(m_context.get()));
@@ -790,37 +1067,54 @@ namespace {
             LineWalk walk { pango_layout_get_text(layout), log_attrs, n_attrs };
             for (std::size_t i = 0; i < n; ++i) {
                 PangoLayoutLine* line = rows->lines[i];
-                TextRow row;
-                row.start = std::size_t(line->start_index);
-                row.end = i + 1 < n ? std::size_t(rows->lines[i + 1]->start_index) : text.size();
+                std::size_t end = i + 1 < n ? std::size_t(rows->lines[i + 1]->start_index) : text.size();
                 PangoRectangle logical;
                 pango_layout_line_get_extents(line, nullptr, &logical);
-                float first = float(logical.x) / PANGO_SCALE;
-                float line_end = float(logical.x + logical.width) / PANGO_SCALE - first;
-                auto xs = walk.line(line, row.end);
-                for (std::size_t b = row.start; b < row.end; b = utf8_next(text, b))
-                    row.clusters.own().push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
-                auto& cl = row.clusters.own();
-                for (std::size_t c = 0; c < cl.size(); ++c) {
-                    float next = c + 1 < cl.size() ? cl[c + 1].x : line_end;
-                    cl[c].width = std::max(0.f, next - cl[c].x);
-                    if (c > 0 && cl[c].x < cl[c - 1].x)
-                        row.ordered = false;
-                }
-                row.width = float(logical.width) / PANGO_SCALE;
-                row.ascent = float(-logical.y) / PANGO_SCALE;
-                row.height = float(logical.height) / PANGO_SCALE;
-                rows->rows.push_back(std::move(row));
+                rows->rows.push_back(row_of(text, line, end, logical, walk));
             }
             if (rows->rows.empty())
                 rows->rows.push_back({ 0, text.size(), 0, 0, {} });
             set_breaks(*rows, pango_layout_get_text(layout), text.size(), log_attrs, n_attrs);
+            if (!wrap_width)
+                remember(source_of(rows, text, runs, font_size));
             return rows;
         }
 
     private:
+        // A text in the run of a line laid out a moment ago that would be itemised as that line's one item:
+        // shaped in a copy of that item, with none of the layout's itemising and line breaking around it.
+        std::shared_ptr<ShapedRows> in_recent_item(
+            std::string_view text, std::span<TextRun const> runs, float font_size)
+        {
+            if (runs.size() != 1)
+                return nullptr;
+            for (auto& r : m_recent) {
+                TextRun a = runs[0], b = r.run;
+                a.len = b.len = 0;
+                if (r.font_size != font_size || !(a == b)
+                    || !m_itemiser.one_item(m_context.get(), r.item, runs[0], font_size, text))
+                    continue;
+                return glyph_rows(m_context.get(), r, text, m_drawn);
+            }
+            return nullptr;
+        }
+
+        void remember(std::optional<LineSource> s)
+        {
+            if (!s)
+                return;
+            if (m_recent.size() == recent_lines)
+                m_recent.pop_back();
+            m_recent.insert(m_recent.begin(), std::move(*s));
+        }
+
         std::unique_ptr<PangoContext, GDeleter<PangoContext>> m_context;
         std::shared_ptr<DrawnLines> m_drawn = std::make_shared<DrawnLines>();
+        // The last few lines laid out unwrapped in one item of one run: the texts after them in the same
+        // runs (a field typed into, a label that counts) are shaped in their items.
+        static constexpr std::size_t recent_lines = 4;
+        std::vector<LineSource> m_recent;
+        Itemiser m_itemiser;
     };
 
 } // namespace
@@ -829,6 +1123,16 @@ PangoLayout* pango_layout_of(ShapedRows const& rows)
 {
     auto const* p = dynamic_cast<PangoRows const*>(&rows);
     return p ? p->layout.get() : nullptr;
+}
+
+PangoGlyphString const* pango_glyphs_of(ShapedRows const& rows)
+{
+    if (auto const* g = dynamic_cast<GlyphRows const*>(&rows))
+        return g->glyphs.get();
+    auto const* p = dynamic_cast<PangoRows const*>(&rows);
+    if (!p || p->lines.size() != 1 || !p->lines[0]->runs || p->lines[0]->runs->next)
+        return nullptr;
+    return static_cast<PangoGlyphItem*>(p->lines[0]->runs->data)->glyphs;
 }
 
 std::unique_ptr<TextSystem> make_pango_text_system()

@@ -1,14 +1,19 @@
 #pragma once
 
-// The Pango layout behind rows the Pango shaper made, for tests that ask Pango itself.
+// The Pango layout and glyphs behind rows the Pango shaper made, for tests that ask Pango itself.
 
 #include <ui/text/shaper.hpp>
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoGlyphString PangoGlyphString;
 
 namespace ui {
 
 // Null for rows of another shaper, or for rows laid out in pieces.
+// Also null for a line shaped in the item of a line laid out before, which has no layout of its own.
 PangoLayout* pango_layout_of(ShapedRows const& rows);
+// The glyphs of a line in one run of glyphs, laid out by Pango or shaped in the item of a line before; null
+// for other rows.
+PangoGlyphString const* pango_glyphs_of(ShapedRows const& rows);
 
 } // namespace ui
