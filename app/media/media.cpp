@@ -168,7 +168,7 @@ namespace {
     {
         int err[2];
         if (::pipe2(err, O_CLOEXEC) != 0)
-            return std::unexpected(base::Error { "Cannot draw " + shown, std::strerror(errno) });
+            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, errno).text());
         std::string prefix = (dir / "page").native();
         auto pages = std::to_string(pdf_pages), dpi = std::to_string(pdf_dpi);
         char const* argv[] = { program.c_str(), "-png", "-r", dpi.c_str(), "-l", pages.c_str(), "/dev/fd/3",
@@ -186,7 +186,7 @@ namespace {
         ::close(err[1]);
         if (rc != 0) {
             ::close(err[0]);
-            return std::unexpected(base::Error { "Cannot draw " + shown, std::strerror(rc) });
+            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, rc).text());
         }
         auto errors = drain(err[0]);
         ::close(err[0]);
