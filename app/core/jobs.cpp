@@ -48,15 +48,15 @@ void jobs::await_stream(qvx_api::Client const& c, MsgTx& tx)
 }
 
 // The session's messages from the server, as its message list.
-Outcome<base::json::Array> jobs::messages_of(qvx_api::Client const& c, std::string const& id)
+std::expected<base::json::Array, base::Error> jobs::messages_of(
+    qvx_api::Client const& c, std::string const& id)
 {
     auto read = qvx_api::read<base::json::Value>(
         block_on(c.sdk(), c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
-    if (!read)
-        return std::unexpected(read.error().text());
-    if (!read->is_array())
+    auto value = TRY(std::move(read));
+    if (!value.is_array())
         return base::json::Array {};
-    return std::move(read->get_array());
+    return std::move(value.get_array());
 }
 
 namespace jobs {

@@ -29,6 +29,7 @@
 
 #include <base/budget.hpp>
 #include <base/channel.hpp>
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -436,12 +437,12 @@ struct Msg {
     };
     struct Forked {
         Reply reply;
-        Outcome<qvx_api::Session> result;
+        std::expected<qvx_api::Session, base::Error> result;
     };
     struct Reverted {
         Reply reply;
         std::string session_id;
-        Outcome<qvx_api::Session> result;
+        std::expected<qvx_api::Session, base::Error> result;
         std::optional<std::string> prompt;
     };
     struct ReplyFailed { };
