@@ -58,11 +58,8 @@ namespace {
         auto drawn = kind == Kind::svg ? ui::rasterize_svg(data, 16, 16) : ui::decode_image(data, 16 << 20);
         if (drawn)
             return std::nullopt;
-        std::string why = drawn.error().message;
-        for (std::string_view step : { "decode picture: ", "read svg: ", "draw svg: " })
-            if (why.starts_with(step))
-                why.erase(0, step.size());
-        return why;
+        // The cause alone: the pane names the step itself.
+        return drawn.error().cause();
     }
 
     // What a child wrote to its error output, read to the end so it never blocks on a full pipe;
