@@ -23,6 +23,8 @@ std::string_view kind_name(ErrorKind kind)
         return "damaged";
     case ErrorKind::io:
         return "io";
+    case ErrorKind::cancelled:
+        return "cancelled";
     }
     return "other";
 }
@@ -37,6 +39,8 @@ ErrorKind kind_of(std::error_code code)
         || code == std::errc::host_unreachable || code == std::errc::address_not_available
         || code == std::errc::not_connected)
         return ErrorKind::unreachable;
+    if (code == std::errc::operation_canceled)
+        return ErrorKind::cancelled;
     if (code == std::errc::connection_reset || code == std::errc::connection_aborted
         || code == std::errc::broken_pipe || code == std::errc::network_reset
         || code == std::errc::network_down)

@@ -23,13 +23,15 @@ enum class ErrorKind : std::uint8_t {
     refused, // the other side answered and said no (the engine's status outside 2xx)
     damaged, // data that does not read: a malformed file, reply or message
     io, // the system failed a read, a write, a start or a folder
+    cancelled, // stopped on purpose (the user, or the application quitting): nothing to tell
 };
 
 // The kind's name, for logs and test reports ("timed_out").
 std::string_view kind_name(ErrorKind);
 
 // The kind an operating-system error is: ENOENT and ENOTDIR not_found, ETIMEDOUT timed_out,
-// a refused or unroutable connection unreachable, a reset or broken one lost, else io.
+// a refused or unroutable connection unreachable, a reset or broken one lost, ECANCELED cancelled,
+// else io.
 ErrorKind kind_of(std::error_code);
 
 class Error {

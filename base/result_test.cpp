@@ -91,6 +91,7 @@ TEST(Result, ASystemErrorHasTheKindCallersBranchOn)
         { EPIPE, base::ErrorKind::lost },
         { EACCES, base::ErrorKind::io },
         { ENOSPC, base::ErrorKind::io },
+        { ECANCELED, base::ErrorKind::cancelled },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.error);

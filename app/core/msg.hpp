@@ -565,7 +565,7 @@ struct Msg {
         std::uint64_t number = 0;
     };
     struct DictationText {
-        Outcome<std::string> result;
+        std::expected<std::string, base::Error> result;
         std::optional<std::string> session_id;
     };
     struct FileLoaded {
