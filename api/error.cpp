@@ -1,38 +1,70 @@
 #include <api/error.hpp>
 
+#include <variant>
+
 namespace qvx_api {
 
-Error error(velquin::error::Error e)
+namespace {
+
+    using velquin::error::ServerError;
+
+    ErrorKind start_kind(ServerError const& e)
+    {
+        auto const& v = e.value;
+        if (std::holds_alternative<ServerError::NotFound>(v)
+            || std::holds_alternative<ServerError::Engine>(v))
+            return ErrorKind::not_found;
+        if (auto const* spawn = std::get_if<ServerError::Spawn>(&v))
+            return base::kind_of(spawn->source.code);
+        if (std::holds_alternative<ServerError::Timeout>(v))
+            return ErrorKind::timed_out;
+        if (std::holds_alternative<ServerError::Address>(v))
+            return ErrorKind::damaged;
+        if (std::holds_alternative<ServerError::NotLoopback>(v))
+            return ErrorKind::refused;
+        return ErrorKind::other;
+    }
+
+    // A request that got no whole answer: refused or unroutable never left; anything else may have
+    // reached the engine.
+    ErrorKind transport_kind(std::error_code code)
+    {
+        auto kind = base::kind_of(code);
+        return kind == ErrorKind::unreachable || kind == ErrorKind::timed_out ? kind : ErrorKind::lost;
+    }
+
+    ErrorKind kind_of(velquin::error::Error const& e)
+    {
+        using E = velquin::error::Error;
+        if (e.is<E::Status>() || e.is<E::StreamRejected>())
+            return ErrorKind::refused;
+        if (auto const* transport = e.get_if<E::Transport>())
+            return transport_kind(transport->source);
+        if (e.is<E::Truncated>())
+            return ErrorKind::lost;
+        if (e.is<E::Decode>())
+            return ErrorKind::damaged;
+        if (auto const* server = e.get_if<E::Server>())
+            return start_kind(server->error);
+        return ErrorKind::other;
+    }
+
+}
+
+Error error(velquin::error::Error const& e)
 {
-    // The text first: the error is moved into the cause.
     auto const* status = e.get_if<velquin::error::Error::Status>();
-    std::string text = status ? status->error.message : e.display();
-    return Error(std::move(text), std::move(e));
+    return Error(kind_of(e), {}, status ? status->error.message : e.display());
 }
 
 bool unconfirmed(Error const& e)
 {
-    auto const* sdk = std::get_if<velquin::error::Error>(&e.cause());
-    if (!sdk)
-        return false;
-    if (sdk->is<velquin::error::Error::Truncated>())
-        return true;
-    auto const* transport = sdk->get_if<velquin::error::Error::Transport>();
-    if (!transport)
-        return false;
-    // Refused or unreachable: nothing got there.
-    static constexpr std::errc never_sent[] = { std::errc::connection_refused, std::errc::network_unreachable,
-        std::errc::host_unreachable, std::errc::address_not_available, std::errc::not_connected };
-    for (auto code : never_sent)
-        if (transport->source == code)
-            return false;
-    return true;
+    return e.is(ErrorKind::timed_out) || e.is(ErrorKind::lost);
 }
 
-Error error(base::json::ReadError e)
+Error error(base::json::ReadError const& e)
 {
-    std::string text = e.text();
-    return Error(std::move(text), std::move(e));
+    return e.error();
 }
 
 }

@@ -28,7 +28,7 @@ namespace {
         if (!reply)
             return std::unexpected(error(std::move(reply).error()));
         if (!reply->ok)
-            return std::unexpected(Error(std::string(request) + ": the server refused it"));
+            return std::unexpected(Error(ErrorKind::refused, std::string(request), "the server refused it"));
         return {};
     }
 

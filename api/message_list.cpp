@@ -40,13 +40,12 @@ Result<MessageList> read_messages(std::expected<MessageList, velquin::error::Err
         return std::unexpected(error(std::move(result).error()));
     auto body = base::json::parse(decode->body);
     if (!body)
-        return std::unexpected(Error(
-            "cannot read the server's reply (" + decode->source.text() + "; " + body.error().text() + ")",
-            std::move(body).error()));
+        return std::unexpected(Error(base::ErrorKind::damaged, {},
+            "cannot read the server's reply (" + decode->source.text() + "; " + body.error().text() + ")"));
     auto list = message_list(*body);
     if (!list)
-        return std::unexpected(Error(
-            "cannot read the server's reply (" + decode->source.text() + "; not a list)", decode->source));
+        return std::unexpected(Error(base::ErrorKind::damaged, {},
+            "cannot read the server's reply (" + decode->source.text() + "; not a list)"));
     return std::move(*list);
 }
 

@@ -26,7 +26,7 @@ template<class App> Result<App> read_undecoded(velquin::error::Error::Decode con
     if (!read) {
         std::string text
             = "cannot read the server's reply (" + decode.source.text() + "; " + read.error().text() + ")";
-        return std::unexpected(Error(std::move(text), std::move(read).error()));
+        return std::unexpected(Error(ErrorKind::damaged, {}, std::move(text)));
     }
     return std::move(*read);
 }

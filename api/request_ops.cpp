@@ -26,7 +26,7 @@ namespace {
     Result<void> answered(std::expected<bool, velquin::error::Error> result)
     {
         if (result && !*result)
-            return std::unexpected(Error("the engine did not take the answer"));
+            return std::unexpected(Error(ErrorKind::refused, {}, "the engine did not take the answer"));
         return done(std::move(result));
     }
 

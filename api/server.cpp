@@ -28,7 +28,7 @@ Result<Server> Server::start_with(std::optional<std::filesystem::path> bin,
     // The text itself may hold provider keys and tokens: only the reader's message.
     if (!parsed)
         return std::unexpected(
-            Error("the server config is not JSON: " + parsed.error().text(), parsed.error()));
+            Error(ErrorKind::damaged, "the server config is not JSON", parsed.error().text()));
 
     velquin::server::ServerOptions options;
     options.hostname = "127.0.0.1";
@@ -46,10 +46,8 @@ Result<Server> Server::start_with(std::optional<std::filesystem::path> bin,
         options.environment.emplace_back("VELQUIN_HOME", home->native());
 
     auto started = velquin::blocking::Server::start(std::move(options));
-    if (!started) {
-        std::string text = started.error().display();
-        return std::unexpected(Error(std::move(text), std::move(started).error()));
-    }
+    if (!started)
+        return std::unexpected(error(started.error()));
     Server out { started->server.base_url(), started->server.token(), started->server.bin(),
         std::move(*started) };
     return out;

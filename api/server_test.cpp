@@ -105,5 +105,5 @@ TEST(ServerStart, AFailedStartGivesTheLaunchersText)
         = qvx_api::server::Server::start_with(dir.path() / "missing-engine", std::nullopt, "{}", 5s, {});
     ASSERT_FALSE(started);
     EXPECT_FALSE(started.error().text().empty());
-    EXPECT_TRUE(std::holds_alternative<velquin::error::Error>(started.error().cause()));
+    EXPECT_EQ(started.error().kind(), base::ErrorKind::not_found);
 }

@@ -45,7 +45,7 @@ Result<void> Client::set_auth(std::string_view provider_id, std::string key) con
     types::Auth credentials = types::AuthApi { std::move(key) };
     auto stored = block_on(sdk(), sdk().client.auth().set(provider_id, credentials));
     if (stored && !*stored)
-        return std::unexpected(Error("the engine did not store the key"));
+        return std::unexpected(Error(ErrorKind::refused, {}, "the engine did not store the key"));
     return done(std::move(stored));
 }
 

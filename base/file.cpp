@@ -14,14 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-    std::string errno_text(int e)
+    std::unexpected<Error> failed(std::string_view step, std::filesystem::path const& p, int e)
     {
-        return std::strerror(e);
-    }
-
-    std::expected<void, std::string> failed(std::string_view step, std::filesystem::path const& p, int e)
-    {
-        return std::unexpected(std::string(step) + " " + p.string() + ": " + errno_text(e));
+        return std::unexpected(Error::from_errno(std::string(step) + " " + p.string(), e));
     }
 
 }
@@ -143,7 +138,7 @@ namespace {
     }
 
     // `text` in a new file at `tmp`, on disk; nothing is left there when a step fails.
-    std::expected<void, std::string> write_flushed(fs::path const& tmp, std::string_view text)
+    std::expected<void, Error> write_flushed(fs::path const& tmp, std::string_view text)
     {
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -174,7 +169,7 @@ namespace {
 
 }
 
-std::expected<void, std::string> replace_file(fs::path const& path, std::string_view text)
+std::expected<void, Error> replace_file(fs::path const& path, std::string_view text)
 {
     auto tmp = path;
     tmp += ".tmp";
@@ -189,7 +184,7 @@ std::expected<void, std::string> replace_file(fs::path const& path, std::string_
     return {};
 }
 
-std::expected<fs::path, std::string> save_target(fs::path const& path)
+std::expected<fs::path, Error> save_target(fs::path const& path)
 {
     auto at = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -197,31 +192,31 @@ std::expected<fs::path, std::string> save_target(fs::path const& path)
         if (::lstat(at.c_str(), &st) != 0) {
             if (errno == ENOENT || errno == ENOTDIR)
                 return at; // made by the save, or its folder's failure told there
-            return std::unexpected(at.string() + ": " + std::strerror(errno));
+            return std::unexpected(Error::from_errno(at.string(), errno));
         }
         if (S_ISREG(st.st_mode))
             return at;
         if (S_ISDIR(st.st_mode))
-            return std::unexpected(at.string() + " is a folder");
+            return std::unexpected(Error(ErrorKind::other, {}, at.string() + " is a folder"));
         if (!S_ISLNK(st.st_mode))
-            return std::unexpected(at.string() + " is not a regular file");
+            return std::unexpected(Error(ErrorKind::other, {}, at.string() + " is not a regular file"));
         std::error_code ec;
         auto next = fs::read_symlink(at, ec);
         if (ec)
-            return std::unexpected(at.string() + ": " + ec.message());
+            return std::unexpected(Error::from_code(at.string(), ec));
         at = next.is_absolute() ? next : at.parent_path() / next;
     }
-    return std::unexpected(path.string() + ": " + std::strerror(ELOOP));
+    return std::unexpected(Error::from_errno(path.string(), ELOOP));
 }
 
-std::expected<fs::path, std::string> keep_bad_copy(fs::path const& path, std::string_view text)
+std::expected<fs::path, Error> keep_bad_copy(fs::path const& path, std::string_view text)
 {
     auto bad = path;
     bad += ".bad";
     auto tmp = bad;
     tmp += ".tmp";
     if (auto written = write_flushed(tmp, text); !written)
-        return std::unexpected(written.error());
+        return std::unexpected(std::move(written).error());
     for (int n = 1; n <= 10000; ++n) {
         auto name = bad;
         if (n > 1)
@@ -233,20 +228,20 @@ std::expected<fs::path, std::string> keep_bad_copy(fs::path const& path, std::st
         if (claim < 0) {
             int e = errno;
             ::unlink(tmp.c_str());
-            return std::unexpected(failed("create", name, e).error());
+            return failed("create", name, e);
         }
         ::close(claim);
         if (::rename(tmp.c_str(), name.c_str()) != 0) {
             int e = errno;
             ::unlink(tmp.c_str());
             ::unlink(name.c_str());
-            return std::unexpected(failed("rename", tmp, e).error());
+            return failed("rename", tmp, e);
         }
         sync_folder(name);
         return name;
     }
     ::unlink(tmp.c_str());
-    return std::unexpected(failed("create", bad, EEXIST).error());
+    return failed("create", bad, EEXIST);
 }
 
 std::optional<fs::path> home_folder()

@@ -105,7 +105,7 @@ TEST(File, KeepsEachBadCopyUnderANameOfItsOwn)
     std::vector<std::string> names;
     for (auto text : { "first", "second", "third" }) {
         auto kept = base::keep_bad_copy(path, text);
-        ASSERT_TRUE(kept.has_value()) << kept.error();
+        ASSERT_TRUE(kept.has_value()) << kept.error().text();
         names.push_back(kept->filename().string());
     }
     EXPECT_EQ(names,
@@ -121,6 +121,7 @@ TEST(File, KeepsEachBadCopyUnderANameOfItsOwn)
 
     auto refused = base::keep_bad_copy(dir / "missing" / "settings.json", "x");
     ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().starts_with("create ")) << refused.error();
+    EXPECT_TRUE(refused.error().step().starts_with("create ")) << refused.error().text();
+    EXPECT_EQ(refused.error().kind(), base::ErrorKind::not_found);
     fs::remove_all(dir);
 }

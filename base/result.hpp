@@ -1,9 +1,10 @@
 #pragma once
 
+#include <base/error.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
-#include <string>
 #include <utility>
 
 // TRY(expr): unwraps an std::expected or returns its error from the enclosing function.
@@ -23,20 +24,6 @@
             co_return std::unexpected(std::move(_try_result).error());                                       \
         std::move(_try_result).value();                                                                      \
     })
-
-namespace base {
-
-// A failure told as the step that failed and its cause: "step: cause". It reads as that text
-// wherever an error is a string, so a step can name its failure without changing what it returns.
-struct Error {
-    std::string step;
-    std::string cause;
-
-    std::string text() const { return step + ": " + cause; }
-    operator std::string() const { return text(); }
-};
-
-}
 
 // VERIFY(cond, sentence): a broken invariant is a programming error.
 #define VERIFY(cond, sentence)                                                                               \

@@ -146,7 +146,7 @@ std::expected<Window*, Error> App::open_window(
     VERIFY(!m_window, "the layer keeps one window");
     auto pw = m_platform->open_window(options);
     if (!pw)
-        return std::unexpected(pw.error().context("open window"));
+        return std::unexpected(Error("open window", std::move(pw).error()));
     m_window = std::make_unique<Window>(*this, std::move(*pw));
     m_window->set_root(build_root(*m_window, *this));
     flush_effects_if_idle();

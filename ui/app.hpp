@@ -373,7 +373,7 @@ auto WeakEntity<T>::update(App& cx, F&& fn) const
 {
     auto strong = upgrade();
     if (!strong)
-        return std::unexpected(Error { "entity released" });
+        return std::unexpected(Error(base::ErrorKind::other, {}, "entity released"));
     if constexpr (std::is_void_v<std::invoke_result_t<F, T&, Context<T>&>>) {
         strong->update(cx, std::forward<F>(fn));
         return {};

@@ -35,7 +35,7 @@ TEST(Entities, WeakHandleFailsAfterRelease)
     EXPECT_FALSE(weak.upgrade().has_value());
     auto gone = weak.update(cx, [](Counter& c, Context<Counter>&) { return c.value; });
     ASSERT_FALSE(gone.has_value());
-    EXPECT_EQ(gone.error().message, "entity released");
+    EXPECT_EQ(gone.error().text(), "entity released");
 }
 
 TEST(Entities, EffectsArriveInOrderAfterTheOutermostUpdate)

@@ -1,15 +1,10 @@
 #pragma once
 
-#include <string>
+#include <base/error.hpp>
 
 namespace ui {
 
-// An error names the step that failed and keeps its cause, so a report reads as a chain.
-struct Error {
-    std::string message;
-
-    Error context(std::string const& step) const { return { step + ": " + message }; }
-    friend bool operator==(Error const&, Error const&) = default;
-};
+// The layer's errors are base's: the step that failed, its kind and its cause, a chain.
+using Error = base::Error;
 
 } // namespace ui

@@ -132,7 +132,7 @@ namespace {
         if (decoded)
             image = *decoded;
         else {
-            std::fprintf(stderr, "ui: picture: %s\n", decoded.error().message.c_str());
+            std::fprintf(stderr, "ui: picture: %s\n", decoded.error().text().c_str());
             failures()[bytes->id] = bytes;
         }
         auto& cache = image_cache();
@@ -169,7 +169,7 @@ namespace {
             in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
         if (!in)
-            return std::unexpected(Error { "read picture " + picture.file + ": " + std::strerror(errno) });
+            return std::unexpected(Error::from_errno("read picture " + picture.file, errno));
         return decode_image(bytes, max_bytes, box);
     }
 
@@ -382,7 +382,7 @@ namespace {
         g_masks_made.fetch_add(1, std::memory_order_relaxed);
         auto mask = rasterize_svg_mask(*bytes, w, h);
         if (!mask) {
-            std::fprintf(stderr, "ui: %s: %s\n", path.c_str(), mask.error().message.c_str());
+            std::fprintf(stderr, "ui: %s: %s\n", path.c_str(), mask.error().text().c_str());
             return nullptr;
         }
         return std::move(*mask);

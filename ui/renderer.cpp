@@ -1340,7 +1340,7 @@ std::expected<void, Error> write_png(RasterImage const& image, std::string const
     cairo_surface_destroy(s);
     if (status != CAIRO_STATUS_SUCCESS)
         return std::unexpected(
-            Error { std::string("write ") + path + ": " + cairo_status_to_string(status) });
+            Error(base::ErrorKind::io, std::string("write ") + path, cairo_status_to_string(status)));
     return {};
 }
 
@@ -1348,14 +1348,14 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
     std::span<std::uint8_t const> svg, int width, int height)
 {
     if (!svg_library())
-        return std::unexpected(Error { "read svg: librsvg is not installed" });
+        return std::unexpected(Error(base::ErrorKind::not_found, "read svg", "librsvg is not installed"));
     GError* err = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(svg.data(), gsize(svg.size()), &err);
     if (!handle) {
         std::string msg = err ? err->message : "unknown error";
         if (err)
             g_error_free(err);
-        return std::unexpected(Error { "read svg: " + msg });
+        return std::unexpected(Error(base::ErrorKind::damaged, "read svg", msg));
     }
     auto img
         = std::make_shared<RasterImage>(std::max(1, width), std::max(1, height), RasterImage::Format::Argb32);
@@ -1371,7 +1371,7 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg(
         std::string msg = err ? err->message : "unknown error";
         if (err)
             g_error_free(err);
-        return std::unexpected(Error { "draw svg: " + msg });
+        return std::unexpected(Error(base::ErrorKind::damaged, "draw svg", msg));
     }
     return img;
 }
@@ -1532,17 +1532,17 @@ std::expected<std::shared_ptr<RasterImage>, Error> decode_image(
         if (err)
             g_error_free(err);
         g_object_unref(loader);
-        return std::unexpected(
-            Error { "decode picture: " + std::to_string(size.width) + " x " + std::to_string(size.height)
+        return std::unexpected(Error(base::ErrorKind::refused, "decode picture",
+            std::to_string(size.width) + " x " + std::to_string(size.height)
                 + " pixels is more than a picture may have (" + std::to_string(max_picture_side) + " a side, "
-                + std::to_string(max_picture_pixels / 1'000'000) + " megapixels)" });
+                + std::to_string(max_picture_pixels / 1'000'000) + " megapixels)"));
     }
     if (!pb) {
         std::string msg = err ? err->message : "not a picture";
         if (err)
             g_error_free(err);
         g_object_unref(loader);
-        return std::unexpected(Error { "decode picture: " + msg });
+        return std::unexpected(Error(base::ErrorKind::damaged, "decode picture", msg));
     }
     int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb), n = gdk_pixbuf_get_n_channels(pb);
     int rs = gdk_pixbuf_get_rowstride(pb);

@@ -336,9 +336,9 @@ Task<void> bump_later(WindowHandle window, std::vector<std::string>& log)
         cx.notify();
         return c.value;
     });
-    log.push_back(r ? "root " + std::to_string(*r) : r.error().message);
+    log.push_back(r ? "root " + std::to_string(*r) : r.error().text());
     auto size = window.update([](Window& w, App&) { return w.viewport_size().width; });
-    log.push_back(size ? "width " + std::to_string(int(*size)) : size.error().message);
+    log.push_back(size ? "width " + std::to_string(int(*size)) : size.error().text());
 }
 
 TEST(WindowTasks, UpdateTheRootAndTheWindowUntilTheWindowIsGone)
@@ -366,7 +366,7 @@ TEST(WindowTasks, UpdateTheRootAndTheWindowUntilTheWindowIsGone)
         // A handle kept past the window answers an error.
         auto handle = w.handle();
         h.app().close_window();
-        EXPECT_EQ(handle.update([](Window&, App&) { return 1; }).error().message, "window closed");
+        EXPECT_EQ(handle.update([](Window&, App&) { return 1; }).error().text(), "window closed");
         EXPECT_FALSE(handle.is_open());
     }
 }

@@ -28,7 +28,7 @@ public:
     {
         auto link = m_link.lock();
         if (!link)
-            return std::unexpected(Error { "window closed" });
+            return std::unexpected(Error(base::ErrorKind::other, {}, "window closed"));
         if constexpr (std::is_void_v<std::invoke_result_t<F, Window&, App&>>) {
             fn(*link->window, *link->app);
             return {};
@@ -43,10 +43,10 @@ public:
         using R = std::invoke_result_t<F, T&, Window&, Context<T>&>;
         auto link = m_link.lock();
         if (!link)
-            return std::unexpected(Error { "window closed" });
+            return std::unexpected(Error(base::ErrorKind::other, {}, "window closed"));
         auto cell = std::dynamic_pointer_cast<detail::EntityCell<T>>(link->window->root_entity());
         if (!cell)
-            return std::unexpected(Error { "entity released" });
+            return std::unexpected(Error(base::ErrorKind::other, {}, "entity released"));
         Window& w = *link->window;
         Entity<T> root(std::move(cell));
         if constexpr (std::is_void_v<R>) {

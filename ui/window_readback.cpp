@@ -47,7 +47,7 @@ std::expected<std::shared_ptr<RasterImage const>, Error> Window::screenshot()
 {
     auto shot = m_platform->screenshot();
     if (!shot)
-        return std::unexpected(shot.error().context("take a screenshot of the window"));
+        return std::unexpected(Error("take a screenshot of the window", std::move(shot).error()));
     return shot;
 }
 

@@ -442,8 +442,8 @@ TEST(Window, PicturesPastTheSizeLimitAreRefusedBeforeDecoding)
         if (image)
             EXPECT_EQ((*image)->width(), int(c.width));
         else
-            EXPECT_NE(image.error().message.find("more than a picture may have"), std::string::npos)
-                << image.error().message;
+            EXPECT_NE(image.error().text().find("more than a picture may have"), std::string::npos)
+                << image.error().text();
     }
 }
 

@@ -447,20 +447,20 @@ std::string javascript_script(std::string_view code, bool statements)
     return std::string(w.substr(0, at)) + body + std::string(w.substr(at + 2));
 }
 
-std::expected<std::string, std::string> decode(std::string_view answer)
+std::expected<std::string, base::Error> decode(std::string_view answer)
 {
     std::string text;
     auto parsed = base::json::parse(answer);
     if (!parsed) {
         if (base::text::trim(answer).empty())
-            return std::unexpected(std::string("the page did not answer"));
+            return std::unexpected(base::Error(base::ErrorKind::not_found, {}, "the page did not answer"));
         text = std::string(answer);
     } else if (parsed->is_string())
         text = std::string(parsed->as_string());
     else
         text = base::json::write(*parsed);
     if (text.starts_with("Error: "))
-        return std::unexpected(text.substr(7));
+        return std::unexpected(base::Error(base::ErrorKind::refused, {}, text.substr(7)));
     return text;
 }
 

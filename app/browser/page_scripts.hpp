@@ -4,6 +4,7 @@
 // references (`data-qvx-ref`), the wrapper every tool script goes in, the tools' scripts, and the
 // reading of their arguments and answers. Every answer is one text; "Error: " begins a refusal.
 
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <expected>
@@ -38,7 +39,8 @@ std::string drag_script(std::vector<Point> const& points);
 // The agent's own code, as an expression or as statements, with its answer cut at 20000.
 std::string javascript_script(std::string_view code, bool statements);
 
-// The page's answer (JSON text) as the answer text, or the error text after "Error: ".
-std::expected<std::string, std::string> decode(std::string_view answer);
+// The page's answer (JSON text) as the answer text. The script's own error (the text after
+// "Error: ") is refused; an empty answer, a script that never ran, is not_found.
+std::expected<std::string, base::Error> decode(std::string_view answer);
 
 }

@@ -19,12 +19,14 @@ TEST(PageScripts, AnswersDecodeToTextOrError)
         char const* answer;
         bool ok;
         char const* text;
+        base::ErrorKind kind = base::ErrorKind::other; // of a failure
     };
+    using K = base::ErrorKind;
     Case const cases[] = {
-        { R"("Error: no element ref_1 on the page")", false, "no element ref_1 on the page" },
+        { R"("Error: no element ref_1 on the page")", false, "no element ref_1 on the page", K::refused },
         { "42", true, "42" },
-        { "", false, "the page did not answer" },
-        { "   ", false, "the page did not answer" },
+        { "", false, "the page did not answer", K::not_found },
+        { "   ", false, "the page did not answer", K::not_found },
         { "abc", true, "abc" },
         { "null", true, "null" },
         { R"({"b":1,"a":[true]})", true, R"({"b":1,"a":[true]})" },
@@ -34,7 +36,10 @@ TEST(PageScripts, AnswersDecodeToTextOrError)
     for (auto const& c : cases) {
         auto got = decode(c.answer);
         EXPECT_EQ(got.has_value(), c.ok) << c.answer;
-        EXPECT_EQ(got ? *got : got.error(), c.text) << c.answer;
+        EXPECT_EQ(got ? *got : got.error().text(), c.text) << c.answer;
+        if (!got) {
+            EXPECT_EQ(got.error().kind(), c.kind) << c.answer;
+        }
     }
 }
 

@@ -128,7 +128,7 @@ namespace {
     {
         return [call = std::move(call)](std::string const& answer) {
             auto d = browser_tools::decode(answer);
-            call->finish(d ? text(std::move(*d)) : error(std::move(d.error())));
+            call->finish(d ? text(std::move(*d)) : error(d.error().text()));
         };
     }
 
@@ -166,7 +166,7 @@ namespace {
         page->eval(browser_tools::drag_script(path),
             [call = timed(std::move(call)), summary = std::move(summary)](std::string const& answer) {
                 auto d = browser_tools::decode(answer);
-                call->finish(d ? text(summary + " (scripted events)") : error(std::move(d.error())));
+                call->finish(d ? text(summary + " (scripted events)") : error(d.error().text()));
             });
     }
 
@@ -709,7 +709,7 @@ void Tabs::click_tool(
         or_ended(page, [call = timed(tab, std::move(call)), session, tx = s.tx](std::string const& answer) {
             auto d = browser_tools::decode(answer);
             if (!d)
-                return call->finish(error(std::move(d.error())));
+                return call->finish(error(d.error().text()));
             auto parsed = base::json::parse(*d);
             Value v = parsed ? std::move(*parsed) : Value(nullptr);
             if (v.is_object())
@@ -796,14 +796,14 @@ void Tabs::javascript_tool(Services& s, std::string const& session, std::uint64_
                 auto d = browser_tools::decode(answer);
                 if (d)
                     return call->finish(text(std::move(*d)));
-                bool did_not_run = d.error() == "the page did not answer";
+                bool did_not_run = d.error().is(base::ErrorKind::not_found);
                 if (statements)
-                    return call->finish(
-                        error(did_not_run ? "the code did not run: check it for syntax errors" : d.error()));
+                    return call->finish(error(
+                        did_not_run ? "the code did not run: check it for syntax errors" : d.error().text()));
                 // Not an expression: the code did not run, so running it as statements repeats nothing.
                 if (did_not_run)
                     return post(tx, "javascript_statements", follow, std::move(*call));
-                call->finish(error(std::move(d.error())));
+                call->finish(error(d.error().text()));
             }));
 }
 

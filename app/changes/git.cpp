@@ -69,7 +69,7 @@ namespace {
         return ran;
     }
 
-    std::string trimmed(std::expected<std::string, std::string> const& r)
+    std::string trimmed(std::expected<std::string, base::Error> const& r)
     {
         return r ? std::string(base::text::trim(*r)) : std::string();
     }
@@ -102,14 +102,15 @@ namespace {
             || error.find("empty ident name") != std::string_view::npos;
     }
 
-    std::optional<std::string> commit(std::string const& folder, std::string const& message)
+    std::optional<base::Error> commit(std::string const& folder, std::string const& message)
     {
         if (auto added = git(folder, { "add", "-A" }); !added)
             return added.error();
         auto made = git(folder, { "commit", "-m", message });
         if (made)
             return std::nullopt;
-        if (!asks_for_identity(made.error()))
+        // git's own words: it has no code for a missing identity.
+        if (!made.error().is(base::ErrorKind::refused) || !asks_for_identity(made.error().cause()))
             return made.error();
         auto who = fallback_identity();
         auto again = git(folder,
@@ -119,7 +120,7 @@ namespace {
         return again.error();
     }
 
-    std::optional<std::string> push(std::string const& folder)
+    std::optional<base::Error> push(std::string const& folder)
     {
         if (git(folder, { "rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{u}" })) {
             auto pushed = git(folder, { "push" });
@@ -130,26 +131,28 @@ namespace {
             return head.error();
         auto branch = trimmed(head);
         if (branch == "HEAD")
-            return std::string("cannot push a detached HEAD: check out a branch first");
+            return base::Error(
+                base::ErrorKind::other, "cannot push a detached HEAD", "check out a branch first");
         auto pushed = git(folder, { "push", "-u", "origin", branch });
         return pushed ? std::nullopt : std::optional(pushed.error());
     }
 
 }
 
-std::expected<std::string, std::string> git(std::string const& folder, std::vector<std::string> args)
+std::expected<std::string, base::Error> git(std::string const& folder, std::vector<std::string> args)
 {
     auto ran = run_git(&folder, args, Prompt::off);
     if (ran.spawn_error)
-        return std::unexpected("cannot run git: " + std::string(std::strerror(ran.spawn_error)));
+        return std::unexpected(base::Error::from_errno("cannot run git", ran.spawn_error));
     if (ran.ok)
         return base::text::lossy_utf8(ran.out);
     for (auto const* text : { &ran.err, &ran.out }) {
         auto shown = std::string(base::text::trim(base::text::lossy_utf8(*text)));
         if (!shown.empty())
-            return std::unexpected(shown);
+            return std::unexpected(base::Error(base::ErrorKind::refused, {}, std::move(shown)));
     }
-    return std::unexpected("git " + (args.empty() ? std::string() : args[0]) + " failed");
+    return std::unexpected(base::Error(
+        base::ErrorKind::refused, {}, "git " + (args.empty() ? std::string() : args[0]) + " failed"));
 }
 
 std::string short_error(std::string_view text)

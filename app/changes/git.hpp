@@ -8,6 +8,8 @@
 #include <app/model/git.hpp>
 #include <app/model/settings.hpp>
 
+#include <base/error.hpp>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -32,14 +34,14 @@ struct Done {
     std::string folder;
     GitOp op;
     std::uint64_t request = 0;
-    std::optional<std::string> error;
+    std::optional<base::Error> error;
     std::optional<GitState> state;
 };
 
 // Runs git (found in PATH's absolute entries) with the arguments in the folder, without a shell,
 // in a session of its own, with an empty standard input and GIT_TERMINAL_PROMPT=0; its standard
-// output, or the error text of a failed run.
-std::expected<std::string, std::string> git(std::string const& folder, std::vector<std::string> args);
+// output; a failed run is refused with git's own words, git that does not start its system error.
+std::expected<std::string, base::Error> git(std::string const& folder, std::vector<std::string> args);
 
 // The first non-blank line, trimmed, without a leading "fatal: " or "error: ".
 std::string short_error(std::string_view text);

@@ -112,8 +112,9 @@ void Changes::git_done(Services& s, git::Done done, ui::Window& window, RootCx& 
     m_git.answered = std::max(m_git.answered, done.request);
     base::json::Value reply_value;
     if (done.error) {
-        s.show_toast(git::short_error(*done.error), window, cx);
-        reply_value = err(*done.error);
+        auto text = done.error->text();
+        s.show_toast(git::short_error(text), window, cx);
+        reply_value = err(text);
     } else {
         if (done.op.kind == git::Kind::commit) {
             s.show_toast("Changes committed", window, cx);

@@ -44,7 +44,7 @@ struct Repos {
     static void must(std::string const& folder, std::vector<std::string> args)
     {
         auto done = git::git(folder, args);
-        ASSERT_TRUE(done.has_value()) << done.error();
+        ASSERT_TRUE(done.has_value()) << done.error().text();
     }
     void write(std::string const& name, std::string const& text)
     {
@@ -72,7 +72,7 @@ TEST(Git, StatusOfAFreshRepositoryThenCommitThenPushToABareRemote)
     EXPECT_TRUE(git::read_status(r.work)->dirty) << "an untracked file is uncommitted";
 
     auto done = git::run(r.work, { git::Kind::commit, "First commit" }, 7, std::nullopt);
-    EXPECT_FALSE(done.error) << *done.error;
+    EXPECT_FALSE(done.error) << done.error->text();
     EXPECT_EQ(done.request, 7u);
     ASSERT_TRUE(done.state);
     EXPECT_FALSE(done.state->dirty);
@@ -83,7 +83,7 @@ TEST(Git, StatusOfAFreshRepositoryThenCommitThenPushToABareRemote)
 
     r.bare_remote();
     auto pushed = git::run(r.work, { git::Kind::push, {} }, 8, std::nullopt);
-    EXPECT_FALSE(pushed.error) << *pushed.error;
+    EXPECT_FALSE(pushed.error) << pushed.error->text();
     ASSERT_TRUE(pushed.state);
     EXPECT_EQ(pushed.state->ahead, 0u);
     auto remote_head = git::git(r.remote, { "rev-parse", "main" });
@@ -95,7 +95,7 @@ TEST(Git, StatusOfAFreshRepositoryThenCommitThenPushToABareRemote)
     git::run(r.work, { git::Kind::commit, "Second" }, 9, std::nullopt);
     EXPECT_EQ(git::read_status(r.work)->ahead, 1u) << "counted against the upstream";
     auto again = git::run(r.work, { git::Kind::push, {} }, 10, std::nullopt);
-    EXPECT_FALSE(again.error) << *again.error;
+    EXPECT_FALSE(again.error) << again.error->text();
     EXPECT_EQ(again.state->ahead, 0u);
 }
 
@@ -115,8 +115,10 @@ TEST(Git, RefusedPushesComeBackWithGitsText)
     git::run(r.work, { git::Kind::commit, "two" }, 3, std::nullopt);
     auto refused = git::run(r.work, { git::Kind::push, {} }, 4, std::nullopt);
     ASSERT_TRUE(refused.error);
-    EXPECT_NE(refused.error->find("pre-receive hook declined"), std::string::npos) << *refused.error;
-    EXPECT_EQ(git::short_error(*refused.error), "remote: pushes are closed today");
+    EXPECT_NE(refused.error->text().find("pre-receive hook declined"), std::string::npos)
+        << refused.error->text();
+    EXPECT_EQ(refused.error->kind(), base::ErrorKind::refused);
+    EXPECT_EQ(git::short_error(refused.error->text()), "remote: pushes are closed today");
     ASSERT_TRUE(refused.state) << "the status is read after a failed push too";
     EXPECT_EQ(refused.state->ahead, 1u);
 
@@ -127,7 +129,7 @@ TEST(Git, RefusedPushesComeBackWithGitsText)
         Repos::must(r.work, { "branch", "--unset-upstream", "main" });
         auto detached = git::run(r.work, { git::Kind::push, {} }, 5, std::nullopt);
         ASSERT_TRUE(detached.error);
-        EXPECT_EQ(*detached.error, "cannot push a detached HEAD: check out a branch first");
+        EXPECT_EQ(detached.error->text(), "cannot push a detached HEAD: check out a branch first");
         ASSERT_TRUE(detached.state);
         EXPECT_EQ(detached.state->branch, "HEAD");
     }
@@ -140,7 +142,7 @@ TEST(Git, CommitWithoutAnIdentityIsRetriedWithTheUsersName)
     Repos::must(r.work, { "config", "user.useConfigOnly", "true" });
     r.write("a.txt", "one\n");
     auto done = git::run(r.work, { git::Kind::commit, "by alice" }, 1, std::nullopt);
-    EXPECT_FALSE(done.error) << *done.error;
+    EXPECT_FALSE(done.error) << done.error->text();
     auto author = git::git(r.work, { "log", "-1", "--format=%an <%ae>" });
     ASSERT_TRUE(author);
     auto who = git::fallback_identity();
@@ -158,9 +160,12 @@ TEST(Git, FailuresAndTheirShortForm)
     EXPECT_FALSE(git::read_status(dir.path().native())) << "not a repository";
     auto failed = git::git(dir.path().native(), { "status" });
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("fatal: not a git repository")) << failed.error();
-    EXPECT_EQ(
-        git::git((dir.path() / "missing").native(), { "status" }).error().substr(0, 15), "cannot run git:");
+    EXPECT_TRUE(failed.error().text().starts_with("fatal: not a git repository")) << failed.error().text();
+    EXPECT_EQ(failed.error().kind(), base::ErrorKind::refused) << "git ran and said no";
+    auto unstarted = git::git((dir.path() / "missing").native(), { "status" });
+    ASSERT_FALSE(unstarted);
+    EXPECT_EQ(unstarted.error().text().substr(0, 15), "cannot run git:");
+    EXPECT_EQ(unstarted.error().kind(), base::ErrorKind::not_found) << "its folder is not there";
 
     struct Case {
         std::string_view text, shown;
@@ -184,7 +189,7 @@ TEST(Git, AFileNamedGitInTheFolderNeverRuns)
     fs::permissions(planted, fs::perms::owner_all);
     r.env.set("PATH", ":/usr/bin:/bin");
     auto ran = git::git(r.work, { "--version" });
-    ASSERT_TRUE(ran) << ran.error();
+    ASSERT_TRUE(ran) << ran.error().text();
     EXPECT_TRUE(ran->starts_with("git version")) << *ran;
 }
 

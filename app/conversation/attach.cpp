@@ -129,10 +129,7 @@ namespace {
         auto decoded = ui::decode_image(bytes, SIZE_MAX, ui::DrawnBox { 64, 64, true });
         if (decoded)
             return std::nullopt;
-        std::string_view why = decoded.error().message;
-        if (why.starts_with("decode picture: "))
-            why.remove_prefix(16);
-        return std::string(why);
+        return decoded.error().cause();
     }
 
     // The bytes of a picture file within its limit.

@@ -49,12 +49,13 @@ void jobs::await_stream(qvx_api::Client const& c, MsgTx& tx)
 }
 
 // The session's messages from the server, as its message list.
-Outcome<qvx_api::MessageList> jobs::messages_of(qvx_api::Client const& c, std::string const& id)
+std::expected<qvx_api::MessageList, base::Error> jobs::messages_of(
+    qvx_api::Client const& c, std::string const& id)
 {
     auto read = qvx_api::read_messages(
         block_on(c.sdk(), c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
     if (!read)
-        return std::unexpected(read.error().text());
+        return std::unexpected(std::move(read).error());
     return std::move(*read);
 }
 

@@ -29,8 +29,9 @@ void await_stream(qvx_api::Client const&, MsgTx&);
 std::optional<std::vector<qvx_api::Session>> list_sessions(
     std::vector<qvx_api::Client> const& folders, std::vector<std::string> const& always);
 
-// The session's messages from the server, as the SDK's records; the error's text on failure.
-Outcome<qvx_api::MessageList> messages_of(qvx_api::Client const&, std::string const& session_id);
+// The session's messages from the server, as the SDK's records.
+std::expected<qvx_api::MessageList, base::Error> messages_of(
+    qvx_api::Client const&, std::string const& session_id);
 
 }
 

@@ -31,6 +31,7 @@
 
 #include <base/budget.hpp>
 #include <base/channel.hpp>
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -439,12 +440,12 @@ struct Msg {
     };
     struct Forked {
         Reply reply;
-        Outcome<qvx_api::Session> result;
+        std::expected<qvx_api::Session, base::Error> result;
     };
     struct Reverted {
         Reply reply;
         std::string session_id;
-        Outcome<qvx_api::Session> result;
+        std::expected<qvx_api::Session, base::Error> result;
         std::optional<std::string> prompt;
     };
     struct ReplyFailed { };
@@ -574,7 +575,7 @@ struct Msg {
         std::uint64_t number = 0;
     };
     struct DictationText {
-        Outcome<std::string> result;
+        std::expected<std::string, base::Error> result;
         std::optional<std::string> session_id;
     };
     struct FileLoaded {

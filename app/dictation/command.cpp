@@ -159,11 +159,12 @@ namespace {
 
 }
 
-Outcome<std::string> run_command(std::string_view command, std::span<float const> samples)
+std::expected<std::string, base::Error> run_command(std::string_view command, std::span<float const> samples)
 {
     auto folder = private_folder();
     if (!folder)
-        return std::unexpected("Cannot write the recording: " + folder.error());
+        return std::unexpected(
+            base::Error(base::ErrorKind::io, "Cannot write the recording", folder.error()));
     auto n = NEXT.fetch_add(1);
     auto path
         = *folder / ("velquin-dictation-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".wav");
@@ -204,11 +205,11 @@ Outcome<std::string> run_command(std::string_view command, std::span<float const
     bool was_ended = ended();
     remove_recording(path, *folder);
     if (was_ended)
-        return std::unexpected(ended_text);
-    return done;
+        return std::unexpected(base::Error(base::ErrorKind::cancelled, {}, "The transcription was stopped"));
+    if (!done)
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(done).error()));
+    return std::move(*done);
 }
-
-std::string const ended_text = "The transcription was stopped";
 
 void end_commands(Recordings recordings)
 {

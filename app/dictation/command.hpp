@@ -20,12 +20,11 @@ namespace dictation {
 // path added as the last word), removes the file and its folder; the cleaned standard output, or
 // the error to show.
 // The command runs in a process group of its own; `end_commands` ends it.
-Outcome<std::string> run_command(std::string_view command, std::span<float const> samples);
+std::expected<std::string, base::Error> run_command(std::string_view command, std::span<float const> samples);
 
-// The error of a command that `end_commands` ended: nothing to tell the user.
-extern std::string const ended_text;
-// Ends every command still running (its whole process group), whose `run_command` then answers
-// `ended_text`; on quitting, also removes their recordings at once, as their threads may not get to.
+// Ends every command still running (its whole process group), whose `run_command` then answers an
+// error of kind cancelled, nothing to tell the user; on quitting, also removes their recordings at
+// once, as their threads may not get to.
 enum class Recordings : std::uint8_t { left_to_their_threads, removed };
 void end_commands(Recordings = Recordings::left_to_their_threads);
 

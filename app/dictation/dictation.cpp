@@ -90,15 +90,18 @@ namespace {
         auto audio = recording->finish();
         recording.reset();
         auto samples = resample_16k(std::move(audio.samples), audio.sample_rate);
-        Outcome<std::string> result = [&]() -> Outcome<std::string> {
+        auto result = [&]() -> std::expected<std::string, base::Error> {
             if (auto refused = refusal(samples))
-                return std::unexpected(std::move(*refused));
+                return std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(*refused)));
             if (command) {
                 auto trimmed = base::text::trim(*command);
                 if (!trimmed.empty())
                     return run_command(trimmed, samples);
             }
-            return transcribe_in_process(std::move(samples));
+            auto heard = transcribe_in_process(std::move(samples));
+            if (!heard)
+                return std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(heard).error()));
+            return std::move(*heard);
         }();
         (void)t.send(Msg::DictationText { std::move(result), std::move(session) });
     }
@@ -172,7 +175,8 @@ namespace {
 
 }
 
-void Dictation::text(Services& s, std::optional<std::string> const& session, Outcome<std::string> result,
+void Dictation::text(Services& s, std::optional<std::string> const& session,
+    std::expected<std::string, base::Error> result,
     std::optional<ui::Entity<text_field::TextField>> const& field, ui::Window& w, RootCx& cx)
 {
     auto& vm = s.model;
@@ -180,11 +184,11 @@ void Dictation::text(Services& s, std::optional<std::string> const& session, Out
         m_state.transcribing.reset();
         m_state.stoppable = false;
     }
-    if (!result && result.error() == ended_text)
+    if (!result && result.error().is(base::ErrorKind::cancelled))
         return;
     if (!result) {
-        m_state.error = result.error();
-        s.show_toast(std::move(result.error()), w, cx);
+        m_state.error = result.error().text();
+        s.show_toast(result.error().text(), w, cx);
         return;
     }
     if (result->empty()) {

@@ -356,15 +356,19 @@ TEST(DictationCommand, WordsErrorsAndTheFileRemoved)
     };
     for (auto const& c : cases) {
         auto got = dictation::run_command(c.command, samples);
-        ASSERT_TRUE(got.has_value()) << got.error();
+        ASSERT_TRUE(got.has_value()) << got.error().text();
         EXPECT_TRUE(std::regex_match(*got, std::regex(c.want))) << c.command << ": " << *got;
     }
     Case const errors[] = {
         { stt + " --fail", "Speech-to-text failed: error: no model" },
         { "no-such-speech-program {file}", "Cannot run no-such-speech-program: No such file or directory" },
     };
-    for (auto const& e : errors)
-        EXPECT_EQ(dictation::run_command(e.command, samples), std::unexpected(e.want)) << e.command;
+    for (auto const& e : errors) {
+        auto got = dictation::run_command(e.command, samples);
+        ASSERT_FALSE(got.has_value()) << e.command;
+        EXPECT_EQ(got.error().text(), e.want) << e.command;
+        EXPECT_FALSE(got.error().is(base::ErrorKind::cancelled)) << "a failure is told";
+    }
     EXPECT_TRUE(mic.tmp_empty());
 }
 

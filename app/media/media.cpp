@@ -58,11 +58,8 @@ namespace {
         auto drawn = kind == Kind::svg ? ui::rasterize_svg(data, 16, 16) : ui::decode_image(data, 16 << 20);
         if (drawn)
             return std::nullopt;
-        std::string why = drawn.error().message;
-        for (std::string_view step : { "decode picture: ", "read svg: ", "draw svg: " })
-            if (why.starts_with(step))
-                why.erase(0, step.size());
-        return why;
+        // The cause alone: the pane names the step itself.
+        return drawn.error().cause();
     }
 
     // What a child wrote to its error output, read to the end so it never blocks on a full pipe;
@@ -168,7 +165,7 @@ namespace {
     {
         int err[2];
         if (::pipe2(err, O_CLOEXEC) != 0)
-            return std::unexpected(base::Error { "Cannot draw " + shown, std::strerror(errno) });
+            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, errno).text());
         std::string prefix = (dir / "page").native();
         auto pages = std::to_string(pdf_pages), dpi = std::to_string(pdf_dpi);
         char const* argv[] = { program.c_str(), "-png", "-r", dpi.c_str(), "-l", pages.c_str(), "/dev/fd/3",
@@ -186,7 +183,7 @@ namespace {
         ::close(err[1]);
         if (rc != 0) {
             ::close(err[0]);
-            return std::unexpected(base::Error { "Cannot draw " + shown, std::strerror(rc) });
+            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, rc).text());
         }
         auto errors = drain(err[0]);
         ::close(err[0]);

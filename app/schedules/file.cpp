@@ -38,11 +38,11 @@ namespace stored {
 
 }
 
-std::expected<std::vector<Schedule>, std::string> read_schedules(std::string_view text)
+std::expected<std::vector<Schedule>, base::Error> read_schedules(std::string_view text)
 {
     auto entries = base::json::read<std::vector<stored::Entry>>(text);
     if (!entries)
-        return std::unexpected(entries.error().text());
+        return std::unexpected(entries.error().error());
     std::vector<Schedule> list;
     for (auto& e : *entries)
         list.push_back({ std::move(e.id), std::move(e.at), std::move(e.prompt), e.project.value_or(""),
@@ -81,15 +81,15 @@ Loaded load(std::filesystem::path const& path)
     if (!kept) {
         std::fprintf(stderr,
             "schedules: %s does not read (%s) and cannot be kept aside (%s); nothing is saved\n",
-            path.c_str(), list.error().c_str(), kept.error().c_str());
+            path.c_str(), list.error().text().c_str(), kept.error().text().c_str());
         return { {}, std::nullopt };
     }
     std::fprintf(stderr, "schedules: %s does not read (%s); kept as %s, starting with no schedules\n",
-        path.c_str(), list.error().c_str(), kept->c_str());
+        path.c_str(), list.error().text().c_str(), kept->c_str());
     return { {}, path };
 }
 
-std::expected<void, std::string> save(std::vector<Schedule> const& list, std::filesystem::path const& path)
+std::expected<void, base::Error> save(std::vector<Schedule> const& list, std::filesystem::path const& path)
 {
     // A link is followed and its target rewritten, as the settings file is.
     auto target = TRY(base::save_target(path));
@@ -97,7 +97,7 @@ std::expected<void, std::string> save(std::vector<Schedule> const& list, std::fi
     if (auto folder = target.parent_path(); !folder.empty())
         std::filesystem::create_directories(folder, ec);
     if (ec)
-        return std::unexpected(ec.message());
+        return std::unexpected(base::Error::from_code({}, ec));
     return base::replace_file(target, write_schedules(list));
 }
 
@@ -112,7 +112,8 @@ void run_saver(base::Receiver<std::vector<Schedule>>& lists, std::optional<std::
             continue;
         auto saved = write ? write(*list, *path) : save(*list, *path);
         if (!saved)
-            std::fprintf(stderr, "schedules: cannot save %s: %s\n", path->c_str(), saved.error().c_str());
+            std::fprintf(
+                stderr, "schedules: cannot save %s: %s\n", path->c_str(), saved.error().text().c_str());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <app/schedules/times.hpp>
 
 #include <base/channel.hpp>
+#include <base/error.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -35,16 +36,16 @@ struct Loaded {
 Loaded load(std::filesystem::path const& path);
 
 // The list from the file's text, or why it does not read.
-std::expected<std::vector<Schedule>, std::string> read_schedules(std::string_view text);
+std::expected<std::vector<Schedule>, base::Error> read_schedules(std::string_view text);
 // The file's text: a two-space-indented array, one key a line, no newline at the end.
 std::string write_schedules(std::vector<Schedule> const&);
 
 // Writes the list whole to `path` through "schedules.json.tmp", flushed before the rename, its
 // folder made first; the error is the system's text for the folder, and names the failed step
 // after it.
-std::expected<void, std::string> save(std::vector<Schedule> const&, std::filesystem::path const& path);
+std::expected<void, base::Error> save(std::vector<Schedule> const&, std::filesystem::path const& path);
 
-using SaveFn = std::function<std::expected<void, std::string>(
+using SaveFn = std::function<std::expected<void, base::Error>(
     std::vector<Schedule> const&, std::filesystem::path const&)>;
 
 // The saver's loop on the calling thread, until every sender is gone: each list received, the

@@ -59,7 +59,7 @@ TEST(SchedulesFile, WrittenIndentedOneKeyALine)
   }
 ])");
     auto back = schedule::read_schedules(schedule::write_schedules(two));
-    ASSERT_TRUE(back.has_value()) << back.error();
+    ASSERT_TRUE(back.has_value()) << back.error().text();
     EXPECT_EQ(*back, two);
 }
 
@@ -92,7 +92,7 @@ TEST(SchedulesFile, ReadLenientlyWhereItMayBe)
     };
     for (auto const& c : cases) {
         auto list = schedule::read_schedules(c.text);
-        ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error();
+        ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error().text();
         EXPECT_EQ(*list, c.list) << c.text;
     }
     // The repeats' lost runs, found after reading, are their next times.
@@ -296,7 +296,7 @@ TEST(SchedulesSaver, AThousandSavesKilledAnywhereLeaveAWholeFile)
         ::kill(child.pid(), SIGKILL);
         EXPECT_EQ(child.wait(), -1);
         auto list = schedule::read_schedules(read_file(path));
-        ASSERT_TRUE(list.has_value()) << list.error();
+        ASSERT_TRUE(list.has_value()) << list.error().text();
         if (*list == two)
             continue;
         ASSERT_EQ(list->size(), 200u);
@@ -378,7 +378,7 @@ TEST(SchedulesFile, SavedThroughLinksToTheirTarget)
     fs::create_symlink(elsewhere.path() / "a-folder", to_folder);
     auto refused = schedule::save(two, to_folder);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), (elsewhere.path() / "a-folder").string() + " is a folder");
+    EXPECT_EQ(refused.error().text(), (elsewhere.path() / "a-folder").string() + " is a folder");
 }
 
 // A file damaged again after an earlier one was kept aside keeps its own copy beside it.

@@ -303,7 +303,7 @@ TEST(NextRun, ANeverLineCostsNoCandidateAndARareOneFew)
         list.push_back(
             { "sched-" + std::to_string(i), "0 0 31 2 *", "never", "/p", std::nullopt, std::nullopt });
     auto read = schedule::read_schedules(schedule::write_schedules(list));
-    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_TRUE(read.has_value()) << read.error().text();
     EXPECT_EQ(*read, list);
     EXPECT_TRUE(schedule::find_lost_runs(*read, after, Zone::local()).empty());
 }

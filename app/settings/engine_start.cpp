@@ -54,22 +54,6 @@ namespace {
                 std::strerror(errno));
     }
 
-    // The launcher found nothing to run: no engine build, no CLI, or a program that is not there.
-    bool nothing_to_run(qvx_api::Error const& e)
-    {
-        auto const* sdk = std::get_if<velquin::error::Error>(&e.cause());
-        auto const* server = sdk ? sdk->get_if<velquin::error::Error::Server>() : nullptr;
-        if (!server)
-            return false;
-        using velquin::error::ServerError;
-        auto const& v = server->error.value;
-        if (std::holds_alternative<ServerError::NotFound>(v)
-            || std::holds_alternative<ServerError::Engine>(v))
-            return true;
-        auto const* spawn = std::get_if<ServerError::Spawn>(&v);
-        return spawn && spawn->source.code == std::errc::no_such_file_or_directory;
-    }
-
 }
 
 std::vector<fs::path> resource_dirs(fs::path const& exe)
@@ -155,7 +139,8 @@ std::expected<Started, Failed> start()
         extra_environment(std::getenv("VELQUIN_DISABLE_CONTEXT_ENGINE")));
     if (!started) {
         std::string text = started.error().text();
-        if (!choice.path && nothing_to_run(started.error()))
+        // The launcher found nothing to run: no engine build, no CLI, or a program that is not there.
+        if (!choice.path && started.error().is(base::ErrorKind::not_found))
             text = "This copy of the app has no velquin engine built in, and no velquin CLI is installed. "
                    "Install the app from a release package, or install the CLI. ("
                 + text + ")";

@@ -316,14 +316,14 @@ std::string write_stored(Stored const& s)
     return json::pretty(json::to_text(file_form(s)));
 }
 
-std::expected<void, std::string> save(Stored const& stored, std::filesystem::path const& path)
+std::expected<void, base::Error> save(Stored const& stored, std::filesystem::path const& path)
 {
     auto target = TRY(save_target(path));
     if (auto folder = target.parent_path(); !folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
-            return std::unexpected(base::Error { "create the folder " + folder.string(), ec.message() });
+            return std::unexpected(base::Error::from_code("create the folder " + folder.string(), ec));
     }
     return base::replace_file(target, write_stored(stored));
 }
@@ -345,7 +345,7 @@ Loaded load_from(std::optional<std::filesystem::path> folder)
         bool missing
             = why.kind == base::ReadFailure::Kind::open && (why.error == ENOENT || why.error == ENOTDIR);
         if (!missing && why.error != 0)
-            out.unreadable = std::strerror(why.error);
+            out.unreadable = base::Error::from_errno({}, why.error);
         return out;
     }
     if (!base::text::is_valid_utf8(*text)) {

@@ -4,6 +4,7 @@
 
 #include <app/model/settings.hpp>
 
+#include <base/error.hpp>
 #include <base/file.hpp>
 
 #include <expected>
@@ -25,7 +26,7 @@ struct Loaded {
     std::optional<std::filesystem::path> path;
     std::optional<std::string> damaged_text;
     // Why a file that is there could not be read; the saver then leaves it alone.
-    std::optional<std::string> unreadable;
+    std::optional<base::Error> unreadable;
 };
 
 // Reads "settings.json" in app_dir(); a missing, unreadable or non-UTF-8 file gives the
@@ -39,7 +40,7 @@ Loaded load_from(std::optional<std::filesystem::path> folder);
 Stored from_json(std::string_view text);
 
 // The whole file through a temporary one beside it; the error names the failed step.
-std::expected<void, std::string> save(Stored const&, std::filesystem::path const&);
+std::expected<void, base::Error> save(Stored const&, std::filesystem::path const&);
 
 // The file a save of the path replaces: the end of its chain of links (base/file.hpp).
 using base::save_target;

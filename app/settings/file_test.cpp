@@ -295,7 +295,7 @@ TEST(SettingsFile, SavesIntoANewFolderAndKeepsTheOldFileWhenItCannot)
     s.pinned = { "two" };
     auto failed = settings::save(s, path);
     ASSERT_FALSE(failed.has_value());
-    EXPECT_NE(failed.error().find("settings.json.tmp"), std::string::npos) << failed.error();
+    EXPECT_NE(failed.error().text().find("settings.json.tmp"), std::string::npos) << failed.error().text();
     EXPECT_EQ(read_stored(read_file(path)).stored.pinned, std::vector<std::string> { "one" });
     fs::remove(path.string() + ".tmp");
 
@@ -304,7 +304,7 @@ TEST(SettingsFile, SavesIntoANewFolderAndKeepsTheOldFileWhenItCannot)
     put(dir.path() / "file", "x");
     auto refused = settings::save(s, blocked);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().starts_with("create the folder")) << refused.error();
+    EXPECT_TRUE(refused.error().text().starts_with("create the folder")) << refused.error().text();
 }
 
 // A linked settings file stays a link: its target is replaced, in the target's own folder.
@@ -335,7 +335,7 @@ TEST(SettingsFile, SavesThroughLinksToTheirTarget)
         EXPECT_EQ(fs::read_symlink(path), c.link_to);
         EXPECT_EQ(read_stored(read_file(path)).stored.pinned, std::vector<std::string> { c.name });
         auto target = settings::save_target(path);
-        ASSERT_TRUE(target.has_value()) << target.error();
+        ASSERT_TRUE(target.has_value()) << target.error().text();
         EXPECT_EQ(fs::canonical(*target), fs::canonical(c.name == "dangling" ? c.link_to : real));
     }
     std::vector<std::string> left;
@@ -350,7 +350,7 @@ TEST(SettingsFile, SavesThroughLinksToTheirTarget)
     fs::create_symlink("/dev/null", to_device);
     auto refused = settings::save(Stored {}, to_device);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "/dev/null is not a regular file");
+    EXPECT_EQ(refused.error().text(), "/dev/null is not a regular file");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 

@@ -15,7 +15,7 @@ int main(int argc, char** argv)
         settings::Stored s;
         s.pinned.assign(60000, "session-" + std::to_string(round) + "-" + std::string(40, 'x'));
         if (auto saved = settings::save(s, path); !saved) {
-            std::fprintf(stderr, "%s\n", saved.error().c_str());
+            std::fprintf(stderr, "%s\n", saved.error().text().c_str());
             return 1;
         }
         std::printf("%u\n", round);

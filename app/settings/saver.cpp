@@ -20,8 +20,8 @@ namespace {
                 "settings: %s held values that could not be read; its old text is kept in %s\n", path.c_str(),
                 kept->c_str());
         else
-            std::fprintf(
-                stderr, "settings: cannot keep the unreadable %s: %s\n", path.c_str(), kept.error().c_str());
+            std::fprintf(stderr, "settings: cannot keep the unreadable %s: %s\n", path.c_str(),
+                kept.error().text().c_str());
     }
 
 }
@@ -34,8 +34,8 @@ void run_settings_saver(base::Receiver<Stored>& snapshots, SaverTarget target, S
     };
     if (target.path && target.unreadable) {
         std::fprintf(stderr, "settings: cannot read %s: %s; nothing is saved to it\n", target.path->c_str(),
-            target.unreadable->c_str());
-        show("Could not read the settings in " + target.path->string() + " (" + *target.unreadable
+            target.unreadable->text().c_str());
+        show("Could not read the settings in " + target.path->string() + " (" + target.unreadable->text()
             + "); changes are not saved, and the file is left as it is");
     }
     bool failing = false; // the last save failed, and the window was told
@@ -56,10 +56,11 @@ void run_settings_saver(base::Receiver<Stored>& snapshots, SaverTarget target, S
         // Told with the file the save meant to replace: a link's target, not the link.
         auto file = save_target(*target.path);
         auto where = (file ? *file : *target.path).string();
-        std::fprintf(stderr, "settings: cannot save %s: %s\n", where.c_str(), saved.error().c_str());
+        std::fprintf(stderr, "settings: cannot save %s: %s\n", where.c_str(), saved.error().text().c_str());
         if (!failing)
-            show(file ? "Could not save the settings to " + where + ": " + saved.error()
-                      : "Could not save the settings: " + saved.error());
+            show(base::Error(file ? "Could not save the settings to " + where : "Could not save the settings",
+                std::move(saved).error())
+                     .text());
         failing = true;
     }
 }

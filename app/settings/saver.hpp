@@ -6,6 +6,7 @@
 #include <app/model/settings.hpp>
 
 #include <base/channel.hpp>
+#include <base/error.hpp>
 
 #include <expected>
 #include <filesystem>
@@ -22,13 +23,13 @@ struct SaverTarget {
     std::optional<std::string> damaged_text {};
     // Why the file there could not be read at start-up: it is then never written, so that what
     // it holds is not replaced by a record that never saw it.
-    std::optional<std::string> unreadable {};
+    std::optional<base::Error> unreadable {};
     // Shows a line in the window: that the file could not be read, and the first failed save
     // after one that worked.
     std::function<void(std::string)> tell {};
 };
 
-using SaveFn = std::function<std::expected<void, std::string>(Stored const&, std::filesystem::path const&)>;
+using SaveFn = std::function<std::expected<void, base::Error>(Stored const&, std::filesystem::path const&)>;
 
 // The saver's loop, on the calling thread, until every sender is gone and the queue is
 // drained. `save` is settings::save unless a test watches the writes.

@@ -44,7 +44,7 @@ struct Writes {
 
     settings::SaveFn fn()
     {
-        return [this](Stored const& s, fs::path const&) -> std::expected<void, std::string> {
+        return [this](Stored const& s, fs::path const&) -> std::expected<void, base::Error> {
             std::unique_lock lock(mutex);
             first_started = true;
             changed.notify_all();
@@ -202,7 +202,9 @@ TEST(SettingsSaver, NeverWritesOverAFileItCouldNotRead)
     as_plain_user(dir.path(), [&] {
         ASSERT_EQ(::chmod(path.c_str(), 0), 0);
         auto loaded = settings::load_from(dir.path());
-        EXPECT_EQ(loaded.unreadable, std::strerror(EACCES));
+        ASSERT_TRUE(loaded.unreadable);
+        EXPECT_EQ(loaded.unreadable->text(), std::strerror(EACCES));
+        EXPECT_EQ(loaded.unreadable->kind(), base::ErrorKind::io);
         auto shown = saved_through(
             { .path = loaded.path, .damaged_text = loaded.damaged_text, .unreadable = loaded.unreadable },
             { numbered(1), numbered(2) }, false);

@@ -538,8 +538,8 @@ bool Dispatch::operator()(Msg::Forked& m)
         args["id"] = m.result->id;
         reply = r.execute(model::Command::parse("select_session", args), w, cx);
     } else {
-        r.show_toast(m.result.error(), w, cx);
-        reply = err(m.result.error());
+        r.show_toast(m.result.error().text(), w, cx);
+        reply = err(m.result.error().text());
     }
     r.refresh_sessions();
     answer(m.reply, std::move(reply));
@@ -555,8 +555,8 @@ bool Dispatch::operator()(Msg::Reverted& m)
         r.transcript.refresh(r);
         answer(m.reply, ok());
     } else {
-        r.show_toast(m.result.error(), w, cx);
-        answer(m.reply, err(m.result.error()));
+        r.show_toast(m.result.error().text(), w, cx);
+        answer(m.reply, err(m.result.error().text()));
     }
     return true;
 }

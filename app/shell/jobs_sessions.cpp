@@ -107,15 +107,14 @@ struct NewSession {
     std::optional<settings::SavedWorktree> worktree;
 };
 
-// `unconfirmed` is set when the engine may still make the session it did not answer for.
-std::expected<NewSession, std::string> new_session(qvx_api::Client client, std::string const& folder,
-    bool worktree, std::optional<std::string> title, bool& unconfirmed)
+std::expected<NewSession, base::Error> new_session(
+    qvx_api::Client client, std::string const& folder, bool worktree, std::optional<std::string> title)
 {
     std::optional<settings::SavedWorktree> saved;
     if (worktree) {
         auto made = client.create_worktree();
         if (!made)
-            return std::unexpected("Could not create a worktree: " + made.error().text());
+            return std::unexpected(base::Error("Could not create a worktree", std::move(made).error()));
         client = client.with_directory(made->directory);
         saved = settings::SavedWorktree { folder, made->directory, made->branch };
     }
@@ -123,9 +122,7 @@ std::expected<NewSession, std::string> new_session(qvx_api::Client client, std::
     if (!session) {
         if (saved)
             (void)::remove_worktree_dir(*saved);
-        else
-            unconfirmed = qvx_api::unconfirmed(session.error());
-        return std::unexpected("cannot create session: " + session.error().text());
+        return std::unexpected(base::Error("cannot create session", std::move(session).error()));
     }
     return NewSession { std::move(*session), std::move(client), std::move(saved) };
 }
@@ -161,26 +158,29 @@ struct StartJob {
     void run()
     {
         jobs::await_stream(client, tx);
-        bool unconfirmed = false;
-        auto made = new_session(client, folder, worktree, title, unconfirmed);
+        auto made = new_session(client, folder, worktree, title);
         auto* prompt = start ? std::get_if<Start::Prompt>(&start->what) : nullptr;
         auto* scheduled = start ? std::get_if<Start::Schedule>(&start->what) : nullptr;
         auto* clear = start ? std::get_if<Start::Clear>(&start->what) : nullptr;
-        if (!made && unconfirmed && !clear) {
-            aside(made.error(), prompt, scheduled);
+        // The engine may still make the session it did not answer for; a worktree made for it
+        // is already taken back.
+        if (!made && !worktree && qvx_api::unconfirmed(made.error()) && !clear) {
+            aside(made.error().text(), prompt, scheduled);
             return;
         }
         if (!made) {
+            auto why = made.error().text();
             if (prompt)
-                tx.send(Msg::StartFailed { std::move(*prompt), made.error(), std::nullopt });
+                tx.send(Msg::StartFailed { std::move(*prompt), why, std::nullopt });
             else if (clear)
-                tx.send(
-                    Msg::StartFailed { std::move(clear->taken), made.error(), std::move(clear->session_id) });
+                tx.send(Msg::StartFailed { std::move(clear->taken), why, std::move(clear->session_id) });
             else if (scheduled)
-                tx.send(Msg::CommandFailed { "A scheduled task could not start a session: " + made.error() });
+                tx.send(Msg::CommandFailed {
+                    base::Error("A scheduled task could not start a session", std::move(made).error())
+                        .text() });
             else if (worktree || from_window)
-                tx.send(Msg::CommandFailed { made.error() });
-            answer(reply, err(made.error()));
+                tx.send(Msg::CommandFailed { why });
+            answer(reply, err(why));
             return;
         }
         auto session = std::move(made->session);
@@ -305,14 +305,14 @@ void Root::open_project(std::string path, Reply reply, bool picked)
 namespace {
 
 // The session's messages: the loaded transcript when it was handed over, else the engine's.
-Outcome<std::vector<model::Message>> messages_of(
+std::expected<std::vector<model::Message>, base::Error> messages_of(
     qvx_api::Client const& c, std::string const& id, std::optional<std::vector<model::Message>> known)
 {
     if (known)
         return std::move(*known);
     auto list = jobs::messages_of(c, id);
     if (!list)
-        return std::unexpected("cannot load the session's messages: " + list.error());
+        return std::unexpected(base::Error("cannot load the session's messages", std::move(list).error()));
     return model::messages_of(*list);
 }
 
@@ -334,17 +334,18 @@ std::optional<std::vector<model::Message>> loaded_copy(
 
 // The fork job: the message checked when one is named, the session forked there and given the
 // title of the one it came from.
-Outcome<qvx_api::Session> fork_job(qvx_api::Client& c, model::ForkTarget const& t,
+std::expected<qvx_api::Session, base::Error> fork_job(qvx_api::Client& c, model::ForkTarget const& t,
     std::optional<std::string> const& message, std::optional<std::vector<model::Message>> known)
 {
     if (message) {
         auto list = TRY(messages_of(c, t.session_id, std::move(known)));
         if (!find_message(list, *message))
-            return std::unexpected(base::text::fill("no such message in the active session: {}", *message));
+            return std::unexpected(
+                base::Error(base::ErrorKind::not_found, "no such message in the active session", *message));
     }
     auto forked = c.fork_session(t.session_id, message);
     if (!forked)
-        return std::unexpected("Could not fork the session: " + forked.error().text());
+        return std::unexpected(base::Error("Could not fork the session", std::move(forked).error()));
     if (c.update_session_title(forked->id, t.title))
         forked->title = t.title;
     return std::move(*forked);
@@ -352,19 +353,21 @@ Outcome<qvx_api::Session> fork_job(qvx_api::Client& c, model::ForkTarget const& 
 
 // The rewind job: the session reverted to before the user message named, whose text becomes
 // `prompt` to give back to the composer.
-Outcome<qvx_api::Session> rewind_job(qvx_api::Client& c, std::string const& id, std::string const& message,
-    std::optional<std::vector<model::Message>> known, std::optional<std::string>& prompt)
+std::expected<qvx_api::Session, base::Error> rewind_job(qvx_api::Client& c, std::string const& id,
+    std::string const& message, std::optional<std::vector<model::Message>> known,
+    std::optional<std::string>& prompt)
 {
     auto list = TRY(messages_of(c, id, std::move(known)));
     auto const* found = find_message(list, message);
     if (!found)
-        return std::unexpected(base::text::fill("no such message in the active session: {}", message));
+        return std::unexpected(
+            base::Error(base::ErrorKind::not_found, "no such message in the active session", message));
     if (found->role != "user")
-        return std::unexpected(base::text::fill("not a user message: {}", message));
+        return std::unexpected(base::Error(base::ErrorKind::other, "not a user message", message));
     prompt = transcript::joined_texts(*found, "\n");
     auto reverted = c.revert(id, message, std::nullopt);
     if (!reverted)
-        return std::unexpected("Could not rewind: " + reverted.error().text());
+        return std::unexpected(base::Error("Could not rewind", std::move(reverted).error()));
     return std::move(*reverted);
 }
 
@@ -411,9 +414,9 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         if (!spawn_detached([c = std::move(*c), id = *active, reply, tx = *tx]() mutable {
                 auto back = qvx_api::read<qvx_api::Session>(
                     block_on(c.sdk(), c.sdk().client.session().unrevert(id)));
-                Outcome<qvx_api::Session> outcome = back
-                    ? Outcome<qvx_api::Session>(std::move(*back))
-                    : std::unexpected("Could not undo the rewind: " + back.error().text());
+                std::expected<qvx_api::Session, base::Error> outcome = back
+                    ? std::move(back)
+                    : std::unexpected(base::Error("Could not undo the rewind", std::move(back).error()));
                 tx.send(Msg::Reverted { std::move(reply), id, std::move(outcome), std::nullopt });
             }))
             return err(no_thread_text);

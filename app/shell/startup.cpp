@@ -68,7 +68,7 @@ namespace {
 
     [[noreturn]] void fail_to_start(ui::Error const& error)
     {
-        std::fprintf(stderr, "Velquin could not open its window.\n\n%s\n", error.message.c_str());
+        std::fprintf(stderr, "Velquin could not open its window.\n\n%s\n", error.text().c_str());
         stop_everything();
         std::_Exit(1);
     }

@@ -247,7 +247,7 @@ std::expected<fs::path, std::string> download(Download const& job)
     std::error_code ec;
     fs::create_directories(job.folder, ec);
     if (ec)
-        return std::unexpected(base::Error { "Cannot make " + job.folder.string(), ec.message() });
+        return std::unexpected(base::Error::from_code("Cannot make " + job.folder.string(), ec).text());
 
     // The buffer the download reads through: the body arrives in curl's pieces, cut to the limit.
     http::Sink sink {

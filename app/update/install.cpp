@@ -145,14 +145,16 @@ std::expected<std::string, std::string> run(std::string const& program, std::vec
 {
     auto path = base::on_path(program);
     if (!path)
-        return std::unexpected(base::Error { "Cannot run " + program, os_error(ENOENT) });
+        return std::unexpected(
+            base::Error(base::ErrorKind::not_found, "Cannot run " + program, os_error(ENOENT)).text());
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), args.begin(), args.end());
     // In a group of its own, and killed with us: an unpacking left running by a window killed
     // half way would go on filling the folder the next start removes.
     auto ran = base::run_captured(path->string(), argv, { .own_group = true, .die_with_parent = true });
     if (!ran)
-        return std::unexpected(base::Error { "Cannot run " + program, os_error(ran.error()) });
+        return std::unexpected(
+            base::Error(base::ErrorKind::io, "Cannot run " + program, os_error(ran.error())).text());
     auto const& [status, out, err] = *ran;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         auto message = base::text::lossy_utf8(err);
@@ -174,7 +176,7 @@ std::expected<void, std::string> remove_all(fs::path const& path)
     else
         fs::remove(path, ec);
     if (ec)
-        return std::unexpected(base::Error { "Cannot remove " + path.string(), ec.message() });
+        return std::unexpected(base::Error::from_code("Cannot remove " + path.string(), ec).text());
     return {};
 }
 

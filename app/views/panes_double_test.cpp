@@ -381,6 +381,46 @@ TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRo
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_new") != ids.end());
 }
 
+// What a failed start is decides what the window does with it: one the engine never answered may
+// still be made, so it waits to be confirmed; a refused one, or one with no engine there, is told.
+// Either way the toast is the failing step's own text under the steps above it.
+TEST(SessionList, AStartTheEngineDidNotAnswerWaitsARefusedOneIsTold)
+{
+    struct Case {
+        char const* name;
+        std::string route; // the answer to POST /session; empty: no engine there
+        char const* told; // the message the window is sent
+        std::string toast_begins, toast_ends;
+    };
+    std::vector<Case> const cases = {
+        { "refused",
+            R"({"method": "POST", "path": "/session", "status": 500, "body": {"data": {"message": "disk full"}}})",
+            "CommandFailed", "cannot create session: disk full", "" },
+        { "never answered", R"({"method": "POST", "path": "/session", "delay": 4, "body": {}})",
+            "StartUnconfirmed",
+            "The engine has not confirmed the new session: cannot create session: the server at ",
+            "/session?directory=%2Fp did not answer in time" },
+        { "no engine", "", "CommandFailed",
+            "cannot create session: cannot reach the server at http://127.0.0.1:1/session?directory=%2Fp: ",
+            "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Double d(R"({"routes": [)" + c.route + "]}");
+        RootFixture f;
+        connect_in_folder(f, d);
+        f.set([&](Root& r) {
+            r.client = c.route.empty() ? qvx_api::Client("http://127.0.0.1:1", "token")
+                                       : d.client->with_time_limit(1s);
+        });
+        EXPECT_EQ(run(f, "new_session"), R"({"ok":true})");
+        ASSERT_TRUE(await(f, c.told));
+        auto toast = f.r().toast.value_or("");
+        EXPECT_TRUE(toast.starts_with(c.toast_begins)) << toast;
+        EXPECT_TRUE(toast.ends_with(c.toast_ends)) << toast;
+    }
+}
+
 // A scheduled task's session is titled after its prompt, made the active one, then sent the
 // prompt; a refusal is told as the scheduled task's.
 TEST(SessionList, AScheduledStartTitlesSelectsThenPrompts)

@@ -37,7 +37,7 @@ bool write_masks(std::ostringstream& out)
                 std::span(reinterpret_cast<std::uint8_t const*>(doc.data()), doc.size()), side, side);
             if (!mask) {
                 std::fprintf(stderr, "bake-icon-masks: %s at %d px: %s\n",
-                    std::string(icons::name(icon)).c_str(), side, mask.error().message.c_str());
+                    std::string(icons::name(icon)).c_str(), side, mask.error().text().c_str());
                 return false;
             }
             std::string id = "m" + std::to_string(made.size());

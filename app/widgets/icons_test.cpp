@@ -100,7 +100,7 @@ TEST(Icons, MasksMadeByTheBuildAreTheFramesOwn)
         auto doc = icons::document(c.icon);
         auto made = ui::rasterize_svg_mask(
             std::span(reinterpret_cast<std::uint8_t const*>(doc.data()), doc.size()), c.side, c.side);
-        ASSERT_TRUE(made) << made.error().message;
+        ASSERT_TRUE(made) << made.error().text();
         ASSERT_EQ(baked.size(), std::size_t(c.side * c.side));
         int covered = 0;
         for (int y = 0; y < c.side; ++y)

@@ -15,6 +15,11 @@ std::string ReadError::text() const
         + std::to_string(position->column);
 }
 
+Error ReadError::error() const
+{
+    return Error(ErrorKind::damaged, {}, text());
+}
+
 std::string found_integer(long long n)
 {
     return "integer `" + std::to_string(n) + "`";

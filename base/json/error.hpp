@@ -1,5 +1,7 @@
 #pragma once
 
+#include <base/error.hpp>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -19,6 +21,8 @@ struct ReadError {
 
     // The message with " at line L column C" when it has a position.
     std::string text() const;
+    // The failure as an error of every layer: damaged, its text the whole cause.
+    Error error() const;
 };
 
 // What a reader found, as told in "invalid type" messages.

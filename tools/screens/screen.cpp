@@ -144,7 +144,7 @@ Rendered render(Screen const& screen, Look look, std::optional<std::filesystem::
         auto base = *folder / (screen.name + "-" + std::string(name(look)));
         if (auto written = stage.h.write_png(base.string() + ".png"); !written)
             std::fprintf(stderr, "qvx-screens: cannot write %s.png: %s\n", base.c_str(),
-                written.error().message.c_str());
+                written.error().text().c_str());
         std::ofstream json(base.string() + ".json");
         json << base::json::write(elements_json(out.elements)) << "\n";
     }

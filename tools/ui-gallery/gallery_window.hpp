@@ -46,7 +46,7 @@ struct GalleryWindow {
             return view(*root);
         });
         if (!opened)
-            skip_reason = opened.error().message;
+            skip_reason = opened.error().text();
         else
             app->run_until_parked();
     }

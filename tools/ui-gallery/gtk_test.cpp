@@ -41,7 +41,7 @@ struct GtkGallery : GalleryWindow {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("GDK_BACKEND", "x11", 1);
         if (auto started = gtk_start(); !started) {
-            skip_reason = started.error().message;
+            skip_reason = started.error().text();
             return;
         }
         pump = app->spawn(gtk_pump());

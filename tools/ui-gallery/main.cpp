@@ -25,12 +25,12 @@ int run_window()
         });
         if (!opened) {
             std::fprintf(
-                stderr, "ui-gallery: could not open its window: %s\n", opened.error().message.c_str());
+                stderr, "ui-gallery: could not open its window: %s\n", opened.error().text().c_str());
             app.quit();
         }
     });
     if (!ran) {
-        std::fprintf(stderr, "ui-gallery: %s\n", ran.error().message.c_str());
+        std::fprintf(stderr, "ui-gallery: %s\n", ran.error().text().c_str());
         return 1;
     }
     return 0;
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     h.draw();
     auto written = h.write_png(png);
     if (!written) {
-        std::fprintf(stderr, "ui-gallery: %s\n", written.error().message.c_str());
+        std::fprintf(stderr, "ui-gallery: %s\n", written.error().text().c_str());
         return 1;
     }
     return 0;

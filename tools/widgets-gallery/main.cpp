@@ -22,7 +22,7 @@ int render(std::string const& path, ui::Size size, ui::AnyElement (*sheet)(ui::W
     h.draw();
     if (auto written = h.write_png(path); !written) {
         std::fprintf(
-            stderr, "widgets-gallery: cannot write %s: %s\n", path.c_str(), written.error().message.c_str());
+            stderr, "widgets-gallery: cannot write %s: %s\n", path.c_str(), written.error().text().c_str());
         return 1;
     }
     return 0;

@@ -66,7 +66,7 @@ std::expected<void, Error> gtk_start()
     if (gtk_is_up())
         return {};
     if (!gtk_init_check(nullptr, nullptr))
-        return std::unexpected(Error { "GTK could not open the display" });
+        return std::unexpected(Error(base::ErrorKind::other, {}, "GTK could not open the display"));
     gtk_want();
     return {};
 }
@@ -93,7 +93,7 @@ bool gtk_needed()
     if (!g_may_start.load())
         return false;
     if (auto up = gtk_start(); !up) {
-        std::fprintf(stderr, "ui: GTK could not be started: %s\n", up.error().message.c_str());
+        std::fprintf(stderr, "ui: GTK could not be started: %s\n", up.error().text().c_str());
         g_may_start.store(false);
         return false;
     }
@@ -348,7 +348,7 @@ void gtk_prompt_for_paths(
     PathPromptOptions const& o, std::uint64_t parent, std::function<void(PathPromptAnswer)> done)
 {
     if (!gtk_needed())
-        return done(PromptFailed { Error { "no path prompt on this desktop" } });
+        return done(PromptFailed { Error(base::ErrorKind::other, {}, "no path prompt on this desktop") });
     bool folder = o.directories && !o.files;
     std::string label = o.prompt_label.empty() ? "Open" : o.prompt_label;
     GtkWidget* dialog = gtk_file_chooser_dialog_new(folder ? "Choose a folder" : "Choose files", nullptr,

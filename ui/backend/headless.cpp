@@ -21,7 +21,7 @@ void HeadlessPlatform::prompt_for_paths(
     if (m_prompt_answers.empty() && m_hold_prompts)
         return m_held_prompts.push_back(std::move(done));
     if (m_prompt_answers.empty())
-        return done(PromptFailed { Error { "no path prompt on this desktop" } });
+        return done(PromptFailed { Error(base::ErrorKind::other, {}, "no path prompt on this desktop") });
     auto answer = std::move(m_prompt_answers.front());
     m_prompt_answers.pop_front();
     done(std::move(answer));

@@ -255,11 +255,12 @@ namespace {
         {
             XWindowAttributes attrs;
             if (!XGetWindowAttributes(m_dpy, m_xid, &attrs))
-                return std::unexpected(Error { "read the window's attributes" });
+                return std::unexpected(Error(base::ErrorKind::other, {}, "read the window's attributes"));
             XImage* img = XGetImage(
                 m_dpy, m_xid, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
             if (!img)
-                return std::unexpected(Error { "read the window's pixels from the X server" });
+                return std::unexpected(
+                    Error(base::ErrorKind::other, {}, "read the window's pixels from the X server"));
             auto out = std::make_shared<RasterImage>(attrs.width, attrs.height, RasterImage::Format::Argb32);
             for (int y = 0; y < attrs.height; ++y) {
                 auto* row = reinterpret_cast<std::uint32_t*>(
@@ -567,12 +568,12 @@ namespace {
                 int(o.size.width), int(o.size.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
             if (!w)
                 return std::unexpected(
-                    Error { std::string("SDL could not create the window: ") + SDL_GetError() });
+                    Error(base::ErrorKind::other, "SDL could not create the window", SDL_GetError()));
             SDL_SysWMinfo info;
             SDL_VERSION(&info.version);
             if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) {
                 SDL_DestroyWindow(w);
-                return std::unexpected(Error { "the window is not an X11 window" });
+                return std::unexpected(Error(base::ErrorKind::other, {}, "the window is not an X11 window"));
             }
             ::Display* dpy = info.info.x11.display;
             ::Window xid = info.info.x11.window;
@@ -948,11 +949,12 @@ std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform()
     // at its start) would be lost. Here it is a click like any other, as the desktop's programs do.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return std::unexpected(Error { std::string("SDL could not start its X11 video: ") + SDL_GetError() });
+        return std::unexpected(
+            Error(base::ErrorKind::other, "SDL could not start its X11 video", SDL_GetError()));
     Uint32 first = SDL_RegisterEvents(2);
     if (first == Uint32(-1)) {
         SDL_Quit();
-        return std::unexpected(Error { "SDL has no user events left" });
+        return std::unexpected(Error(base::ErrorKind::other, {}, "SDL has no user events left"));
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -967,7 +969,7 @@ std::expected<void, Error> App::run(std::shared_ptr<AssetSource> assets, std::fu
     keep_heap_for_frames();
     auto platform = make_sdl_platform();
     if (!platform)
-        return std::unexpected(platform.error().context("start the window system"));
+        return std::unexpected(Error("start the window system", std::move(platform).error()));
     App app(std::move(*platform), std::move(assets));
     launch(app);
     app.run_loop();

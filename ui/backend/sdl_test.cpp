@@ -100,7 +100,7 @@ void shortcuts_do_not_also_type(bool wakes_flood)
         });
         return view(*form);
     });
-    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened) << opened.error().text();
     auto input = form->read(app).input;
     app.window()->focus(input.read(app).focus_handle());
     app.window()->take_x11_focus();
@@ -185,7 +185,7 @@ TEST(SdlWindow, AClickRightAfterTheWindowGainsTheFocusReachesItsElement)
         target = cx.new_entity<ClickTarget>([](Context<ClickTarget>&) { return ClickTarget {}; });
         return view(*target);
     });
-    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened) << opened.error().text();
     app.run_until_parked();
     auto xid = ::Window(app.window()->x11()->window_id());
     ::Display* dpy = XOpenDisplay(nullptr);
@@ -250,7 +250,7 @@ TEST(SdlWindow, TheWindowShowsEachFrameAsARasterOfItsOwnHoldsIt)
         });
         return view(root);
     });
-    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened) << opened.error().text();
     auto& window = *app.window();
     auto xid = window.x11()->window_id();
     auto* dpy = static_cast<::Display*>(window.x11()->display());
@@ -324,7 +324,7 @@ TEST(SdlWindow, TheQuitHooksWaitAndTheClipboardOutliveTheClosedWindow)
         });
         return view(root);
     });
-    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened) << opened.error().text();
     app.write_clipboard("ours");
     bool hook_done = false;
     app.on_app_quit([&](App&) -> Task<void> {
@@ -361,7 +361,7 @@ TEST(SdlWindow, TheWindowManagerIsToldTheMinimumSizeAndThePlace)
         });
         return view(root);
     });
-    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened) << opened.error().text();
     auto* host = app.window()->x11();
     ASSERT_NE(host, nullptr);
     auto* dpy = static_cast<::Display*>(host->display());
@@ -566,7 +566,7 @@ TEST(SdlClipboard, APasteOfTextAsksForTextOnly)
         });
         return view(root);
     });
-    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened) << opened.error().text();
     auto png = noise(4000);
     SelectionOwner owner(
         { { "UTF8_STRING", "UTF8_STRING", bytes_of("caption") }, { "image/png", "image/png", png } });
@@ -601,7 +601,7 @@ TEST(SdlClipboard, IllFormedTextArrivesRepaired)
         });
         return view(root);
     });
-    ASSERT_TRUE(opened) << opened.error().message;
+    ASSERT_TRUE(opened) << opened.error().text();
     std::string const bad = "\xEF\xBF\xBD";
     struct Case {
         char const* what;

@@ -33,7 +33,7 @@ TEST(SvgCalls, TheFirstSvgDrawnOpensTheLibrary)
     ASSERT_FALSE(svg_library_loaded()) << "loaded with the program";
     auto image
         = ui::rasterize_svg(std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 8, 8);
-    ASSERT_TRUE(image) << image.error().message;
+    ASSERT_TRUE(image) << image.error().text();
     EXPECT_EQ(image.value()->data()[4 * 8 * 4 + 4 * 4 + 3], 0xff) << "the square is drawn";
     EXPECT_TRUE(svg_library_loaded());
 }

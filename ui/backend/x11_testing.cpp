@@ -66,7 +66,7 @@ RealDisplay RealDisplay::start(std::vector<std::string> programs)
     park_pointer();
     auto platform = make_sdl_platform();
     if (!platform)
-        d.skip_reason = platform.error().message;
+        d.skip_reason = platform.error().text();
     else
         d.platform = std::move(*platform);
     return d;

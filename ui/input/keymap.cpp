@@ -52,7 +52,8 @@ std::expected<std::unique_ptr<Action>, Error> build_action(std::string_view name
     std::lock_guard lock(r.mutex);
     auto it = r.builders.find(name);
     if (it == r.builders.end())
-        return std::unexpected(Error { "unknown action \"" + std::string(name) + "\"" });
+        return std::unexpected(
+            Error(base::ErrorKind::other, {}, "unknown action \"" + std::string(name) + "\""));
     return it->second();
 }
 
@@ -76,10 +77,12 @@ std::expected<ContextPredicate, Error> ContextPredicate::parse(std::string_view 
         p.outer = std::string(trim(text.substr(0, gt)));
         p.inner = std::string(trim(text.substr(gt + 1)));
         if (!is_identifier(*p.outer))
-            return std::unexpected(Error { "bad context predicate \"" + std::string(text) + "\"" });
+            return std::unexpected(
+                Error(base::ErrorKind::other, {}, "bad context predicate \"" + std::string(text) + "\""));
     }
     if (!is_identifier(p.inner))
-        return std::unexpected(Error { "bad context predicate \"" + std::string(text) + "\"" });
+        return std::unexpected(
+            Error(base::ErrorKind::other, {}, "bad context predicate \"" + std::string(text) + "\""));
     return p;
 }
 
@@ -98,12 +101,12 @@ std::expected<void, Error> Keymap::bind_keys(std::vector<KeyBindingSpec> const& 
     for (auto const& s : specs) {
         auto ks = Keystroke::parse(s.keystroke);
         if (!ks)
-            return std::unexpected(ks.error().context("bind \"" + s.keystroke + "\""));
+            return std::unexpected(Error("bind \"" + s.keystroke + "\"", std::move(ks).error()));
         std::optional<ContextPredicate> pred;
         if (!s.context.empty()) {
             auto p = ContextPredicate::parse(s.context);
             if (!p)
-                return std::unexpected(p.error().context("bind \"" + s.keystroke + "\""));
+                return std::unexpected(Error("bind \"" + s.keystroke + "\"", std::move(p).error()));
             pred = std::move(*p);
         }
         parsed.push_back({ std::move(*ks), s.action, std::move(pred) });

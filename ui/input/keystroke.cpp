@@ -40,7 +40,7 @@ namespace {
 std::expected<Keystroke, Error> Keystroke::parse(std::string_view text)
 {
     if (text.empty())
-        return std::unexpected(Error { "empty keystroke" });
+        return std::unexpected(Error(base::ErrorKind::other, {}, "empty keystroke"));
     Keystroke ks;
     std::string_view rest = text;
     for (;;) {
@@ -60,8 +60,8 @@ std::expected<Keystroke, Error> Keystroke::parse(std::string_view text)
         else if (mod == "fn")
             ks.modifiers.function = true;
         else
-            return std::unexpected(
-                Error { "unknown modifier \"" + std::string(mod) + "\" in \"" + std::string(text) + "\"" });
+            return std::unexpected(Error(base::ErrorKind::other, {},
+                "unknown modifier \"" + std::string(mod) + "\" in \"" + std::string(text) + "\""));
         rest = rest.substr(dash + 1);
     }
     std::string key(rest);
@@ -69,7 +69,8 @@ std::expected<Keystroke, Error> Keystroke::parse(std::string_view text)
         if (key.size() == 1)
             key[0] = char(std::tolower(static_cast<unsigned char>(key[0])));
     } else if (!is_key_name(key))
-        return std::unexpected(Error { "unknown key \"" + key + "\" in \"" + std::string(text) + "\"" });
+        return std::unexpected(Error(
+            base::ErrorKind::other, {}, "unknown key \"" + key + "\" in \"" + std::string(text) + "\""));
     ks.key = key;
     // Dispatched as if typed: a plain character key types itself.
     if (!ks.modifiers.control && !ks.modifiers.platform && !ks.modifiers.function && is_one_character(ks.key))

@@ -158,7 +158,7 @@ std::optional<std::string> start_engine()
     if (!gtk_failed && !ui::gtk_is_up()) {
         if (auto up = ui::gtk_start(); !up) {
             std::fprintf(stderr, "the built-in browser cannot start GTK (%s): pages show as text\n",
-                up.error().message.c_str());
+                up.error().text().c_str());
             gtk_failed = true;
             ui::gtk_allow_start(false);
         }
