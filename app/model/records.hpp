@@ -153,28 +153,4 @@ struct DiffState {
     std::vector<ReviewComment> comments;
 };
 
-struct ModelInfo {
-    std::string id; // "provider/model"
-    std::string name;
-    std::string provider;
-    bool operator==(ModelInfo const&) const = default;
-};
-
-struct AgentInfo {
-    std::string name;
-    std::string description;
-    bool operator==(AgentInfo const&) const = default;
-};
-
-// What the settings pane and the pickers show; the agent, model and mode are copies
-// for the active session.
-struct SettingsView {
-    std::vector<ModelInfo> models;
-    std::string agent = "build";
-    std::vector<AgentInfo> agents;
-    std::optional<std::string> model;
-    settings::Settings user;
-    qvx_api::PermissionMode permission_mode = qvx_api::PermissionMode::default_;
-};
-
 }

@@ -7,6 +7,7 @@
 
 #include <app/model/by_session.hpp>
 #include <app/model/catalogues.hpp>
+#include <app/model/choices.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/records.hpp>
 #include <app/model/requests.hpp>
@@ -43,13 +44,8 @@ struct Root;
 namespace commands {
 struct Exec;
 }
-namespace settings {
-class Panel;
-}
 
 namespace model {
-
-using PermissionMode = qvx_api::PermissionMode;
 
 // What `remove_session` did to the active session.
 struct ActiveUnchanged { };
@@ -76,7 +72,7 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel : Catalogues, WindowState, Requests {
+struct ViewModel : Catalogues, WindowState, Requests, Choices {
     // Projects: the project list and the active project change by the view model's own operations.
     std::vector<Project> const& projects() const { return m_projects; }
     std::string const& active_project() const { return m_active_project; }
@@ -128,23 +124,9 @@ struct ViewModel : Catalogues, WindowState, Requests {
     BySession<Banner> const& banners() const { return m_banners; }
     BySession<std::vector<qvx_api::MessageInfo>> const& message_infos() const { return m_message_infos; }
     BySession<std::string> const& queued_after() const { return m_queued_after; }
-    BySession<PermissionMode> const& session_modes() const { return m_session_modes; }
-    BySession<PermissionMode> const& pending_modes() const { return m_pending_modes; }
-    BySession<PermissionMode> const& modes_before_plan() const { return m_modes_before_plan; }
-    BySession<std::string> const& chosen_models() const { return m_chosen_models; }
-    BySession<std::string> const& chosen_agents() const { return m_chosen_agents; }
     BySession<std::string> const& drafts() const { return m_drafts; }
     BySession<std::vector<ReviewComment>> const& review_comments() const { return m_review_comments; }
     BySession<std::vector<diff::DiffFile>> const& diffs() const { return m_diffs; }
-
-    // Choices made with no session, and the model lists: changed by the view model's own operations
-    // (choices.cpp), the eight user settings by the settings room alone.
-    PermissionMode const& mode() const { return m_mode; }
-    std::optional<std::string> const& next_model() const { return m_next_model; }
-    std::optional<std::string> const& default_model() const { return m_default_model; }
-    std::optional<qvx_api::ProviderList> const& provider_list() const { return m_provider_list; }
-    SettingsView const& settings() const { return m_settings; }
-    settings::Settings& user_settings(base::Badge<settings::Panel>) { return m_settings.user; }
 
     // Composer. The executor alone writes its text as typed (every edit comes as a command); the
     // rest of it and the completions change by the view model's own operations.
@@ -338,11 +320,6 @@ private:
     BySession<Banner> m_banners;
     BySession<std::vector<qvx_api::MessageInfo>> m_message_infos;
     BySession<std::string> m_queued_after;
-    BySession<PermissionMode> m_session_modes;
-    BySession<PermissionMode> m_pending_modes;
-    BySession<PermissionMode> m_modes_before_plan;
-    BySession<std::string> m_chosen_models;
-    BySession<std::string> m_chosen_agents;
     BySession<std::vector<ReviewComment>> m_review_comments;
     BySession<std::vector<diff::DiffFile>> m_diffs;
     SessionRow* edit_row(std::string_view id);
@@ -356,12 +333,6 @@ private:
     std::string m_no_session_draft;
     std::vector<Attachment> m_no_session_attachments;
     SessionSet m_stale_diffs;
-
-    PermissionMode m_mode = PermissionMode::default_;
-    std::optional<std::string> m_next_model;
-    std::optional<std::string> m_default_model;
-    std::optional<qvx_api::ProviderList> m_provider_list;
-    SettingsView m_settings;
 
     std::string const& active_key() const;
     // The parts of `snapshot`, in the order of its keys, and of `remove_session`.
