@@ -2,6 +2,7 @@
 
 // The member records of the view model, in the order the view model declares them.
 
+#include <app/model/clock.hpp>
 #include <app/model/diff.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
@@ -23,41 +24,6 @@ struct SessionStatusRetry;
 }
 
 namespace model {
-
-// The milliseconds since 1970-01-01 UTC, whole, as a double; 0 before 1970.
-double now_ms();
-
-struct Project {
-    std::string path; // canonical
-    bool operator==(Project const&) const = default;
-};
-
-struct SessionRow {
-    std::string id;
-    std::string title;
-    bool running = false;
-    std::optional<std::string> parent_id;
-    bool pinned = false;
-    std::string directory; // the folder it is listed under
-    std::optional<std::string> worktree;
-    double updated = 0; // the sort key; not in the snapshot
-    bool operator==(SessionRow const&) const = default;
-};
-
-struct Sidebar {
-    std::string search;
-    std::vector<std::string> visible_ids; // in display order
-};
-
-enum class SectionKind : std::uint8_t { pinned, group, folder };
-
-struct Section {
-    std::string id; // "pinned", "group:<name>", "folder:<path>"
-    std::string title;
-    std::vector<std::string> session_ids;
-    SectionKind kind = SectionKind::folder;
-    bool operator==(Section const&) const = default;
-};
 
 struct Split {
     std::vector<std::string> session_ids; // [active, side] while both are there

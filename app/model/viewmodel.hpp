@@ -11,6 +11,7 @@
 #include <app/model/notify.hpp>
 #include <app/model/records.hpp>
 #include <app/model/requests.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/tasks.hpp>
@@ -72,30 +73,7 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel : Catalogues, WindowState, Requests, Choices {
-    // Projects: the project list and the active project change by the view model's own operations.
-    std::vector<Project> const& projects() const { return m_projects; }
-    std::string const& active_project() const { return m_active_project; }
-
-    // Sessions, sidebar, groups: changed by the view model's own operations alone.
-    std::vector<SessionRow> const& sessions() const { return m_sessions; }
-    // Counts the changes that may have moved, added, removed or renamed a row (every relayout):
-    // equal counts, the same rows in the same places.
-    std::uint64_t rows_version() const { return m_rows_version; }
-    Sidebar const& sidebar() const { return m_sidebar; }
-    std::vector<settings::Group> const& groups() const { return m_groups; }
-    std::vector<std::string> const& pinned() const { return m_pinned; }
-    std::map<std::string, settings::SavedWorktree, std::less<>> const& worktrees() const
-    {
-        return m_worktrees;
-    }
-    SessionSet const& removed_ids() const { return m_removed_ids; }
-    BySession<std::string> const& pending_titles() const { return m_pending_titles; }
-    BySession<qvx_api::SessionRevert> const& reverts() const { return m_reverts; }
-    BySession<double> const& busy_since() const { return m_busy_since; }
-    BySession<double> const& subagent_since() const { return m_subagent_since; }
-    SessionSet const& notified() const { return m_notified; }
-
+struct ViewModel : Catalogues, WindowState, SessionList, Requests, Choices {
     // The active session and its view. Which session is active, the switch and the removal alone
     // change.
     std::optional<std::string> const& active_session_id() const { return m_active_session_id; }
@@ -151,25 +129,11 @@ struct ViewModel : Catalogues, WindowState, Requests, Choices {
     static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "providers",
         "palette", "history", "memory", "schedules", "browser", "browserTabs", "update", "dictation" };
 
-    // Session list, sidebar, groups and projects (sessions.cpp)
+    // Session rows from the engine's records (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);
     void insert_session(qvx_api::Session const&);
     SessionRow row_of(qvx_api::Session const&, bool running) const;
-    bool lists_session(std::string_view id) const;
-    bool pin_session(std::string_view id, bool pin);
-    bool create_group(std::string_view name);
-    bool move_to_group(std::string_view id, std::string_view group);
-    bool rename_session(std::string_view id, std::string_view title);
-    void rename_failed(std::string_view id);
     RemoveOutcome remove_session(std::string const& id);
-    void set_sidebar_search(std::string_view);
-    void relayout();
-    std::vector<Section> sections() const;
-    bool add_project(std::string_view path);
-    bool open_project(std::string_view path);
-    SessionRow const* row(std::string_view id) const;
-    // A delete the engine refused, or was never asked for: the next listing shows the session again.
-    void keep_session(std::string const& id) { m_removed_ids.erase(id); }
 
     // Server events (events.cpp), each switched on the SDK's typed event
     void apply_status_event(qvx_api::Event const&);
@@ -303,26 +267,11 @@ struct ViewModel : Catalogues, WindowState, Requests, Choices {
 private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
 
-    std::vector<Project> m_projects;
-    std::string m_active_project;
-    std::vector<SessionRow> m_sessions;
-    std::uint64_t m_rows_version = 0;
-    Sidebar m_sidebar;
-    std::vector<settings::Group> m_groups;
-    std::vector<std::string> m_pinned;
-    std::map<std::string, settings::SavedWorktree, std::less<>> m_worktrees;
-    SessionSet m_removed_ids;
-    BySession<std::string> m_pending_titles;
-    BySession<qvx_api::SessionRevert> m_reverts;
-    BySession<double> m_busy_since;
-    BySession<double> m_subagent_since;
-    SessionSet m_notified;
     BySession<Banner> m_banners;
     BySession<std::vector<qvx_api::MessageInfo>> m_message_infos;
     BySession<std::string> m_queued_after;
     BySession<std::vector<ReviewComment>> m_review_comments;
     BySession<std::vector<diff::DiffFile>> m_diffs;
-    SessionRow* edit_row(std::string_view id);
 
     BySession<std::string> m_drafts;
     BySession<std::vector<Attachment>> m_draft_attachments;
