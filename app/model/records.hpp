@@ -1,6 +1,7 @@
 #pragma once
 
-// The member records of the view model, in the order the view model declares them.
+// The records of what the view model holds itself: the active session's copies (banner, usage,
+// pending requests, diff and comments) and the composer's.
 
 #include <app/model/clock.hpp>
 #include <app/model/diff.hpp>
@@ -24,27 +25,6 @@ struct SessionStatusRetry;
 }
 
 namespace model {
-
-struct Split {
-    std::vector<std::string> session_ids; // [active, side] while both are there
-    std::vector<Message> transcript; // the side session's messages
-    std::optional<std::string> side_id;
-    bool docked = false;
-};
-
-struct Chapter {
-    std::string message_id;
-    std::string title;
-    bool operator==(Chapter const&) const = default;
-
-    // The first non-blank line of the message's text, cut to 60 characters; else
-    // "Prompt <number>".
-    static std::string title_of(Message const&, std::uint64_t number);
-};
-
-struct Scroll {
-    std::optional<std::string> message_id;
-};
 
 // A file attached to the next prompt; its path is its identity.
 struct Attachment {

@@ -5,6 +5,7 @@
 // side lists. Plain data changed only on the UI thread; no thread, timer or channel
 // of its own. The operations are grouped by file (see app/model/README.md).
 
+#include <app/model/active_session.hpp>
 #include <app/model/by_session.hpp>
 #include <app/model/catalogues.hpp>
 #include <app/model/choices.hpp>
@@ -73,19 +74,8 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel : Catalogues, WindowState, SessionList, Requests, Choices {
-    // The active session and its view. Which session is active, the switch and the removal alone
-    // change.
-    std::optional<std::string> const& active_session_id() const { return m_active_session_id; }
-    std::vector<Message> const& transcript() const { return m_transcript; }
-    // A new value at each change of the transcript, never one another view model had: what a
-    // frame works out from the whole transcript is kept until it moves.
-    std::uint64_t transcript_revision() const { return m_transcript_revision; }
-    std::uint64_t message_count() const { return m_message_count; }
-    std::uint64_t call_count() const { return m_call_count; }
-    std::vector<Chapter> const& chapters() const { return m_chapters; }
-    Scroll const& scroll() const { return m_scroll; }
-    Split const& split() const { return m_split; }
+struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests, Choices {
+    // The active session's copies of its records, which the view model's operations write.
     Usage const& usage() const { return m_usage; }
     std::optional<Banner> const& banner() const { return m_banner; }
     Pending const& pending() const { return m_pending; }
@@ -94,14 +84,9 @@ struct ViewModel : Catalogues, WindowState, SessionList, Requests, Choices {
     std::vector<tasks::Task> const& tasks() const { return m_tasks; }
     std::vector<tasks::Task> const& all_tasks() const { return m_all_tasks; }
     DiffState const& diff() const { return m_diff; }
-    // A side session docked in the tasks pane (a subagent) or beside the conversation: the
-    // executor's split commands choose.
-    void set_split_docked(base::Badge<commands::Exec>, bool docked) { m_split.docked = docked; }
 
     // Per session
     BySession<Banner> const& banners() const { return m_banners; }
-    BySession<std::vector<qvx_api::MessageInfo>> const& message_infos() const { return m_message_infos; }
-    BySession<std::string> const& queued_after() const { return m_queued_after; }
     BySession<std::string> const& drafts() const { return m_drafts; }
     BySession<std::vector<ReviewComment>> const& review_comments() const { return m_review_comments; }
     BySession<std::vector<diff::DiffFile>> const& diffs() const { return m_diffs; }
@@ -268,8 +253,6 @@ private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
 
     BySession<Banner> m_banners;
-    BySession<std::vector<qvx_api::MessageInfo>> m_message_infos;
-    BySession<std::string> m_queued_after;
     BySession<std::vector<ReviewComment>> m_review_comments;
     BySession<std::vector<diff::DiffFile>> m_diffs;
 
@@ -291,15 +274,6 @@ private:
     void forget_session(std::string const& id);
     std::optional<std::string> leave_removed();
 
-    std::optional<std::string> m_active_session_id;
-    std::vector<Message> m_transcript;
-    static std::uint64_t next_revision();
-    std::uint64_t m_transcript_revision = next_revision();
-    std::uint64_t m_message_count = 0;
-    std::uint64_t m_call_count = 0;
-    std::vector<Chapter> m_chapters;
-    Scroll m_scroll;
-    Split m_split;
     Usage m_usage;
     std::optional<Banner> m_banner;
     Pending m_pending;
