@@ -1,5 +1,5 @@
 #include <app/history/state.hpp>
-#include <app/model/records.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/text.hpp>
 
 #include <algorithm>

@@ -179,7 +179,7 @@ bool ViewModel::leave_session_outside(std::string_view folder)
     return true;
 }
 
-std::uint64_t ViewModel::next_revision()
+std::uint64_t ActiveSession::next_revision()
 {
     static std::atomic<std::uint64_t> last = 0;
     return ++last;

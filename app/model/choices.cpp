@@ -244,4 +244,13 @@ std::optional<std::vector<std::vector<std::string>>> parse_answers(base::json::V
     return out;
 }
 
+void Choices::forget_choices(std::string const& id)
+{
+    m_session_modes.erase(id);
+    m_pending_modes.erase(id);
+    m_chosen_models.erase(id);
+    m_chosen_agents.erase(id);
+    m_modes_before_plan.erase(id);
+}
+
 }

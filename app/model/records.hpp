@@ -1,7 +1,9 @@
 #pragma once
 
-// The member records of the view model, in the order the view model declares them.
+// The records of what the view model holds itself: the active session's copies (banner, usage,
+// pending requests, diff and comments) and the composer's.
 
+#include <app/model/clock.hpp>
 #include <app/model/diff.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
@@ -23,62 +25,6 @@ struct SessionStatusRetry;
 }
 
 namespace model {
-
-// The milliseconds since 1970-01-01 UTC, whole, as a double; 0 before 1970.
-double now_ms();
-
-struct Project {
-    std::string path; // canonical
-    bool operator==(Project const&) const = default;
-};
-
-struct SessionRow {
-    std::string id;
-    std::string title;
-    bool running = false;
-    std::optional<std::string> parent_id;
-    bool pinned = false;
-    std::string directory; // the folder it is listed under
-    std::optional<std::string> worktree;
-    double updated = 0; // the sort key; not in the snapshot
-    bool operator==(SessionRow const&) const = default;
-};
-
-struct Sidebar {
-    std::string search;
-    std::vector<std::string> visible_ids; // in display order
-};
-
-enum class SectionKind : std::uint8_t { pinned, group, folder };
-
-struct Section {
-    std::string id; // "pinned", "group:<name>", "folder:<path>"
-    std::string title;
-    std::vector<std::string> session_ids;
-    SectionKind kind = SectionKind::folder;
-    bool operator==(Section const&) const = default;
-};
-
-struct Split {
-    std::vector<std::string> session_ids; // [active, side] while both are there
-    std::vector<Message> transcript; // the side session's messages
-    std::optional<std::string> side_id;
-    bool docked = false;
-};
-
-struct Chapter {
-    std::string message_id;
-    std::string title;
-    bool operator==(Chapter const&) const = default;
-
-    // The first non-blank line of the message's text, cut to 60 characters; else
-    // "Prompt <number>".
-    static std::string title_of(Message const&, std::uint64_t number);
-};
-
-struct Scroll {
-    std::optional<std::string> message_id;
-};
 
 // A file attached to the next prompt; its path is its identity.
 struct Attachment {
@@ -164,30 +110,6 @@ struct ReviewComment {
 struct DiffState {
     std::vector<diff::DiffFile> files;
     std::vector<ReviewComment> comments;
-};
-
-struct ModelInfo {
-    std::string id; // "provider/model"
-    std::string name;
-    std::string provider;
-    bool operator==(ModelInfo const&) const = default;
-};
-
-struct AgentInfo {
-    std::string name;
-    std::string description;
-    bool operator==(AgentInfo const&) const = default;
-};
-
-// What the settings pane and the pickers show; the agent, model and mode are copies
-// for the active session.
-struct SettingsView {
-    std::vector<ModelInfo> models;
-    std::string agent = "build";
-    std::vector<AgentInfo> agents;
-    std::optional<std::string> model;
-    settings::Settings user;
-    qvx_api::PermissionMode permission_mode = qvx_api::PermissionMode::default_;
 };
 
 }

@@ -126,6 +126,17 @@ qvx_api::PermissionRequest const* Requests::plan_request(std::string const& sess
     return nullptr;
 }
 
+void Requests::forget_requests(std::string const& session_id)
+{
+    m_plans.erase(session_id);
+    m_permissions.erase(session_id);
+    m_questions.erase(session_id);
+    m_ended_permissions.erase(session_id);
+    m_ended_questions.erase(session_id);
+    m_stopping.erase(session_id);
+    m_session_todos.erase(session_id);
+}
+
 void ViewModel::set_permissions(std::vector<qvx_api::PermissionRequest> const& list)
 {
     replace_permissions(list);

@@ -50,6 +50,8 @@ protected:
     // The plan's text of a plan request, kept for its session.
     void remember_plan(qvx_api::PermissionRequest const&);
     qvx_api::PermissionRequest const* plan_request(std::string const& session_id) const;
+    // A removed session's requests.
+    void forget_requests(std::string const& session_id);
 
 private:
     friend struct Testing; // the tests' and the screens' way to set a field directly

@@ -78,18 +78,8 @@ void ViewModel::forget_session(std::string const& id)
 {
     m_removed_ids.insert(id);
     m_pending_titles.erase(id);
-    m_session_modes.erase(id);
-    m_pending_modes.erase(id);
-    m_chosen_models.erase(id);
-    m_chosen_agents.erase(id);
-    m_modes_before_plan.erase(id);
-    m_plans.erase(id);
-    m_permissions.erase(id);
-    m_questions.erase(id);
-    m_ended_permissions.erase(id);
-    m_ended_questions.erase(id);
-    m_stopping.erase(id);
-    m_session_todos.erase(id);
+    forget_choices(id);
+    forget_requests(id);
     m_message_infos.erase(id);
     m_busy_since.erase(id);
     m_queued_after.erase(id);

@@ -2,8 +2,8 @@
 // search filter, the sections, and the project folders.
 
 #include <app/model/folders.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/text.hpp>
-#include <app/model/viewmodel.hpp>
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ namespace {
 
 }
 
-SessionRow* ViewModel::edit_row(std::string_view id)
+SessionRow* SessionList::edit_row(std::string_view id)
 {
     for (auto& r : m_sessions)
         if (r.id == id)
@@ -36,17 +36,17 @@ SessionRow* ViewModel::edit_row(std::string_view id)
     return nullptr;
 }
 
-SessionRow const* ViewModel::row(std::string_view id) const
+SessionRow const* SessionList::row(std::string_view id) const
 {
-    return const_cast<ViewModel*>(this)->edit_row(id);
+    return const_cast<SessionList*>(this)->edit_row(id);
 }
 
-bool ViewModel::lists_session(std::string_view id) const
+bool SessionList::lists_session(std::string_view id) const
 {
     return row(id) != nullptr;
 }
 
-void ViewModel::relayout()
+void SessionList::relayout()
 {
     ++m_rows_version;
     for (auto& r : m_sessions)
@@ -58,7 +58,7 @@ void ViewModel::relayout()
             m_sidebar.visible_ids.end(), section.session_ids.begin(), section.session_ids.end());
 }
 
-std::vector<Section> ViewModel::sections() const
+std::vector<Section> SessionList::sections() const
 {
     auto query = lower(trim(m_sidebar.search));
     Section pinned_section { "pinned", "Pinned", {}, SectionKind::pinned };
@@ -101,7 +101,7 @@ std::vector<Section> ViewModel::sections() const
     return out;
 }
 
-bool ViewModel::pin_session(std::string_view id, bool pin)
+bool SessionList::pin_session(std::string_view id, bool pin)
 {
     if (!lists_session(id))
         return false;
@@ -112,7 +112,7 @@ bool ViewModel::pin_session(std::string_view id, bool pin)
     return true;
 }
 
-bool ViewModel::create_group(std::string_view name)
+bool SessionList::create_group(std::string_view name)
 {
     if (std::any_of(
             m_groups.begin(), m_groups.end(), [&](settings::Group const& g) { return g.name == name; }))
@@ -122,7 +122,7 @@ bool ViewModel::create_group(std::string_view name)
     return true;
 }
 
-bool ViewModel::move_to_group(std::string_view id, std::string_view group)
+bool SessionList::move_to_group(std::string_view id, std::string_view group)
 {
     if (!lists_session(id))
         return false;
@@ -139,7 +139,7 @@ bool ViewModel::move_to_group(std::string_view id, std::string_view group)
     return true;
 }
 
-bool ViewModel::rename_session(std::string_view id, std::string_view title)
+bool SessionList::rename_session(std::string_view id, std::string_view title)
 {
     auto* r = edit_row(id);
     if (!r)
@@ -150,18 +150,18 @@ bool ViewModel::rename_session(std::string_view id, std::string_view title)
     return true;
 }
 
-void ViewModel::rename_failed(std::string_view id)
+void SessionList::rename_failed(std::string_view id)
 {
     m_pending_titles.erase(std::string(id));
 }
 
-void ViewModel::set_sidebar_search(std::string_view text)
+void SessionList::set_sidebar_search(std::string_view text)
 {
     m_sidebar.search = text;
     relayout();
 }
 
-bool ViewModel::add_project(std::string_view path)
+bool SessionList::add_project(std::string_view path)
 {
     if (path.empty() || std::any_of(m_projects.begin(), m_projects.end(), [&](Project const& p) {
             return p.path == path;
@@ -171,7 +171,7 @@ bool ViewModel::add_project(std::string_view path)
     return true;
 }
 
-bool ViewModel::open_project(std::string_view path)
+bool SessionList::open_project(std::string_view path)
 {
     bool added = add_project(path);
     m_active_project = path;

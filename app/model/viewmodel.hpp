@@ -5,11 +5,14 @@
 // side lists. Plain data changed only on the UI thread; no thread, timer or channel
 // of its own. The operations are grouped by file (see app/model/README.md).
 
+#include <app/model/active_session.hpp>
 #include <app/model/by_session.hpp>
 #include <app/model/catalogues.hpp>
+#include <app/model/choices.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/records.hpp>
 #include <app/model/requests.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/tasks.hpp>
@@ -46,13 +49,8 @@ struct Exec;
 namespace conversation {
 class Composer;
 }
-namespace settings {
-class Panel;
-}
 
 namespace model {
-
-using PermissionMode = qvx_api::PermissionMode;
 
 // What `remove_session` did to the active session.
 struct ActiveUnchanged { };
@@ -79,42 +77,8 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel : Catalogues, WindowState, Requests {
-    // Projects: the project list and the active project change by the view model's own operations.
-    std::vector<Project> const& projects() const { return m_projects; }
-    std::string const& active_project() const { return m_active_project; }
-
-    // Sessions, sidebar, groups: changed by the view model's own operations alone.
-    std::vector<SessionRow> const& sessions() const { return m_sessions; }
-    // Counts the changes that may have moved, added, removed or renamed a row (every relayout):
-    // equal counts, the same rows in the same places.
-    std::uint64_t rows_version() const { return m_rows_version; }
-    Sidebar const& sidebar() const { return m_sidebar; }
-    std::vector<settings::Group> const& groups() const { return m_groups; }
-    std::vector<std::string> const& pinned() const { return m_pinned; }
-    std::map<std::string, settings::SavedWorktree, std::less<>> const& worktrees() const
-    {
-        return m_worktrees;
-    }
-    SessionSet const& removed_ids() const { return m_removed_ids; }
-    BySession<std::string> const& pending_titles() const { return m_pending_titles; }
-    BySession<qvx_api::SessionRevert> const& reverts() const { return m_reverts; }
-    BySession<double> const& busy_since() const { return m_busy_since; }
-    BySession<double> const& subagent_since() const { return m_subagent_since; }
-    SessionSet const& notified() const { return m_notified; }
-
-    // The active session and its view. Which session is active, the switch and the removal alone
-    // change.
-    std::optional<std::string> const& active_session_id() const { return m_active_session_id; }
-    std::vector<Message> const& transcript() const { return m_transcript; }
-    // A new value at each change of the transcript, never one another view model had: what a
-    // frame works out from the whole transcript is kept until it moves.
-    std::uint64_t transcript_revision() const { return m_transcript_revision; }
-    std::uint64_t message_count() const { return m_message_count; }
-    std::uint64_t call_count() const { return m_call_count; }
-    std::vector<Chapter> const& chapters() const { return m_chapters; }
-    Scroll const& scroll() const { return m_scroll; }
-    Split const& split() const { return m_split; }
+struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests, Choices {
+    // The active session's copies of its records, which the view model's operations write.
     Usage const& usage() const { return m_usage; }
     std::optional<Banner> const& banner() const { return m_banner; }
     Pending const& pending() const { return m_pending; }
@@ -123,31 +87,12 @@ struct ViewModel : Catalogues, WindowState, Requests {
     std::vector<tasks::Task> const& tasks() const { return m_tasks; }
     std::vector<tasks::Task> const& all_tasks() const { return m_all_tasks; }
     DiffState const& diff() const { return m_diff; }
-    // A side session docked in the tasks pane (a subagent) or beside the conversation: the
-    // executor's split commands choose.
-    void set_split_docked(base::Badge<commands::Exec>, bool docked) { m_split.docked = docked; }
 
     // Per session
     BySession<Banner> const& banners() const { return m_banners; }
-    BySession<std::vector<qvx_api::MessageInfo>> const& message_infos() const { return m_message_infos; }
-    BySession<std::string> const& queued_after() const { return m_queued_after; }
-    BySession<PermissionMode> const& session_modes() const { return m_session_modes; }
-    BySession<PermissionMode> const& pending_modes() const { return m_pending_modes; }
-    BySession<PermissionMode> const& modes_before_plan() const { return m_modes_before_plan; }
-    BySession<std::string> const& chosen_models() const { return m_chosen_models; }
-    BySession<std::string> const& chosen_agents() const { return m_chosen_agents; }
     BySession<std::string> const& drafts() const { return m_drafts; }
     BySession<std::vector<ReviewComment>> const& review_comments() const { return m_review_comments; }
     BySession<std::vector<diff::DiffFile>> const& diffs() const { return m_diffs; }
-
-    // Choices made with no session, and the model lists: changed by the view model's own operations
-    // (choices.cpp), the eight user settings by the settings room alone.
-    PermissionMode const& mode() const { return m_mode; }
-    std::optional<std::string> const& next_model() const { return m_next_model; }
-    std::optional<std::string> const& default_model() const { return m_default_model; }
-    std::optional<qvx_api::ProviderList> const& provider_list() const { return m_provider_list; }
-    SettingsView const& settings() const { return m_settings; }
-    settings::Settings& user_settings(base::Badge<settings::Panel>) { return m_settings.user; }
 
     // Composer. Its room alone writes its text: the field it binds edits the text in place, and a
     // command's text replaces it; the rest of it and the completions change by the view model's
@@ -174,25 +119,11 @@ struct ViewModel : Catalogues, WindowState, Requests {
     static constexpr std::string_view room_keys[] { "skills", "plugins", "mcp", "remote", "providers",
         "palette", "history", "memory", "schedules", "browser", "browserTabs", "update", "dictation" };
 
-    // Session list, sidebar, groups and projects (sessions.cpp)
+    // Session rows from the engine's records (sessions.cpp)
     void set_sessions(std::vector<qvx_api::Session> const&);
     void insert_session(qvx_api::Session const&);
     SessionRow row_of(qvx_api::Session const&, bool running) const;
-    bool lists_session(std::string_view id) const;
-    bool pin_session(std::string_view id, bool pin);
-    bool create_group(std::string_view name);
-    bool move_to_group(std::string_view id, std::string_view group);
-    bool rename_session(std::string_view id, std::string_view title);
-    void rename_failed(std::string_view id);
     RemoveOutcome remove_session(std::string const& id);
-    void set_sidebar_search(std::string_view);
-    void relayout();
-    std::vector<Section> sections() const;
-    bool add_project(std::string_view path);
-    bool open_project(std::string_view path);
-    SessionRow const* row(std::string_view id) const;
-    // A delete the engine refused, or was never asked for: the next listing shows the session again.
-    void keep_session(std::string const& id) { m_removed_ids.erase(id); }
 
     // Server events (events.cpp), each switched on the SDK's typed event
     void apply_status_event(qvx_api::Event const&);
@@ -335,32 +266,10 @@ struct ViewModel : Catalogues, WindowState, Requests {
 private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
 
-    std::vector<Project> m_projects;
-    std::string m_active_project;
-    std::vector<SessionRow> m_sessions;
-    std::uint64_t m_rows_version = 0;
-    Sidebar m_sidebar;
-    std::vector<settings::Group> m_groups;
-    std::vector<std::string> m_pinned;
-    std::map<std::string, settings::SavedWorktree, std::less<>> m_worktrees;
-    SessionSet m_removed_ids;
-    BySession<std::string> m_pending_titles;
-    BySession<qvx_api::SessionRevert> m_reverts;
-    BySession<double> m_busy_since;
-    BySession<double> m_subagent_since;
-    SessionSet m_notified;
     BySession<Banner> m_banners;
     void drop_ended_requests(std::string const& session_id);
-    BySession<std::vector<qvx_api::MessageInfo>> m_message_infos;
-    BySession<std::string> m_queued_after;
-    BySession<PermissionMode> m_session_modes;
-    BySession<PermissionMode> m_pending_modes;
-    BySession<PermissionMode> m_modes_before_plan;
-    BySession<std::string> m_chosen_models;
-    BySession<std::string> m_chosen_agents;
     BySession<std::vector<ReviewComment>> m_review_comments;
     BySession<std::vector<diff::DiffFile>> m_diffs;
-    SessionRow* edit_row(std::string_view id);
 
     BySession<std::string> m_drafts;
     BySession<std::vector<Attachment>> m_draft_attachments;
@@ -372,12 +281,6 @@ private:
     std::vector<Attachment> m_no_session_attachments;
     SessionSet m_stale_diffs;
 
-    PermissionMode m_mode = PermissionMode::default_;
-    std::optional<std::string> m_next_model;
-    std::optional<std::string> m_default_model;
-    std::optional<qvx_api::ProviderList> m_provider_list;
-    SettingsView m_settings;
-
     std::string const& active_key() const;
     // The parts of `snapshot`, in the order of its keys, and of `remove_session`.
     void snapshot_sessions(base::json::Object&) const;
@@ -386,15 +289,6 @@ private:
     void forget_session(std::string const& id);
     std::optional<std::string> leave_removed();
 
-    std::optional<std::string> m_active_session_id;
-    std::vector<Message> m_transcript;
-    static std::uint64_t next_revision();
-    std::uint64_t m_transcript_revision = next_revision();
-    std::uint64_t m_message_count = 0;
-    std::uint64_t m_call_count = 0;
-    std::vector<Chapter> m_chapters;
-    Scroll m_scroll;
-    Split m_split;
     Usage m_usage;
     std::optional<Banner> m_banner;
     Pending m_pending;

@@ -6,8 +6,9 @@
 
 #include <app/model/titles.hpp>
 
+#include <app/model/clock.hpp>
 #include <app/model/folders.hpp>
-#include <app/model/records.hpp>
+#include <app/model/session_list.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/text_element.hpp>
