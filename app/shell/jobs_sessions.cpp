@@ -171,6 +171,8 @@ struct StartJob {
             return;
         }
         if (!made) {
+            if (!worktree)
+                tx.send(Msg::StartEnded { folder, std::nullopt });
             if (prompt)
                 tx.send(Msg::StartFailed { std::move(*prompt), made.error(), std::nullopt });
             else if (clear)
@@ -195,6 +197,8 @@ struct StartJob {
         }
         std::string id = session.id;
         tx.send(Msg::SessionMade { session });
+        if (!worktree)
+            tx.send(Msg::StartEnded { folder, id });
         if (prompt) {
             tx.send(Msg::Started { std::move(reply), id, std::move(*prompt) });
         } else {
@@ -261,6 +265,8 @@ std::optional<base::json::Value> Root::create_session_in(
         // Nothing was started: the caller keeps what it holds and reports the error.
         return err(no_thread_text);
     }
+    if (!worktree)
+        ++starts_in_flight[folder];
     return std::nullopt;
 }
 
