@@ -234,6 +234,34 @@ TEST_F(EngineLinkTest, APromptTheEngineNeverTookGoesBackToTheComposerOnce)
     EXPECT_EQ(app.text_at("/composer/text"), "");
 }
 
+TEST_F(EngineLinkTest, AnUnconfirmedStartTakesNoSessionAnotherStartMade)
+{
+    // The engine reads the first session start and never answers it: the start, holding the
+    // prompt typed with no session open, is set aside. The user's next start is answered: its
+    // session is that start's alone, and the held prompt is not sent there.
+    Desktop app(options({ "QVX_ENGINE_ANSWER_SECONDS=3", R"(VELQUIN_DOUBLE_DROP={"POST /session": 1})" }));
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    ASSERT_EQ(app.text_at("/activeSessionId"), "");
+    app.action("set_composer", R"({"text":"count the files"})");
+    auto held = app.ask(R"({"cmd":"action","name":"send","args":{}})", 60s);
+    EXPECT_TRUE(
+        written(held).starts_with(R"({"ok":false,"error":"the engine has not confirmed the new session: )"))
+        << written(held);
+
+    EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
+    auto made = app.text_at("/activeSessionId");
+    app.action("set_composer", R"({"text":"look around"})");
+    EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+    EXPECT_TRUE(until([&] { return messages_saying(app, "assistant", "Ask me anything else.") == 1; }, 30s))
+        << written(app.at("/transcript"));
+    EXPECT_EQ(app.text_at("/activeSessionId"), made);
+    EXPECT_EQ(messages_saying(app, "user", "count the files"), 0u) << written(app.at("/transcript"));
+    EXPECT_EQ(count("POST", "/prompt_async"), 1u) << ::testing::PrintToString(requests());
+    EXPECT_EQ(count("POST", "/session"), 2u) << ::testing::PrintToString(requests());
+}
+
 TEST_F(EngineLinkTest, AnEngineMuteForItsFirstHalfMinuteStillGivesItsLists)
 {
     // Every load at ready fails (the engine's answers are waited for 3 s here); the stream's

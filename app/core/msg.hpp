@@ -277,6 +277,7 @@ inline constexpr std::size_t catalogue_count = 5;
     X(PromptUnconfirmed)                                                                                     \
     X(PromptAsideSettled)                                                                                    \
     X(StartUnconfirmed)                                                                                      \
+    X(StartEnded)                                                                                            \
     X(Update)                                                                                                \
     X(BrowserLoaded)                                                                                         \
     X(Git)                                                                                                   \
@@ -558,6 +559,12 @@ struct Msg {
         std::optional<model::StartPrompt> prompt;
         std::optional<std::string> schedule;
         std::string text;
+    };
+    // A session start in a folder answered, with the session it made or with an error (a start
+    // the engine did not confirm ends with `StartUnconfirmed`).
+    struct StartEnded {
+        std::string folder;
+        std::optional<std::string> session_id;
     };
     struct Update {
         std::shared_ptr<update::Event> event;

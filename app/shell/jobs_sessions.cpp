@@ -155,6 +155,24 @@ struct StartJob {
         answer(reply, err(text));
     }
 
+    // The engine said no, or nothing reached it: what the start held goes back, and it is told.
+    void failed(base::Error error, Start::Prompt* prompt, Start::Schedule* scheduled, Start::Clear* clear)
+    {
+        auto why = error.text();
+        if (!worktree)
+            tx.send(Msg::StartEnded { folder, std::nullopt });
+        if (prompt)
+            tx.send(Msg::StartFailed { std::move(*prompt), why, std::nullopt });
+        else if (clear)
+            tx.send(Msg::StartFailed { std::move(clear->taken), why, std::move(clear->session_id) });
+        else if (scheduled)
+            tx.send(Msg::CommandFailed {
+                base::Error("A scheduled task could not start a session", std::move(error)).text() });
+        else if (worktree || from_window)
+            tx.send(Msg::CommandFailed { why });
+        answer(reply, err(why));
+    }
+
     void run()
     {
         jobs::await_stream(client, tx);
@@ -169,18 +187,7 @@ struct StartJob {
             return;
         }
         if (!made) {
-            auto why = made.error().text();
-            if (prompt)
-                tx.send(Msg::StartFailed { std::move(*prompt), why, std::nullopt });
-            else if (clear)
-                tx.send(Msg::StartFailed { std::move(clear->taken), why, std::move(clear->session_id) });
-            else if (scheduled)
-                tx.send(Msg::CommandFailed {
-                    base::Error("A scheduled task could not start a session", std::move(made).error())
-                        .text() });
-            else if (worktree || from_window)
-                tx.send(Msg::CommandFailed { why });
-            answer(reply, err(why));
+            failed(std::move(made).error(), prompt, scheduled, clear);
             return;
         }
         auto session = std::move(made->session);
@@ -195,6 +202,8 @@ struct StartJob {
         }
         std::string id = session.id;
         tx.send(Msg::SessionMade { session });
+        if (!worktree)
+            tx.send(Msg::StartEnded { folder, id });
         if (prompt) {
             tx.send(Msg::Started { std::move(reply), id, std::move(*prompt) });
         } else {
@@ -261,6 +270,8 @@ std::optional<base::json::Value> Root::create_session_in(
         // Nothing was started: the caller keeps what it holds and reports the error.
         return err(no_thread_text);
     }
+    if (!worktree)
+        ++starts_in_flight[folder];
     return std::nullopt;
 }
 

@@ -119,9 +119,16 @@ struct Root : views::Rooms {
     std::shared_ptr<void> listening;
     bool sessions_loading = false;
     bool sessions_again = false;
-    // A session start the engine may have taken without saying so (unconfirmed.cpp); such prompts
-    // are the composer's.
-    std::optional<Msg::StartUnconfirmed> start_aside;
+    // Session starts the engine may have taken without saying so (unconfirmed.cpp); such prompts
+    // are the composer's. Each start set aside takes, in the order they were set aside, the next
+    // session made in its folder that no start of this window was answered with; while one there
+    // is unanswered, the sessions made wait, for it may be that start's.
+    std::vector<Msg::StartUnconfirmed> starts_aside;
+    std::map<std::string, int, std::less<>> starts_in_flight;
+    std::vector<qvx_api::Session> made_unclaimed;
+    std::set<std::string, std::less<>> starts_claimed;
+    void adopt_made(std::string const& folder, ui::Window&, RootCx&);
+    void adopt(Msg::StartUnconfirmed, qvx_api::Session, ui::Window&, RootCx&);
     // The engine's catalogues since it was last ready.
     enum class CatalogueLoad : std::uint8_t { missing, loading, loaded };
     std::array<CatalogueLoad, catalogue_count> catalogues {};

@@ -129,6 +129,8 @@ std::optional<std::string> Tasks::message_subagent(Services& s, std::string text
         return std::string("server not ready");
     if (!spawn_detached(
             [c = std::move(*c), child, text = std::move(text), agent, chosen, t = *s.tx]() mutable {
+                // As every prompt: the turn's events reach only the streams open when it runs.
+                jobs::await_stream(c, t);
                 auto sent = c.prompt_with_extras(child, std::move(text), {}, chosen, agent, {});
                 if (!sent)
                     t.send(Msg::SubagentMessageFailed {

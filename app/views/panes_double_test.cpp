@@ -516,3 +516,30 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     auto second = std::string(requests_to(d, "/session/ses_child/prompt_async")[1].at("body").as_string());
     EXPECT_NE(second.find(R"("text":"and then stop")"), std::string::npos) << second;
 }
+
+TEST(BackgroundTasks, AMessageToASubagentWaitsForTheEventStreamAsEveryPromptDoes)
+{
+    Double d("{}");
+    RootFixture f;
+    connect_in_folder(f, d);
+    f.set([](Root& r) {
+        model::Testing::split(r.model).side_id = "ses_child";
+        model::Testing::split(r.model).docked = true;
+    });
+    // The window's event stream is about to be read, and never connects here.
+    d.client->expect_events();
+    EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":true})");
+    ASSERT_TRUE(await(f, "Sending"));
+    EXPECT_TRUE(f.r().composer.sending());
+    EXPECT_TRUE(requests_to(d, "/session/ses_child/prompt_async").empty());
+
+    // The wait is bounded (15 s): then the message goes all the same, and the wait ends.
+    auto limit = std::chrono::steady_clock::now() + 40s;
+    while (std::chrono::steady_clock::now() < limit
+        && (requests_to(d, "/session/ses_child/prompt_async").empty() || f.r().composer.sending())) {
+        settle(f);
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(requests_to(d, "/session/ses_child/prompt_async").size(), 1u);
+    EXPECT_FALSE(f.r().composer.sending());
+}
