@@ -358,6 +358,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
 
     // A pooled connection the peer closed meanwhile fails before any reply byte;
     // only then is the request sent again, on a fresh connection.
+    bool const idempotent = req.method() != bh::verb::post && req.method() != bh::verb::patch;
     for (int round = 0;; ++round) {
         std::optional<beast::tcp_stream> stream;
         bool reused = false;
@@ -397,7 +398,10 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         auto [hec, hn] = co_await bh::async_read_header(*stream, buffer, parser, use_tuple);
         (void)hn;
         if (hec) {
-            if (reused && transport(hec) != std::errc::timed_out && buffer.size() == 0 && !parser.got_some())
+            // Sent again only when sending it twice does what once does: the peer may have read a
+            // POST (a prompt, a new session) before it closed, and would run it twice.
+            if (reused && idempotent && transport(hec) != std::errc::timed_out && buffer.size() == 0
+                && !parser.got_some())
                 continue;
             co_return std::unexpected(Error { Error::Transport { url, transport(hec) } });
         }

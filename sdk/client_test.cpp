@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 using test_support::header;
@@ -277,6 +278,34 @@ TEST(Client, AStaleIdleConnectionIsReplacedNotReported)
     auto second = run(client.send<Value>(client.request(Method::get, "/a", Directory::send)));
     ASSERT_TRUE(second.has_value()) << second.error().debug();
     EXPECT_EQ(server.connections(), 2);
+}
+
+// A pooled connection closed after the request was read: the engine may be doing it. Only a request
+// that does the same twice is sent again; a POST (a prompt, a new session) is reported, never repeated.
+TEST(Client, ARequestTheEngineMayHaveTakenIsNotSentAgain)
+{
+    for (auto [method, sent_again] : { std::pair { Method::get, true }, std::pair { Method::post, false } }) {
+        std::atomic<int> seconds { 0 };
+        auto server = RawServer([&](test_support::Connection& c, int n) {
+            if (c.read_request().empty())
+                return;
+            if (n > 0) {
+                ++seconds;
+                c.send(RawServer::reply(200, "true"));
+                return;
+            }
+            c.send(RawServer::reply(200, "true"));
+            // The next request is read, then the connection closes with no answer.
+            if (!c.read_request().empty())
+                ++seconds;
+        });
+        Client client(server.base_url(), "t");
+        ASSERT_TRUE(run(client.send<bool>(client.request(Method::get, "/a", Directory::omit))).has_value());
+        auto second
+            = run(client.send<bool>(client.request(method, "/session/s/prompt_async", Directory::omit)));
+        EXPECT_EQ(second.has_value(), sent_again) << (second ? "" : second.error().debug());
+        EXPECT_EQ(seconds.load(), sent_again ? 2 : 1);
+    }
 }
 
 TEST(Client, ATimeLimitEndsTheWaitForAnAnswer)
