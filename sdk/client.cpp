@@ -362,7 +362,9 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
     for (int round = 0;; ++round) {
         std::optional<beast::tcp_stream> stream;
         bool reused = false;
-        if (round == 0) {
+        // A request that must not run twice goes on a fresh connection: a pooled one may have been
+        // closed by the peer in the moment it was taken, and such a failure is not retried.
+        if (round == 0 && idempotent) {
             if (int fd = m_shared->take_idle(key); fd >= 0) {
                 http::asio::ip::tcp::socket socket(executor);
                 boost::system::error_code ec;

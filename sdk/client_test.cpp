@@ -260,7 +260,7 @@ TEST(Client, CopiesShareOneConnectionPool)
     Client other = client.with_directory("/d");
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(run(client.send<bool>(client.request(Method::get, "/a", Directory::send))).value());
-        ASSERT_TRUE(run(other.send<bool>(other.request(Method::post, "/b", Directory::send))).value());
+        ASSERT_TRUE(run(other.send<bool>(other.request(Method::get, "/b", Directory::send))).value());
     }
     EXPECT_EQ(server.connections(), 1);
 }
@@ -280,31 +280,35 @@ TEST(Client, AStaleIdleConnectionIsReplacedNotReported)
     EXPECT_EQ(server.connections(), 2);
 }
 
-// A pooled connection closed after the request was read: the engine may be doing it. Only a request
-// that does the same twice is sent again; a POST (a prompt, a new session) is reported, never repeated.
+// A connection closed after the request was read: the engine may be doing it. Only a request that
+// does the same twice is sent again (on a fresh connection); a POST (a prompt, a new session) is
+// sent once and reported.
 TEST(Client, ARequestTheEngineMayHaveTakenIsNotSentAgain)
 {
     for (auto [method, sent_again] : { std::pair { Method::get, true }, std::pair { Method::post, false } }) {
-        std::atomic<int> seconds { 0 };
+        std::atomic<int> seen { 0 };
         auto server = RawServer([&](test_support::Connection& c, int n) {
-            if (c.read_request().empty())
+            auto request = c.read_request();
+            if (request.empty())
                 return;
-            if (n > 0) {
-                ++seconds;
+            if (n == 0) {
                 c.send(RawServer::reply(200, "true"));
+                // The next request on this connection is read, then the connection closes.
+                if (!c.read_request().empty())
+                    ++seen;
                 return;
             }
-            c.send(RawServer::reply(200, "true"));
-            // The next request is read, then the connection closes with no answer.
-            if (!c.read_request().empty())
-                ++seconds;
+            ++seen;
+            // A fresh connection answers a GET; a POST is read and left unanswered.
+            if (request.starts_with("GET "))
+                c.send(RawServer::reply(200, "true"));
         });
         Client client(server.base_url(), "t");
         ASSERT_TRUE(run(client.send<bool>(client.request(Method::get, "/a", Directory::omit))).has_value());
         auto second
             = run(client.send<bool>(client.request(method, "/session/s/prompt_async", Directory::omit)));
         EXPECT_EQ(second.has_value(), sent_again) << (second ? "" : second.error().debug());
-        EXPECT_EQ(seconds.load(), sent_again ? 2 : 1);
+        EXPECT_EQ(seen.load(), sent_again ? 2 : 1);
     }
 }
 

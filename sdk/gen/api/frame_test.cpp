@@ -197,7 +197,8 @@ TEST(Frame, RepliesAreReadByTheirKind)
         }
         EXPECT_EQ(outcome(r), c.result);
         if (c.result == "Decode") {
-            auto const* d = r.error().get_if<Error::Decode>();
+            auto const* d = r ? nullptr : r.error().get_if<Error::Decode>();
+            ASSERT_NE(d, nullptr);
             EXPECT_EQ(d->url, engine.base_url() + "/r?directory=%2Fw");
             EXPECT_EQ(d->body, c.reply.substr(c.reply.find("\r\n\r\n") + 4));
         }
