@@ -116,6 +116,17 @@ std::size_t messages_saying(Desktop& app, std::string_view role, std::string_vie
     return n;
 }
 
+// Sends the text from the composer and waits for the toast that says the engine has not confirmed it.
+void send_unconfirmed(Desktop& app, std::string const& text)
+{
+    app.action("set_composer", written(Value(base::json::Object { { "text", text } })));
+    EXPECT_EQ(written(app.action("send")), R"({"ok":true})");
+    EXPECT_TRUE(until(
+        [&] { return app.window_text("/toast").starts_with("The engine has not confirmed the prompt"); },
+        20s))
+        << app.window_text("/toast") << app.log();
+}
+
 bool first_running(Desktop& app)
 {
     auto rows = app.at("/sessions");
@@ -169,13 +180,8 @@ TEST_F(EngineLinkTest, AnEngineStoppedAroundASendRunsThePromptAndTheSessionOnce)
 
     {
         Stopped stopped(*engine);
-        app.action("set_composer", R"({"text":"count the files"})");
-        EXPECT_EQ(written(app.action("send")), R"({"ok":true})");
         // The post waits 3 s for an answer; then the window says what it knows.
-        EXPECT_TRUE(until(
-            [&] { return app.window_text("/toast").starts_with("The engine has not confirmed the prompt"); },
-            20s))
-            << app.window_text("/toast") << app.log();
+        send_unconfirmed(app, "count the files");
         // Not given back as unsent: a second Send has nothing to send.
         EXPECT_EQ(app.text_at("/composer/text"), "");
         EXPECT_EQ(app.action("send").as_object().at("ok"), Value(false));
@@ -212,12 +218,7 @@ TEST_F(EngineLinkTest, APromptTheEngineNeverTookGoesBackToTheComposerOnce)
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
-    app.action("set_composer", R"({"text":"count the files"})");
-    EXPECT_EQ(written(app.action("send")), R"({"ok":true})");
-    EXPECT_TRUE(until(
-        [&] { return app.window_text("/toast").starts_with("The engine has not confirmed the prompt"); },
-        20s))
-        << app.window_text("/toast") << app.log();
+    send_unconfirmed(app, "count the files");
     EXPECT_EQ(app.text_at("/composer/text"), "");
 
     EXPECT_TRUE(until([&] { return app.text_at("/composer/text") == "count the files"; }, 40s))

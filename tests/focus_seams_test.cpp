@@ -199,6 +199,16 @@ namespace {
             0);
     }
 
+    // The browser on the two pages, then a click in the page: the page has the keyboard.
+    std::function<void(Desktop&)> in_the_page(std::string const& one, std::string const& two)
+    {
+        return [=](Desktop& d) {
+            browser_on(d, one, two);
+            if (!::testing::Test::HasFatalFailure())
+                click_in_page(d);
+        };
+    }
+
     // Keys typed where the X keyboard focus is (the page, after a click in it): not through `xdo`,
     // which focuses the main window first.
     std::function<void(Desktop&)> keys_in_page(std::string const& keys)
@@ -216,11 +226,7 @@ namespace {
         if (HasFatalFailure())
             return;
         auto one = url("/one"), two = url("/two");
-        auto from_page = [=](Desktop& d) {
-            browser_on(d, one, two);
-            if (!::testing::Test::HasFatalFailure())
-                click_in_page(d);
-        };
+        auto from_page = in_the_page(one, two);
         run({
             { "Ctrl+K in the page opens the palette", from_page, keys_in_page("ctrl+k"),
                 [](Desktop& d) { return d.at("/palette/open") == Value(true); } },
@@ -256,11 +262,7 @@ namespace {
         if (HasFatalFailure())
             return;
         auto one = url("/one"), two = url("/two");
-        auto from_page = [=](Desktop& d) {
-            browser_on(d, one, two);
-            if (!::testing::Test::HasFatalFailure())
-                click_in_page(d);
-        };
+        auto from_page = in_the_page(one, two);
         auto menu_open = [](Desktop& d) { return bounds_of(d, "more-menu").has_value(); };
         run({
             { "Back by the mouse", from_page,
