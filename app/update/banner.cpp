@@ -58,7 +58,9 @@ namespace {
         case Status::installing:
             return "Velquin restarts in a moment.";
         case Status::error:
-            return u.error;
+            if (u.error)
+                return u.error->text();
+            return std::nullopt;
         default:
             return std::nullopt;
         }

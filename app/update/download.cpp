@@ -27,11 +27,6 @@ namespace {
 
     using Digest = std::array<std::uint8_t, 32>;
 
-    std::string os_error(int code)
-    {
-        return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-    }
-
     class Hasher {
     public:
         Hasher()
@@ -132,7 +127,7 @@ namespace {
 
         Download const& job;
         fs::path partial;
-        std::optional<std::string> failure;
+        std::optional<base::Error> failure;
         int fd = -1;
         std::uint64_t received = 0;
         Hasher hasher;
@@ -153,7 +148,7 @@ namespace {
                 return true;
             fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (fd < 0) {
-                failure = "Cannot write " + partial.string() + ": " + os_error(errno);
+                failure = os_failure("Cannot write " + partial.string(), errno);
                 return false;
             }
             return true;
@@ -162,13 +157,15 @@ namespace {
         {
             auto const& package = job.package;
             if (head.status >= 400) {
-                failure = "The download answered HTTP " + std::to_string(head.status);
+                failure = base::Error(base::ErrorKind::refused, {},
+                    "The download answered HTTP " + std::to_string(head.status));
                 return false;
             }
             if (head.content_length)
                 if (auto length = length_of(*head.content_length); length && *length != package.size) {
-                    failure = "The download is " + std::to_string(*length) + " bytes, not the "
-                        + std::to_string(package.size) + " the update feed says";
+                    failure = base::Error(base::ErrorKind::damaged, {},
+                        "The download is " + std::to_string(*length) + " bytes, not the "
+                            + std::to_string(package.size) + " the update feed says");
                     return false;
                 }
             return open_partial();
@@ -182,50 +179,51 @@ namespace {
                 piece = piece.substr(0, static_cast<std::size_t>(left));
             received += piece.size();
             if (received > package.size) {
-                failure = std::string("The download is larger than the update feed says");
+                failure = base::Error(
+                    base::ErrorKind::damaged, {}, "The download is larger than the update feed says");
                 return false;
             }
             hasher.feed(piece.data(), piece.size());
             int error = 0;
             if (!write_all(fd, piece.data(), piece.size(), error)) {
-                failure = "Cannot write " + partial.string() + ": " + os_error(error);
+                failure = os_failure("Cannot write " + partial.string(), error);
                 return false;
             }
             report(received);
             return true;
         }
-        std::expected<fs::path, std::string> fail(std::string text)
+        std::unexpected<base::Error> fail(base::Error error)
         {
             if (fd >= 0) {
                 ::close(fd);
                 ::unlink(partial.c_str());
             }
-            return std::unexpected(std::move(text));
+            return std::unexpected(std::move(error));
         }
         // After the body: the whole package, of the digest the feed gives, kept as `target`.
-        std::expected<fs::path, std::string> keep(http::Outcome const& got, fs::path const& target)
+        std::expected<fs::path, base::Error> keep(http::Outcome const& got, fs::path const& target)
         {
             auto const& package = job.package;
             if (failure)
                 return fail(*failure);
             // A peer that closes early ends the body; the count below tells how much came.
-            if (!got.completed && !(got.cut_short && fd >= 0)) {
-                if (fd >= 0)
-                    return fail("The download stopped: " + got.error);
-                return fail("Cannot download the update: " + got.error);
-            }
+            if (!got.completed && !(got.cut_short && fd >= 0))
+                return fail(base::Error(
+                    got.kind, fd >= 0 ? "The download stopped" : "Cannot download the update", got.error));
+            // Fewer bytes than signed: the peer closed early, or the connection broke.
             if (received != package.size)
-                return fail("The download stopped after " + std::to_string(received) + " of "
-                    + std::to_string(package.size) + " bytes");
+                return fail(base::Error(base::ErrorKind::lost, {},
+                    "The download stopped after " + std::to_string(received) + " of "
+                        + std::to_string(package.size) + " bytes"));
             if (hasher.done() != package.sha256)
-                return fail(std::string(
+                return fail(base::Error(base::ErrorKind::damaged, {},
                     "The download's SHA-256 doesn't match the update feed, so it was not installed"));
             ::close(fd);
             fd = -1;
             if (::rename(partial.c_str(), target.c_str()) != 0) {
                 int code = errno;
                 ::unlink(partial.c_str());
-                return std::unexpected("Cannot keep the download: " + os_error(code));
+                return std::unexpected(os_failure("Cannot keep the download", code));
             }
             return target;
         }
@@ -233,7 +231,7 @@ namespace {
 
 }
 
-std::expected<fs::path, std::string> download(Download const& job)
+std::expected<fs::path, base::Error> download(Download const& job)
 {
     auto const& package = job.package;
     auto target = job.folder / file_name(package.name);
@@ -243,11 +241,12 @@ std::expected<fs::path, std::string> download(Download const& job)
         return target;
     }
     if (!feed::allowed_url(package.url))
-        return std::unexpected("The update's URL is not HTTPS: " + package.url);
+        return std::unexpected(
+            base::Error(base::ErrorKind::damaged, "The update's URL is not HTTPS", package.url));
     std::error_code ec;
     fs::create_directories(job.folder, ec);
     if (ec)
-        return std::unexpected(base::Error::from_code("Cannot make " + job.folder.string(), ec).text());
+        return std::unexpected(base::Error::from_code("Cannot make " + job.folder.string(), ec));
 
     // The buffer the download reads through: the body arrives in curl's pieces, cut to the limit.
     http::Sink sink {

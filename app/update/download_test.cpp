@@ -31,13 +31,13 @@ update::feed::Package package_of(std::string_view bytes, std::string url)
 }
 
 struct Fetched {
-    std::expected<fs::path, std::string> result;
+    std::expected<fs::path, base::Error> result;
     std::vector<int> progress;
 };
 
 Fetched fetch(update::feed::Package const& p, fs::path const& folder)
 {
-    Fetched out { std::unexpected(std::string()), {} };
+    Fetched out;
     out.result
         = install::download({ p, folder, [&](std::uint8_t percent) { out.progress.push_back(percent); } });
     return out;
@@ -59,7 +59,7 @@ TEST(UpdateDownload, StreamsVerifiesAndKeepsThePackage)
     auto p = package_of(bytes, server.base_url() + "/v.tar.gz");
     auto folder = tmp.path() / "updates" / "0.2.0";
     auto got = fetch(p, folder);
-    ASSERT_TRUE(got.result.has_value()) << got.result.error();
+    ASSERT_TRUE(got.result.has_value()) << got.result.error().text();
     EXPECT_EQ(*got.result, folder / "velquin-0.2.0.tar.gz");
     EXPECT_EQ(test_support::read_file(*got.result), bytes);
     EXPECT_FALSE(fs::exists(folder / "velquin-0.2.0.tar.gz.part"));
@@ -110,29 +110,34 @@ TEST(UpdateDownload, RefusesWhatTheSignedFeedDoesNotSay)
         SCOPED_TRACE(path);
         TempDir tmp;
         auto got = fetch(package_of(bytes, base + path), tmp.path());
-        EXPECT_TRUE(got.result.has_value()) << got.result.error();
+        EXPECT_TRUE(got.result.has_value()) << got.result.error().text();
     }
 
+    // A download cut short is lost on the way, one the feed does not vouch for damaged.
+    using Kind = base::ErrorKind;
     struct Case {
         std::string path;
         std::string error; // a prefix
+        Kind kind;
     };
     Case const cases[] = {
-        { "/short-length", "The download is 1023 bytes, not the 1024 the update feed says" },
-        { "/larger", "The download is larger than the update feed says" },
-        { "/truncated", "The download stopped after 600 of 1024 bytes" },
-        { "/closed-early", "The download stopped after 600 of 1024 bytes" },
-        { "/wrong-bytes", "The download's SHA-256 doesn't match the update feed, so it was not installed" },
-        { "/error", "The download answered HTTP 500" },
+        { "/short-length", "The download is 1023 bytes, not the 1024 the update feed says", Kind::damaged },
+        { "/larger", "The download is larger than the update feed says", Kind::damaged },
+        { "/truncated", "The download stopped after 600 of 1024 bytes", Kind::lost },
+        { "/closed-early", "The download stopped after 600 of 1024 bytes", Kind::lost },
+        { "/wrong-bytes", "The download's SHA-256 doesn't match the update feed, so it was not installed",
+            Kind::damaged },
+        { "/error", "The download answered HTTP 500", Kind::refused },
         // The HTTP client itself refuses a negative length, before any byte is written.
-        { "/minus", "Cannot download the update: " },
+        { "/minus", "Cannot download the update: ", Kind::other },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.path);
         TempDir tmp;
         auto got = fetch(package_of(bytes, base + c.path), tmp.path());
         ASSERT_FALSE(got.result.has_value());
-        EXPECT_TRUE(got.result.error().starts_with(c.error)) << got.result.error();
+        EXPECT_TRUE(got.result.error().text().starts_with(c.error)) << got.result.error().text();
+        EXPECT_EQ(base::kind_name(got.result.error().kind()), base::kind_name(c.kind));
         // Nothing of a refused download stays.
         for (auto const& left : fs::directory_iterator(tmp.path()))
             ADD_FAILURE() << "left behind: " << left.path();
@@ -140,12 +145,15 @@ TEST(UpdateDownload, RefusesWhatTheSignedFeedDoesNotSay)
 
     TempDir tmp;
     auto not_https = fetch(package_of(bytes, "http://d.example/v.tar.gz"), tmp.path());
-    EXPECT_EQ(not_https.result.error(), "The update's URL is not HTTPS: http://d.example/v.tar.gz");
+    EXPECT_EQ(not_https.result.error().text(), "The update's URL is not HTTPS: http://d.example/v.tar.gz");
     auto unreachable
         = fetch(package_of(bytes, "http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/v"),
             tmp.path());
-    EXPECT_TRUE(unreachable.result.error().starts_with("Cannot download the update: "))
-        << unreachable.result.error();
+    EXPECT_TRUE(unreachable.result.error().text().starts_with("Cannot download the update: "))
+        << unreachable.result.error().text();
+    EXPECT_EQ(base::kind_name(unreachable.result.error().kind()), "unreachable");
+    // The cause below is the HTTP client's own words.
+    EXPECT_EQ(unreachable.result.error().step(), "Cannot download the update");
 }
 
 TEST(UpdateDownload, ReportsEachWholePercentOnce)

@@ -167,6 +167,11 @@ namespace {
             == 1;
     }
 
+    std::unexpected<base::Error> damaged(std::string step, std::string cause)
+    {
+        return std::unexpected(base::Error(base::ErrorKind::damaged, std::move(step), std::move(cause)));
+    }
+
     std::optional<std::string> present(std::optional<std::string> const& text)
     {
         if (!text)
@@ -223,11 +228,11 @@ bool allowed_url(std::string_view url)
     }
 }
 
-std::expected<Release, std::string> parse(std::string_view body, std::vector<std::string> const& keys)
+std::expected<Release, base::Error> parse(std::string_view body, std::vector<std::string> const& keys)
 {
     auto envelope = base::json::read<Envelope>(body);
     if (!envelope)
-        return std::unexpected("The update feed is not a signed feed: " + envelope.error().message);
+        return damaged("The update feed is not a signed feed", envelope.error().message);
 
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> kept;
     for (auto const& k : keys)
@@ -248,16 +253,16 @@ std::expected<Release, std::string> parse(std::string_view body, std::vector<std
             break;
     }
     if (!authentic)
-        return std::unexpected(std::string("The update feed's signature does not verify; it was not used"));
+        return damaged({}, "The update feed's signature does not verify; it was not used");
 
     auto payload = base::json::read<SignedRelease>(envelope->signed_);
     if (!payload)
-        return std::unexpected("The update feed's release is not valid: " + payload.error().message);
+        return damaged("The update feed's release is not valid", payload.error().message);
     if (payload->product != "velquin-desktop")
-        return std::unexpected("The update feed is for " + payload->product + ", not this app");
+        return damaged({}, "The update feed is for " + payload->product + ", not this app");
     auto version = std::string(trimmed(payload->version));
     if (!update::parse_version(version))
-        return std::unexpected("The update feed's version is not valid: " + version);
+        return damaged("The update feed's version is not valid", version);
 
     Release out;
     out.version = std::move(version);
@@ -267,14 +272,14 @@ std::expected<Release, std::string> parse(std::string_view body, std::vector<std
             if (text == p.kind)
                 kind = k;
         if (!kind)
-            return std::unexpected("The update feed has a package of unknown kind: " + p.kind);
+            return damaged("The update feed has a package of unknown kind", p.kind);
         auto digest = digest_of(p.sha256);
         if (!digest)
-            return std::unexpected(p.name + ": its SHA-256 is not valid");
+            return damaged(p.name, "its SHA-256 is not valid");
         if (!allowed_url(p.url))
-            return std::unexpected(p.name + ": its URL is not HTTPS: " + p.url);
+            return damaged(p.name, "its URL is not HTTPS: " + p.url);
         if (p.size.n < 1 || p.size.n > 4'294'967'296ULL)
-            return std::unexpected(p.name + ": its size is not valid: " + std::to_string(p.size.n));
+            return damaged(p.name, "its size is not valid: " + std::to_string(p.size.n));
         out.files.push_back({ p.os, p.arch, p.name, p.url, p.size.n, *digest, *kind });
     }
     out.notes = present(payload->notes);

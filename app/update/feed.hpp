@@ -5,6 +5,8 @@
 // with. Nothing of a feed is used unless one of its Ed25519 signatures verifies against a key
 // built into the application.
 
+#include <base/error.hpp>
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -47,9 +49,9 @@ extern std::span<std::string_view const> const PUBLIC_KEYS;
 // reads by its standard; one with user information is refused.
 bool allowed_url(std::string_view);
 
-// Reads and verifies a feed document against the keys (Base64 texts); every failure is a
-// sentence for the user.
-std::expected<Release, std::string> parse(std::string_view body, std::vector<std::string> const& keys);
+// Reads and verifies a feed document against the keys (Base64 texts); every failure is `damaged`,
+// its text a sentence for the user.
+std::expected<Release, base::Error> parse(std::string_view body, std::vector<std::string> const& keys);
 // PUBLIC_KEYS as texts.
 std::vector<std::string> builtin_keys();
 // Whether any of the keys decodes to a key a feed can be checked with: a build without one has no
@@ -70,8 +72,9 @@ std::string feed_url(std::optional<std::string_view> override_url);
 std::string_view download_page();
 
 // Fetches and verifies the feed with the built-in keys, or the keys given (tests sign with
-// their own). Blocking: a worker thread's.
-std::expected<feed::Release, std::string> fetch(
+// their own): an address refused, a status outside 2xx `refused`, a failed transfer of the kind
+// the HTTP client tells, a feed that does not read `damaged`. Blocking: a worker thread's.
+std::expected<feed::Release, base::Error> fetch(
     std::string const& url, std::vector<std::string> const& keys = feed::builtin_keys());
 
 }

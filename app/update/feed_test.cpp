@@ -186,9 +186,10 @@ TEST(UpdateFeed, RefusesEveryFaultWithItsSentence)
         auto read = update::feed::parse(c.body, key.keys());
         ASSERT_FALSE(read.has_value());
         if (c.error.ends_with(": "))
-            EXPECT_TRUE(read.error().starts_with(c.error)) << read.error();
+            EXPECT_TRUE(read.error().text().starts_with(c.error)) << read.error().text();
         else
-            EXPECT_EQ(read.error(), c.error);
+            EXPECT_EQ(read.error().text(), c.error);
+        EXPECT_TRUE(read.error().is(base::ErrorKind::damaged)) << base::kind_name(read.error().kind());
     }
 }
 
@@ -207,7 +208,7 @@ TEST(UpdateFeed, ReadsASignedReleaseWithItsTrimmedFields)
         + R"(","sig":")" + other.sign(text) + R"("},{"keyid":")" + key.id() + R"(","sig":" )" + key.sign(text)
         + R"( "}]})";
     auto release = update::feed::parse(body, { "not a key", other.public_base64(), key.public_base64() });
-    ASSERT_TRUE(release.has_value()) << release.error();
+    ASSERT_TRUE(release.has_value()) << release.error().text();
     EXPECT_EQ(release->version, "v0.2.0");
     EXPECT_EQ(release->notes, "Faster start.");
     EXPECT_EQ(release->page, "https://d.example/0.2.0");
@@ -220,7 +221,7 @@ TEST(UpdateFeed, ReadsASignedReleaseWithItsTrimmedFields)
     // A blank note and a page that is not https are absent; no files is a valid release.
     auto bare = update::feed::parse(
         key.feed(payload("0.2.0", "", R"("notes":"  ","page":"http://localhost/p")")), key.keys());
-    ASSERT_TRUE(bare.has_value()) << bare.error();
+    ASSERT_TRUE(bare.has_value()) << bare.error().text();
     EXPECT_EQ(bare->notes, std::nullopt);
     EXPECT_EQ(bare->page, std::nullopt);
     EXPECT_TRUE(bare->files.empty());
@@ -231,7 +232,7 @@ TEST(UpdateFeed, TheBuiltInKeysAcceptNoFeedOfATestKey)
     TestKey key;
     auto read = update::feed::parse(key.feed(payload("9.0.0")), update::feed::builtin_keys());
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), "The update feed's signature does not verify; it was not used");
+    EXPECT_EQ(read.error().text(), "The update feed's signature does not verify; it was not used");
 }
 
 TEST(UpdateFeed, TheAddressIsTheOverrideThenTheEnvironmentThenTheBuild)
@@ -269,7 +270,7 @@ TEST(UpdateFetch, TellsEachFailureOfTheRequest)
     auto base = server.base_url();
 
     auto ok = update::fetch(base + "/ok", key.keys());
-    ASSERT_TRUE(ok.has_value()) << ok.error();
+    ASSERT_TRUE(ok.has_value()) << ok.error().text();
     EXPECT_EQ(ok->version, "0.2.0");
     auto request = server.requests().at(0);
     EXPECT_EQ(test_support::header(request, "Accept"), "application/json");
@@ -277,28 +278,31 @@ TEST(UpdateFetch, TellsEachFailureOfTheRequest)
     EXPECT_EQ(test_support::header(request, "User-Agent"), "velquin-desktop/0.1.3");
 
     auto cap = update::fetch(base + "/cap", key.keys());
-    EXPECT_TRUE(cap.has_value()) << cap.error();
+    EXPECT_TRUE(cap.has_value()) << cap.error().text();
 
+    using Kind = base::ErrorKind;
     struct Case {
         std::string url;
         std::string error; // a prefix
+        Kind kind;
     };
     Case const cases[] = {
-        { base + "/over", "The update feed is too large" },
-        { base + "/missing", "The update feed answered HTTP 404" },
-        { base + "/cut", "Cannot read the update feed: " },
+        { base + "/over", "The update feed is too large", Kind::damaged },
+        { base + "/missing", "The update feed answered HTTP 404", Kind::refused },
+        { base + "/cut", "Cannot read the update feed: ", Kind::lost },
         { "http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/f",
-            "Cannot reach the update feed: " },
-        { "http://d.example/feed.json", "Unsupported update feed: http://d.example/feed.json" },
+            "Cannot reach the update feed: ", Kind::unreachable },
+        { "http://d.example/feed.json", "Unsupported update feed: http://d.example/feed.json", Kind::other },
         // Refused before any request: the server would have answered it.
         { "http://127.0.0.1:1@" + base.substr(7) + "/ok",
-            "Unsupported update feed: http://127.0.0.1:1@" + base.substr(7) + "/ok" },
+            "Unsupported update feed: http://127.0.0.1:1@" + base.substr(7) + "/ok", Kind::other },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.url);
         auto got = update::fetch(c.url, key.keys());
         ASSERT_FALSE(got.has_value());
-        EXPECT_TRUE(got.error().starts_with(c.error)) << got.error();
+        EXPECT_TRUE(got.error().text().starts_with(c.error)) << got.error().text();
+        EXPECT_EQ(base::kind_name(got.error().kind()), base::kind_name(c.kind));
     }
 }
 
@@ -321,7 +325,7 @@ TEST(UpdateFetch, VerifiesTheServersCertificate)
                   " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out "
                   "server.pem "
                   "-days 2 -extfile ext" });
-    ASSERT_TRUE(made.has_value()) << made.error();
+    ASSERT_TRUE(made.has_value()) << made.error().text();
     TestKey key;
     tmp.write("feed.json", key.feed(payload("0.2.0")));
     auto port = std::to_string(test_support::closed_port());
@@ -339,8 +343,9 @@ TEST(UpdateFetch, VerifiesTheServersCertificate)
 
     auto refused = update::fetch(url, key.keys());
     ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().starts_with("Cannot reach the update feed: ")) << refused.error();
-    EXPECT_NE(refused.error().find("certificate"), std::string::npos) << refused.error();
+    EXPECT_TRUE(refused.error().text().starts_with("Cannot reach the update feed: "))
+        << refused.error().text();
+    EXPECT_NE(refused.error().text().find("certificate"), std::string::npos) << refused.error().text();
 
     std::string body;
     http::Sink sink { {}, [&](std::string_view piece) {
@@ -350,6 +355,6 @@ TEST(UpdateFetch, VerifiesTheServersCertificate)
     auto got = http::get({ url, {}, 0, 10'000, 0, dir + "/ca.pem" }, sink);
     EXPECT_TRUE(got.completed) << got.error;
     auto release = update::feed::parse(body, key.keys());
-    ASSERT_TRUE(release.has_value()) << release.error();
+    ASSERT_TRUE(release.has_value()) << release.error().text();
     EXPECT_EQ(release->version, "0.2.0");
 }

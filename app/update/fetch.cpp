@@ -12,10 +12,10 @@ namespace {
 
 }
 
-std::expected<feed::Release, std::string> fetch(std::string const& url, std::vector<std::string> const& keys)
+std::expected<feed::Release, base::Error> fetch(std::string const& url, std::vector<std::string> const& keys)
 {
     if (!feed::allowed_url(url))
-        return std::unexpected("Unsupported update feed: " + url);
+        return std::unexpected(base::Error(base::ErrorKind::other, "Unsupported update feed", url));
     http::Request request { url,
         { "Accept: application/json", "Cache-Control: no-cache",
             "User-Agent: velquin-desktop/" + std::string(running_version) },
@@ -35,14 +35,13 @@ std::expected<feed::Release, std::string> fetch(std::string const& url, std::vec
     };
     auto got = http::get(request, sink);
     if (status >= 400)
-        return std::unexpected("The update feed answered HTTP " + std::to_string(status));
+        return std::unexpected(base::Error(
+            base::ErrorKind::refused, {}, "The update feed answered HTTP " + std::to_string(status)));
     if (body.size() > feed_limit)
-        return std::unexpected(std::string("The update feed is too large"));
-    if (!got.completed) {
-        if (got.headed)
-            return std::unexpected("Cannot read the update feed: " + got.error);
-        return std::unexpected("Cannot reach the update feed: " + got.error);
-    }
+        return std::unexpected(base::Error(base::ErrorKind::damaged, {}, "The update feed is too large"));
+    if (!got.completed)
+        return std::unexpected(base::Error(got.kind,
+            got.headed ? "Cannot read the update feed" : "Cannot reach the update feed", got.error));
     return feed::parse(body, keys);
 }
 

@@ -31,7 +31,7 @@ void json_write(UpdateInfo const& in, base::json::Value& out)
     o.emplace("current", in.current);
     o["notes"] = opt(in.notes);
     o["url"] = opt(in.url);
-    o["error"] = opt(in.error);
+    o["error"] = in.error ? base::json::Value(in.error->text()) : base::json::Value(nullptr);
     o["progress"] = opt(in.progress);
     o.emplace("installable", in.installable);
     o["manual"] = opt(in.manual);

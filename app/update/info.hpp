@@ -3,6 +3,7 @@
 // What the self-update shows the user: the state of the check, the download and the install,
 // which the update room keeps and its banner and dialog draw.
 
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -28,12 +29,11 @@ struct UpdateInfo {
     std::string current = "0.1.3"; // the running version
     std::optional<std::string> notes;
     std::optional<std::string> url;
-    std::optional<std::string> error;
+    std::optional<base::Error> error; // its text is what the banner, the dialog and the snapshot show
     std::optional<std::uint64_t> progress; // percent
     bool installable = false;
     std::optional<std::string> manual;
     bool dismissed = false;
-    bool operator==(UpdateInfo const&) const = default;
 };
 
 void json_write(UpdateInfo const&, base::json::Value&);

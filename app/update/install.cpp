@@ -24,11 +24,6 @@ namespace update::install {
 
 namespace {
 
-    std::string os_error(int code)
-    {
-        return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-    }
-
     bool has_metadata(fs::path const& p)
     {
         struct stat st { };
@@ -141,31 +136,38 @@ std::string status_words(int status)
     return out;
 }
 
-std::expected<std::string, std::string> run(std::string const& program, std::vector<std::string> const& args)
+base::Error os_failure(std::string step, int error)
+{
+    return base::Error(base::kind_of(std::error_code(error, std::generic_category())), std::move(step),
+        std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
+}
+
+std::expected<std::string, base::Error> run(std::string const& program, std::vector<std::string> const& args)
 {
     auto path = base::on_path(program);
     if (!path)
-        return std::unexpected(
-            base::Error(base::ErrorKind::not_found, "Cannot run " + program, os_error(ENOENT)).text());
+        return std::unexpected(os_failure("Cannot run " + program, ENOENT));
     std::vector<std::string> argv { program };
     argv.insert(argv.end(), args.begin(), args.end());
     // In a group of its own, and killed with us: an unpacking left running by a window killed
     // half way would go on filling the folder the next start removes.
     auto ran = base::run_captured(path->string(), argv, { .own_group = true, .die_with_parent = true });
     if (!ran)
-        return std::unexpected(
-            base::Error(base::ErrorKind::io, "Cannot run " + program, os_error(ran.error())).text());
+        return std::unexpected(os_failure("Cannot run " + program, ran.error()));
     auto const& [status, out, err] = *ran;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         auto message = base::text::lossy_utf8(err);
         auto trimmed = std::string(base::text::trim(message));
-        auto detail = trimmed.empty() ? std::string() : ": " + trimmed;
-        return std::unexpected(program + " failed (" + status_words(status) + ")" + detail);
+        auto failed = program + " failed (" + status_words(status) + ")";
+        // Its own words, when it said any, are the cause.
+        if (trimmed.empty())
+            return std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(failed)));
+        return std::unexpected(base::Error(base::ErrorKind::other, std::move(failed), std::move(trimmed)));
     }
     return base::text::lossy_utf8(out);
 }
 
-std::expected<void, std::string> remove_all(fs::path const& path)
+std::expected<void, base::Error> remove_all(fs::path const& path)
 {
     std::error_code ec;
     auto st = fs::symlink_status(path, ec);
@@ -176,13 +178,13 @@ std::expected<void, std::string> remove_all(fs::path const& path)
     else
         fs::remove(path, ec);
     if (ec)
-        return std::unexpected(base::Error::from_code("Cannot remove " + path.string(), ec).text());
+        return std::unexpected(base::Error::from_code("Cannot remove " + path.string(), ec));
     return {};
 }
 
 namespace linux_ {
 
-    std::expected<Prepared, std::string> install_deb(
+    std::expected<Prepared, base::Error> install_deb(
         fs::path const& exe, fs::path const& package, DebTools const& tools)
     {
         std::optional<fs::path> tool;
@@ -203,42 +205,45 @@ namespace linux_ {
                 if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
                     return Relaunch { exe };
                 if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
-                    return std::unexpected(std::string("Updating was cancelled"));
+                    return std::unexpected(
+                        base::Error(base::ErrorKind::cancelled, {}, "Updating was cancelled"));
                 if (!(WIFEXITED(status) && WEXITSTATUS(status) == 127))
-                    return std::unexpected("Installing the update failed (" + status_words(status)
-                        + "); the package is in " + package.string());
+                    return std::unexpected(base::Error(base::ErrorKind::other, {},
+                        "Installing the update failed (" + status_words(status) + "); the package is in "
+                            + package.string()));
             }
         }
         // No privilege tool, or one that could not run: the desktop's software installer.
         if (auto opener = base::on_path(tools.opener)) {
             if (auto pid = base::spawn(opener->string(), { tools.opener, package.string() })) {
                 reap_later(*pid);
-                return std::unexpected(
-                    std::string("The update was opened in your software installer; install it there"));
+                return std::unexpected(base::Error(base::ErrorKind::other, {},
+                    "The update was opened in your software installer; install it there"));
             }
         }
-        return std::unexpected("Install the update by hand: " + package.string());
+        return std::unexpected(
+            base::Error(base::ErrorKind::not_found, "Install the update by hand", package.string()));
     }
 
-    std::expected<Prepared, std::string> prepare_folder(
+    std::expected<Prepared, base::Error> prepare_folder(
         fs::path const& app, fs::path const& exe, fs::path const& archive)
     {
         auto places = siblings(app);
         if (!places)
-            return std::unexpected(std::string("Cannot tell where this app is"));
+            return std::unexpected(base::Error(base::ErrorKind::other, {}, "Cannot tell where this app is"));
         TRY(install::remove_all(places->staging));
         TRY(install::remove_all(places->unpack));
         std::error_code ec;
         fs::create_directories(places->unpack, ec);
         if (ec)
-            return std::unexpected(ec.message());
+            return std::unexpected(base::Error::from_code({}, ec));
 
-        auto staged = [&]() -> std::expected<void, std::string> {
+        auto staged = [&]() -> std::expected<void, base::Error> {
             TRY(run("tar", { "-xzf", archive.string(), "-C", places->unpack.string() }));
             std::error_code lec;
             fs::directory_iterator it(places->unpack, lec);
             if (lec)
-                return std::unexpected(lec.message());
+                return std::unexpected(base::Error::from_code({}, lec));
             std::optional<fs::path> candidate;
             for (; it != fs::directory_iterator(); it.increment(lec)) {
                 if (lec)
@@ -250,16 +255,18 @@ namespace linux_ {
                 }
             }
             if (!candidate)
-                return std::unexpected(std::string("The update holds no folder"));
+                return std::unexpected(
+                    base::Error(base::ErrorKind::damaged, {}, "The update holds no folder"));
             auto name = exe.filename();
             if (name.empty())
-                return std::unexpected(std::string("Cannot tell the app's name"));
+                return std::unexpected(base::Error(base::ErrorKind::other, {}, "Cannot tell the app's name"));
             std::error_code fec, dec;
             if (!fs::is_regular_file(*candidate / name, fec) || !fs::is_directory(*candidate / "cli", dec))
-                return std::unexpected(std::string("The update is not this app"));
+                return std::unexpected(
+                    base::Error(base::ErrorKind::damaged, {}, "The update is not this app"));
             fs::rename(*candidate, places->staging, lec);
             if (lec)
-                return std::unexpected(lec.message());
+                return std::unexpected(base::Error::from_code({}, lec));
             return {};
         }();
         (void)install::remove_all(places->unpack);
@@ -281,7 +288,7 @@ std::string_view const relaunch_script
       "if [ -n \"$old\" ]; then rm -rf \"$old\"; fi\n"
       "exec \"$@\" 2>/dev/null";
 
-std::expected<pid_t, std::string> relaunch_after(
+std::expected<pid_t, base::Error> relaunch_after(
     pid_t pid, std::optional<fs::path> const& old, std::vector<std::string> const& command, int rounds)
 {
     std::vector<std::string> args { "/bin/sh", "-c", std::string(relaunch_script), "sh", std::to_string(pid),
@@ -290,11 +297,11 @@ std::expected<pid_t, std::string> relaunch_after(
     // Its standard error is ours, for the line it gives up with; the new version's is the null device.
     auto started = base::spawn("/bin/sh", args, { .err = base::Output::inherited(), .own_group = true });
     if (!started)
-        return std::unexpected("Cannot start the update helper: " + os_error(started.error()));
+        return std::unexpected(os_failure("Cannot start the update helper", started.error()));
     return *started;
 }
 
-std::expected<pid_t, std::string> finish(
+std::expected<pid_t, base::Error> finish(
     Prepared const& prepared, pid_t running, std::function<void(int)> const& step)
 {
     if (auto const* relaunch = std::get_if<Relaunch>(&prepared))
@@ -306,7 +313,8 @@ std::expected<pid_t, std::string> finish(
     };
     struct stat st { };
     if (::lstat(swap.staging.c_str(), &st) != 0)
-        return std::unexpected("The new version is missing (" + swap.staging.string() + ")");
+        return std::unexpected(base::Error(
+            base::ErrorKind::not_found, {}, "The new version is missing (" + swap.staging.string() + ")"));
     mark(0);
     TRY(install::remove_all(swap.old));
     mark(1);
@@ -318,27 +326,27 @@ std::expected<pid_t, std::string> finish(
     } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
         // A file system without the exchange: the two renames, the first undone if the second fails.
         if (::rename(swap.app.c_str(), swap.old.c_str()) != 0)
-            return std::unexpected("Cannot move " + swap.app.string() + " aside: " + os_error(errno));
+            return std::unexpected(os_failure("Cannot move " + swap.app.string() + " aside", errno));
         mark(2);
         if (::rename(swap.staging.c_str(), swap.app.c_str()) != 0) {
             int code = errno;
             (void)::rename(swap.old.c_str(), swap.app.c_str());
-            return std::unexpected("Cannot put the new version in place: " + os_error(code));
+            return std::unexpected(os_failure("Cannot put the new version in place", code));
         }
     } else {
         // Nothing moved: the application folder could not be taken from its place.
-        return std::unexpected("Cannot move " + swap.app.string() + " aside: " + os_error(errno));
+        return std::unexpected(os_failure("Cannot move " + swap.app.string() + " aside", errno));
     }
     mark(3);
     auto helper = relaunch_after(running, swap.old, swap.command);
     if (!helper) {
-        std::fprintf(stderr, "update: cannot start the relaunch helper: %s\n", helper.error().c_str());
+        std::fprintf(stderr, "update: cannot start the relaunch helper: %s\n", helper.error().text().c_str());
         return -1;
     }
     return *helper;
 }
 
-std::expected<pid_t, std::string> finish(Prepared const& prepared, pid_t running)
+std::expected<pid_t, base::Error> finish(Prepared const& prepared, pid_t running)
 {
     return finish(prepared, running, {});
 }

@@ -129,12 +129,14 @@ TEST(UpdateInstall, RunsProgramsAndRemovesPaths)
     auto out = install::run("sh", { "-c", "printf 'hi'; echo ignored >&2" });
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(*out, "hi");
-    EXPECT_EQ(install::run("sh", { "-c", "echo '  broken archive ' >&2; exit 2" }).error(),
+    EXPECT_EQ(install::run("sh", { "-c", "echo '  broken archive ' >&2; exit 2" }).error().text(),
         "sh failed (exit status: 2): broken archive");
-    EXPECT_EQ(install::run("sh", { "-c", "exit 3" }).error(), "sh failed (exit status: 3)");
-    EXPECT_EQ(install::run("sh", { "-c", "kill -9 $$" }).error(), "sh failed (signal: 9 (SIGKILL))");
-    EXPECT_TRUE(
-        install::run("no-such-program-qvx", {}).error().starts_with("Cannot run no-such-program-qvx: "));
+    EXPECT_EQ(install::run("sh", { "-c", "exit 3" }).error().text(), "sh failed (exit status: 3)");
+    EXPECT_EQ(install::run("sh", { "-c", "kill -9 $$" }).error().text(), "sh failed (signal: 9 (SIGKILL))");
+    EXPECT_TRUE(install::run("no-such-program-qvx", {})
+                    .error()
+                    .text()
+                    .starts_with("Cannot run no-such-program-qvx: "));
 
     EXPECT_TRUE(install::remove_all(tmp.path() / "missing").has_value());
     write_file(tmp.path() / "kept" / "file", "x");
@@ -168,7 +170,7 @@ TEST(UpdateInstall, InstallsADebThroughThePrivilegeToolOrHandsItOn)
     auto exe = fs::path("/opt/velquin/velquin-desktop");
 
     auto ok = install::linux_::install_deb(exe, package, tools_exiting(0));
-    ASSERT_TRUE(ok.has_value()) << ok.error();
+    ASSERT_TRUE(ok.has_value()) << ok.error().text();
     EXPECT_EQ(*ok, install::Prepared(install::Relaunch { exe }));
     EXPECT_EQ(read_file(record),
         "/usr/bin/env\nDEBIAN_FRONTEND=noninteractive\n/usr/bin/apt-get\ninstall\n-y\n" + package.string()
@@ -189,7 +191,7 @@ TEST(UpdateInstall, InstallsADebThroughThePrivilegeToolOrHandsItOn)
         fs::remove(opened);
         auto got = install::linux_::install_deb(exe, package, tools_exiting(c.code));
         ASSERT_FALSE(got.has_value());
-        EXPECT_EQ(got.error(), c.error);
+        EXPECT_EQ(got.error().text(), c.error);
         if (c.opens) {
             // The opener is not waited for; it is done once its file is there.
             for (int i = 0; i < 1000 && read_file(opened).empty(); ++i)
@@ -201,7 +203,7 @@ TEST(UpdateInstall, InstallsADebThroughThePrivilegeToolOrHandsItOn)
     install::DebTools none;
     none.privilege = { tmp.path() / "missing-pkexec" };
     none.opener = "no-such-opener-qvx";
-    EXPECT_EQ(install::linux_::install_deb(exe, package, none).error(),
+    EXPECT_EQ(install::linux_::install_deb(exe, package, none).error().text(),
         "Install the update by hand: " + package.string());
 }
 
@@ -229,7 +231,7 @@ TEST(UpdateInstall, StagesAnArchiveOfThisAppBesideIt)
     // A staging folder left by an earlier attempt is replaced.
     write_file(places.staging / "stale", "x");
     auto staged = install::linux_::prepare_folder(app, exe, good);
-    ASSERT_TRUE(staged.has_value()) << staged.error();
+    ASSERT_TRUE(staged.has_value()) << staged.error().text();
     EXPECT_EQ(
         *staged, install::Prepared(install::Swap { app, places.staging, places.old, { exe.string() } }));
     EXPECT_EQ(listing(places.staging), listing(tmp.path() / "src-good" / "velquin-0.2.0"));
@@ -248,11 +250,12 @@ TEST(UpdateInstall, StagesAnArchiveOfThisAppBesideIt)
         SCOPED_TRACE(c.archive.string());
         auto got = install::linux_::prepare_folder(app, exe, c.archive);
         ASSERT_FALSE(got.has_value());
-        EXPECT_TRUE(got.error().starts_with(c.error)) << got.error();
+        EXPECT_TRUE(got.error().text().starts_with(c.error)) << got.error().text();
         EXPECT_FALSE(fs::exists(places.unpack));
         EXPECT_FALSE(fs::exists(places.staging));
     }
-    EXPECT_EQ(install::linux_::prepare_folder("/", exe, good).error(), "Cannot tell where this app is");
+    EXPECT_EQ(
+        install::linux_::prepare_folder("/", exe, good).error().text(), "Cannot tell where this app is");
 }
 
 // The installer killed at every step of the swap: the application folder is the old one or the
@@ -300,14 +303,14 @@ TEST(UpdateInstall, FinishingSwapsAndTheHelperStartsTheNewVersionOnceTheAppEnds)
     auto places = *install::siblings(app);
     install::Swap swap { app, places.staging, places.old, { (app / "velquin-desktop").string() } };
 
-    EXPECT_EQ(install::finish(swap, ::getpid()).error(),
+    EXPECT_EQ(install::finish(swap, ::getpid()).error().text(),
         "The new version is missing (" + places.staging.string() + ")");
     EXPECT_EQ(read_file(app / "velquin-desktop").find("old") != std::string::npos, true);
 
     stand_in_app(places.staging, "new", marker);
     auto running = std::make_unique<test_support::Child>("/bin/sleep", std::vector<std::string> { "300" });
     auto helper = install::finish(swap, running->pid());
-    ASSERT_TRUE(helper.has_value()) << helper.error();
+    ASSERT_TRUE(helper.has_value()) << helper.error().text();
     ASSERT_GT(*helper, 0);
     EXPECT_EQ(::getpgid(*helper), *helper);
     // The helper waits while the application runs.
@@ -340,14 +343,15 @@ TEST(UpdateInstall, AnAppFolderThatCannotMoveAsideIsNamedAndNothingMoves)
         update_testing::PermissionsChecked as_user;
         auto refused = install::finish(swap, ::getpid());
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error(), "Cannot move " + app.string() + " aside: Permission denied (os error 13)");
+        EXPECT_EQ(refused.error().text(),
+            "Cannot move " + app.string() + " aside: Permission denied (os error 13)");
     }
     ASSERT_EQ(::chmod(parent.c_str(), 0755), 0);
     EXPECT_EQ(listing(app), old_files);
     EXPECT_EQ(listing(places.staging), new_files);
 
     auto helper = install::finish(swap, ::getpid());
-    ASSERT_TRUE(helper.has_value()) << helper.error();
+    ASSERT_TRUE(helper.has_value()) << helper.error().text();
     EXPECT_EQ(listing(app), new_files);
     ::kill(-*helper, SIGKILL);
     (void)wait_status(*helper);
@@ -366,7 +370,7 @@ TEST(UpdateInstall, TheHelperGivesUpOnAnAppThatDoesNotEndAndStartsNothing)
 
     testing::internal::CaptureStderr();
     auto helper = install::relaunch_after(running.pid(), old, { (app / "velquin-desktop").string() }, 5);
-    ASSERT_TRUE(helper.has_value()) << helper.error();
+    ASSERT_TRUE(helper.has_value()) << helper.error().text();
     int status = wait_status(*helper);
     auto told = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;

@@ -28,7 +28,8 @@ namespace {
             if (status == Status::downloading)
                 u.progress = 40;
             if (status == Status::error)
-                u.error = "The download stopped after 6291456 of 48234496 bytes";
+                u.error = base::Error(
+                    base::ErrorKind::lost, {}, "The download stopped after 6291456 of 48234496 bytes");
             if (more)
                 more(u);
             r.updates.use_for_tests(

@@ -6,6 +6,8 @@
 
 #include <app/core/threads.hpp>
 
+#include <base/result.hpp>
+
 #include <ui/window.hpp>
 
 #include <cstdio>
@@ -60,6 +62,24 @@ namespace {
 
     constexpr std::string_view this_arch = "x64";
 
+    base::Error no_thread()
+    {
+        return base::Error(base::ErrorKind::io, {}, std::string(no_thread_text));
+    }
+
+    // The package downloaded and put where the install kind takes it from.
+    std::expected<install::Prepared, base::Error> prepare(
+        install::Download const& job, install::Install const& how)
+    {
+        auto file = TRY(install::download(job));
+        if (auto const* packaged = std::get_if<install::Packaged>(&how))
+            return install::linux_::install_deb(packaged->exe, file);
+        if (auto const* copy = std::get_if<install::Folder>(&how))
+            return install::linux_::prepare_folder(copy->app, copy->exe, file);
+        return std::unexpected(
+            base::Error(base::ErrorKind::other, {}, std::get<install::NotUpdatable>(how).reason));
+    }
+
     std::string version_or_mark(UpdateInfo const& u)
     {
         return u.version.value_or("?");
@@ -112,7 +132,7 @@ std::string label(UpdateInfo const& u)
     case Status::installing:
         return "Installing version " + version + "\u2026";
     case Status::error:
-        return u.error.value_or("Check failed");
+        return u.error ? u.error->text() : "Check failed";
     }
     return {};
 }
@@ -157,7 +177,7 @@ std::optional<std::string> Updates::check(Services& s, std::optional<std::string
               send(tx, Checked { std::move(result), generation, silent });
           });
     if (!started && !silent)
-        m_info.status = Status::error, m_info.error = std::string(no_thread_text);
+        m_info.status = Status::error, m_info.error = no_thread();
     return std::nullopt;
 }
 
@@ -174,7 +194,7 @@ void Updates::apply(Services& s, Event event, RootCx& cx)
             else
                 m_updater.release.reset();
         } else if (checked->silent) {
-            std::fprintf(stderr, "update check: %s\n", checked->result.error().c_str());
+            std::fprintf(stderr, "update check: %s\n", checked->result.error().text().c_str());
         } else {
             u = fresh(Status::error);
             u.error = checked->result.error();
@@ -268,19 +288,11 @@ void Updates::start_download(Services& s, feed::Package package, std::filesystem
             install::Download job { package, folder, [&tx, generation](std::uint8_t percent) {
                                        send(tx, Progress { generation, percent });
                                    } };
-            auto file = install::download(job);
-            std::expected<install::Prepared, std::string> outcome = std::unexpected(std::string());
-            if (!file)
-                outcome = std::unexpected(file.error());
-            else if (auto const* packaged = std::get_if<install::Packaged>(&how))
-                outcome = install::linux_::install_deb(packaged->exe, *file);
-            else if (auto const* copy = std::get_if<install::Folder>(&how))
-                outcome = install::linux_::prepare_folder(copy->app, copy->exe, *file);
-            send(tx, Downloaded { generation, std::move(outcome) });
+            send(tx, Downloaded { generation, prepare(job, how) });
         });
     if (!started) {
         u.status = Status::error;
-        u.error = std::string(no_thread_text);
+        u.error = no_thread();
         u.progress.reset();
     }
 }

@@ -37,6 +37,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The error the banner and the snapshot show, "" when there is none.
+std::string text_of(std::optional<base::Error> const& error)
+{
+    return error ? error->text() : std::string();
+}
+
 struct Room : core_testing::WindowFixture {
     TestKey key;
     test_support::EnvGuard env;
@@ -197,7 +203,7 @@ TEST(UpdateChecks, ACheckOffersTheSignedReleaseAndOnlyTheNewestCheckCounts)
     // A shown check that fails replaces the offer's state; the banner keeps the offer, as "?".
     d.run_named("check_update", feed_arg(feeds.url("/other-key.json")));
     ASSERT_TRUE(d.until([](Root const& r) { return r.updates.info().status == Status::error; }));
-    EXPECT_EQ(d.u().error, "The update feed's signature does not verify; it was not used");
+    EXPECT_EQ(text_of(d.u().error), "The update feed's signature does not verify; it was not used");
     d.frame();
     EXPECT_EQ(d.element("update-banner").value_or(a11y::ElementInfo {}).text, "Couldn't update to version ?");
     EXPECT_TRUE(d.listed("update-later"));
@@ -463,7 +469,7 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
     EXPECT_EQ(d.run_named("install_update"), R"({"ok":true})");
     EXPECT_EQ(d.u().status, Status::downloading);
     ASSERT_TRUE(d.until([](Root const& r) { return r.updates.info().status != Status::downloading; }));
-    ASSERT_EQ(d.u().status, Status::ready) << d.u().error.value_or("");
+    ASSERT_EQ(d.u().status, Status::ready) << text_of(d.u().error);
     d.frame();
     EXPECT_TRUE(d.listed("update-restart"));
     EXPECT_FALSE(d.h.app().should_quit());
@@ -477,7 +483,8 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
     }
     ASSERT_EQ(::chmod(app.parent_path().c_str(), 0755), 0);
     EXPECT_EQ(d.u().status, Status::error);
-    EXPECT_EQ(d.u().error, "Cannot move " + app.string() + " aside: Permission denied (os error 13)");
+    EXPECT_EQ(
+        text_of(d.u().error), "Cannot move " + app.string() + " aside: Permission denied (os error 13)");
     EXPECT_FALSE(d.h.app().should_quit());
     EXPECT_NE(test_support::read_file(app / "cli" / "engine").find("0.1.3"), std::string::npos);
     d.frame();
@@ -486,7 +493,7 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
     d.h.click(d.centre("update-install"));
     d.frame();
     ASSERT_TRUE(d.until([](Root const& r) { return r.updates.info().status == Status::ready; }))
-        << d.u().error.value_or("");
+        << text_of(d.u().error);
     d.frame();
     EXPECT_TRUE(d.listed("update-restart"));
 

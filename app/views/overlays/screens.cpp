@@ -331,8 +331,8 @@ namespace {
             [](Stage& s) {
                 updates(s, update::Status::error);
                 s.set([](Root& r) {
-                    update::Updates::info_for_tests(r.updates).error
-                        = "The download failed: the connection was reset";
+                    update::Updates::info_for_tests(r.updates).error = base::Error(
+                        base::ErrorKind::lost, "The download failed", "the connection was reset");
                 });
             } },
         { "remote", remote },
