@@ -29,19 +29,23 @@ namespace {
     using tcp = asio::ip::tcp;
 }
 
-std::expected<Target, std::string> parse_target(std::string const& url)
+std::expected<Target, base::Error> parse_target(std::string const& url)
 {
+    auto invalid = [&](std::string why) {
+        return std::unexpected(
+            base::Error(base::ErrorKind::other, "invalid URL " + base::text::quoted(url), std::move(why)));
+    };
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed)
-        return std::unexpected("invalid URL " + base::text::quoted(url) + ": " + parsed.error().message());
+        return invalid(parsed.error().message());
     auto const& u = *parsed;
     if (u.scheme() != "http")
-        return std::unexpected("invalid URL " + base::text::quoted(url) + ": the scheme must be http");
+        return invalid("the scheme must be http");
     Target t;
     t.host = u.host_type() == boost::urls::host_type::ipv6 ? std::string(u.encoded_host_address())
                                                            : std::string(u.encoded_host());
     if (t.host.empty())
-        return std::unexpected("invalid URL " + base::text::quoted(url) + ": empty host");
+        return invalid("empty host");
     t.port = u.has_port() && !u.port().empty() ? std::string(u.port()) : "80";
     t.host_header = std::string(u.encoded_host_and_port());
     t.target = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
@@ -333,7 +337,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
     std::string url = builder.url();
     auto target = http::parse_target(url);
     if (!target)
-        co_return std::unexpected(Error { Error::Request { target.error() } });
+        co_return std::unexpected(Error { Error::Request { target.error().text() } });
     auto req = http::make_request(builder, *target);
     std::string const key = target->host + ":" + target->port;
     auto executor = co_await asio::this_coro::executor;

@@ -187,20 +187,23 @@ void mark_used(std::filesystem::path const& version_folder)
     ::close(fd);
 }
 
-std::expected<std::filesystem::path, std::string> install()
+std::expected<std::filesystem::path, base::Error> install()
 {
+    auto none = [](std::string why) {
+        return std::unexpected(base::Error(base::ErrorKind::not_found, {}, std::move(why)));
+    };
     Host host = this_host();
     auto folder = engines_folder();
     if (!folder)
-        return std::unexpected(std::string("there is no home folder (HOME or USERPROFILE) to keep it in"));
+        return none("there is no home folder (HOME or USERPROFILE) to keep it in");
     auto names = targets(host);
     if (names.empty())
-        return std::unexpected("there is none for " + host.system + "-" + host.cpu);
+        return none("there is none for " + host.system + "-" + host.cpu);
     std::string const& target = names.front();
     auto version_folder = *folder / std::string(version);
     auto candidate = version_folder / target / (target.starts_with("windows-") ? "velquin.exe" : "velquin");
     if (!is_file(candidate))
-        return std::unexpected(candidate.string()
+        return none(candidate.string()
             + " is not there, and this build cannot download it (the `engine-download` feature is off)");
     mark_used(version_folder);
     return candidate;

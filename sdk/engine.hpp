@@ -3,6 +3,8 @@
 // Which engine build fits this machine, and where installed engine builds are kept.
 // Engines are never downloaded: a missing one is an error that says so.
 
+#include <base/error.hpp>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -31,7 +33,7 @@ std::optional<std::string> elf_interpreter(std::filesystem::path const&);
 std::optional<std::filesystem::path> engines_folder();
 // Refreshes the version folder's ".used" marker; failures are ignored.
 void mark_used(std::filesystem::path const& version_folder);
-// The engine executable for this host, or the reason there is none.
-std::expected<std::filesystem::path, std::string> install();
+// The engine executable for this host, or the reason there is none (`not_found`).
+std::expected<std::filesystem::path, base::Error> install();
 
 }

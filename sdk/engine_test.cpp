@@ -156,8 +156,8 @@ TEST(Engine, EnginesFolderComesFromHomeElseUserProfile)
     EXPECT_EQ(velquin::engine::engines_folder(), fs::path("/u/.velquin/engines"));
     env.set("USERPROFILE", std::nullopt);
     EXPECT_EQ(velquin::engine::engines_folder(), std::nullopt);
-    EXPECT_EQ(
-        velquin::engine::install().error(), "there is no home folder (HOME or USERPROFILE) to keep it in");
+    EXPECT_EQ(velquin::engine::install().error().text(),
+        "there is no home folder (HOME or USERPROFILE) to keep it in");
 }
 
 TEST(Engine, InstallFindsTheFirstTargetOnlyAndMarksItsVersionUsed)
@@ -173,7 +173,7 @@ TEST(Engine, InstallFindsTheFirstTargetOnlyAndMarksItsVersionUsed)
     // Only the baseline build: the first target is not there, and nothing else is tried.
     dir.write(".velquin/engines/0.1.198/linux-x64-baseline/velquin", "x");
     if (names.front() != "linux-x64-baseline") {
-        EXPECT_EQ(velquin::engine::install().error(),
+        EXPECT_EQ(velquin::engine::install().error().text(),
             wanted.string()
                 + " is not there, and this build cannot download it (the `engine-download` feature is off)");
         EXPECT_FALSE(fs::exists(version_folder / ".used"));

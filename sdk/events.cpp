@@ -261,7 +261,7 @@ struct State::Impl {
         }
         auto target = http::parse_target(builder.url());
         if (!target) {
-            failure = Error { Error::Request { target.error() } };
+            failure = Error { Error::Request { target.error().text() } };
             done = true;
             co_return;
         }

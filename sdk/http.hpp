@@ -6,6 +6,8 @@
 
 #include <sdk/client.hpp>
 
+#include <base/error.hpp>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
@@ -29,8 +31,9 @@ struct Target {
 // Header values may hold visible ASCII, tab, and bytes from 0x80 up.
 bool valid_header_value(std::string_view);
 
-// Where the URL text points; the library's description of what is wrong otherwise.
-std::expected<Target, std::string> parse_target(std::string const& url);
+// Where the URL text points; otherwise the step "invalid URL \"…\"" and the library's description
+// of what is wrong.
+std::expected<Target, base::Error> parse_target(std::string const& url);
 
 // The request a builder describes, for one target; Authorization included.
 beast::http::request<beast::http::string_body> make_request(client::RequestBuilder const&, Target const&);

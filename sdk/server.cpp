@@ -257,7 +257,7 @@ std::optional<std::string> listening_url(std::string_view line)
     return std::nullopt;
 }
 
-std::expected<std::string, std::string> random_token()
+std::expected<std::string, base::Error> random_token()
 {
     unsigned char bytes[32];
     std::size_t got = 0;
@@ -266,7 +266,7 @@ std::expected<std::string, std::string> random_token()
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return std::unexpected(std::string(std::strerror(errno)));
+            return std::unexpected(base::Error::from_errno({}, errno));
         got += static_cast<std::size_t>(n);
     }
     static constexpr char hex[] = "0123456789abcdef";
@@ -315,7 +315,7 @@ std::expected<fs::path, ServerError> find_engine(std::optional<fs::path> const& 
     for (auto const& p : std::get<ServerError::NotFound>(found.error().value).searched)
         looked += (looked.empty() ? "" : ", ") + base::text::lossy_utf8(p.native());
     return std::unexpected(ServerError { ServerError::Engine {
-        installed.error() + "; and there is no velquin CLI (looked in: " + looked + ")" } });
+        installed.error().text() + "; and there is no velquin CLI (looked in: " + looked + ")" } });
 }
 
 std::string describe_wait_status(int status)
@@ -439,8 +439,8 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
     } else if (auto made = random_token()) {
         token = *made;
     } else {
-        co_return std::unexpected(server_error(ServerError::Spawn {
-            bin, { std::make_error_code(std::errc::io_error), "cannot make a token: " + made.error() } }));
+        co_return std::unexpected(server_error(ServerError::Spawn { bin,
+            { std::make_error_code(std::errc::io_error), "cannot make a token: " + made.error().text() } }));
     }
 
     std::vector<std::string> args

@@ -5,6 +5,7 @@
 
 #include <sdk/error.hpp>
 
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 #include <base/program.hpp>
 
@@ -86,8 +87,8 @@ private:
 
 // The URL after the first word "on" of an announcement line, when it is http(s).
 std::optional<std::string> listening_url(std::string_view line);
-// 64 lower-case hexadecimal digits from the system's random source.
-std::expected<std::string, std::string> random_token();
+// 64 lower-case hexadecimal digits from the system's random source, or its failure.
+std::expected<std::string, base::Error> random_token();
 // The engine executable: an explicit path as given (a bare name looked up on PATH), or
 // the installed command-line tool.
 std::expected<std::filesystem::path, ServerError> find_cli(
