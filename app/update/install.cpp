@@ -59,14 +59,15 @@ Install Install::detect()
     std::error_code ec;
     auto exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec)
-        return detect_at(std::unexpected(ec.message()));
+        return detect_at(std::unexpected(base::Error::from_code({}, ec)));
     return detect_at(exe);
 }
 
-Install Install::detect_at(std::expected<fs::path, std::string> const& reported, Places const& places)
+Install Install::detect_at(std::expected<fs::path, base::Error> const& reported, Places const& places)
 {
+    // Not a failure but this copy's state: the dialog shows the reason in place of the offer.
     if (!reported)
-        return NotUpdatable { "Cannot tell where this app is: " + reported.error() };
+        return NotUpdatable { "Cannot tell where this app is: " + reported.error().text() };
     std::error_code ec;
     auto exe = fs::canonical(*reported, ec);
     if (ec)

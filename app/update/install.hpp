@@ -49,7 +49,7 @@ struct Install : std::variant<Packaged, Folder, NotUpdatable> {
     // This process's executable, looked at where it lies.
     static Install detect();
     // The same for an executable path as the system reported it (or its failure).
-    static Install detect_at(std::expected<fs::path, std::string> const& exe, Places const& = {});
+    static Install detect_at(std::expected<fs::path, base::Error> const& exe, Places const& = {});
 };
 
 struct Relaunch {

@@ -79,7 +79,8 @@ TEST(UpdateInstall, DetectsHowThisCopyWasInstalled)
         I(install::Folder { canonical(folder_exe.parent_path()), canonical(folder_exe) }));
     EXPECT_EQ(I::detect_at(bare_exe, places),
         I(install::NotUpdatable { "This build isn't a packaged copy, so it can't update itself." }));
-    EXPECT_EQ(I::detect_at(std::unexpected(std::string("no such process")), places),
+    EXPECT_EQ(
+        I::detect_at(std::unexpected(base::Error(base::ErrorKind::not_found, {}, "no such process")), places),
         I(install::NotUpdatable { "Cannot tell where this app is: no such process" }));
     EXPECT_EQ(I::detect_at(fs::path("velquin-desktop-nowhere"), places),
         I(install::NotUpdatable { "Cannot tell where this app is" }));

@@ -158,11 +158,11 @@ install::Install const& Updates::detected()
     return *m_updater.install;
 }
 
-std::optional<std::string> Updates::check(Services& s, std::optional<std::string> feed_override, bool silent)
+std::optional<base::Error> Updates::check(Services& s, std::optional<std::string> feed_override, bool silent)
 {
     // No feed could verify without a key: nothing is fetched, from any address.
     if (!has_feed())
-        return std::string(no_feed_text);
+        return base::Error(base::ErrorKind::not_found, {}, std::string(no_feed_text));
     if (busy(m_info.status))
         return std::nullopt;
     auto generation = ++m_updater.generation;
@@ -245,7 +245,7 @@ void Updates::finish_now(Services&, install::Prepared prepared, RootCx& cx)
     u.error = finished.error();
 }
 
-std::optional<std::string> Updates::install(Services& s, RootCx& cx)
+std::optional<base::Error> Updates::install(Services& s, RootCx& cx)
 {
     auto& u = m_info;
     if (u.status == Status::downloading || u.status == Status::installing)
@@ -258,16 +258,18 @@ std::optional<std::string> Updates::install(Services& s, RootCx& cx)
         finish_now(s, std::move(prepared), cx);
         return std::nullopt;
     }
+    auto refused
+        = [](base::ErrorKind kind, std::string why) { return base::Error(kind, {}, std::move(why)); };
     if (!m_updater.release)
-        return "No update to install: check for updates first";
+        return refused(base::ErrorKind::not_found, "No update to install: check for updates first");
     if (u.manual)
-        return *u.manual;
+        return refused(base::ErrorKind::other, *u.manual);
     auto const* package = choose(*m_updater.release, detected(), this_arch);
     if (!package)
-        return "This release has no package for this computer";
+        return refused(base::ErrorKind::not_found, "This release has no package for this computer");
     auto cache = install::cache_dir();
     if (!cache)
-        return "Cannot tell where to download the update";
+        return refused(base::ErrorKind::not_found, "Cannot tell where to download the update");
     start_download(s, *package, *cache / m_updater.release->version);
     cx.notify();
     return std::nullopt;
@@ -339,14 +341,14 @@ base::json::Value Updates::run(Services& s, model::Command::CheckUpdate& c, ui::
     auto refused = check(s, c.feed, false);
     w.refresh();
     if (refused)
-        return err(*refused);
+        return err(refused->text());
     return ok();
 }
 
 base::json::Value Updates::run(Services& s, model::Command::InstallUpdate&, ui::Window&, RootCx& cx)
 {
     if (auto refused = install(s, cx))
-        return err(*refused);
+        return err(refused->text());
     return ok();
 }
 

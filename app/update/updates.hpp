@@ -61,14 +61,14 @@ public:
 
     // Starts one check on a worker; nothing while a download or an installation is under way.
     // A build without an update feed asks nothing and says so.
-    std::optional<std::string> check(Services&, std::optional<std::string> feed_override, bool silent);
+    std::optional<base::Error> check(Services&, std::optional<std::string> feed_override, bool silent);
     // Whether this build has an update feed: its address and the key its feeds are signed with.
     bool has_feed() const { return feed::usable(m_keys); }
     static constexpr std::string_view no_feed_text = "This build has no update feed";
     // Applies what an update thread sent; a stale generation is dropped.
     void apply(Services&, Event, RootCx&);
     // Accepts the offer: starts the download, or finishes a ready update; why not, when it cannot.
-    std::optional<std::string> install(Services&, RootCx&);
+    std::optional<base::Error> install(Services&, RootCx&);
     // The banner's and the dialog's main button: install when it can, else the download page.
     void clicked(Services&, ui::Window&, RootCx&);
     // Its commands: a check, the offer accepted, the banner put off until the next state.
