@@ -121,7 +121,7 @@ void Composer::post_prompt(Services& s, qvx_api::Client c, std::string session_i
                     return;
                 }
             } else {
-                why = files.error();
+                why = files.error().text();
             }
             std::fprintf(stderr, "cannot send the prompt: %s\n", why.c_str());
             answer(reply, err("cannot send the prompt: " + why));

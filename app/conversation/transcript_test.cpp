@@ -299,19 +299,19 @@ TEST(Attach, FilesAreClassifiedAndRefusedInTheirOwnWords)
         if (c.mime.empty()) {
             ASSERT_FALSE(got) << c.name;
             if (c.error.ends_with(": ")) {
-                EXPECT_TRUE(got.error().starts_with(c.error)) << got.error();
-                EXPECT_GT(got.error().size(), c.error.size()) << got.error();
+                EXPECT_TRUE(got.error().text().starts_with(c.error)) << got.error().text();
+                EXPECT_GT(got.error().text().size(), c.error.size()) << got.error().text();
             } else {
-                EXPECT_EQ(got.error(), c.error);
+                EXPECT_EQ(got.error().text(), c.error);
             }
             continue;
         }
-        ASSERT_TRUE(got) << c.name << ": " << got.error();
+        ASSERT_TRUE(got) << c.name << ": " << got.error().text();
         EXPECT_EQ(got->file.mime, c.mime) << c.name;
         EXPECT_EQ(got->file.filename, c.name);
         EXPECT_EQ(got->path, at(c.name));
         auto travels = attachments::sent(*got);
-        ASSERT_TRUE(travels) << c.name << ": " << travels.error();
+        ASSERT_TRUE(travels) << c.name << ": " << travels.error().text();
         if (c.mime.starts_with("image/")) {
             EXPECT_TRUE(travels->url.starts_with("data:" + c.mime + ";base64,")) << c.name;
             EXPECT_FALSE(got->look.path);

@@ -11,6 +11,27 @@ namespace http {
 
 namespace {
 
+    // What a failed transfer was: no answer in time, nothing took the connection, or the
+    // connection broke once the request had left.
+    base::ErrorKind kind_of(CURLcode rc)
+    {
+        switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return base::ErrorKind::timed_out;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return base::ErrorKind::unreachable;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+            return base::ErrorKind::lost;
+        default:
+            return base::ErrorKind::other;
+        }
+    }
+
     struct State {
         Sink* sink;
         Head head;
@@ -113,6 +134,7 @@ Outcome get(Request const& request, Sink& sink)
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
         out.error = "cannot start the HTTP client";
+        out.kind = base::ErrorKind::io;
         return out;
     }
     out.started = true;
@@ -135,6 +157,7 @@ Outcome get(Request const& request, Sink& sink)
         out.cut_short = rc == CURLE_PARTIAL_FILE;
         out.receiving = rc == CURLE_RECV_ERROR || rc == CURLE_PARTIAL_FILE;
         out.error = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+        out.kind = kind_of(rc);
     }
     out.headed = st.headed;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);

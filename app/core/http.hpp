@@ -5,6 +5,8 @@
 // reason, Content-Type and Content-Length read from its last response, and the body handed to a sink
 // as it streams.
 
+#include <base/error.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -50,6 +52,7 @@ struct Outcome {
     long status = 0; // the last response's status, 0 when none came
     std::string effective_url; // the address last asked, after redirects
     std::string error; // curl's text when not completed
+    base::ErrorKind kind = base::ErrorKind::other; // what the failure was, when not completed
 };
 
 Outcome get(Request const&, Sink&);

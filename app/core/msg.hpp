@@ -203,7 +203,9 @@ namespace update {
 struct Event; // app/update/event.hpp
 }
 
-template<class T> using Outcome = std::expected<T, std::string>;
+// A feature job's result: its value, or the error as the step that failed gave it, with its kind
+// and cause; it becomes text where the window shows it.
+template<class T> using Outcome = std::expected<T, base::Error>;
 
 // The engine's lists and facts loaded once it is ready; one that fails is loaded again when the
 // event stream (re)connects, the health check next answers, or its picker opens.

@@ -284,7 +284,8 @@ void Root::open_project(std::string path, Reply reply, bool picked)
     auto started = start_job("open the project",
         [path = std::move(path), base = model.active_project(), reply, picked, t = *tx]() mutable {
             auto trimmed = std::string(base::text::trim(path));
-            Outcome<std::string> result = std::unexpected(std::string("open_project needs a path"));
+            Outcome<std::string> result
+                = std::unexpected(base::Error(base::ErrorKind::other, "", "open_project needs a path"));
             if (!trimmed.empty()) {
                 std::filesystem::path target;
                 bool tilde = trimmed == "~" || trimmed.starts_with("~/") || trimmed.starts_with("~\\");
@@ -300,10 +301,11 @@ void Root::open_project(std::string path, Reply reply, bool picked)
                     target = std::filesystem::path(base) / trimmed;
                 auto folder = model::canonical_folder(target.string());
                 if (!folder)
-                    result = std::unexpected(
-                        base::text::fill("Cannot open {}: {}", trimmed, folder.error().message()));
+                    result
+                        = std::unexpected(base::Error::from_code("Cannot open " + trimmed, folder.error()));
                 else if (std::error_code ec; !std::filesystem::is_directory(*folder, ec))
-                    result = std::unexpected(base::text::fill("{} is not a folder", trimmed));
+                    result = std::unexpected(base::Error(
+                        base::ErrorKind::not_found, "", base::text::fill("{} is not a folder", trimmed)));
                 else
                     result = base::text::lossy_utf8(*folder);
             }

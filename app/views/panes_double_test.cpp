@@ -144,7 +144,8 @@ TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
     f.handle(Msg::MemoryHits { std::vector<memory_view::Hit> { { "a", {} }, { "b", {} }, { "c", {} } }, 2 });
     EXPECT_FALSE(m.loading);
     EXPECT_EQ(m.selected, (memory_view::Selected { memory_view::SelectedKind::hit, 0 }));
-    f.handle(Msg::MemoryHits { std::unexpected(std::string("engine away")), 2 });
+    f.handle(
+        Msg::MemoryHits { std::unexpected(base::Error(base::ErrorKind::refused, {}, "engine away")), 2 });
     EXPECT_EQ(m.error, "engine away");
     EXPECT_EQ(m.hits.size(), 3u) << "the hits stay";
 
@@ -153,7 +154,8 @@ TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
     f.set([](Root& r) {
         memory::Testing::state(r.memory).forget = memory_view::Forget { "b", std::nullopt, true };
     });
-    f.handle(Msg::MemoryForgot { std::unexpected(std::string("refused")), "b", true });
+    f.handle(Msg::MemoryForgot {
+        std::unexpected(base::Error(base::ErrorKind::refused, {}, "refused")), "b", true });
     EXPECT_FALSE(m.forget);
     EXPECT_EQ(m.error, "Could not forget it: refused");
 }
