@@ -44,12 +44,12 @@
 #include <variant>
 #include <vector>
 
-// A prompt whose post failed, given back to its session's composer.
+// A prompt whose post failed, given back to its session's composer, and why it failed.
 struct RefusedPrompt {
     std::string session_id;
     std::string text;
     std::vector<model::Attachment> attachments;
-    std::string error;
+    base::Error error { base::ErrorKind::other, {}, {} };
 };
 
 // A file's text and its highlighted lines, each line's ranges relative to the line.
@@ -479,7 +479,7 @@ struct Msg {
     // The prompt goes back to the composer of the session it was taken from (none: no session).
     struct StartFailed {
         model::StartPrompt prompt;
-        std::string text;
+        base::Error error { base::ErrorKind::other, {}, {} };
         std::optional<std::string> session_id;
     };
     struct SchedulePrompt {
@@ -510,8 +510,9 @@ struct Msg {
         std::string query;
         std::vector<std::string> paths;
     };
+    // A job the window started failed; the error is its toast.
     struct CommandFailed {
-        std::string text;
+        base::Error error { base::ErrorKind::other, {}, {} };
     };
     struct Attached {
         Outcome<model::Attachment> result;
@@ -560,7 +561,7 @@ struct Msg {
         std::string folder;
         std::optional<model::StartPrompt> prompt;
         std::optional<std::string> schedule;
-        std::string text;
+        base::Error error { base::ErrorKind::other, {}, {} };
     };
     // A session start in a folder answered, with the session it made or with an error (a start
     // the engine did not confirm ends with `StartUnconfirmed`).
