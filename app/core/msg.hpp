@@ -186,14 +186,14 @@ struct RemoteMsg {
     struct Devices {
         std::uint64_t generation = 0;
         std::string device_id;
-        std::expected<std::vector<qvx_api::RemoteDevice>, std::string> result;
+        std::expected<std::vector<qvx_api::RemoteDevice>, base::Error> result;
     };
     struct Paired {
-        std::expected<qvx_api::RemoteEnrollment, std::string> result;
+        std::expected<qvx_api::RemoteEnrollment, base::Error> result;
     };
     struct Revoked {
         std::string id;
-        std::expected<bool, std::string> result;
+        std::expected<bool, base::Error> result;
     };
     std::variant<Devices, Paired, Revoked> answer;
 };
