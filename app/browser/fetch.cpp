@@ -82,15 +82,18 @@ Outcome<Page> fetch_page(std::string const& url)
     };
     auto got = http::get(request, sink);
     if (!got.started)
-        return std::unexpected("Cannot load " + url + ": the HTTP client could not start");
+        return std::unexpected(
+            base::Error(base::ErrorKind::io, "Cannot load " + url, "the HTTP client could not start"));
     if (!got.completed) {
         // A failure once the answer had started is one of reading its body.
         bool reading = got.status > 0 && got.status < 400 && got.receiving;
-        return std::unexpected((reading ? "Cannot read " : "Cannot load ") + url + ": " + got.error);
+        return std::unexpected(
+            base::Error(got.kind, (reading ? "Cannot read " : "Cannot load ") + url, got.error));
     }
     auto const& final_url = got.effective_url;
     if (got.status >= 400)
-        return std::unexpected(final_url + " answered HTTP " + std::to_string(got.status) + " " + reason);
+        return std::unexpected(base::Error(base::ErrorKind::refused, "",
+            final_url + " answered HTTP " + std::to_string(got.status) + " " + reason));
 
     auto type = media_type(content_type);
     bool html = type.find("html") != std::string::npos

@@ -108,7 +108,7 @@ TEST(Fetch, TypesLimitsRedirectsAndRefusals)
     self = &s;
 
     auto page = browser::fetch_page(s.url("/page"));
-    ASSERT_TRUE(page) << page.error();
+    ASSERT_TRUE(page) << page.error().text();
     EXPECT_EQ(page->title, "T");
     ASSERT_EQ(page->blocks.size(), 1u);
     EXPECT_EQ(page->blocks[0].spans[0].link, s.url("/next"));
@@ -128,20 +128,23 @@ TEST(Fetch, TypesLimitsRedirectsAndRefusals)
     EXPECT_EQ(browser::fetch_page(s.url("/words"))->blocks[0].kind, browser::Kind::preformatted);
 
     auto big = browser::fetch_page(s.url("/big"));
-    ASSERT_TRUE(big) << big.error();
+    ASSERT_TRUE(big) << big.error().text();
     EXPECT_EQ(big->blocks[0].spans[0].text.size(), browser::body_limit);
 
     auto loop = browser::fetch_page(s.url("/loop"));
     ASSERT_FALSE(loop);
-    EXPECT_TRUE(loop.error().starts_with("Cannot load " + s.url("/loop") + ": ")) << loop.error();
+    EXPECT_TRUE(loop.error().text().starts_with("Cannot load " + s.url("/loop") + ": "))
+        << loop.error().text();
 
     auto ftp = browser::fetch_page(s.url("/to-ftp"));
     ASSERT_FALSE(ftp);
-    EXPECT_TRUE(ftp.error().starts_with("Cannot load " + s.url("/to-ftp") + ": ")) << ftp.error();
+    EXPECT_TRUE(ftp.error().text().starts_with("Cannot load " + s.url("/to-ftp") + ": "))
+        << ftp.error().text();
 
     auto gone = browser::fetch_page(s.url("/gone"));
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error(), s.url("/missing") + " answered HTTP 404 Not Found");
+    EXPECT_EQ(gone.error().text(), s.url("/missing") + " answered HTTP 404 Not Found");
+    EXPECT_EQ(gone.error().kind(), base::ErrorKind::refused);
 }
 
 }

@@ -77,13 +77,13 @@ std::optional<std::uint64_t> BrowserState::go_forward()
     return load(std::move(to));
 }
 
-bool BrowserState::loaded(std::uint64_t load_seq, std::expected<Page, std::string> result)
+bool BrowserState::loaded(std::uint64_t load_seq, std::expected<Page, base::Error> result)
 {
     if (load_seq != seq)
         return false;
     if (!result) {
         status = PageStatus::error;
-        message = std::move(result.error());
+        message = result.error().text();
         return true;
     }
     url = std::move(result->url);

@@ -5,6 +5,7 @@
 
 #include <app/core/browser_page.hpp>
 
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -37,7 +38,7 @@ struct BrowserState {
     std::optional<std::uint64_t> go_back();
     std::optional<std::uint64_t> go_forward();
     // Takes a reader-mode result for load `seq`; false when a newer load started since.
-    bool loaded(std::uint64_t seq, std::expected<Page, std::string> result);
+    bool loaded(std::uint64_t seq, std::expected<Page, base::Error> result);
 
     bool operator==(BrowserState const&) const = default;
 };

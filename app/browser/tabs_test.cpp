@@ -71,7 +71,8 @@ TEST(BrowserState, HistoryAndLoadNumbers)
     EXPECT_EQ(s.url, "https://a.test/");
     // An older load's answer is dropped; the newest's is taken.
     EXPECT_FALSE(s.loaded(*seq - 1, browser::Page { "https://x.test/", "X", {} }));
-    EXPECT_TRUE(s.loaded(*seq, std::unexpected(std::string("Cannot load"))));
+    EXPECT_TRUE(
+        s.loaded(*seq, std::unexpected(base::Error(base::ErrorKind::unreachable, "", "Cannot load"))));
     EXPECT_EQ(s.status, browser::PageStatus::error);
     EXPECT_EQ(s.url, "https://a.test/");
     EXPECT_TRUE(s.loaded(*seq, browser::Page { "https://a.test/final", "A", {} }));

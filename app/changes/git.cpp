@@ -243,14 +243,15 @@ Done run(std::string folder, GitOp op, std::uint64_t request, std::optional<Repl
 
 }
 
-std::optional<std::string> remove_worktree_dir(settings::SavedWorktree const& w)
+std::optional<base::Error> remove_worktree_dir(settings::SavedWorktree const& w)
 {
     auto ran = git::run_git(nullptr, { "-C", w.project, "worktree", "remove", "--force", "--", w.directory },
         git::Prompt::inherited);
     if (ran.spawn_error)
-        return std::string(std::strerror(ran.spawn_error));
+        return base::Error::from_errno({}, ran.spawn_error);
     if (!ran.ok)
-        return std::string(base::text::trim(base::text::lossy_utf8(ran.err)));
+        return base::Error(
+            base::ErrorKind::other, {}, std::string(base::text::trim(base::text::lossy_utf8(ran.err))));
     // A branch that is not merged stays; the worktree is gone either way.
     if (!w.branch.empty())
         (void)git::run_git(

@@ -62,5 +62,5 @@ Identity fallback_identity();
 }
 
 // Removes a session's git worktree, then its branch when one is recorded and merged; git's
-// trimmed error text when the worktree stays.
-std::optional<std::string> remove_worktree_dir(settings::SavedWorktree const&);
+// trimmed error text (or why it did not run) when the worktree stays.
+std::optional<base::Error> remove_worktree_dir(settings::SavedWorktree const&);

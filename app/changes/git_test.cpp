@@ -240,7 +240,7 @@ TEST(Git, WorktreeRemovalRemovesTheFolderAndAMergedBranch)
 
     auto error = remove_worktree_dir({ r.work, (r.dir.path() / "never").native(), "" });
     ASSERT_TRUE(error);
-    EXPECT_FALSE(error->empty());
+    EXPECT_FALSE(error->text().empty());
 }
 
 }

@@ -79,7 +79,7 @@ void Changes::refresh_diff(Services& s)
               Msg::Diff out { {}, id };
               auto listed = c.session_diff(id);
               if (!listed) {
-                  out.result = std::unexpected(listed.error().text());
+                  out.result = std::unexpected(std::move(listed.error()));
               } else {
                   auto records = std::move(*listed);
                   if (records.empty()) {

@@ -44,11 +44,6 @@ namespace {
         { "webp", "image/webp" },
     } };
 
-    std::string system_text(std::error_code const& ec)
-    {
-        return ec.message();
-    }
-
     // Valid UTF-8 without NUL, where a character cut off by the end of the window still counts.
     bool looks_like_text(std::string_view head, bool cut)
     {
@@ -114,9 +109,15 @@ std::optional<std::string> file_url(std::filesystem::path const& absolute)
 
 namespace {
 
-    std::string read_failure(std::string const& name)
+    base::Error read_failure(std::string const& name)
     {
-        return "cannot read " + name + ": " + system_text(std::error_code(errno, std::generic_category()));
+        return base::Error::from_errno("cannot read " + name, errno);
+    }
+
+    // A file the composer will not attach, told in a sentence.
+    base::Error refusal(std::string text)
+    {
+        return base::Error(base::ErrorKind::other, "", std::move(text));
     }
 
     // Why the picture layer cannot decode the picture, which its chip would show grey; none when
@@ -146,7 +147,7 @@ namespace {
             return std::unexpected(read_failure(name));
         bytes.resize(static_cast<std::size_t>(in.gcount()));
         if (bytes.size() > picture_limit)
-            return std::unexpected(name + " is larger than 5 MB");
+            return std::unexpected(refusal(name + " is larger than 5 MB"));
         return bytes;
     }
 
@@ -157,10 +158,10 @@ namespace {
         std::string const& path, std::string const& name, std::uint64_t size, PictureType const& type)
     {
         if (size > picture_limit)
-            return std::unexpected(name + " is larger than 5 MB");
+            return std::unexpected(refusal(name + " is larger than 5 MB"));
         auto bytes = TRY(picture_bytes(path, name));
         if (auto why = undecodable(bytes, type.mime))
-            return std::unexpected(name + " cannot be shown: " + *why);
+            return std::unexpected(base::Error(base::ErrorKind::damaged, name + " cannot be shown", *why));
         model::Attachment a;
         a.path = path;
         a.file = { std::string(type.mime), name, {} };
@@ -185,7 +186,7 @@ namespace {
     {
         if (ext == "pdf") {
             if (size > pdf_limit)
-                return std::unexpected(name + " is larger than 10 MB");
+                return std::unexpected(refusal(name + " is larger than 10 MB"));
             return std::string("application/pdf");
         }
         std::ifstream in(p, std::ios::binary);
@@ -197,7 +198,8 @@ namespace {
             return std::unexpected(read_failure(name));
         head.resize(static_cast<std::size_t>(in.gcount()));
         if (!looks_like_text(head, head.size() == text_window))
-            return std::unexpected(name + ": can't be attached: attach a picture, a PDF or a text file");
+            return std::unexpected(
+                refusal(name + ": can't be attached: attach a picture, a PDF or a text file"));
         return std::string("text/plain");
     }
 
@@ -220,12 +222,12 @@ Outcome<model::Attachment> read(std::string const& path)
     std::error_code ec;
     auto status = std::filesystem::status(p, ec);
     if (ec)
-        return std::unexpected("cannot read " + name + ": " + system_text(ec));
+        return std::unexpected(base::Error::from_code("cannot read " + name, ec));
     if (!std::filesystem::is_regular_file(status))
-        return std::unexpected(name + " is not a file");
+        return std::unexpected(refusal(name + " is not a file"));
     auto size = std::filesystem::file_size(p, ec);
     if (ec)
-        return std::unexpected("cannot read " + name + ": " + system_text(ec));
+        return std::unexpected(base::Error::from_code("cannot read " + name, ec));
     auto ext = base::text::ascii_lower(extension_of(name).value_or(""));
     for (auto const& type : picture_types)
         if (ext == type.extension)
@@ -234,11 +236,11 @@ Outcome<model::Attachment> read(std::string const& path)
     auto mime = TRY(linked_mime(p, name, ext, size));
     auto absolute = std::filesystem::absolute(p, ec);
     if (ec)
-        return std::unexpected("cannot read " + name + ": " + system_text(ec));
+        return std::unexpected(base::Error::from_code("cannot read " + name, ec));
     absolute = without_dots(absolute);
     auto url = file_url(absolute);
     if (!url)
-        return std::unexpected("cannot attach " + name + ": its path has no file URL");
+        return std::unexpected(refusal("cannot attach " + name + ": its path has no file URL"));
     model::Attachment a;
     a.path = path;
     a.file = { mime, name, std::move(*url) };

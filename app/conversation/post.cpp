@@ -102,40 +102,39 @@ void Composer::post_prompt(Services& s, qvx_api::Client c, std::string session_i
             if (t)
                 jobs::await_stream(c, *t);
             double sent_at = model::now_ms();
-            auto files = files_of(attachments);
-            std::string why;
-            if (files) {
-                auto posted = c.prompt_with_extras(id, text, std::move(*files), model_ref, agent, {});
-                if (posted) {
-                    answer(reply, ok());
-                    return;
-                }
-                why = posted.error().text();
-                if (qvx_api::unconfirmed(posted.error())) {
-                    // It may run yet: offered again as unsent, it would run twice.
-                    std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
-                    answer(reply, err("the engine has not confirmed the prompt: " + why));
-                    if (t)
-                        t->send(Msg::PromptUnconfirmed {
-                            RefusedPrompt { id, std::move(text), std::move(attachments), why }, sent_at });
-                    return;
-                }
-            } else {
-                why = files.error();
-            }
-            std::fprintf(stderr, "cannot send the prompt: %s\n", why.c_str());
-            answer(reply, err("cannot send the prompt: " + why));
             // The composer was emptied when the prompt left: give it back.
+            auto refused = [&](base::Error why) {
+                std::fprintf(stderr, "cannot send the prompt: %s\n", why.text().c_str());
+                answer(reply, err("cannot send the prompt: " + why.text()));
+                if (t)
+                    t->send(Msg::PromptRefused {
+                        RefusedPrompt { id, std::move(text), std::move(attachments), std::move(why) } });
+            };
+            auto files = files_of(attachments);
+            if (!files)
+                return refused(std::move(files).error());
+            auto posted = c.prompt_with_extras(id, text, std::move(*files), model_ref, agent, {});
+            if (posted) {
+                answer(reply, ok());
+                return;
+            }
+            if (!qvx_api::unconfirmed(posted.error()))
+                return refused(std::move(posted).error());
+            // It may run yet: offered again as unsent, it would run twice.
+            auto why = posted.error().text();
+            std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
+            answer(reply, err("the engine has not confirmed the prompt: " + why));
             if (t)
-                t->send(Msg::PromptRefused {
-                    RefusedPrompt { id, std::move(text), std::move(attachments), why } });
+                t->send(Msg::PromptUnconfirmed {
+                    RefusedPrompt { id, std::move(text), std::move(attachments), std::move(posted).error() },
+                    sent_at });
         });
     if (started)
         return;
     answer(reply, err(no_thread_text));
     if (s.tx)
-        s.tx->send(Msg::PromptRefused { RefusedPrompt {
-            std::move(session_id), std::move(text), std::move(attachments), no_thread_text } });
+        s.tx->send(Msg::PromptRefused { RefusedPrompt { std::move(session_id), std::move(text),
+            std::move(attachments), base::Error(base::ErrorKind::io, {}, no_thread_text) } });
 }
 
 std::optional<base::json::Value> Composer::start_from_composer(
@@ -169,7 +168,8 @@ void Composer::note_sending(bool held)
 
 void Composer::keep_aside(Services& s, RefusedPrompt prompt, double sent_at, ui::Window& window, RootCx& cx)
 {
-    s.show_toast(base::text::fill("The engine has not confirmed the prompt: {}", prompt.error), window, cx);
+    s.show_toast(
+        base::text::fill("The engine has not confirmed the prompt: {}", prompt.error.text()), window, cx);
     auto serial = ++m_asides;
     auto session_id = prompt.session_id;
     m_prompts_aside.push_back({ std::move(prompt), serial });

@@ -61,7 +61,8 @@ base::json::Value Composer::run_slash_command(
             jobs::await_stream(c, t);
             if (auto r = c.session_command(id, name, std::move(rest), chosen, agent); !r) {
                 std::fprintf(stderr, "cannot run /%s: %s\n", name.c_str(), r.error().text().c_str());
-                t.send(Msg::CommandFailed { "/" + name + " failed" });
+                // Told in the toast without its cause, which the log line keeps.
+                t.send(Msg::CommandFailed { base::Error(r.error().kind(), {}, "/" + name + " failed") });
             }
         });
     if (!started)

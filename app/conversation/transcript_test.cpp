@@ -299,19 +299,19 @@ TEST(Attach, FilesAreClassifiedAndRefusedInTheirOwnWords)
         if (c.mime.empty()) {
             ASSERT_FALSE(got) << c.name;
             if (c.error.ends_with(": ")) {
-                EXPECT_TRUE(got.error().starts_with(c.error)) << got.error();
-                EXPECT_GT(got.error().size(), c.error.size()) << got.error();
+                EXPECT_TRUE(got.error().text().starts_with(c.error)) << got.error().text();
+                EXPECT_GT(got.error().text().size(), c.error.size()) << got.error().text();
             } else {
-                EXPECT_EQ(got.error(), c.error);
+                EXPECT_EQ(got.error().text(), c.error);
             }
             continue;
         }
-        ASSERT_TRUE(got) << c.name << ": " << got.error();
+        ASSERT_TRUE(got) << c.name << ": " << got.error().text();
         EXPECT_EQ(got->file.mime, c.mime) << c.name;
         EXPECT_EQ(got->file.filename, c.name);
         EXPECT_EQ(got->path, at(c.name));
         auto travels = attachments::sent(*got);
-        ASSERT_TRUE(travels) << c.name << ": " << travels.error();
+        ASSERT_TRUE(travels) << c.name << ": " << travels.error().text();
         if (c.mime.starts_with("image/")) {
             EXPECT_TRUE(travels->url.starts_with("data:" + c.mime + ";base64,")) << c.name;
             EXPECT_FALSE(got->look.path);
@@ -803,12 +803,41 @@ TEST(Composer, AClearThatStartsNoSessionGivesItsTextBackAndSaysWhy)
     ASSERT_EQ(run(f, model::Command::SetComposer { "/clear" }), R"({"ok":true})");
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
     EXPECT_EQ(f.r().model.composer().text, "") << "taken while the session starts";
-    ASSERT_TRUE(await(f, "StartFailed"));
+    std::optional<base::ErrorKind> kind;
+    ASSERT_TRUE(await(
+        f, "StartFailed", [&](Msg const& m) { kind = std::get<Msg::StartFailed>(m.kind).error.kind(); }));
+    EXPECT_EQ(kind, base::ErrorKind::refused) << "the engine's answer, not a text's";
     EXPECT_EQ(bodies_to(d, "/session", "POST").size(), 2u);
     EXPECT_EQ(f.r().model.active_session_id(), "ses_1");
     EXPECT_EQ(f.r().model.composer().text, "/clear");
     ASSERT_TRUE(f.r().toast);
     EXPECT_TRUE(f.r().toast->starts_with("Could not start a session: ")) << *f.r().toast;
+}
+
+// A command the engine refuses is told by its name alone (the cause goes to the log), and what
+// reaches the toast is still the refusal.
+TEST(Composer, ACommandTheEngineRefusesIsToldByNameAndKeepsItsKind)
+{
+    auto scenario = composer_scenario();
+    std::string const ran = R"({"method": "POST", "path": "/session/ses_1/command", "body": true})";
+    auto at = scenario.find(ran);
+    ASSERT_NE(at, std::string::npos);
+    scenario.replace(at, ran.size(),
+        R"({"method": "POST", "path": "/session/ses_1/command", "status": 500, "body": {"data": {"message": "no reviewer"}}})");
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    RootFixture f({}, "/tmp");
+    started_session(f, d);
+    qvx_api::CommandInfo review;
+    review.name = "/review";
+    f.set([&](Root& r) { model::Testing::suggest(r.model).commands = { review }; });
+    ASSERT_EQ(run(f, model::Command::SetComposer { "/review the parser" }), R"({"ok":true})");
+    ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
+    std::optional<base::ErrorKind> kind;
+    ASSERT_TRUE(await(
+        f, "CommandFailed", [&](Msg const& m) { kind = std::get<Msg::CommandFailed>(m.kind).error.kind(); }));
+    EXPECT_EQ(kind, base::ErrorKind::refused);
+    EXPECT_EQ(f.r().toast, "/review failed");
 }
 
 TEST(Composer, OnlyTheLatestEditSearchesFiles)

@@ -11,31 +11,33 @@ namespace http {
 
 namespace {
 
-    struct State {
-        Sink* sink;
-        Head head;
-        bool headed = false;
-        bool stopped = false;
-    };
-
+    // What a failed transfer was: no answer in time, nothing took the connection, or the
+    // connection broke once the request had left.
     base::ErrorKind kind_of(CURLcode rc)
     {
         switch (rc) {
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_CONNECT:
-            return base::ErrorKind::unreachable;
         case CURLE_OPERATION_TIMEDOUT:
             return base::ErrorKind::timed_out;
-        case CURLE_PARTIAL_FILE:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return base::ErrorKind::unreachable;
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
         case CURLE_GOT_NOTHING:
             return base::ErrorKind::lost;
         default:
             return base::ErrorKind::other;
         }
     }
+
+    struct State {
+        Sink* sink;
+        Head head;
+        bool headed = false;
+        bool stopped = false;
+    };
 
     std::string_view value_after(std::string_view line, std::size_t colon)
     {

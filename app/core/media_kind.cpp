@@ -74,32 +74,45 @@ std::string resolve(std::string_view base, std::string_view path)
 }
 
 // The pane's text for a path that gave no file to show.
-std::string refused_text(base::ReadFailure const& why, std::string const& shown)
+namespace {
+
+    std::string not_shown_text(base::ReadFailure const& why, std::string const& shown)
+    {
+        using K = base::ReadFailure::Kind;
+        switch (why.kind) {
+        case K::folder:
+            return shown + " is a folder";
+        case K::not_regular:
+            switch (why.mode) {
+            case S_IFCHR:
+            case S_IFBLK:
+                return shown + " is a device, not a file";
+            case S_IFIFO:
+                return shown + " is a named pipe, not a file";
+            case S_IFSOCK:
+                return shown + " is a socket, not a file";
+            default:
+                return shown + " is not a regular file";
+            }
+        case K::too_large:
+            return shown + " is too large to preview";
+        case K::open:
+        case K::read:
+            break;
+        }
+        return "Cannot open " + shown;
+    }
+
+}
+
+base::Error refusal(base::ReadFailure const& why, std::string const& shown)
 {
     using K = base::ReadFailure::Kind;
-    switch (why.kind) {
-    case K::open:
-        return "Cannot open " + shown + ": " + std::strerror(why.error);
-    case K::folder:
-        return shown + " is a folder";
-    case K::not_regular:
-        switch (why.mode) {
-        case S_IFCHR:
-        case S_IFBLK:
-            return shown + " is a device, not a file";
-        case S_IFIFO:
-            return shown + " is a named pipe, not a file";
-        case S_IFSOCK:
-            return shown + " is a socket, not a file";
-        default:
-            return shown + " is not a regular file";
-        }
-    case K::too_large:
-        return shown + " is too large to preview";
-    case K::read:
-        return "Cannot read " + shown + ": " + std::strerror(why.error);
-    }
-    return "Cannot open " + shown;
+    if (why.kind == K::open)
+        return base::Error::from_errno("Cannot open " + shown, why.error);
+    if (why.kind == K::read)
+        return base::Error::from_errno("Cannot read " + shown, why.error);
+    return base::Error(base::ErrorKind::other, {}, not_shown_text(why, shown));
 }
 
 }

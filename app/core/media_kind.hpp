@@ -23,7 +23,8 @@ char const* format_name(Kind);
 // "~/" joined to HOME (unchanged without HOME); any other path joined to the base folder.
 std::string resolve(std::string_view base, std::string_view path);
 
-// The pane's text for a path that gave no file to show ("x is a folder", "Cannot read x: ...").
-std::string refused_text(base::ReadFailure const& why, std::string const& shown);
+// Why a path gave no file to show, as the pane tells it ("x is a folder", "Cannot read x: ..."):
+// a system's failure keeps its kind, a file of the wrong type is `other`.
+base::Error refusal(base::ReadFailure const& why, std::string const& shown);
 
 }

@@ -44,12 +44,12 @@
 #include <variant>
 #include <vector>
 
-// A prompt whose post failed, given back to its session's composer.
+// A prompt whose post failed, given back to its session's composer, and why it failed.
 struct RefusedPrompt {
     std::string session_id;
     std::string text;
     std::vector<model::Attachment> attachments;
-    std::string error;
+    base::Error error { base::ErrorKind::other, {}, {} };
 };
 
 // A file's text and its highlighted lines, each line's ranges relative to the line.
@@ -186,14 +186,14 @@ struct RemoteMsg {
     struct Devices {
         std::uint64_t generation = 0;
         std::string device_id;
-        std::expected<std::vector<qvx_api::RemoteDevice>, std::string> result;
+        std::expected<std::vector<qvx_api::RemoteDevice>, base::Error> result;
     };
     struct Paired {
-        std::expected<qvx_api::RemoteEnrollment, std::string> result;
+        std::expected<qvx_api::RemoteEnrollment, base::Error> result;
     };
     struct Revoked {
         std::string id;
-        std::expected<bool, std::string> result;
+        std::expected<bool, base::Error> result;
     };
     std::variant<Devices, Paired, Revoked> answer;
 };
@@ -203,7 +203,9 @@ namespace update {
 struct Event; // app/update/event.hpp
 }
 
-template<class T> using Outcome = std::expected<T, std::string>;
+// A feature job's result: its value, or the error as the step that failed gave it, with its kind
+// and cause; it becomes text where the window shows it.
+template<class T> using Outcome = std::expected<T, base::Error>;
 
 // The engine's lists and facts loaded once it is ready; one that fails is loaded again when the
 // event stream (re)connects, the health check next answers, or its picker opens.
@@ -477,7 +479,7 @@ struct Msg {
     // The prompt goes back to the composer of the session it was taken from (none: no session).
     struct StartFailed {
         model::StartPrompt prompt;
-        std::string text;
+        base::Error error { base::ErrorKind::other, {}, {} };
         std::optional<std::string> session_id;
     };
     struct SchedulePrompt {
@@ -508,8 +510,9 @@ struct Msg {
         std::string query;
         std::vector<std::string> paths;
     };
+    // A job the window started failed; the error is its toast.
     struct CommandFailed {
-        std::string text;
+        base::Error error { base::ErrorKind::other, {}, {} };
     };
     struct Attached {
         Outcome<model::Attachment> result;
@@ -558,7 +561,7 @@ struct Msg {
         std::string folder;
         std::optional<model::StartPrompt> prompt;
         std::optional<std::string> schedule;
-        std::string text;
+        base::Error error { base::ErrorKind::other, {}, {} };
     };
     // A session start in a folder answered, with the session it made or with an error (a start
     // the engine did not confirm ends with `StartUnconfirmed`).

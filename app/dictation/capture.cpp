@@ -207,22 +207,22 @@ namespace {
         return {};
     }
 
-    std::expected<Opened, std::string> open_microphone(std::shared_ptr<Sink> const& sink)
+    std::expected<Opened, base::Error> open_microphone(std::shared_ptr<Sink> const& sink)
     {
         constexpr char const* unavailable = "No microphone available";
         snd_pcm_t* pcm = nullptr;
         if (int e = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK); e < 0)
             return std::unexpected(e == -ENOENT || e == -ENODEV
-                    ? std::string(unavailable)
-                    : std::string(unavailable) + ": " + alsa_text(e));
-        auto fail = [&](std::string text) {
+                    ? base::Error(base::ErrorKind::not_found, {}, unavailable)
+                    : base::Error(base::ErrorKind::io, unavailable, alsa_text(e)));
+        auto fail = [&](base::Error error) {
             snd_pcm_close(pcm);
-            return std::unexpected(std::move(text));
+            return std::unexpected(std::move(error));
         };
         snd_pcm_hw_params_t* hw = nullptr;
         snd_pcm_hw_params_alloca(&hw);
         if (int e = snd_pcm_hw_params_any(pcm, hw); e < 0)
-            return fail(std::string(unavailable) + ": " + alsa_text(e));
+            return fail(base::Error(base::ErrorKind::io, unavailable, alsa_text(e)));
         snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
 
         // The default configuration: the first known format the device takes, its fewest channels
@@ -236,23 +236,24 @@ namespace {
         if (!chosen) {
             for (auto const& r : refused)
                 if (snd_pcm_hw_params_test_format(pcm, hw, r.format) == 0)
-                    return fail(
-                        std::string("The microphone's sample format (") + r.name + ") is not supported");
-            return fail(std::string(unavailable) + ": the device offers no sample format");
+                    return fail(base::Error(base::ErrorKind::other, {},
+                        std::string("The microphone's sample format (") + r.name + ") is not supported"));
+            return fail(
+                base::Error(base::ErrorKind::other, unavailable, "the device offers no sample format"));
         }
         unsigned channels = 1;
         unsigned rate = 48000;
         int dir = 0;
         if (int e = snd_pcm_hw_params_set_format(pcm, hw, chosen->format); e < 0)
-            return fail(std::string(unavailable) + ": " + alsa_text(e));
+            return fail(base::Error(base::ErrorKind::io, unavailable, alsa_text(e)));
         if (int e = snd_pcm_hw_params_get_channels_min(hw, &channels); e < 0)
-            return fail(std::string(unavailable) + ": " + alsa_text(e));
+            return fail(base::Error(base::ErrorKind::io, unavailable, alsa_text(e)));
         if (int e = snd_pcm_hw_params_set_channels(pcm, hw, channels); e < 0)
-            return fail(std::string(unavailable) + ": " + alsa_text(e));
+            return fail(base::Error(base::ErrorKind::io, unavailable, alsa_text(e)));
         if (int e = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir); e < 0)
-            return fail(std::string(unavailable) + ": " + alsa_text(e));
+            return fail(base::Error(base::ErrorKind::io, unavailable, alsa_text(e)));
         if (int e = snd_pcm_hw_params(pcm, hw); e < 0)
-            return fail(std::string(unavailable) + ": " + alsa_text(e));
+            return fail(base::Error(base::ErrorKind::io, unavailable, alsa_text(e)));
 
         sink->cap = static_cast<std::size_t>(rate) * cap_seconds;
         sink->width = channels == 0 ? 1 : channels;
@@ -261,11 +262,11 @@ namespace {
         auto stream = std::make_unique<Stream>(
             pcm, build(chosen->kind, sink), channels == 0 ? 1 : channels, frame_bytes, sink->slot);
         if (auto failed = stream->start())
-            return std::unexpected(std::string(unavailable) + ": " + *failed);
+            return std::unexpected(base::Error(base::ErrorKind::io, unavailable, *failed));
         return Opened { std::move(stream), rate };
     }
 
-    using Ready = std::optional<std::string>; // none: capturing
+    using Ready = std::optional<base::Error>; // none: capturing
 
     void capture(base::Sender<Ready> ready, base::Receiver<std::monostate> stop,
         std::shared_ptr<ErrorSlot> slot, std::shared_ptr<Audio> result)
@@ -289,7 +290,7 @@ namespace {
 
 }
 
-std::expected<std::shared_ptr<Recording>, std::string> start_recording()
+std::expected<std::shared_ptr<Recording>, base::Error> start_recording()
 {
     auto [ready_tx, ready_rx] = base::channel<Ready>();
     auto [stop_tx, stop_rx] = base::channel<std::monostate>();
@@ -301,12 +302,12 @@ std::expected<std::shared_ptr<Recording>, std::string> start_recording()
             capture, std::move(ready_tx), std::move(stop_rx), recording->error_slot, recording->result);
     } catch (std::system_error const& e) {
         recording->stop_sender.reset();
-        return std::unexpected("Cannot start recording: " + e.code().message());
+        return std::unexpected(base::Error::from_code("Cannot start recording", e.code()));
     }
     recording->stop_sender.emplace(std::move(stop_tx));
     auto answer = ready_rx.recv();
     if (!answer)
-        return std::unexpected(std::string("Cannot start recording"));
+        return std::unexpected(base::Error(base::ErrorKind::io, {}, "Cannot start recording"));
     if (*answer)
         return std::unexpected(std::move(**answer));
     return recording;

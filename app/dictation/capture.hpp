@@ -4,8 +4,10 @@
 // of its own into one stream of mono floats at the device's rate, capped at five minutes.
 
 #include <base/channel.hpp>
+#include <base/error.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,7 +52,7 @@ struct Recording {
 };
 
 // Blocking: opens the microphone on a new thread and waits until it reports.
-std::expected<std::shared_ptr<Recording>, std::string> start_recording();
+std::expected<std::shared_ptr<Recording>, base::Error> start_recording();
 
 // The names of ALSA's formats the capture knows ("i16") and of those it refuses ("i24"); empty for
 // others.

@@ -49,9 +49,10 @@ namespace {
         std::filesystem::remove(folder, ec);
     }
 
-    std::string sys_text(int e)
+    // The system's failure, its words strerror's: the step is named where it is wrapped.
+    base::Error sys_error(int e)
     {
-        return std::strerror(e);
+        return base::Error::from_errno({}, e);
     }
 
     // A folder only this user can enter, made anew for each recording so that no other user can
@@ -64,21 +65,22 @@ namespace {
             tmp = "/tmp";
         std::string pattern = (tmp / "velquin-dictation-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
-            return std::unexpected(sys_text(errno));
+            return std::unexpected(sys_error(errno));
         struct stat st { };
         if (lstat(pattern.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()
             || (st.st_mode & 077) != 0) {
             rmdir(pattern.c_str());
-            return std::unexpected(std::string("the private folder is not the user's own"));
+            return std::unexpected(
+                base::Error(base::ErrorKind::io, {}, "the private folder is not the user's own"));
         }
         return std::filesystem::path(pattern);
     }
 
-    std::optional<std::string> write_file(std::filesystem::path const& path, std::string const& bytes)
+    std::optional<base::Error> write_file(std::filesystem::path const& path, std::string const& bytes)
     {
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
-            return sys_text(errno);
+            return sys_error(errno);
         std::size_t done = 0;
         while (done < bytes.size()) {
             auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -87,12 +89,12 @@ namespace {
             if (n <= 0) {
                 int e = n < 0 ? errno : EIO;
                 ::close(fd);
-                return sys_text(e);
+                return sys_error(e);
             }
             done += static_cast<std::size_t>(n);
         }
         if (::close(fd) != 0)
-            return sys_text(errno);
+            return sys_error(errno);
         return std::nullopt;
     }
 
@@ -136,7 +138,7 @@ namespace {
         if (argv[0].find('/') == std::string::npos) {
             auto found = base::on_path(argv[0]);
             if (!found)
-                return std::unexpected(sys_text(ENOENT));
+                return std::unexpected(sys_error(ENOENT));
             program = *found;
         }
         base::SpawnOptions options;
@@ -153,7 +155,7 @@ namespace {
         };
         auto ran = base::run_captured(program.string(), argv, options);
         if (!ran)
-            return std::unexpected(sys_text(ran.error()));
+            return std::unexpected(sys_error(ran.error()));
         return std::move(*ran);
     }
 
@@ -163,8 +165,7 @@ std::expected<std::string, base::Error> run_command(std::string_view command, st
 {
     auto folder = private_folder();
     if (!folder)
-        return std::unexpected(
-            base::Error(base::ErrorKind::io, "Cannot write the recording", folder.error()));
+        return std::unexpected(base::Error("Cannot write the recording", std::move(folder.error())));
     auto n = NEXT.fetch_add(1);
     auto path
         = *folder / ("velquin-dictation-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".wav");
@@ -184,22 +185,22 @@ std::expected<std::string, base::Error> run_command(std::string_view command, st
     };
     auto done = [&]() -> Outcome<std::string> {
         if (auto failed = write_file(path, wav_image(samples)))
-            return std::unexpected("Cannot write the recording: " + *failed);
+            return std::unexpected(base::Error("Cannot write the recording", std::move(*failed)));
         auto path_text = base::text::lossy_utf8(path.native());
         auto trimmed = base::text::trim(command);
         auto argv = split_words(trimmed);
         if (argv.empty())
-            return std::unexpected(std::string("Cannot run : no command"));
+            return std::unexpected(base::Error(base::ErrorKind::not_found, {}, "Cannot run : no command"));
         for (auto& word : argv)
             replace_all(word, "{file}", path_text);
         if (trimmed.find("{file}") == std::string_view::npos)
             argv.push_back(path_text);
         auto ran = run(argv, n);
         if (!ran)
-            return std::unexpected("Cannot run " + argv[0] + ": " + ran.error());
+            return std::unexpected(base::Error("Cannot run " + argv[0], std::move(ran.error())));
         if (!WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0)
-            return std::unexpected("Speech-to-text failed: "
-                + std::string(base::text::trim(last_line(base::text::lossy_utf8(ran->err)))));
+            return std::unexpected(base::Error(base::ErrorKind::other, "Speech-to-text failed",
+                std::string(base::text::trim(last_line(base::text::lossy_utf8(ran->err))))));
         return clean_text(base::text::lossy_utf8(ran->out));
     }();
     bool was_ended = ended();
@@ -207,7 +208,7 @@ std::expected<std::string, base::Error> run_command(std::string_view command, st
     if (was_ended)
         return std::unexpected(base::Error(base::ErrorKind::cancelled, {}, "The transcription was stopped"));
     if (!done)
-        return std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(done).error()));
+        return std::unexpected(std::move(done).error());
     return std::move(*done);
 }
 

@@ -69,14 +69,14 @@ void Dictation::started(Services& s, std::uint64_t generation, Outcome<std::shar
     // Without a command and a model nothing could turn the words into text: told as the microphone
     // opens, not after the user has spoken; the recording goes.
     if (result && !has_command(m_command) && !model_path())
-        result = std::unexpected(no_model_text());
+        result = std::unexpected(base::Error(base::ErrorKind::not_found, {}, no_model_text()));
     if (!result) {
         d.active = false;
         m_began = false;
         d.started.reset();
         m_session.reset();
-        d.error = result.error();
-        s.show_toast(std::move(result.error()), w, cx);
+        d.error = result.error().text();
+        s.show_toast(result.error().text(), w, cx);
         return;
     }
     m_recording = std::move(*result);
@@ -98,10 +98,7 @@ namespace {
                 if (!trimmed.empty())
                     return run_command(trimmed, samples);
             }
-            auto heard = transcribe_in_process(std::move(samples));
-            if (!heard)
-                return std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(heard).error()));
-            return std::move(*heard);
+            return transcribe_in_process(std::move(samples));
         }();
         (void)t.send(Msg::DictationText { std::move(result), std::move(session) });
     }

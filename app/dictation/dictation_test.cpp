@@ -376,17 +376,18 @@ TEST(DictationCommand, TheInProcessRoadRefusesWithoutAModel)
 {
     ::unsetenv("QVX_DICTATION_MODEL");
     auto none = dictation::transcribe_in_process(std::vector<float>(4000, 0.1f));
-    EXPECT_EQ(none,
-        std::unexpected(
-            std::string("No speech model: this copy of the app carries none. Set dictationCommand "
-                        "in settings, or build with the speech library and name a model in "
-                        "QVX_DICTATION_MODEL")));
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().text(),
+        "No speech model: this copy of the app carries none. Set dictationCommand "
+        "in settings, or build with the speech library and name a model in "
+        "QVX_DICTATION_MODEL");
+    EXPECT_EQ(none.error().kind(), base::ErrorKind::not_found);
     ::setenv("QVX_DICTATION_MODEL", "/nonexistent/model.bin", 1);
     auto missing = dictation::transcribe_in_process(std::vector<float>(4000, 0.1f));
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().starts_with("Cannot load the speech model /nonexistent/model.bin: ")
-        || missing.error() == "Dictation needs a processor with AVX2 (most made since 2013)")
-        << missing.error();
+    EXPECT_TRUE(missing.error().text().starts_with("Cannot load the speech model /nonexistent/model.bin: ")
+        || missing.error().text() == "Dictation needs a processor with AVX2 (most made since 2013)")
+        << missing.error().text();
     ::unsetenv("QVX_DICTATION_MODEL");
 }
 

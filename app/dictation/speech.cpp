@@ -81,7 +81,8 @@ namespace {
         auto shown = base::text::lossy_utf8(model.native());
         auto entry = module_entry();
         if (!entry)
-            return std::unexpected("Cannot load the speech library: " + entry.error());
+            return std::unexpected(
+                base::Error(base::ErrorKind::not_found, "Cannot load the speech library", entry.error()));
         speech_module::Run run;
         (**entry)(model.c_str(), samples.data(), samples.size(), thread_count(), &run);
         using Failed = speech_module::Run::Failed;
@@ -89,18 +90,19 @@ namespace {
         case Failed::None:
             return clean_text(base::text::lossy_utf8(run.text));
         case Failed::Load:
-            return std::unexpected("Cannot load the speech model " + shown + ": "
-                + library_text(run.error, "the model file cannot be read"));
-        case Failed::State:
             return std::unexpected(
-                std::string("Cannot start speech to text: Failed to create a new whisper context."));
+                base::Error(base::ErrorKind::damaged, "Cannot load the speech model " + shown,
+                    library_text(run.error, "the model file cannot be read")));
+        case Failed::State:
+            return std::unexpected(base::Error(base::ErrorKind::other, "Cannot start speech to text",
+                "Failed to create a new whisper context."));
         case Failed::Full:
-            return std::unexpected("Speech to text failed: "
-                + library_text(run.error, "the library ended with code " + std::to_string(run.code)));
+            return std::unexpected(base::Error(base::ErrorKind::other, "Speech to text failed",
+                library_text(run.error, "the library ended with code " + std::to_string(run.code))));
         case Failed::Thrown:
             break;
         }
-        return std::unexpected("Speech to text failed: " + run.error);
+        return std::unexpected(base::Error(base::ErrorKind::other, "Speech to text failed", run.error));
     }
 #endif
 
@@ -175,16 +177,18 @@ Outcome<std::string> transcribe_in_process(std::vector<float> samples)
 {
     auto model = model_path();
     if (!model)
-        return std::unexpected(no_model_text());
+        return std::unexpected(base::Error(base::ErrorKind::not_found, {}, no_model_text()));
     if (samples.size() < 17600)
         samples.resize(17600, 0.0f);
     if (!cpu_ready())
-        return std::unexpected(std::string("Dictation needs a processor with AVX2 (most made since 2013)"));
+        return std::unexpected(base::Error(
+            base::ErrorKind::other, {}, "Dictation needs a processor with AVX2 (most made since 2013)"));
 #if QVX_WHISPER
     return run_library(*model, samples);
 #else
-    return std::unexpected("Cannot load the speech model " + base::text::lossy_utf8(model->native())
-        + ": this build carries no speech library");
+    return std::unexpected(base::Error(base::ErrorKind::not_found,
+        "Cannot load the speech model " + base::text::lossy_utf8(model->native()),
+        "this build carries no speech library"));
 #endif
 }
 

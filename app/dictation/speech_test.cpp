@@ -237,7 +237,7 @@ TEST(DictationSpeech, ATinyModelLoadsRunsAndIsReadThroughItsSegments)
     for (std::size_t n : { std::size_t(16000), std::size_t(4000) }) {
         Outcome<std::string> got;
         auto err = stderr_of([&] { got = dictation::transcribe_in_process(tone(n)); });
-        ASSERT_TRUE(got.has_value()) << got.error();
+        ASSERT_TRUE(got.has_value()) << got.error().text();
         EXPECT_EQ(*got, "hello") << n;
         EXPECT_EQ(err, "") << n;
     }
@@ -270,12 +270,12 @@ TEST(DictationSpeech, AModelThatCannotBeLoadedGivesTheLibrarysWords)
         auto err = stderr_of([&] { got = dictation::transcribe_in_process(tone()); });
         ASSERT_FALSE(got.has_value()) << path;
         if (!cpu_ready())
-            EXPECT_EQ(got.error(), no_cpu);
+            EXPECT_EQ(got.error().text(), no_cpu);
         else if (!dictation::has_speech_library())
-            EXPECT_EQ(got.error(),
+            EXPECT_EQ(got.error().text(),
                 "Cannot load the speech model " + path.native() + ": this build carries no speech library");
         else
-            EXPECT_EQ(got.error(), "Cannot load the speech model " + path.native() + ": " + c.library);
+            EXPECT_EQ(got.error().text(), "Cannot load the speech model " + path.native() + ": " + c.library);
         EXPECT_EQ(err, "") << path;
     }
 }

@@ -39,11 +39,11 @@ std::string lower_extension(std::string_view path)
 }
 
 // The file's bytes, at most what the pane shows.
-std::expected<std::string, std::string> shown_bytes(std::string const& full, std::string const& shown)
+std::expected<std::string, base::Error> shown_bytes(std::string const& full, std::string const& shown)
 {
     auto bytes = base::read_regular(full, largest_shown);
     if (!bytes)
-        return std::unexpected(media::refused_text(bytes.error(), shown));
+        return std::unexpected(media::refusal(bytes.error(), shown));
     return std::move(*bytes);
 }
 
@@ -57,11 +57,11 @@ bool is_markdown(std::string_view path)
     return ext == "md" || ext == "mdx" || ext == "markdown";
 }
 
-std::expected<FileText, std::string> load_file(std::string const& full, std::string const& shown)
+std::expected<FileText, base::Error> load_file(std::string const& full, std::string const& shown)
 {
     auto bytes = TRY(shown_bytes(full, shown));
     if (std::string_view(bytes).substr(0, binary_probe).find('\0') != std::string_view::npos)
-        return std::unexpected(shown + " is a binary file");
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, shown + " is a binary file"));
     return highlighted(shown, base::text::lossy_utf8(bytes));
 }
 

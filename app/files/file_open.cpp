@@ -45,7 +45,7 @@ bool Files::file_loaded(Services& s, Msg::FileLoaded& m)
         m_pane.lines = std::move(m.result->lines);
     } else {
         s.model.file({})->text.clear();
-        m_pane.lines = std::unexpected(std::move(m.result.error()));
+        m_pane.lines = std::unexpected(m.result.error().text());
     }
     ++m_pane.loads;
     m_pane.source.reset(count);
@@ -61,7 +61,7 @@ bool Files::file_media(Services& s, Msg::FileMedia& m)
     if (m.result)
         m_pane.media = file_pane::shown_pages(std::move(*m.result));
     else
-        m_pane.media = std::move(m.result.error());
+        m_pane.media = m.result.error().text();
     return true;
 }
 

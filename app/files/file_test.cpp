@@ -34,12 +34,13 @@ TEST(FilePane, ReadingRules)
     std::filesystem::create_directories(dir.path() / "folder");
 
     EXPECT_TRUE(file_pane::load_file(at("exact"), "shown/exact").has_value());
-    EXPECT_EQ(file_pane::load_file(at("over"), "shown/over").error(), "shown/over is too large to preview");
-    EXPECT_EQ(file_pane::load_file(at("nul8191"), "n").error(), "n is a binary file");
+    EXPECT_EQ(
+        file_pane::load_file(at("over"), "shown/over").error().text(), "shown/over is too large to preview");
+    EXPECT_EQ(file_pane::load_file(at("nul8191"), "n").error().text(), "n is a binary file");
     EXPECT_TRUE(file_pane::load_file(at("nul8192"), "n").has_value())
         << "a NUL past the first 8192 bytes is text";
-    EXPECT_EQ(file_pane::load_file(at("folder"), "f").error(), "f is a folder");
-    EXPECT_TRUE(file_pane::load_file(at("missing"), "m").error().starts_with("Cannot open m: "));
+    EXPECT_EQ(file_pane::load_file(at("folder"), "f").error().text(), "f is a folder");
+    EXPECT_TRUE(file_pane::load_file(at("missing"), "m").error().text().starts_with("Cannot open m: "));
     auto bad = file_pane::load_file(at("bad.txt"), "bad.txt");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->text, "ok \xef\xbf\xbd end\n");
@@ -94,13 +95,14 @@ TEST(FilePane, OpensRegularFilesOnly)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto got = media::kind(c.name) ? media::load(at(c.name), c.name).error()
-                                       : file_pane::load_file(at(c.name), c.name).error();
+        auto got = media::kind(c.name) ? media::load(at(c.name), c.name).error().text()
+                                       : file_pane::load_file(at(c.name), c.name).error().text();
         EXPECT_EQ(got, c.text);
     }
-    EXPECT_EQ(file_pane::load_file("/dev/zero", "/dev/zero").error(), "/dev/zero is a device, not a file");
+    EXPECT_EQ(
+        file_pane::load_file("/dev/zero", "/dev/zero").error().text(), "/dev/zero is a device, not a file");
     auto linked = file_pane::load_file(at("link.md"), "link.md");
-    ASSERT_TRUE(linked) << linked.error();
+    ASSERT_TRUE(linked) << linked.error().text();
     EXPECT_EQ(linked->text, "# Title\n");
     ::close(listening);
 }

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -65,6 +67,42 @@ TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
 
     f.with([](Root& r, ui::Window&, RootCx&) { r.files.open_file(r, "README.md", 40); });
     EXPECT_FALSE(f.r().files.preview()) << "a line beyond the first opens the source";
+}
+
+// A load that fails travels to the pane as the error it was, its kind kept; the pane tells it in
+// the same words.
+TEST(FilePane, AFailedLoadKeepsItsKindUpToThePaneThatTellsIt)
+{
+    test_support::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "sub");
+    RootFixture f({}, dir.path().native());
+    f.set([&](Root& r) { model::Testing::active_project(r.model) = dir.path().native(); });
+    struct Case {
+        char const* path;
+        base::ErrorKind kind;
+        char const* text;
+    };
+    Case const cases[] = {
+        { "gone.rs", base::ErrorKind::not_found, "Cannot open gone.rs: No such file or directory" },
+        { "sub", base::ErrorKind::other, "sub is a folder" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        f.with([&](Root& r, ui::Window&, RootCx&) { r.files.open_file(r, c.path, 1); });
+        std::optional<Msg> loaded;
+        for (int i = 0; i < 500 && !loaded; ++i)
+            if (!(loaded = f.rx->try_recv()))
+                std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(loaded);
+        auto* m = std::get_if<Msg::FileLoaded>(&loaded->kind);
+        ASSERT_NE(m, nullptr) << label(*loaded);
+        ASSERT_FALSE(m->result);
+        EXPECT_EQ(m->result.error().kind(), c.kind);
+        f.handle(std::move(*loaded));
+        auto const& lines = f.r().files.pane().lines;
+        ASSERT_TRUE(lines && !*lines);
+        EXPECT_EQ(lines->error(), c.text);
+    }
 }
 
 // The pane's path is the one it opened with: after a change of folder, Copy path and Open in its

@@ -21,14 +21,6 @@ namespace {
 
     constexpr char const* not_ready = "The server is not ready yet.";
 
-    Outcome<qvx_api::McpStatusMap> statuses(qvx_api::Client const& c)
-    {
-        auto read = c.mcp_status();
-        if (!read)
-            return std::unexpected(read.error().text());
-        return std::move(*read);
-    }
-
     // The switch itself: none when the engine did it, else why not.
     std::optional<std::string> flip(qvx_api::Client const& c, std::string const& name, bool connect)
     {
@@ -53,7 +45,7 @@ void Mcp::load(Services& s)
     if (!s.client || !s.tx)
         return;
     if (!spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx]() mutable {
-            t.send(Msg::Mcp { statuses(c) });
+            t.send(Msg::Mcp { c.mcp_status() });
         }))
         std::fprintf(stderr, "cannot load the MCP servers: %s\n", no_thread_text);
 }
@@ -82,11 +74,12 @@ base::json::Value Mcp::set_connected(Services& s, std::string name, bool connect
         return refused;
     }
     d.in_flight = name;
-    auto started = spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx, name,
-                                      connect, reply]() mutable {
-        auto error = flip(c, name, connect);
-        t.send(Msg::McpChanged { statuses(c), std::move(reply), std::move(name), std::move(error), connect });
-    });
+    auto started = spawn_detached(
+        [c = s.client->with_directory(s.model.active_project()), t = *s.tx, name, connect, reply]() mutable {
+            auto error = flip(c, name, connect);
+            t.send(Msg::McpChanged {
+                c.mcp_status(), std::move(reply), std::move(name), std::move(error), connect });
+        });
     if (!started) {
         d.in_flight.reset();
         d.error = base::text::fill(
@@ -114,7 +107,7 @@ void Mcp::loaded(Services& s, Msg::Mcp& m)
 {
     if (!m.result) {
         m_dialog.loaded = true;
-        m_dialog.error = base::text::fill("Could not load the MCP servers: {}", m.result.error());
+        m_dialog.error = base::text::fill("Could not load the MCP servers: {}", m.result.error().text());
         return;
     }
     set_statuses(*m.result);
@@ -129,7 +122,7 @@ void Mcp::changed(Services& s, Msg::McpChanged& m)
     if (m.result)
         set_statuses(*m.result);
     else
-        std::fprintf(stderr, "cannot reload the MCP servers: %s\n", m.result.error().c_str());
+        std::fprintf(stderr, "cannot reload the MCP servers: %s\n", m.result.error().text().c_str());
     if (m.error) {
         d.error
             = base::text::fill("Could not {} {}: {}", m.connect ? "connect" : "disconnect", m.name, *m.error);

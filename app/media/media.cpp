@@ -160,12 +160,12 @@ namespace {
 
     // Runs pdftoppm on the file open as `fd`, its pages drawn into `dir`; why it failed, else
     // nothing.
-    std::expected<void, std::string> draw_pages(std::filesystem::path const& program, int fd,
+    std::expected<void, base::Error> draw_pages(std::filesystem::path const& program, int fd,
         std::filesystem::path const& dir, std::string const& shown)
     {
         int err[2];
         if (::pipe2(err, O_CLOEXEC) != 0)
-            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, errno).text());
+            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, errno));
         std::string prefix = (dir / "page").native();
         auto pages = std::to_string(pdf_pages), dpi = std::to_string(pdf_dpi);
         char const* argv[] = { program.c_str(), "-png", "-r", dpi.c_str(), "-l", pages.c_str(), "/dev/fd/3",
@@ -183,7 +183,7 @@ namespace {
         ::close(err[1]);
         if (rc != 0) {
             ::close(err[0]);
-            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, rc).text());
+            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, rc));
         }
         auto errors = drain(err[0]);
         ::close(err[0]);
@@ -191,8 +191,9 @@ namespace {
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             auto line = first_line(errors);
-            return std::unexpected(
-                line.empty() ? std::string("pdftoppm failed") : "Cannot draw " + shown + ": " + line);
+            return std::unexpected(line.empty()
+                    ? base::Error(base::ErrorKind::other, {}, "pdftoppm failed")
+                    : base::Error(base::ErrorKind::other, "Cannot draw " + shown, line));
         }
         return {};
     }
@@ -220,15 +221,16 @@ namespace {
 
     // pdftoppm draws the file already opened here (its descriptor 3, an absolute path that can never
     // read as an option), so what it reads is the regular file checked.
-    std::expected<std::vector<Page>, std::string> pdf_pages_of(int fd, std::string const& shown)
+    std::expected<std::vector<Page>, base::Error> pdf_pages_of(int fd, std::string const& shown)
     {
         auto program = find_pdftoppm();
         if (!program)
-            return std::unexpected("Showing " + shown
-                + " needs poppler's pdftoppm (install poppler-utils); Open shows it in your PDF app");
+            return std::unexpected(base::Error(base::ErrorKind::not_found, {},
+                "Showing " + shown
+                    + " needs poppler's pdftoppm (install poppler-utils); Open shows it in your PDF app"));
         auto dir = pages_folder();
         if (!dir)
-            return std::unexpected("Cannot draw " + shown + ": " + dir.error());
+            return std::unexpected(base::Error(base::ErrorKind::io, "Cannot draw " + shown, dir.error()));
         struct Removed {
             std::filesystem::path path;
             ~Removed()
@@ -241,7 +243,7 @@ namespace {
             return std::unexpected(std::move(drawn).error());
         auto shown_pages = drawn_pages(*dir);
         if (shown_pages.empty())
-            return std::unexpected(shown + " has no pages to show");
+            return std::unexpected(base::Error(base::ErrorKind::other, {}, shown + " has no pages to show"));
         // Drawn to the limit: the document may have more, which the pane says.
         if (shown_pages.size() >= std::size_t(pdf_pages))
             if (auto pages = document_pages(*program, fd); pages && *pages > shown_pages.size())
@@ -304,25 +306,25 @@ std::optional<std::filesystem::path> find_pdftoppm()
     return std::nullopt;
 }
 
-std::expected<std::vector<Page>, std::string> load(std::string const& full, std::string const& shown)
+std::expected<std::vector<Page>, base::Error> load(std::string const& full, std::string const& shown)
 {
     auto k = kind(full);
     if (!k)
-        return std::unexpected("Cannot draw " + shown + ": not a picture");
+        return std::unexpected(base::Error(base::ErrorKind::other, "Cannot draw " + shown, "not a picture"));
     if (*k == Kind::pdf) {
         // Any size: pdftoppm reads only the pages it draws.
         auto fd = base::open_regular(full);
         if (!fd)
-            return std::unexpected(media::refused_text(fd.error(), shown));
+            return std::unexpected(media::refusal(fd.error(), shown));
         auto pages = pdf_pages_of(*fd, shown);
         ::close(*fd);
         return pages;
     }
     auto bytes = base::read_regular(full, largest_picture);
     if (!bytes)
-        return std::unexpected(media::refused_text(bytes.error(), shown));
+        return std::unexpected(media::refusal(bytes.error(), shown));
     if (auto why = undrawable(*bytes, *k))
-        return std::unexpected("Cannot draw " + shown + ": " + *why);
+        return std::unexpected(base::Error(base::ErrorKind::damaged, "Cannot draw " + shown, *why));
     auto size = image_size(*bytes).value_or(std::pair<std::uint32_t, std::uint32_t> { 0, 0 });
     std::vector<Page> pages;
     pages.push_back({ size.first, size.second, std::vector<std::uint8_t>(bytes->begin(), bytes->end()),

@@ -157,7 +157,7 @@ TEST(Media, PicturesUpToFortyMebibytes)
     dir.write("big.png", stored_png(5000, 6000, 6000));
     ASSERT_GT(fs::file_size(at("big.png")), 30'000'000u);
     auto big = media::load(at("big.png"), "big.png");
-    ASSERT_TRUE(big) << big.error();
+    ASSERT_TRUE(big) << big.error().text();
     ASSERT_EQ(big->size(), 1u);
     EXPECT_EQ((*big)[0].width, 5000u);
     EXPECT_EQ((*big)[0].height, 6000u);
@@ -165,11 +165,12 @@ TEST(Media, PicturesUpToFortyMebibytes)
 
     dir.write("exact.png", "");
     fs::resize_file(at("exact.png"), media::largest_picture);
-    EXPECT_TRUE(media::load(at("exact.png"), "exact.png").error().starts_with("Cannot draw exact.png: "))
+    EXPECT_TRUE(
+        media::load(at("exact.png"), "exact.png").error().text().starts_with("Cannot draw exact.png: "))
         << "read, then found to be no picture";
     dir.write("over.png", "");
     fs::resize_file(at("over.png"), media::largest_picture + 1);
-    EXPECT_EQ(media::load(at("over.png"), "over.png").error(), "over.png is too large to preview");
+    EXPECT_EQ(media::load(at("over.png"), "over.png").error().text(), "over.png is too large to preview");
 }
 
 // A small file whose header claims 20000 x 20000 pixels (1.6 GB decoded) is refused from the header.
@@ -180,7 +181,8 @@ TEST(Media, AHugeDeclaredPictureIsRefusedUndecoded)
     auto before = peak_kib();
     auto huge = media::load((dir.path() / "huge.png").native(), "huge.png");
     ASSERT_FALSE(huge);
-    EXPECT_TRUE(huge.error().starts_with("Cannot draw huge.png: 20000 x 20000 pixels")) << huge.error();
+    EXPECT_TRUE(huge.error().text().starts_with("Cannot draw huge.png: 20000 x 20000 pixels"))
+        << huge.error().text();
     EXPECT_LT(peak_kib() - before, 64 * 1024) << "KiB more at the peak";
 }
 
@@ -199,8 +201,9 @@ TEST(Media, LoadsAndTheirMessages)
         SCOPED_TRACE(name);
         auto drawn = media::load((dir.path() / name).native(), name);
         ASSERT_FALSE(drawn.has_value());
-        EXPECT_TRUE(drawn.error().starts_with("Cannot draw " + std::string(name) + ": ")) << drawn.error();
-        EXPECT_GT(drawn.error().size(), std::string("Cannot draw : ").size() + std::strlen(name));
+        EXPECT_TRUE(drawn.error().text().starts_with("Cannot draw " + std::string(name) + ": "))
+            << drawn.error().text();
+        EXPECT_GT(drawn.error().text().size(), std::string("Cannot draw : ").size() + std::strlen(name));
     }
     dir.write("doc.pdf", "%PDF-1.4\n");
     fs::create_directories(dir.path() / "pics.png");
@@ -210,9 +213,11 @@ TEST(Media, LoadsAndTheirMessages)
     EXPECT_EQ((*gif)[0].width, 2u);
     EXPECT_EQ((*gif)[0].height, 3u);
     EXPECT_EQ((*gif)[0].format, "gif");
-    EXPECT_EQ(media::load((dir.path() / "pics.png").native(), "pics.png").error(), "pics.png is a folder");
+    EXPECT_EQ(
+        media::load((dir.path() / "pics.png").native(), "pics.png").error().text(), "pics.png is a folder");
     EXPECT_TRUE(media::load((dir.path() / "gone.png").native(), "gone.png")
                     .error()
+                    .text()
                     .starts_with("Cannot open gone.png: "));
 }
 
@@ -241,7 +246,7 @@ TEST(Media, WithoutPdftoppmAPdfSaysWhatItNeeds)
     test_support::EnvGuard env;
     dir.write("doc.pdf", "%PDF-1.4\n");
     env.set("PATH", dir.path().native());
-    EXPECT_EQ(media::load((dir.path() / "doc.pdf").native(), "doc.pdf").error(),
+    EXPECT_EQ(media::load((dir.path() / "doc.pdf").native(), "doc.pdf").error().text(),
         "Showing doc.pdf needs poppler's pdftoppm (install poppler-utils); Open shows it in your PDF app");
     EXPECT_TRUE(pdf_folders_left().empty());
 }
@@ -252,7 +257,7 @@ TEST(Media, APdfShowsItsFirstSixtyPagesAtHundredTenDpi)
     auto path = (dir.path() / "-hundred pages.pdf").native();
     write_pdf(path, 100);
     auto pages = media::load(path, "-hundred pages.pdf");
-    ASSERT_TRUE(pages) << pages.error();
+    ASSERT_TRUE(pages) << pages.error().text();
     ASSERT_EQ(pages->size(), 60u);
     // 2 by 1 inches at 110 dots per inch.
     for (auto const& page : *pages) {
@@ -279,7 +284,7 @@ TEST(Media, APdfOverSixtyPagesSaysHowManyItHas)
         auto path = (dir.path() / "doc.pdf").native();
         write_pdf(path, pages);
         auto shown = media::load(path, "doc.pdf");
-        ASSERT_TRUE(shown) << shown.error();
+        ASSERT_TRUE(shown) << shown.error().text();
         ASSERT_EQ(shown->size(), std::size_t(std::min(pages, 60)));
         for (auto const& page : *shown)
             EXPECT_EQ(page.of, of);
@@ -292,9 +297,9 @@ TEST(Media, APdfPdftoppmCannotReadSaysWhy)
     dir.write("broken.pdf", "%PDF-1.4\nnot a document\n");
     auto broken = media::load((dir.path() / "broken.pdf").native(), "broken.pdf");
     ASSERT_FALSE(broken);
-    EXPECT_TRUE(broken.error().starts_with("Cannot draw broken.pdf: ")) << broken.error();
-    EXPECT_EQ(broken.error().find('\n'), std::string::npos);
-    EXPECT_NE(broken.error(), "Cannot draw broken.pdf: ");
+    EXPECT_TRUE(broken.error().text().starts_with("Cannot draw broken.pdf: ")) << broken.error().text();
+    EXPECT_EQ(broken.error().text().find('\n'), std::string::npos);
+    EXPECT_NE(broken.error().text(), "Cannot draw broken.pdf: ");
     EXPECT_TRUE(pdf_folders_left().empty());
 }
 

@@ -78,7 +78,7 @@ void Memory::search(Services& s, std::string query, bool searched)
                 Outcome<std::vector<memory_view::Hit>> result = found
                     ? Outcome<std::vector<memory_view::Hit>>(memory_view::hits_from_json(
                         base::json::Value(base::json::Array(found->begin(), found->end()))))
-                    : std::unexpected(found.error().text());
+                    : std::unexpected(std::move(found.error()));
                 t.send(Msg::MemoryHits { std::move(result), generation });
             })) {
         // No search runs: nothing would ever clear the loading mark.
@@ -95,7 +95,7 @@ void Memory::hits(Services&, std::uint64_t generation, Outcome<std::vector<memor
         return;
     m.loading = false;
     if (!result) {
-        m.error = std::move(result.error());
+        m.error = result.error().text();
         return;
     }
     m.hits = std::move(*result);
@@ -178,7 +178,7 @@ void Memory::send_forget(Services& s, std::string text, bool dry_run)
             auto reply = c.memory_forget(text, dry_run ? qvx_api::DryRun::yes : qvx_api::DryRun::no);
             Outcome<std::vector<std::string>> result = std::vector<std::string> {};
             if (!reply) {
-                result = std::unexpected(reply.error().text());
+                result = std::unexpected(std::move(reply.error()));
             } else if (auto const* o = reply->if_object()) {
                 if (auto const* list = o->if_contains("memories"); list && list->is_array())
                     for (auto const& v : list->get_array())
@@ -200,7 +200,7 @@ bool Memory::forgot(Services& s, std::string const& text, bool dry_run,
         return false;
     if (!result) {
         m.forget.reset();
-        m.error = base::text::fill("Could not forget it: {}", result.error());
+        m.error = base::text::fill("Could not forget it: {}", result.error().text());
         return false;
     }
     if (dry_run) {

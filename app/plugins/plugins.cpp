@@ -43,11 +43,7 @@ void Plugins::load_catalog(Services& s)
     m_catalogue_load = true;
     load_commands(s);
     if (!spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx]() mutable {
-            auto list = c.plugins_installed();
-            if (!list)
-                t.send(Msg::Plugins { std::unexpected(list.error().text()) });
-            else
-                t.send(Msg::Plugins { std::move(*list) });
+            t.send(Msg::Plugins { c.plugins_installed() });
         })) {
         m_dialog.loaded = true;
         m_dialog.error = base::text::fill("Could not load the plugins: {}", no_thread_text);
@@ -145,7 +141,7 @@ void Plugins::loaded(Services&, Msg::Plugins& m)
 {
     if (!m.result) {
         m_dialog.loaded = true;
-        m_dialog.error = base::text::fill("Could not load the plugins: {}", m.result.error());
+        m_dialog.error = base::text::fill("Could not load the plugins: {}", m.result.error().text());
         return;
     }
     set_installed(*m.result);

@@ -158,9 +158,7 @@ void Remote::load(Services& s)
             [c = *s.client, t = *s.tx, known = st.device_id, file = m_id_file, generation]() mutable {
                 auto id = known ? *known : device_id(file);
                 auto list = c.remote_devices();
-                RemoteMsg::Devices answer { generation, id,
-                    list ? std::expected<std::vector<qvx_api::RemoteDevice>, std::string>(std::move(*list))
-                         : std::unexpected(list.error().text()) };
+                RemoteMsg::Devices answer { generation, id, std::move(list) };
                 t.send(Msg::Remote { RemoteMsg { std::move(answer) } });
             })) {
         st.loading = false;
@@ -202,9 +200,7 @@ std::optional<std::string> Remote::enroll(Services& s)
                             session = s.model.active_session_id()]() mutable {
             auto id = known ? *known : device_id(file);
             auto made = c.remote_enroll(id, device_name(host_name()), session);
-            RemoteMsg::Paired answer { made
-                    ? std::expected<qvx_api::RemoteEnrollment, std::string>(std::move(*made))
-                    : std::unexpected(made.error().text()) };
+            RemoteMsg::Paired answer { std::move(made) };
             t.send(Msg::Remote { RemoteMsg { std::move(answer) } });
         })) {
         st.loading = false;
@@ -224,8 +220,8 @@ std::optional<std::string> Remote::revoke(Services& s, std::string id)
             auto reply = qvx_api::read<velquin::types::RemoteBridgeRevokeResponse>(
                 block_on(c.sdk(), c.sdk().client.remote_bridge().revoke(id)));
             RemoteMsg::Revoked answer { id,
-                reply ? std::expected<bool, std::string>(reply->revoked)
-                      : std::unexpected(reply.error().text()) };
+                reply ? std::expected<bool, base::Error>(reply->revoked)
+                      : std::unexpected(std::move(reply).error()) };
             t.send(Msg::Remote { RemoteMsg { std::move(answer) } });
         })) {
         st.loading = false;

@@ -96,8 +96,10 @@ TEST(RemoteWords, ADeviceListSortsAndSettlesTheStatus)
     s.loaded(2, "me", std::vector { device("other", 1) });
     EXPECT_EQ(s.message, "This desktop is not paired");
 
-    s.loaded(2, "me", std::unexpected(std::string("GET /remote-bridge/devices: refused")));
+    s.loaded(2, "me",
+        std::unexpected(base::Error(base::ErrorKind::refused, "GET /remote-bridge/devices", "refused")));
     EXPECT_EQ(s.status, "error");
+    EXPECT_EQ(s.message, "GET /remote-bridge/devices: refused");
     EXPECT_EQ(s.devices.size(), 1u) << "the rows stay";
 }
 
@@ -113,7 +115,8 @@ TEST(RemoteWords, ARevokeTheEngineDeniesIsAnErrorAndMarksNoRow)
     EXPECT_EQ(s.message, "This desktop is paired for remote control");
     EXPECT_EQ(s.revoke_error, "the server did not revoke dev_1");
     EXPECT_EQ(s.devices[0].revoked_at, std::nullopt);
-    EXPECT_FALSE(s.revoked("dev_1", std::unexpected(std::string("connection refused")), 100));
+    EXPECT_FALSE(s.revoked(
+        "dev_1", std::unexpected(base::Error(base::ErrorKind::unreachable, {}, "connection refused")), 100));
     EXPECT_EQ(s.status, "enrolled");
     EXPECT_EQ(s.revoke_error, "connection refused");
     EXPECT_TRUE(s.revoked("dev_1", true, 100));

@@ -37,7 +37,7 @@ std::string RemoteState::label() const
 }
 
 void RemoteState::loaded(std::uint64_t answered, std::string id,
-    std::expected<std::vector<qvx_api::RemoteDevice>, std::string> const& result)
+    std::expected<std::vector<qvx_api::RemoteDevice>, base::Error> const& result)
 {
     if (answered != generation)
         return;
@@ -46,7 +46,7 @@ void RemoteState::loaded(std::uint64_t answered, std::string id,
     device_id = std::move(id);
     if (!result) {
         status = "error";
-        message = result.error();
+        message = result.error().text();
         return;
     }
     bool paired_here = false;
@@ -84,12 +84,12 @@ void RemoteState::loaded(std::uint64_t answered, std::string id,
         pairing.reset();
 }
 
-bool RemoteState::paired(std::expected<qvx_api::RemoteEnrollment, std::string> const& result)
+bool RemoteState::paired(std::expected<qvx_api::RemoteEnrollment, base::Error> const& result)
 {
     loading = false;
     if (!result) {
         status = "error";
-        message = result.error();
+        message = result.error().text();
         return false;
     }
     pairing
@@ -98,12 +98,12 @@ bool RemoteState::paired(std::expected<qvx_api::RemoteEnrollment, std::string> c
 }
 
 bool RemoteState::revoked(
-    std::string const& id, std::expected<bool, std::string> const& result, double now_ms)
+    std::string const& id, std::expected<bool, base::Error> const& result, double now_ms)
 {
     loading = false;
     // Another device's revoke says nothing of this desktop's pairing: the status stays.
     if (!result) {
-        revoke_error = result.error();
+        revoke_error = result.error().text();
         return false;
     }
     if (!*result) {

@@ -28,15 +28,16 @@ namespace {
 
 void run_settings_saver(base::Receiver<Stored>& snapshots, SaverTarget target, SaveFn const& save)
 {
-    auto show = [&](std::string text) {
+    auto show = [&](base::Error error) {
         if (target.tell)
-            target.tell(std::move(text));
+            target.tell(std::move(error));
     };
     if (target.path && target.unreadable) {
         std::fprintf(stderr, "settings: cannot read %s: %s; nothing is saved to it\n", target.path->c_str(),
             target.unreadable->text().c_str());
-        show("Could not read the settings in " + target.path->string() + " (" + target.unreadable->text()
-            + "); changes are not saved, and the file is left as it is");
+        show(base::Error(target.unreadable->kind(), {},
+            "Could not read the settings in " + target.path->string() + " (" + target.unreadable->text()
+                + "); changes are not saved, and the file is left as it is"));
     }
     bool failing = false; // the last save failed, and the window was told
     while (auto snapshot = snapshots.recv()) {
@@ -59,8 +60,7 @@ void run_settings_saver(base::Receiver<Stored>& snapshots, SaverTarget target, S
         std::fprintf(stderr, "settings: cannot save %s: %s\n", where.c_str(), saved.error().text().c_str());
         if (!failing)
             show(base::Error(file ? "Could not save the settings to " + where : "Could not save the settings",
-                std::move(saved).error())
-                     .text());
+                std::move(saved).error()));
         failing = true;
     }
 }

@@ -25,8 +25,8 @@ struct SaverTarget {
     // it holds is not replaced by a record that never saw it.
     std::optional<base::Error> unreadable {};
     // Shows a line in the window: that the file could not be read, and the first failed save
-    // after one that worked.
-    std::function<void(std::string)> tell {};
+    // after one that worked, each with the error's kind.
+    std::function<void(base::Error)> tell {};
 };
 
 using SaveFn = std::function<std::expected<void, base::Error>(Stored const&, std::filesystem::path const&)>;

@@ -144,9 +144,9 @@ std::vector<std::string> saved_through(
 {
     std::mutex mutex;
     std::vector<std::string> shown;
-    target.tell = [&](std::string text) {
+    target.tell = [&](base::Error error) {
         std::lock_guard lock(mutex);
-        shown.push_back(std::move(text));
+        shown.push_back(error.text());
     };
     auto [tx, rx] = base::channel<Stored>();
     auto [taken_tx, taken_rx] = base::channel<int>();

@@ -328,11 +328,13 @@ TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
         model::Testing::active_session_id(r.model) = "ses_1";
         model::Testing::composer(r.model).text = "typed since";
     });
-    f.handle(Msg::PromptRefused { RefusedPrompt { "ses_1", "the prompt", {}, "connection refused" } });
+    f.handle(Msg::PromptRefused { RefusedPrompt {
+        "ses_1", "the prompt", {}, base::Error(base::ErrorKind::unreachable, {}, "connection refused") } });
     EXPECT_EQ(f.r().model.composer().text, "the prompt\ntyped since");
     EXPECT_EQ(f.r().toast, "Could not send the prompt: connection refused");
 
-    f.handle(Msg::PromptRefused { RefusedPrompt { "ses_2", "other", {}, "timeout" } });
+    f.handle(Msg::PromptRefused {
+        RefusedPrompt { "ses_2", "other", {}, base::Error(base::ErrorKind::timed_out, {}, "timeout") } });
     EXPECT_EQ(f.r().model.drafts().at("ses_2"), "other");
 }
 

@@ -101,7 +101,7 @@ bool Dispatch::operator()(Msg::Diff& m)
     if (m.result) {
         r.model.set_diff(m.session_id, std::move(*m.result));
     } else {
-        std::fprintf(stderr, "cannot load the session's changes: %s\n", m.result.error().c_str());
+        std::fprintf(stderr, "cannot load the session's changes: %s\n", m.result.error().text().c_str());
         auto it = r.model.diffs().find(m.session_id);
         r.model.set_diff(
             m.session_id, it != r.model.diffs().end() ? it->second : std::vector<diff::DiffFile> {});
@@ -129,8 +129,9 @@ bool Dispatch::operator()(Msg::Attached& m)
 {
     auto& vm = r.model;
     if (!m.result) {
-        r.show_toast(m.result.error(), w, cx);
-        answer(m.reply, err(m.result.error()));
+        auto text = m.result.error().text();
+        r.show_toast(text, w, cx);
+        answer(m.reply, err(text));
         return true;
     }
     if (m.session_id && vm.active_session_id() != *m.session_id) {
@@ -189,9 +190,10 @@ bool Dispatch::operator()(Msg::ProjectOpened& m)
         return true;
     }
     // A picked folder's refusal is told in the sidebar's field while it is open.
-    if (!m.picked || !r.sidebar.folder_refused(m.result.error()))
-        r.show_toast(m.result.error(), w, cx);
-    answer(m.reply, err(m.result.error()));
+    auto text = m.result.error().text();
+    if (!m.picked || !r.sidebar.folder_refused(text))
+        r.show_toast(text, w, cx);
+    answer(m.reply, err(text));
     return true;
 }
 

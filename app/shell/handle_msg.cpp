@@ -523,7 +523,7 @@ bool Dispatch::operator()(Msg::SubagentMessageFailed& m)
 
 bool Dispatch::operator()(Msg::CommandFailed& m)
 {
-    r.show_toast(std::move(m.text), w, cx);
+    r.show_toast(m.error.text(), w, cx);
     return true;
 }
 
@@ -578,7 +578,7 @@ bool Dispatch::operator()(Msg::StartFailed& m)
         r.model.restore_start_prompt(std::move(m.prompt));
         r.composer.changed(r);
     }
-    r.show_toast(base::text::fill("Could not start a session: {}", m.text), w, cx);
+    r.show_toast(base::text::fill("Could not start a session: {}", m.error.text()), w, cx);
     return true;
 }
 
@@ -594,9 +594,9 @@ bool Dispatch::operator()(Msg::SchedulePrompt& m)
 // was typed since, and the user is told why.
 bool Dispatch::operator()(Msg::PromptRefused& m)
 {
-    auto error = m.prompt.error;
+    auto why = m.prompt.error.text();
     r.composer.give_back(r, std::move(m.prompt));
-    r.show_toast(base::text::fill("Could not send the prompt: {}", error), w, cx);
+    r.show_toast(base::text::fill("Could not send the prompt: {}", why), w, cx);
     return true;
 }
 

@@ -23,22 +23,22 @@ namespace jobs {
 bool delete_session(qvx_api::Client c, std::string id, std::optional<settings::SavedWorktree> worktree,
     Worktree fate, MsgTx tx)
 {
-    return spawn_detached(
-        [c = std::move(c), id = std::move(id), worktree = std::move(worktree), fate, tx]() mutable {
-            bool ok = qvx_api::done(block_on(c.sdk(), c.sdk().client.session().delete_(id))).has_value();
-            tx.send(Msg::Deleted { id, ok });
-            if (!worktree)
-                return;
-            if (!ok) {
-                tx.send(Msg::WorktreeMade { id, std::move(*worktree) });
-                return;
-            }
-            if (fate == Worktree::keep)
-                return;
-            if (auto e = remove_worktree_dir(*worktree))
-                tx.send(Msg::CommandFailed {
-                    base::text::fill("Could not remove the worktree {}: {}", worktree->directory, *e) });
-        });
+    return spawn_detached([c = std::move(c), id = std::move(id), worktree = std::move(worktree), fate,
+                              tx]() mutable {
+        bool ok = qvx_api::done(block_on(c.sdk(), c.sdk().client.session().delete_(id))).has_value();
+        tx.send(Msg::Deleted { id, ok });
+        if (!worktree)
+            return;
+        if (!ok) {
+            tx.send(Msg::WorktreeMade { id, std::move(*worktree) });
+            return;
+        }
+        if (fate == Worktree::keep)
+            return;
+        if (auto e = remove_worktree_dir(*worktree))
+            tx.send(Msg::CommandFailed { base::Error(
+                base::text::fill("Could not remove the worktree {}", worktree->directory), std::move(*e)) });
+    });
 }
 
 }

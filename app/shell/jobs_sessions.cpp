@@ -142,16 +142,16 @@ struct StartJob {
 
     // The engine may still make the session: it is not reported as not made, and what it was
     // to do waits for it.
-    void aside(std::string const& error, Start::Prompt* prompt, Start::Schedule* scheduled)
+    void aside(base::Error error, Start::Prompt* prompt, Start::Schedule* scheduled)
     {
-        auto text = "the engine has not confirmed the new session: " + error;
+        auto text = "the engine has not confirmed the new session: " + error.text();
         std::optional<model::StartPrompt> held;
         if (prompt)
             held = std::move(*prompt);
         std::optional<std::string> schedule;
         if (scheduled)
             schedule = std::move(scheduled->prompt);
-        tx.send(Msg::StartUnconfirmed { folder, std::move(held), std::move(schedule), error });
+        tx.send(Msg::StartUnconfirmed { folder, std::move(held), std::move(schedule), std::move(error) });
         answer(reply, err(text));
     }
 
@@ -162,14 +162,15 @@ struct StartJob {
         if (!worktree)
             tx.send(Msg::StartEnded { folder, std::nullopt });
         if (prompt)
-            tx.send(Msg::StartFailed { std::move(*prompt), why, std::nullopt });
+            tx.send(Msg::StartFailed { std::move(*prompt), std::move(error), std::nullopt });
         else if (clear)
-            tx.send(Msg::StartFailed { std::move(clear->taken), why, std::move(clear->session_id) });
+            tx.send(
+                Msg::StartFailed { std::move(clear->taken), std::move(error), std::move(clear->session_id) });
         else if (scheduled)
             tx.send(Msg::CommandFailed {
-                base::Error("A scheduled task could not start a session", std::move(error)).text() });
+                base::Error("A scheduled task could not start a session", std::move(error)) });
         else if (worktree || from_window)
-            tx.send(Msg::CommandFailed { why });
+            tx.send(Msg::CommandFailed { std::move(error) });
         answer(reply, err(why));
     }
 
@@ -183,7 +184,7 @@ struct StartJob {
         // The engine may still make the session it did not answer for; a worktree made for it
         // is already taken back.
         if (!made && !worktree && qvx_api::unconfirmed(made.error()) && !clear) {
-            aside(made.error().text(), prompt, scheduled);
+            aside(std::move(made).error(), prompt, scheduled);
             return;
         }
         if (!made) {
@@ -284,7 +285,8 @@ void Root::open_project(std::string path, Reply reply, bool picked)
     auto started = start_job("open the project",
         [path = std::move(path), base = model.active_project(), reply, picked, t = *tx]() mutable {
             auto trimmed = std::string(base::text::trim(path));
-            Outcome<std::string> result = std::unexpected(std::string("open_project needs a path"));
+            Outcome<std::string> result
+                = std::unexpected(base::Error(base::ErrorKind::other, "", "open_project needs a path"));
             if (!trimmed.empty()) {
                 std::filesystem::path target;
                 bool tilde = trimmed == "~" || trimmed.starts_with("~/") || trimmed.starts_with("~\\");
@@ -300,10 +302,11 @@ void Root::open_project(std::string path, Reply reply, bool picked)
                     target = std::filesystem::path(base) / trimmed;
                 auto folder = model::canonical_folder(target.string());
                 if (!folder)
-                    result = std::unexpected(
-                        base::text::fill("Cannot open {}: {}", trimmed, folder.error().message()));
+                    result
+                        = std::unexpected(base::Error::from_code("Cannot open " + trimmed, folder.error()));
                 else if (std::error_code ec; !std::filesystem::is_directory(*folder, ec))
-                    result = std::unexpected(base::text::fill("{} is not a folder", trimmed));
+                    result = std::unexpected(base::Error(
+                        base::ErrorKind::not_found, "", base::text::fill("{} is not a folder", trimmed)));
                 else
                     result = base::text::lossy_utf8(*folder);
             }

@@ -267,12 +267,14 @@ namespace {
         if (unguarded()) {
             loaded.path.reset();
             auto told = tx;
-            told.send(Msg::CommandFailed { "Read-only: " + *unguarded()
-                + "; settings and schedules are not saved, as another window may be using this folder" });
+            told.send(Msg::CommandFailed { base::Error(base::ErrorKind::other, {},
+                "Read-only: " + *unguarded()
+                    + "; settings and schedules are not saved, as another window may be using this "
+                      "folder") });
         }
         settings::spawn_settings_saver(std::move(settings_rx),
             { std::move(loaded.path), std::move(loaded.damaged_text), std::move(loaded.unreadable),
-                [t = tx](std::string text) mutable { t.send(Msg::CommandFailed { std::move(text) }); } });
+                [t = tx](base::Error error) mutable { t.send(Msg::CommandFailed { std::move(error) }); } });
         char const* intro_env = std::getenv("QVX_DESKTOP_INTRO");
         bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt,
             stored.intro_seen, automated);

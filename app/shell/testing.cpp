@@ -49,9 +49,16 @@ void RootFixture::handle(Msg msg)
 
 bool await(RootFixture& f, std::string_view wanted)
 {
+    return await(f, wanted, [](Msg const&) {});
+}
+
+bool await(RootFixture& f, std::string_view wanted, std::function<void(Msg const&)> const& look)
+{
     for (int i = 0; i < 1000; ++i) {
         if (auto m = f.rx->try_recv()) {
             auto name = label(*m);
+            if (name == wanted)
+                look(*m);
             f.handle(std::move(*m));
             if (name == wanted)
                 return true;

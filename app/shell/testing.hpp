@@ -7,6 +7,7 @@
 
 #include <ui/backend/headless.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ struct RootFixture {
 std::string run(RootFixture&, std::string_view name, std::string_view args = "{}");
 // Applies the jobs' messages as the pump does, until one with this label came (10 s at most).
 bool await(RootFixture&, std::string_view label);
+// The same, with the message that came looked at before it is applied (what it carries, not only
+// what the window made of it).
+bool await(RootFixture&, std::string_view label, std::function<void(Msg const&)> const& look);
 // Applies whatever the jobs send within a short while; the labels seen.
 std::vector<std::string> settle(RootFixture&);
 

@@ -38,7 +38,7 @@ void start_answered(Root& r, std::string const& folder)
 
 bool Dispatch::operator()(Msg::StartUnconfirmed& m)
 {
-    r.show_toast(base::text::fill("The engine has not confirmed the new session: {}", m.text), w, cx);
+    r.show_toast(base::text::fill("The engine has not confirmed the new session: {}", m.error.text()), w, cx);
     auto folder = m.folder;
     start_answered(r, folder);
     r.starts_aside.push_back(std::move(m));

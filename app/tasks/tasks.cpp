@@ -148,8 +148,8 @@ void Tasks::view_output(std::string task_id)
 void Tasks::output_read(std::string const& task_id, Outcome<std::string> result)
 {
     m_loading.erase(task_id);
-    std::string text
-        = result ? std::move(*result) : base::text::fill("Could not read the output: {}", result.error());
+    std::string text = result ? std::move(*result)
+                              : base::text::fill("Could not read the output: {}", result.error().text());
     m_outputs[task_id] = { std::move(text), model::now_ms() };
 }
 

@@ -322,8 +322,7 @@ void Tasks::fetch_output(Services& s, Task const& task, std::optional<ToolInfo> 
     m_loading.insert(task.id);
     if (!spawn_detached([c = std::move(*c), session = task.session_id, id = task.id, t = *s.tx]() mutable {
             auto out = c.task_output(session, id);
-            t.send(Msg::TaskOutput {
-                out ? Outcome<std::string>(std::move(*out)) : std::unexpected(out.error().text()), id });
+            t.send(Msg::TaskOutput { std::move(out), id });
         }))
         m_loading.erase(task.id);
 }

@@ -69,6 +69,16 @@ std::vector<base::json::Object> requests_to(Double& d, std::string_view path)
     return out;
 }
 
+// The kind of error a failed start's message carries to the window.
+std::optional<base::ErrorKind> kind_told(Msg const& m)
+{
+    if (auto const* failed = std::get_if<Msg::CommandFailed>(&m.kind))
+        return failed->error.kind();
+    if (auto const* aside = std::get_if<Msg::StartUnconfirmed>(&m.kind))
+        return aside->error.kind();
+    return std::nullopt;
+}
+
 }
 
 TEST(Memory, SearchFollowsTheFolderThenTheTypedQueryAndForgetsInTwoSteps)
@@ -144,7 +154,8 @@ TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
     f.handle(Msg::MemoryHits { std::vector<memory_view::Hit> { { "a", {} }, { "b", {} }, { "c", {} } }, 2 });
     EXPECT_FALSE(m.loading);
     EXPECT_EQ(m.selected, (memory_view::Selected { memory_view::SelectedKind::hit, 0 }));
-    f.handle(Msg::MemoryHits { std::unexpected(std::string("engine away")), 2 });
+    f.handle(
+        Msg::MemoryHits { std::unexpected(base::Error(base::ErrorKind::refused, {}, "engine away")), 2 });
     EXPECT_EQ(m.error, "engine away");
     EXPECT_EQ(m.hits.size(), 3u) << "the hits stay";
 
@@ -153,7 +164,8 @@ TEST(Memory, StaleAnswersAndCancelledFlowsChangeNothing)
     f.set([](Root& r) {
         memory::Testing::state(r.memory).forget = memory_view::Forget { "b", std::nullopt, true };
     });
-    f.handle(Msg::MemoryForgot { std::unexpected(std::string("refused")), "b", true });
+    f.handle(Msg::MemoryForgot {
+        std::unexpected(base::Error(base::ErrorKind::refused, {}, "refused")), "b", true });
     EXPECT_FALSE(m.forget);
     EXPECT_EQ(m.error, "Could not forget it: refused");
 }
@@ -383,24 +395,26 @@ TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRo
 
 // What a failed start is decides what the window does with it: one the engine never answered may
 // still be made, so it waits to be confirmed; a refused one, or one with no engine there, is told.
-// Either way the toast is the failing step's own text under the steps above it.
+// Either way the toast is the failing step's own text under the steps above it, and the message
+// keeps the kind of the request's failure up to it.
 TEST(SessionList, AStartTheEngineDidNotAnswerWaitsARefusedOneIsTold)
 {
     struct Case {
         char const* name;
         std::string route; // the answer to POST /session; empty: no engine there
         char const* told; // the message the window is sent
+        base::ErrorKind kind; // of the error it carries
         std::string toast_begins, toast_ends;
     };
     std::vector<Case> const cases = {
         { "refused",
             R"({"method": "POST", "path": "/session", "status": 500, "body": {"data": {"message": "disk full"}}})",
-            "CommandFailed", "cannot create session: disk full", "" },
+            "CommandFailed", base::ErrorKind::refused, "cannot create session: disk full", "" },
         { "never answered", R"({"method": "POST", "path": "/session", "delay": 4, "body": {}})",
-            "StartUnconfirmed",
+            "StartUnconfirmed", base::ErrorKind::timed_out,
             "The engine has not confirmed the new session: cannot create session: the server at ",
             "/session?directory=%2Fp did not answer in time" },
-        { "no engine", "", "CommandFailed",
+        { "no engine", "", "CommandFailed", base::ErrorKind::unreachable,
             "cannot create session: cannot reach the server at http://127.0.0.1:1/session?directory=%2Fp: ",
             "" },
     };
@@ -414,7 +428,9 @@ TEST(SessionList, AStartTheEngineDidNotAnswerWaitsARefusedOneIsTold)
                                        : d.client->with_time_limit(1s);
         });
         EXPECT_EQ(run(f, "new_session"), R"({"ok":true})");
-        ASSERT_TRUE(await(f, c.told));
+        std::optional<base::ErrorKind> kind;
+        ASSERT_TRUE(await(f, c.told, [&](Msg const& m) { kind = kind_told(m); }));
+        EXPECT_EQ(kind, c.kind);
         auto toast = f.r().toast.value_or("");
         EXPECT_TRUE(toast.starts_with(c.toast_begins)) << toast;
         EXPECT_TRUE(toast.ends_with(c.toast_ends)) << toast;

@@ -84,7 +84,8 @@ int main(int argc, char** argv)
     dir.write("long.pdf", test_support::marked_pdf(400));
     auto pages = media::load((dir.path() / "long.pdf").native(), "long.pdf");
     if (!pages || pages->size() != 60) {
-        report.fault(pages ? "the PDF did not give 60 pages" : "the PDF did not load: " + pages.error());
+        report.fault(
+            pages ? "the PDF did not give 60 pages" : "the PDF did not load: " + pages.error().text());
         return report.exit_code();
     }
 
