@@ -4,7 +4,7 @@
 // pending requests, diff and comments) and the composer's.
 
 #include <app/model/clock.hpp>
-#include <app/model/diff.hpp>
+#include <app/model/review.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/text_record.hpp>
@@ -97,19 +97,6 @@ struct Banner {
     // the event has none).
     static Banner retry(velquin::types::SessionStatusRetry const& status, double now);
     static Banner retry(base::json::Value const& status, double now);
-};
-
-struct ReviewComment {
-    std::string path;
-    std::string text; // trimmed
-    std::uint32_t line = 0;
-    bool removed = false; // on a removed line: `line` counts on the old side
-    bool operator==(ReviewComment const&) const = default;
-};
-
-struct DiffState {
-    std::vector<diff::DiffFile> files;
-    std::vector<ReviewComment> comments;
 };
 
 }

@@ -86,7 +86,7 @@ void ViewModel::forget_session(std::string const& id)
     m_notified.erase(id);
     m_drafts.erase(id);
     m_draft_attachments.erase(id);
-    m_review_comments.erase(id);
+    forget_review(id);
     m_banners.erase(id);
     m_reverts.erase(id);
 }

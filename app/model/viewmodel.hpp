@@ -12,6 +12,7 @@
 #include <app/model/notify.hpp>
 #include <app/model/records.hpp>
 #include <app/model/requests.hpp>
+#include <app/model/review.hpp>
 #include <app/model/session_list.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
@@ -77,7 +78,7 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests, Choices {
+struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests, Choices, Review {
     // The active session's copies of its records, which the view model's operations write.
     Usage const& usage() const { return m_usage; }
     std::optional<Banner> const& banner() const { return m_banner; }
@@ -86,13 +87,10 @@ struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests
     std::vector<qvx_api::Todo> const& todos() const { return m_todos; }
     std::vector<tasks::Task> const& tasks() const { return m_tasks; }
     std::vector<tasks::Task> const& all_tasks() const { return m_all_tasks; }
-    DiffState const& diff() const { return m_diff; }
 
     // Per session
     BySession<Banner> const& banners() const { return m_banners; }
     BySession<std::string> const& drafts() const { return m_drafts; }
-    BySession<std::vector<ReviewComment>> const& review_comments() const { return m_review_comments; }
-    BySession<std::vector<diff::DiffFile>> const& diffs() const { return m_diffs; }
 
     // Composer. Its room alone writes its text: the field it binds edits the text in place, and a
     // command's text replaces it; the rest of it and the completions change by the view model's
@@ -246,9 +244,6 @@ struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests
     std::expected<std::string, std::string> take_review();
     void set_diff(std::string const& id, std::vector<diff::DiffFile> files);
     std::optional<std::string> take_stale_diff();
-    // The session's changes are loaded again when it next shows.
-    void mark_diff_stale(std::string id);
-    bool diff_stale(std::string const& id) const { return m_stale_diffs.contains(id); }
     void record_worktree(std::string const& id, settings::SavedWorktree);
     std::optional<settings::SavedWorktree> take_worktree(std::string_view id);
 
@@ -268,8 +263,6 @@ private:
 
     BySession<Banner> m_banners;
     void drop_ended_requests(std::string const& session_id);
-    BySession<std::vector<ReviewComment>> m_review_comments;
-    BySession<std::vector<diff::DiffFile>> m_diffs;
 
     BySession<std::string> m_drafts;
     BySession<std::vector<Attachment>> m_draft_attachments;
@@ -279,7 +272,6 @@ private:
     // active again; never in the snapshot.
     std::string m_no_session_draft;
     std::vector<Attachment> m_no_session_attachments;
-    SessionSet m_stale_diffs;
 
     std::string const& active_key() const;
     // The parts of `snapshot`, in the order of its keys, and of `remove_session`.
@@ -296,7 +288,6 @@ private:
     std::vector<qvx_api::Todo> m_todos;
     std::vector<tasks::Task> m_tasks;
     std::vector<tasks::Task> m_all_tasks;
-    DiffState m_diff;
 
     notify::Notifier m_notifications;
 };
