@@ -1,8 +1,10 @@
 #pragma once
 
-// The records of what the view model holds itself: the active session's copies (banner, usage,
-// pending requests, diff and comments) and the composer's.
+// The records of what the view model holds itself: the active session's copies (usage, pending
+// requests) and the composer's; and the records' headers, for the sources that name their values
+// (a banner, a review comment) alone.
 
+#include <app/model/banners.hpp>
 #include <app/model/clock.hpp>
 #include <app/model/review.hpp>
 #include <app/model/settings.hpp>
@@ -19,10 +21,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace velquin::types {
-struct SessionStatusRetry;
-}
 
 namespace model {
 
@@ -82,21 +80,6 @@ struct Usage {
     std::uint64_t context_limit = 0;
     double session_cost = 0;
     bool operator==(Usage const&) const = default;
-};
-
-enum class BannerKind : std::uint8_t { error, retrying, rate_limit };
-
-struct Banner {
-    std::optional<double> retry_at; // ms since 1970
-    std::string text;
-    std::uint32_t attempt = 0;
-    BannerKind kind = BannerKind::error;
-    bool operator==(Banner const&) const = default;
-
-    // The banner of a "retry" status, typed, or as JSON when the SDK could not read it (null when
-    // the event has none).
-    static Banner retry(velquin::types::SessionStatusRetry const& status, double now);
-    static Banner retry(base::json::Value const& status, double now);
 };
 
 }

@@ -87,7 +87,7 @@ void ViewModel::forget_session(std::string const& id)
     m_drafts.erase(id);
     m_draft_attachments.erase(id);
     forget_review(id);
-    m_banners.erase(id);
+    forget_banner(id);
     m_reverts.erase(id);
 }
 

@@ -6,6 +6,7 @@
 // of its own. The operations are grouped by file (see app/model/README.md).
 
 #include <app/model/active_session.hpp>
+#include <app/model/banners.hpp>
 #include <app/model/by_session.hpp>
 #include <app/model/catalogues.hpp>
 #include <app/model/choices.hpp>
@@ -78,10 +79,9 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests, Choices, Review {
+struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests, Choices, Review, Banners {
     // The active session's copies of its records, which the view model's operations write.
     Usage const& usage() const { return m_usage; }
-    std::optional<Banner> const& banner() const { return m_banner; }
     Pending const& pending() const { return m_pending; }
     std::optional<Text> const& plan() const { return m_plan; }
     std::vector<qvx_api::Todo> const& todos() const { return m_todos; }
@@ -89,7 +89,6 @@ struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests
     std::vector<tasks::Task> const& all_tasks() const { return m_all_tasks; }
 
     // Per session
-    BySession<Banner> const& banners() const { return m_banners; }
     BySession<std::string> const& drafts() const { return m_drafts; }
 
     // Composer. Its room alone writes its text: the field it binds edits the text in place, and a
@@ -102,9 +101,6 @@ struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests
         m_composer.replace_text(std::move(text));
     }
     suggest::SuggestState const& suggest() const { return m_suggest; }
-
-    // The notifications change by the view model's own operations.
-    notify::Notifier const& notifications() const { return m_notifications; }
 
     // State and lifecycle (lifecycle.cpp)
     static ViewModel from_stored(settings::Stored const&);
@@ -261,7 +257,6 @@ struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests
 private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
 
-    BySession<Banner> m_banners;
     void drop_ended_requests(std::string const& session_id);
 
     BySession<std::string> m_drafts;
@@ -282,14 +277,11 @@ private:
     std::optional<std::string> leave_removed();
 
     Usage m_usage;
-    std::optional<Banner> m_banner;
     Pending m_pending;
     std::optional<Text> m_plan;
     std::vector<qvx_api::Todo> m_todos;
     std::vector<tasks::Task> m_tasks;
     std::vector<tasks::Task> m_all_tasks;
-
-    notify::Notifier m_notifications;
 };
 
 // Records or removes a session's revert marker.
