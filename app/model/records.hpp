@@ -1,11 +1,12 @@
 #pragma once
 
 // The records of what the view model holds itself: the active session's copies (usage, pending
-// requests) and the composer's; and the records' headers, for the sources that name their values
-// (a banner, a review comment) alone.
+// requests); and the records' headers, for the sources that name their values (an attachment, a
+// banner, a review comment) alone.
 
 #include <app/model/banners.hpp>
 #include <app/model/clock.hpp>
+#include <app/model/composer_record.hpp>
 #include <app/model/review.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
@@ -23,34 +24,6 @@
 #include <vector>
 
 namespace model {
-
-// A file attached to the next prompt; its path is its identity.
-struct Attachment {
-    FileLook look;
-    std::string path;
-    qvx_api::FileAttachment file;
-};
-
-// The composer of the active session. Its text is the one copy: the composer's field edits it in
-// place, and `revision` counts the times the view model gave it another text itself (a session
-// switched, a prompt sent or given back, a command's text), after which the field puts its caret
-// at the end.
-struct Composer {
-    std::string text;
-    std::vector<Attachment> attachments;
-    std::vector<suggest::Suggestion> suggestions;
-    std::uint64_t revision = 0;
-
-    // Another text from the view model's side, counted when it differs (composer.cpp).
-    void replace_text(std::string next);
-    std::string take_text();
-};
-
-// The first prompt of a session being created, given back when the start fails.
-struct StartPrompt {
-    std::string text;
-    std::vector<Attachment> attachments;
-};
 
 // The one transcript load in flight, and whether another was asked for meanwhile.
 struct Coalesced {

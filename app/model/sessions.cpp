@@ -84,8 +84,7 @@ void ViewModel::forget_session(std::string const& id)
     m_busy_since.erase(id);
     m_queued_after.erase(id);
     m_notified.erase(id);
-    m_drafts.erase(id);
-    m_draft_attachments.erase(id);
+    forget_drafts(id);
     forget_review(id);
     forget_banner(id);
     m_reverts.erase(id);
