@@ -112,44 +112,13 @@ void ViewModel::switch_session(std::optional<std::string> target)
         return;
     auto previous = std::move(m_active_session_id);
     m_active_session_id.reset();
-    // The field showing the text hears of it only when the text it shows is another.
-    auto text = std::exchange(m_composer.text, {});
-    auto const shown = text;
-    auto attachments = std::exchange(m_composer.attachments, {});
-    if (previous) {
-        if (attachments.empty())
-            m_draft_attachments.erase(*previous);
-        else
-            m_draft_attachments.insert_or_assign(*previous, std::move(attachments));
-        if (text.empty())
-            m_drafts.erase(*previous);
-        else
-            m_drafts.insert_or_assign(*previous, std::move(text));
-    } else {
-        // What was typed with no session active waits for no session to be active again.
-        m_no_session_draft = std::move(text);
-        m_no_session_attachments = std::move(attachments);
-    }
-    if (target) {
-        if (auto d = m_drafts.extract(*target))
-            m_composer.text = std::move(d.mapped());
-        if (auto a = m_draft_attachments.extract(*target))
-            m_composer.attachments = std::move(a.mapped());
-    } else {
-        m_composer.text = std::exchange(m_no_session_draft, {});
-        m_composer.attachments = std::exchange(m_no_session_attachments, {});
-    }
-    if (m_composer.text != shown)
-        ++m_composer.revision;
+    switch_drafts(previous, target);
     m_active_session_id = std::move(target);
     if (m_split.side_id && m_split.side_id == m_active_session_id) {
         m_split.side_id = previous;
         m_split.transcript.clear();
     }
     sync_split();
-    m_suggest.token.reset();
-    m_suggest.selected = 0;
-    m_composer.suggestions.clear();
     m_chapters.clear();
     m_scroll.message_id.reset();
 }

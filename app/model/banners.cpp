@@ -260,6 +260,11 @@ std::optional<notify::Notification> ViewModel::apply_notify_event(
     return made;
 }
 
+void Banners::forget_banner(std::string const& id)
+{
+    m_banners.erase(id);
+}
+
 bool ViewModel::needs_you(std::string_view session_id) const
 {
     auto key = std::string(session_id);

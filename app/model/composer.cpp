@@ -52,7 +52,7 @@ namespace {
 
 }
 
-std::optional<std::string> ViewModel::on_composer_changed()
+std::optional<std::string> ComposerRecord::on_composer_changed()
 {
     auto token = token_in(m_composer.text);
     if (!token) {
@@ -98,7 +98,7 @@ std::optional<std::string> ViewModel::on_composer_changed()
     return mention;
 }
 
-void ViewModel::set_file_results(std::string_view query, std::vector<std::string> results)
+void ComposerRecord::set_file_results(std::string_view query, std::vector<std::string> results)
 {
     auto const* mention = m_suggest.token ? std::get_if<suggest::FileMention>(&*m_suggest.token) : nullptr;
     if (!mention || mention->query != query)
@@ -111,7 +111,7 @@ void ViewModel::set_file_results(std::string_view query, std::vector<std::string
         m_suggest.selected, m_composer.suggestions.empty() ? 0 : m_composer.suggestions.size() - 1);
 }
 
-std::expected<Accepted, std::string> ViewModel::accept_suggestion(std::optional<std::size_t> index)
+std::expected<Accepted, std::string> ComposerRecord::accept_suggestion(std::optional<std::size_t> index)
 {
     auto at = index.value_or(m_suggest.selected);
     if (at >= m_composer.suggestions.size())
@@ -132,14 +132,14 @@ std::expected<Accepted, std::string> ViewModel::accept_suggestion(std::optional<
     return NewComposerText { text + "@" + chosen.value + " " };
 }
 
-void ViewModel::dismiss_suggestions()
+void ComposerRecord::dismiss_suggestions()
 {
     m_suggest.token.reset();
     m_suggest.selected = 0;
     m_composer.suggestions.clear();
 }
 
-void ViewModel::step_suggestion(bool down)
+void ComposerRecord::step_suggestion(bool down)
 {
     auto n = m_composer.suggestions.size();
     if (n == 0)
@@ -155,24 +155,65 @@ void ViewModel::put_back_prompt(std::string const& id, std::string text)
         set_draft(id, std::move(text));
 }
 
-void ViewModel::set_draft(std::string const& id, std::string text)
+void ComposerRecord::set_draft(std::string const& id, std::string text)
 {
     m_drafts.insert_or_assign(id, std::move(text));
 }
 
-void ViewModel::attach_to_draft(std::string const& id, Attachment file)
+void ComposerRecord::attach_to_draft(std::string const& id, Attachment file)
 {
     auto& list = m_draft_attachments[id];
     std::erase_if(list, [&](Attachment const& a) { return a.path == file.path; });
     list.push_back(std::move(file));
 }
 
-void ViewModel::return_to_draft(std::string const& id, std::string text, std::vector<Attachment> files)
+void ComposerRecord::return_to_draft(std::string const& id, std::string text, std::vector<Attachment> files)
 {
     auto& draft = m_drafts[id];
     draft = draft.empty() ? std::move(text) : (text.empty() ? draft : text + "\n" + draft);
     for (auto& file : files)
         attach_to_draft(id, std::move(file));
+}
+
+void ComposerRecord::switch_drafts(
+    std::optional<std::string> const& from, std::optional<std::string> const& to)
+{
+    // The field showing the text hears of it only when the text it shows is another.
+    auto text = std::exchange(m_composer.text, {});
+    auto const shown = text;
+    auto attachments = std::exchange(m_composer.attachments, {});
+    if (from) {
+        if (attachments.empty())
+            m_draft_attachments.erase(*from);
+        else
+            m_draft_attachments.insert_or_assign(*from, std::move(attachments));
+        if (text.empty())
+            m_drafts.erase(*from);
+        else
+            m_drafts.insert_or_assign(*from, std::move(text));
+    } else {
+        // What was typed with no session active waits for no session to be active again.
+        m_no_session_draft = std::move(text);
+        m_no_session_attachments = std::move(attachments);
+    }
+    if (to) {
+        if (auto d = m_drafts.extract(*to))
+            m_composer.text = std::move(d.mapped());
+        if (auto a = m_draft_attachments.extract(*to))
+            m_composer.attachments = std::move(a.mapped());
+    } else {
+        m_composer.text = std::exchange(m_no_session_draft, {});
+        m_composer.attachments = std::exchange(m_no_session_attachments, {});
+    }
+    if (m_composer.text != shown)
+        ++m_composer.revision;
+    dismiss_suggestions();
+}
+
+void ComposerRecord::forget_drafts(std::string const& id)
+{
+    m_drafts.erase(id);
+    m_draft_attachments.erase(id);
 }
 
 void Composer::replace_text(std::string next)
@@ -194,14 +235,14 @@ std::string ViewModel::take_composer()
 {
     if (m_active_session_id) {
         m_drafts.erase(*m_active_session_id);
-        m_banners.erase(*m_active_session_id);
+        forget_banner(*m_active_session_id);
         sync_banner();
     }
     dismiss_suggestions();
     return m_composer.take_text();
 }
 
-void ViewModel::add_attachment(Attachment a)
+void ComposerRecord::add_attachment(Attachment a)
 {
     auto same = std::find_if(m_composer.attachments.begin(), m_composer.attachments.end(),
         [&](Attachment const& b) { return b.path == a.path; });
@@ -211,7 +252,7 @@ void ViewModel::add_attachment(Attachment a)
         m_composer.attachments.push_back(std::move(a));
 }
 
-std::expected<void, std::string> ViewModel::remove_attachment(std::size_t index)
+std::expected<void, std::string> ComposerRecord::remove_attachment(std::size_t index)
 {
     if (index >= m_composer.attachments.size())
         return std::unexpected("no attachment " + std::to_string(index));
@@ -219,12 +260,12 @@ std::expected<void, std::string> ViewModel::remove_attachment(std::size_t index)
     return {};
 }
 
-std::vector<Attachment> ViewModel::take_attachments()
+std::vector<Attachment> ComposerRecord::take_attachments()
 {
     return std::exchange(m_composer.attachments, {});
 }
 
-void ViewModel::restore_start_prompt(StartPrompt start)
+void ComposerRecord::restore_start_prompt(StartPrompt start)
 {
     if (m_composer.text.empty())
         m_composer.replace_text(std::move(start.text));

@@ -1,10 +1,13 @@
 #pragma once
 
-// The records of what the view model holds itself: the active session's copies (banner, usage,
-// pending requests, diff and comments) and the composer's.
+// The records of what the view model holds itself: the active session's copies (usage, pending
+// requests); and the records' headers, for the sources that name their values (an attachment, a
+// banner, a review comment) alone.
 
+#include <app/model/banners.hpp>
 #include <app/model/clock.hpp>
-#include <app/model/diff.hpp>
+#include <app/model/composer_record.hpp>
+#include <app/model/review.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/text_record.hpp>
@@ -20,39 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace velquin::types {
-struct SessionStatusRetry;
-}
-
 namespace model {
-
-// A file attached to the next prompt; its path is its identity.
-struct Attachment {
-    FileLook look;
-    std::string path;
-    qvx_api::FileAttachment file;
-};
-
-// The composer of the active session. Its text is the one copy: the composer's field edits it in
-// place, and `revision` counts the times the view model gave it another text itself (a session
-// switched, a prompt sent or given back, a command's text), after which the field puts its caret
-// at the end.
-struct Composer {
-    std::string text;
-    std::vector<Attachment> attachments;
-    std::vector<suggest::Suggestion> suggestions;
-    std::uint64_t revision = 0;
-
-    // Another text from the view model's side, counted when it differs (composer.cpp).
-    void replace_text(std::string next);
-    std::string take_text();
-};
-
-// The first prompt of a session being created, given back when the start fails.
-struct StartPrompt {
-    std::string text;
-    std::vector<Attachment> attachments;
-};
 
 // The one transcript load in flight, and whether another was asked for meanwhile.
 struct Coalesced {
@@ -82,34 +53,6 @@ struct Usage {
     std::uint64_t context_limit = 0;
     double session_cost = 0;
     bool operator==(Usage const&) const = default;
-};
-
-enum class BannerKind : std::uint8_t { error, retrying, rate_limit };
-
-struct Banner {
-    std::optional<double> retry_at; // ms since 1970
-    std::string text;
-    std::uint32_t attempt = 0;
-    BannerKind kind = BannerKind::error;
-    bool operator==(Banner const&) const = default;
-
-    // The banner of a "retry" status, typed, or as JSON when the SDK could not read it (null when
-    // the event has none).
-    static Banner retry(velquin::types::SessionStatusRetry const& status, double now);
-    static Banner retry(base::json::Value const& status, double now);
-};
-
-struct ReviewComment {
-    std::string path;
-    std::string text; // trimmed
-    std::uint32_t line = 0;
-    bool removed = false; // on a removed line: `line` counts on the old side
-    bool operator==(ReviewComment const&) const = default;
-};
-
-struct DiffState {
-    std::vector<diff::DiffFile> files;
-    std::vector<ReviewComment> comments;
 };
 
 }

@@ -121,9 +121,14 @@ std::optional<std::string> ViewModel::take_stale_diff()
     return std::nullopt;
 }
 
-void ViewModel::mark_diff_stale(std::string id)
+void Review::mark_diff_stale(std::string id)
 {
     m_stale_diffs.insert(std::move(id));
+}
+
+void Review::forget_review(std::string const& id)
+{
+    m_review_comments.erase(id);
 }
 
 void ViewModel::record_worktree(std::string const& id, settings::SavedWorktree w)

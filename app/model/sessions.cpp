@@ -84,10 +84,9 @@ void ViewModel::forget_session(std::string const& id)
     m_busy_since.erase(id);
     m_queued_after.erase(id);
     m_notified.erase(id);
-    m_drafts.erase(id);
-    m_draft_attachments.erase(id);
-    m_review_comments.erase(id);
-    m_banners.erase(id);
+    forget_drafts(id);
+    forget_review(id);
+    forget_banner(id);
     m_reverts.erase(id);
 }
 

@@ -6,12 +6,15 @@
 // of its own. The operations are grouped by file (see app/model/README.md).
 
 #include <app/model/active_session.hpp>
+#include <app/model/banners.hpp>
 #include <app/model/by_session.hpp>
 #include <app/model/catalogues.hpp>
 #include <app/model/choices.hpp>
+#include <app/model/composer_record.hpp>
 #include <app/model/notify.hpp>
 #include <app/model/records.hpp>
 #include <app/model/requests.hpp>
+#include <app/model/review.hpp>
 #include <app/model/session_list.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
@@ -26,7 +29,6 @@
 #include <api/session.hpp>
 #include <api/todo.hpp>
 
-#include <base/badge.hpp>
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -46,24 +48,12 @@ struct Root;
 namespace commands {
 struct Exec;
 }
-namespace conversation {
-class Composer;
-}
 
 namespace model {
 
 // What `remove_session` did to the active session.
 struct ActiveUnchanged { };
 using RemoveOutcome = std::variant<ActiveUnchanged, std::optional<std::string>>;
-
-// What accepting a suggestion gives.
-struct NewComposerText {
-    std::string text;
-};
-struct RunSlashCommand {
-    std::string name;
-};
-using Accepted = std::variant<NewComposerText, RunSlashCommand>;
 
 struct RetryTarget {
     std::string session_id;
@@ -77,36 +67,22 @@ struct ForkTarget {
     std::string title;
 };
 
-struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests, Choices {
+struct ViewModel : Catalogues,
+                   WindowState,
+                   SessionList,
+                   ActiveSession,
+                   Requests,
+                   Choices,
+                   Review,
+                   Banners,
+                   ComposerRecord {
     // The active session's copies of its records, which the view model's operations write.
     Usage const& usage() const { return m_usage; }
-    std::optional<Banner> const& banner() const { return m_banner; }
     Pending const& pending() const { return m_pending; }
     std::optional<Text> const& plan() const { return m_plan; }
     std::vector<qvx_api::Todo> const& todos() const { return m_todos; }
     std::vector<tasks::Task> const& tasks() const { return m_tasks; }
     std::vector<tasks::Task> const& all_tasks() const { return m_all_tasks; }
-    DiffState const& diff() const { return m_diff; }
-
-    // Per session
-    BySession<Banner> const& banners() const { return m_banners; }
-    BySession<std::string> const& drafts() const { return m_drafts; }
-    BySession<std::vector<ReviewComment>> const& review_comments() const { return m_review_comments; }
-    BySession<std::vector<diff::DiffFile>> const& diffs() const { return m_diffs; }
-
-    // Composer. Its room alone writes its text: the field it binds edits the text in place, and a
-    // command's text replaces it; the rest of it and the completions change by the view model's
-    // own operations.
-    Composer const& composer() const { return m_composer; }
-    std::string& composer_text(base::Badge<conversation::Composer>) { return m_composer.text; }
-    void set_composer_text(base::Badge<conversation::Composer>, std::string text)
-    {
-        m_composer.replace_text(std::move(text));
-    }
-    suggest::SuggestState const& suggest() const { return m_suggest; }
-
-    // The notifications change by the view model's own operations.
-    notify::Notifier const& notifications() const { return m_notifications; }
 
     // State and lifecycle (lifecycle.cpp)
     static ViewModel from_stored(settings::Stored const&);
@@ -171,26 +147,10 @@ struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests
     // each judged against the loaded copy before any lands, those with news in the order they came.
     void apply_held_parts(std::span<qvx_api::Event const> held);
 
-    // Composer (composer.cpp)
-    std::optional<std::string> on_composer_changed();
-    std::expected<Accepted, std::string> accept_suggestion(std::optional<std::size_t> index);
-    void dismiss_suggestions();
-    void set_file_results(std::string_view query, std::vector<std::string> results);
+    // Composer (composer.cpp): the prompt taken out, and a rewound one put back in the place of its
+    // composer's text when it is active, else of its draft.
     std::string take_composer();
-    void add_attachment(Attachment);
-    std::expected<void, std::string> remove_attachment(std::size_t index);
-    std::vector<Attachment> take_attachments();
-    void restore_start_prompt(StartPrompt);
-    // The highlighted suggestion moves one down or up, wrapping round.
-    void step_suggestion(bool down);
-    // A rewound session's prompt, in the place of its composer's text when it is active, else of
-    // its draft.
     void put_back_prompt(std::string const& id, std::string text);
-    // A session's draft: the composer's text kept while another session shows, replaced, given a
-    // file (in the place of one at the same path), or given back a prompt that was not sent.
-    void set_draft(std::string const& id, std::string text);
-    void attach_to_draft(std::string const& id, Attachment);
-    void return_to_draft(std::string const& id, std::string text, std::vector<Attachment>);
 
     // Transcript loading and chapters (chapters.cpp)
     // The session's messages as the SDK's records read them, whether from the engine or its store.
@@ -246,9 +206,6 @@ struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests
     std::expected<std::string, std::string> take_review();
     void set_diff(std::string const& id, std::vector<diff::DiffFile> files);
     std::optional<std::string> take_stale_diff();
-    // The session's changes are loaded again when it next shows.
-    void mark_diff_stale(std::string id);
-    bool diff_stale(std::string const& id) const { return m_stale_diffs.contains(id); }
     void record_worktree(std::string const& id, settings::SavedWorktree);
     std::optional<settings::SavedWorktree> take_worktree(std::string_view id);
 
@@ -266,20 +223,7 @@ struct ViewModel : Catalogues, WindowState, SessionList, ActiveSession, Requests
 private:
     friend struct Testing; // the tests' and the screens' way to set a field directly
 
-    BySession<Banner> m_banners;
     void drop_ended_requests(std::string const& session_id);
-    BySession<std::vector<ReviewComment>> m_review_comments;
-    BySession<std::vector<diff::DiffFile>> m_diffs;
-
-    BySession<std::string> m_drafts;
-    BySession<std::vector<Attachment>> m_draft_attachments;
-    Composer m_composer;
-    suggest::SuggestState m_suggest;
-    // The composer left behind while no session was active, given back when none is
-    // active again; never in the snapshot.
-    std::string m_no_session_draft;
-    std::vector<Attachment> m_no_session_attachments;
-    SessionSet m_stale_diffs;
 
     std::string const& active_key() const;
     // The parts of `snapshot`, in the order of its keys, and of `remove_session`.
@@ -290,15 +234,11 @@ private:
     std::optional<std::string> leave_removed();
 
     Usage m_usage;
-    std::optional<Banner> m_banner;
     Pending m_pending;
     std::optional<Text> m_plan;
     std::vector<qvx_api::Todo> m_todos;
     std::vector<tasks::Task> m_tasks;
     std::vector<tasks::Task> m_all_tasks;
-    DiffState m_diff;
-
-    notify::Notifier m_notifications;
 };
 
 // Records or removes a session's revert marker.
