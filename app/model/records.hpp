@@ -1,9 +1,9 @@
 #pragma once
 
-// The records of what the view model holds itself: the active session's copies (usage, pending
-// requests); and the records' headers, for the sources that name their values (an attachment, a
-// banner, a review comment) alone.
+// The records' headers, for the sources that name their values alone (an attachment, a banner, a
+// review comment, a pending request), and the transcript load in flight, the conversation's.
 
+#include <app/model/active_copies.hpp>
 #include <app/model/banners.hpp>
 #include <app/model/clock.hpp>
 #include <app/model/composer_record.hpp>
@@ -36,23 +36,6 @@ struct Coalesced {
     };
     // Ends the load of that session: clears the record when it is this session's.
     Done done(std::string_view session_id);
-};
-
-struct Pending {
-    std::optional<qvx_api::PermissionRequest> permission;
-    std::optional<qvx_api::QuestionRequest> question;
-    std::optional<Text> plan;
-    // What the active session's turn asked before it ended (stopped, failed, the engine gone):
-    // shown as ended until its next turn, never answered.
-    std::optional<qvx_api::PermissionRequest> ended_permission;
-    std::optional<qvx_api::QuestionRequest> ended_question;
-};
-
-struct Usage {
-    std::uint64_t context_tokens = 0;
-    std::uint64_t context_limit = 0;
-    double session_cost = 0;
-    bool operator==(Usage const&) const = default;
 };
 
 }

@@ -5,6 +5,7 @@
 // side lists. Plain data changed only on the UI thread; no thread, timer or channel
 // of its own. The operations are grouped by file (see app/model/README.md).
 
+#include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/banners.hpp>
 #include <app/model/by_session.hpp>
@@ -75,15 +76,8 @@ struct ViewModel : Catalogues,
                    Choices,
                    Review,
                    Banners,
-                   ComposerRecord {
-    // The active session's copies of its records, which the view model's operations write.
-    Usage const& usage() const { return m_usage; }
-    Pending const& pending() const { return m_pending; }
-    std::optional<Text> const& plan() const { return m_plan; }
-    std::vector<qvx_api::Todo> const& todos() const { return m_todos; }
-    std::vector<tasks::Task> const& tasks() const { return m_tasks; }
-    std::vector<tasks::Task> const& all_tasks() const { return m_all_tasks; }
-
+                   ComposerRecord,
+                   ActiveCopies {
     // State and lifecycle (lifecycle.cpp)
     static ViewModel from_stored(settings::Stored const&);
     void start_in(std::string const& folder);
@@ -232,13 +226,6 @@ private:
     void snapshot_features(base::json::Object&) const;
     void forget_session(std::string const& id);
     std::optional<std::string> leave_removed();
-
-    Usage m_usage;
-    Pending m_pending;
-    std::optional<Text> m_plan;
-    std::vector<qvx_api::Todo> m_todos;
-    std::vector<tasks::Task> m_tasks;
-    std::vector<tasks::Task> m_all_tasks;
 };
 
 // Records or removes a session's revert marker.
