@@ -116,6 +116,20 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    bool has_percent(LayoutStyle const& s)
+    {
+        auto p = [](Length const& l) { return l.kind == Length::Kind::Percent; };
+        auto edges
+            = [&](Edges<Length> const& e) { return p(e.top) || p(e.right) || p(e.bottom) || p(e.left); };
+        return p(s.basis) || p(s.gap_x) || p(s.gap_y) || p(s.width) || p(s.height) || p(s.min_width)
+            || p(s.min_height) || p(s.max_width) || p(s.max_height) || edges(s.padding) || edges(s.margin)
+            || edges(s.inset);
+    }
+
+} // namespace
+
 LayoutEngine::Memo& LayoutEngine::memo_next(std::uint64_t hash)
 {
     if (auto it = m_memo_next.find(hash); it != m_memo_next.end())
@@ -160,6 +174,7 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     n.baseline = nullptr;
     n.min_width = nullptr;
     n.hash = 0;
+    n.by_width = n.no_percent = false;
     return n;
 }
 
@@ -183,10 +198,12 @@ LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<Layout
 }
 
 LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, MeasureFn measure,
-    BaselineFn baseline, std::uint64_t content, MinWidthFn min_width)
+    BaselineFn baseline, std::uint64_t content, MinWidthFn min_width, bool by_width)
 {
     auto& n = next_node(style);
     n.measure = std::move(measure);
+    n.by_width = by_width;
+    n.no_percent = !has_percent(style);
     n.baseline = std::move(baseline);
     n.min_width = std::move(min_width);
     if (content) {
@@ -252,6 +269,15 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         && answers_min_width(id);
     // A box of no size of its own measures the same with or without it: one measure serves both.
     content_only = content_only && !(m_nodes[id].style.width.is_auto() && m_nodes[id].style.height.is_auto());
+    // A measured leaf reads its parent's size only through percentages of its style, and the height offered
+    // only through its measure: what it does not read is left out, so that the boxes around it, each
+    // offering another height, find the one measure.
+    if (m_nodes[id].measure) {
+        if (m_nodes[id].no_percent)
+            parent_w = parent_h = std::nullopt;
+        if (m_nodes[id].by_width)
+            ah = AvailableSpace::max_content();
+    }
     auto matches = [&](CacheEntry const& e) {
         return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
             && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)

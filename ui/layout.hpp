@@ -53,8 +53,10 @@ public:
 
     LayoutId request_layout(LayoutStyle const& style, std::span<LayoutId const> children);
     // content: a hash of everything measure() answers from (0: unknown, never reused across frames).
+    // by_width: measure() reads neither its known height nor the height offered (a text, wrapped at its
+    // width), so one measure answers every height it is offered.
     LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {},
-        std::uint64_t content = 0, MinWidthFn min_width = {});
+        std::uint64_t content = 0, MinWidthFn min_width = {}, bool by_width = false);
 
     // Lays out the tree under root with its top-left at origin (window coordinates).
     void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin = {});
@@ -111,6 +113,8 @@ private:
         BaselineFn baseline;
         MinWidthFn min_width;
         std::uint64_t hash = 0; // of the style, the children's hashes and the content; 0 when not known
+        // Of a measured leaf: its measure reads no height, and its style no percentage of its parent's size.
+        bool by_width = false, no_percent = false;
     };
     struct Item;
     // What a box of one hash computed in a frame: its measurements, and its subtree laid out once, the

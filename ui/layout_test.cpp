@@ -124,13 +124,19 @@ Box box()
     return {};
 }
 
-LayoutId build(LayoutEngine& e, Box const& b, std::vector<LayoutId>& order)
+// by_width: the texts are requested as measures that read no height; measures, when given, counts their
+// calls.
+LayoutId build(LayoutEngine& e, Box const& b, std::vector<LayoutId>& order, bool by_width = false,
+    int* measures = nullptr)
 {
     std::size_t slot = order.size();
     order.push_back(0);
     if (b.words) {
         order[slot] = e.request_measured_layout(
-            b.style, [](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+            b.style,
+            [measures](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+                if (measures)
+                    ++*measures;
                 float w = kw                                      ? *kw
                     : aw.is_definite()                            ? std::min(120.f, aw.value)
                     : aw.kind == AvailableSpace::Kind::MinContent ? 30.f
@@ -138,12 +144,13 @@ LayoutId build(LayoutEngine& e, Box const& b, std::vector<LayoutId>& order)
                 int per_row = std::max(1, int(std::floor(w / 30)));
                 int rows = (4 + per_row - 1) / per_row;
                 return Size { std::min(120.f, std::max(w, 30.f * std::min(per_row, 4))), rows * 10.f };
-            });
+            },
+            {}, 0, {}, by_width);
         return order[slot];
     }
     std::vector<LayoutId> kids;
     for (auto const& c : b.children)
-        kids.push_back(build(e, c, order));
+        kids.push_back(build(e, c, order, by_width, measures));
     order[slot] = e.request_layout(b.style, kids);
     return order[slot];
 }
@@ -160,9 +167,9 @@ Bounds r(float x, float y, float w, float h)
     return { { x, y }, { w, h } };
 }
 
-TEST(Layout, FlexCasesMatchHandCheckedBoxes)
+std::vector<Case> flex_cases()
 {
-    std::vector<Case> cases = {
+    return {
         { "row of fixed widths stretches heights", box().kids({ box().w(px(50)), box().w(px(70)) }),
             { 300, 100 }, { r(0, 0, 300, 0), r(0, 0, 50, 0), r(50, 0, 70, 0) } },
         { "column with padding and gap",
@@ -235,7 +242,11 @@ TEST(Layout, FlexCasesMatchHandCheckedBoxes)
         { "flex none keeps its content size", box().kids({ box().text().grow(0).shrink(0), box().grow(1) }),
             { 100, 100 }, { r(0, 0, 100, 10), r(0, 0, 120, 10), r(120, 0, 0, 10) } },
     };
-    for (auto const& c : cases) {
+}
+
+TEST(Layout, FlexCasesMatchHandCheckedBoxes)
+{
+    for (auto const& c : flex_cases()) {
         SCOPED_TRACE(c.name);
         LayoutEngine e;
         e.set_rem_size(10);
@@ -328,6 +339,55 @@ TEST(Layout, MinContentWidthWithoutHeightsMatchesTheFullMeasure)
         EXPECT_FLOAT_EQ(e.min_content_width(root), full);
         EXPECT_EQ(wrapped_at_word, 0);
     }
+}
+
+// A text that reads no height, requested so, lays out as when it is measured for every height it is
+// offered: the same boxes, in no more measures.
+TEST(Layout, MeasuresByWidthAloneLayOutAsMeasuresOfEveryHeight)
+{
+    auto cases = flex_cases();
+    cases.push_back({ "text in a stretched row of a fixed height",
+        box().h(px(60)).kids({ box().text(), box().text().grow(1) }), { 200, 60 }, {} });
+    cases.push_back({ "text growing in a column of a fixed height",
+        box().col().h(px(90)).kids({ box().text().grow(1), box().h(px(20)), box().text() }), { 80, 90 },
+        {} });
+    cases.push_back({ "text with padding in percent in a column",
+        box().col().w(px(150)).kids({ box().col().kids({ box().text().pad(4) }),
+            box().kids({ box().text().margin(percent(10), px(0), px(0), percent(5)) }) }),
+        { 300, 100 }, {} });
+    cases.push_back({ "text in a wrapping row under a centred column",
+        box()
+            .col()
+            .align(Align::Center)
+            .kids({ box().wrap().gap(4, 4).kids({ box().text(), box().text() }) }),
+        { 130, 100 }, {} });
+    int fewer = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bounds> laid[2];
+        int measures[2] = { 0, 0 };
+        for (int by_width = 0; by_width < 2; ++by_width) {
+            LayoutEngine e;
+            e.set_rem_size(10);
+            std::vector<LayoutId> order;
+            LayoutId root = build(e, c.root, order, by_width, &measures[by_width]);
+            e.compute_layout(root, AvailableSpace::definite(c.available.width),
+                AvailableSpace::definite(c.available.height));
+            for (auto id : order)
+                laid[by_width].push_back(e.layout_bounds(id));
+        }
+        ASSERT_EQ(laid[0].size(), laid[1].size());
+        for (std::size_t i = 0; i < laid[0].size(); ++i) {
+            SCOPED_TRACE("box " + std::to_string(i));
+            EXPECT_EQ(laid[1][i].origin.x, laid[0][i].origin.x);
+            EXPECT_EQ(laid[1][i].origin.y, laid[0][i].origin.y);
+            EXPECT_EQ(laid[1][i].size.width, laid[0][i].size.width);
+            EXPECT_EQ(laid[1][i].size.height, laid[0][i].size.height);
+        }
+        EXPECT_LE(measures[1], measures[0]);
+        fewer += measures[1] < measures[0];
+    }
+    EXPECT_GT(fewer, 0);
 }
 
 } // namespace

@@ -97,7 +97,7 @@ LayoutId TextElement::request_layout(Window& window, App&)
             auto laid = held->lay_out(std::nullopt);
             return laid->lines.empty() ? 0.f : laid->lines.front().rows()->baseline(held->style.line_height);
         },
-        content | 1, [held] { return held->min_content_width(); });
+        content | 1, [held] { return held->min_content_width(); }, true);
 }
 
 void TextElement::prepaint(Bounds bounds, Window&, App&)

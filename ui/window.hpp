@@ -146,10 +146,10 @@ public:
     }
     // content: a hash of all that measure() answers from, so an unchanged box keeps last frame's layout.
     LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {},
-        std::uint64_t content = 0, MinWidthFn min_width = {})
+        std::uint64_t content = 0, MinWidthFn min_width = {}, bool by_width = false)
     {
         return m_engine->request_measured_layout(
-            style, std::move(measure), std::move(baseline), content, std::move(min_width));
+            style, std::move(measure), std::move(baseline), content, std::move(min_width), by_width);
     }
     // In window coordinates, with the current element offset (scrolling) applied.
     Bounds layout_bounds(LayoutId id) const { return m_engine->layout_bounds(id).offset(m_element_offset); }
