@@ -115,7 +115,7 @@ base::json::Value Composer::set_permission_mode(Services& s, qvx_api::Permission
 base::json::Value Composer::set_model(Services& s, std::string_view id)
 {
     if (auto set = s.model.set_model(id); !set)
-        return err(set.error());
+        return err(set.error().text());
     (void)close_model_picker(s);
     return ok();
 }
@@ -124,7 +124,7 @@ base::json::Value Composer::set_agent(Services& s, std::string_view name)
 {
     auto set = s.model.set_agent(name);
     if (!set)
-        return err(set.error());
+        return err(set.error().text());
     (void)close_agent_picker(s);
     if (*set)
         return set_permission_mode(s, **set);

@@ -46,7 +46,7 @@ Value Composer::run(Services& s, C::AcceptSuggestion& c, ui::Window& w, RootCx& 
 {
     auto accepted = s.model.accept_suggestion(c.index ? std::optional<std::size_t>(*c.index) : std::nullopt);
     if (!accepted)
-        return err(accepted.error());
+        return err(accepted.error().text());
     if (auto* text = std::get_if<model::NewComposerText>(&*accepted)) {
         s.model.set_composer_text({}, std::move(text->text));
         changed(s);
@@ -77,7 +77,7 @@ Value Composer::run(Services& s, C::AttachFile& c, ui::Window&, RootCx&)
 Value Composer::run(Services& s, C::RemoveAttachment& c, ui::Window&, RootCx&)
 {
     if (auto removed = s.model.remove_attachment(c.index); !removed)
-        return err(removed.error());
+        return err(removed.error().text());
     return ok();
 }
 
@@ -191,14 +191,14 @@ Value Composer::run(Services& s, C::CopyCodeBlock& c, ui::Window&, RootCx& cx)
 Value Composer::run(Services& s, C::AddDiffComment& c, ui::Window&, RootCx&)
 {
     if (auto added = s.model.add_comment(std::move(c.comment)); !added)
-        return err(added.error());
+        return err(added.error().text());
     return ok();
 }
 
 Value Composer::run(Services& s, C::RemoveDiffComment& c, ui::Window&, RootCx&)
 {
     if (auto removed = s.model.remove_comment(c.index); !removed)
-        return err(removed.error());
+        return err(removed.error().text());
     return ok();
 }
 
@@ -209,7 +209,7 @@ Value Composer::run(Services& s, C::SendReview&, ui::Window&, RootCx&)
         return err("no active session");
     auto review = s.model.take_review();
     if (!review)
-        return err(review.error());
+        return err(review.error().text());
     s.model.clear_banner(active->second);
     s.drop_review_draft();
     post_prompt(s, std::move(active->first), active->second, std::move(*review), {}, std::nullopt);

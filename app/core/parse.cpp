@@ -197,7 +197,7 @@ namespace {
         auto change
             = settings::SettingChange::parse(a.text("key"), value ? *value : base::json::Value(nullptr));
         if (!change)
-            return invalid(change.error());
+            return invalid(change.error().text());
         return C::SetSetting { *change };
     };
     template<>

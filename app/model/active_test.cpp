@@ -69,8 +69,8 @@ TEST(ViewModelActive, SwitchingToTheSideSessionPutsThePreviousBesideIt)
     EXPECT_TRUE(vm.open_split("b").value());
     EXPECT_EQ(vm.split().session_ids, (std::vector<std::string> { "a", "b" }));
     EXPECT_FALSE(vm.open_split("b").value());
-    EXPECT_EQ(vm.open_split("a").error(), "that session is already the active one");
-    EXPECT_EQ(vm.open_split("zz").error(), "no such session: zz");
+    EXPECT_EQ(vm.open_split("a").error().text(), "that session is already the active one");
+    EXPECT_EQ(vm.open_split("zz").error().text(), "no such session: zz");
     vm.switch_session("b");
     EXPECT_EQ(vm.split().session_ids, (std::vector<std::string> { "b", "a" }));
     EXPECT_EQ(vm.split_candidate(), nullptr);
@@ -108,16 +108,16 @@ TEST(ViewModelActive, ComputesUsageAndQueuesPromptsSentWhileRunning)
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[0]->id, "m5");
     EXPECT_EQ(vm.stop_target().value(), "a");
-    EXPECT_EQ(vm.rewind_target().error(), "the session is still running; stop it first");
+    EXPECT_EQ(vm.rewind_target().error().text(), "the session is still running; stop it first");
     vm.mark_stopped("a");
     EXPECT_TRUE(vm.queued_messages().empty());
-    EXPECT_EQ(vm.stop_target().error(), "no running turn");
+    EXPECT_EQ(vm.stop_target().error().text(), "no running turn");
 }
 
 TEST(ViewModelActive, NamesTheTargetsOfRetryAndFork)
 {
     auto vm = three();
-    EXPECT_EQ(vm.retry_target().error(), "no active session");
+    EXPECT_EQ(vm.retry_target().error().text(), "no active session");
     vm.switch_session("b");
     model::Testing::transcript(vm)
         = { { "m1", "user", { model::TextPart { "a" }, model::FilePart {}, model::TextPart { "b" } }, {}, 0 },
@@ -128,7 +128,7 @@ TEST(ViewModelActive, NamesTheTargetsOfRetryAndFork)
     model::Testing::banners(vm).insert_or_assign("b", model::Banner {});
     EXPECT_EQ(vm.retry_target().value().revert_to, std::nullopt);
     model::Testing::transcript(vm) = { { "m1", "user", { model::FilePart {} }, {}, 0 } };
-    EXPECT_EQ(vm.retry_target().error(), "nothing to retry");
+    EXPECT_EQ(vm.retry_target().error().text(), "nothing to retry");
     EXPECT_EQ(vm.fork_target().value().title, "Session (fork)");
     vm.switch_session("a");
     EXPECT_EQ(vm.fork_target().value().title, "A (fork)");

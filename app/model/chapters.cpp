@@ -2,6 +2,7 @@
 // parts for display, and the labels of times.
 
 #include <app/model/grouping.hpp>
+#include <app/model/refusal.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -135,10 +136,10 @@ std::string Chapter::title_of(Message const& m, std::uint64_t number)
     return "Prompt " + std::to_string(number);
 }
 
-std::expected<std::string, std::string> ViewModel::jump_chapter(std::size_t index)
+std::expected<std::string, base::Error> ViewModel::jump_chapter(std::size_t index)
 {
     if (index >= m_chapters.size())
-        return std::unexpected("no chapter " + std::to_string(index));
+        return refuse("no chapter " + std::to_string(index), base::ErrorKind::not_found);
     m_scroll.message_id = m_chapters[index].message_id;
     return m_chapters[index].message_id;
 }

@@ -107,7 +107,7 @@ TEST(ViewModelChapters, TitlesChaptersAndHidesTheRevertedTail)
     EXPECT_EQ(model::Testing::chapters(vm)[0].title, "Refactor the parser");
     EXPECT_EQ(model::Testing::chapters(vm)[1].title, "Prompt 2");
     EXPECT_EQ(vm.jump_chapter(1).value(), "m2");
-    EXPECT_EQ(vm.jump_chapter(5).error(), "no chapter 5");
+    EXPECT_EQ(vm.jump_chapter(5).error().text(), "no chapter 5");
     EXPECT_EQ(vm.scroll().message_id, "m2");
 
     EXPECT_EQ(model::Chapter::title_of(message("user", { text(long_line) }), 1), std::string(60, 'a') + "…");

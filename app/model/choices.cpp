@@ -1,6 +1,7 @@
 // The model, agent and permission mode in effect, the lists they are chosen from,
 // and the MCP server rows.
 
+#include <app/model/refusal.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -70,11 +71,11 @@ std::string ViewModel::model_name(std::string_view id) const
     return std::string(id);
 }
 
-std::expected<void, std::string> ViewModel::set_model(std::string_view id)
+std::expected<void, base::Error> ViewModel::set_model(std::string_view id)
 {
     if (std::none_of(m_settings.models.begin(), m_settings.models.end(),
             [&](ModelInfo const& m) { return m.id == id; }))
-        return std::unexpected("unknown model: " + std::string(id));
+        return refuse("unknown model: " + std::string(id), base::ErrorKind::not_found);
     if (m_active_session_id)
         m_chosen_models.insert_or_assign(*m_active_session_id, std::string(id));
     m_next_model = std::string(id);
@@ -82,15 +83,15 @@ std::expected<void, std::string> ViewModel::set_model(std::string_view id)
     return {};
 }
 
-std::expected<std::optional<PermissionMode>, std::string> ViewModel::set_agent(std::string_view name)
+std::expected<std::optional<PermissionMode>, base::Error> ViewModel::set_agent(std::string_view name)
 {
     bool known = m_settings.agents.empty() ? (name == "plan" || name == "build")
                                            : std::any_of(m_settings.agents.begin(), m_settings.agents.end(),
                                                [&](AgentInfo const& a) { return a.name == name; });
     if (!known)
-        return std::unexpected("unknown agent: " + std::string(name));
+        return refuse("unknown agent: " + std::string(name), base::ErrorKind::not_found);
     if (!m_active_session_id)
-        return std::unexpected(std::string("no active session"));
+        return refuse("no active session");
     auto const& id = *m_active_session_id;
     auto previous = active_agent();
     m_chosen_agents.insert_or_assign(id, std::string(name));

@@ -35,7 +35,7 @@ TEST(ViewModelChoices, ListsModelsAndPicksTheDefault)
     vm.set_providers(list, "a/x");
     EXPECT_EQ(vm.default_model(), "a/x");
 
-    EXPECT_EQ(vm.set_model("nope/x").error(), "unknown model: nope/x");
+    EXPECT_EQ(vm.set_model("nope/x").error().text(), "unknown model: nope/x");
     EXPECT_FALSE(vm.next_model());
     EXPECT_TRUE(vm.set_model("a/y").has_value());
     EXPECT_EQ(vm.chosen_model_for_active(), "a/y");
@@ -50,8 +50,8 @@ TEST(ViewModelChoices, KeepsAgentsModesAndSkills)
             { "secret", std::nullopt, "primary", true }, { "plan", std::nullopt, "all", false } });
     EXPECT_EQ(
         vm.settings().agents, (std::vector<model::AgentInfo> { { "build", "Builds" }, { "plan", "" } }));
-    EXPECT_EQ(vm.set_agent("explore").error(), "unknown agent: explore");
-    EXPECT_EQ(vm.set_agent("plan").error(), "no active session");
+    EXPECT_EQ(vm.set_agent("explore").error().text(), "unknown agent: explore");
+    EXPECT_EQ(vm.set_agent("plan").error().text(), "no active session");
 
     vm.set_sessions({ model_test::session("s", "S", "/p", 1) });
     vm.switch_session("s");
@@ -92,18 +92,18 @@ TEST(ViewModelReview, CommentsAndTheReviewPrompt)
     });
     vm.set_diff("s", { { "b.txt", rows, 1, 1 }, { "a.txt", rows, 1, 1 } });
     EXPECT_EQ(vm.take_stale_diff(), std::nullopt);
-    EXPECT_EQ(vm.add_comment({ "c.txt", "x", 1, false }).error(), "not a changed file: c.txt");
-    EXPECT_EQ(vm.add_comment({ "b.txt", "x", 0, false }).error(), "line must be 1 or more");
-    EXPECT_EQ(vm.add_comment({ "b.txt", "   ", 1, false }).error(), "comment is empty");
+    EXPECT_EQ(vm.add_comment({ "c.txt", "x", 1, false }).error().text(), "not a changed file: c.txt");
+    EXPECT_EQ(vm.add_comment({ "b.txt", "x", 0, false }).error().text(), "line must be 1 or more");
+    EXPECT_EQ(vm.add_comment({ "b.txt", "   ", 1, false }).error().text(), "comment is empty");
     ASSERT_TRUE(vm.add_comment({ "b.txt", "  Name it\r\nbetter  ", 12, false }));
     ASSERT_TRUE(vm.add_comment({ "a.txt", "Why?", 3, false }));
     ASSERT_TRUE(vm.add_comment({ "b.txt", "Keep this", 7, true }));
-    EXPECT_EQ(vm.remove_comment(5).error(), "no comment 5");
+    EXPECT_EQ(vm.remove_comment(5).error().text(), "no comment 5");
     EXPECT_EQ(vm.take_review().value(),
         "Please address these review comments on your changes:\n\n## b.txt\n\nb.txt:12\n> +let x = 1;\nName "
         "it\nbetter\n"
         "\nb.txt:7 (removed line)\n> -old line\nKeep this\n\n## a.txt\n\na.txt:3\nWhy?");
-    EXPECT_EQ(vm.take_review().error(), "no review comments");
+    EXPECT_EQ(vm.take_review().error().text(), "no review comments");
     EXPECT_TRUE(vm.diff().comments.empty());
 
     vm.add_comment({ "a.txt", "one", 1, false });

@@ -1,6 +1,7 @@
 // The composer: the token being completed and its suggestions, accepting them, and
 // taking the text and attachments out for a prompt.
 
+#include <app/model/refusal.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -111,11 +112,11 @@ void ComposerRecord::set_file_results(std::string_view query, std::vector<std::s
         m_suggest.selected, m_composer.suggestions.empty() ? 0 : m_composer.suggestions.size() - 1);
 }
 
-std::expected<Accepted, std::string> ComposerRecord::accept_suggestion(std::optional<std::size_t> index)
+std::expected<Accepted, base::Error> ComposerRecord::accept_suggestion(std::optional<std::size_t> index)
 {
     auto at = index.value_or(m_suggest.selected);
     if (at >= m_composer.suggestions.size())
-        return std::unexpected(std::string("no suggestion to accept"));
+        return refuse("no suggestion to accept", base::ErrorKind::not_found);
     auto chosen = m_composer.suggestions[at];
     auto token = std::move(m_suggest.token);
     dismiss_suggestions();
@@ -127,7 +128,7 @@ std::expected<Accepted, std::string> ComposerRecord::accept_suggestion(std::opti
     }
     auto const* mention = token ? std::get_if<suggest::FileMention>(&*token) : nullptr;
     if (!mention)
-        return std::unexpected(std::string("the suggestion no longer matches the text"));
+        return refuse("the suggestion no longer matches the text");
     auto text = m_composer.text.substr(0, std::min(mention->at, m_composer.text.size()));
     return NewComposerText { text + "@" + chosen.value + " " };
 }
@@ -252,10 +253,10 @@ void ComposerRecord::add_attachment(Attachment a)
         m_composer.attachments.push_back(std::move(a));
 }
 
-std::expected<void, std::string> ComposerRecord::remove_attachment(std::size_t index)
+std::expected<void, base::Error> ComposerRecord::remove_attachment(std::size_t index)
 {
     if (index >= m_composer.attachments.size())
-        return std::unexpected("no attachment " + std::to_string(index));
+        return refuse("no attachment " + std::to_string(index), base::ErrorKind::not_found);
     m_composer.attachments.erase(m_composer.attachments.begin() + static_cast<std::ptrdiff_t>(index));
     return {};
 }

@@ -96,7 +96,7 @@ TEST(ViewModelComposer, AcceptsSuggestions)
     ASSERT_TRUE(accepted.has_value());
     EXPECT_EQ(std::get<model::NewComposerText>(*accepted).text, "see @docs/guide.md ");
     EXPECT_TRUE(vm.composer().suggestions.empty());
-    EXPECT_EQ(vm.accept_suggestion(0).error(), "no suggestion to accept");
+    EXPECT_EQ(vm.accept_suggestion(0).error().text(), "no suggestion to accept");
 
     vm = typing("/cl");
     vm.on_composer_changed();
@@ -104,7 +104,7 @@ TEST(ViewModelComposer, AcceptsSuggestions)
 
     vm = typing("x");
     model::Testing::composer(vm).suggestions.push_back({ "a.txt", "a.txt", "", suggest::Kind::file });
-    EXPECT_EQ(vm.accept_suggestion(0).error(), "the suggestion no longer matches the text");
+    EXPECT_EQ(vm.accept_suggestion(0).error().text(), "the suggestion no longer matches the text");
 }
 
 TEST(ViewModelComposer, StepsTheHighlightRoundTheSuggestions)
@@ -152,7 +152,7 @@ TEST(ViewModelComposer, TakesThePromptAndItsAttachments)
     vm.add_attachment(attachment("/a", "second"));
     ASSERT_EQ(vm.composer().attachments.size(), 2u);
     EXPECT_EQ(vm.composer().attachments[0].file.filename, "second");
-    EXPECT_EQ(vm.remove_attachment(5).error(), "no attachment 5");
+    EXPECT_EQ(vm.remove_attachment(5).error().text(), "no attachment 5");
     vm.restore_start_prompt({ "Fix the parser", { attachment("/b", "restored") } });
     EXPECT_EQ(vm.composer().text, "Fix the parser\nand add a test");
     EXPECT_EQ(vm.composer().attachments[1].file.filename, "restored");

@@ -1,6 +1,7 @@
 // Review comments on the changed files, the review prompt, the per-session diff
 // cache, and the git worktree recorded for a session.
 
+#include <app/model/refusal.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -32,31 +33,31 @@ namespace {
 
 }
 
-std::expected<void, std::string> ViewModel::add_comment(ReviewComment c)
+std::expected<void, base::Error> ViewModel::add_comment(ReviewComment c)
 {
     if (!m_active_session_id)
-        return std::unexpected(std::string("no active session"));
+        return refuse("no active session");
     if (std::none_of(m_diff.files.begin(), m_diff.files.end(),
             [&](diff::DiffFile const& f) { return f.path == c.path; }))
-        return std::unexpected("not a changed file: " + c.path);
+        return refuse("not a changed file: " + c.path, base::ErrorKind::not_found);
     if (c.line == 0)
-        return std::unexpected(std::string("line must be 1 or more"));
+        return refuse("line must be 1 or more");
     auto text = trim(c.text);
     if (text.empty())
-        return std::unexpected(std::string("comment is empty"));
+        return refuse("comment is empty");
     c.text = std::string(text);
     m_review_comments[*m_active_session_id].push_back(std::move(c));
     sync_comments();
     return {};
 }
 
-std::expected<void, std::string> ViewModel::remove_comment(std::size_t index)
+std::expected<void, base::Error> ViewModel::remove_comment(std::size_t index)
 {
     if (!m_active_session_id)
-        return std::unexpected(std::string("no active session"));
+        return refuse("no active session");
     auto list = m_review_comments.find(*m_active_session_id);
     if (list == m_review_comments.end() || index >= list->second.size())
-        return std::unexpected("no comment " + std::to_string(index));
+        return refuse("no comment " + std::to_string(index), base::ErrorKind::not_found);
     list->second.erase(list->second.begin() + static_cast<std::ptrdiff_t>(index));
     sync_comments();
     return {};
@@ -74,13 +75,13 @@ void ViewModel::sync_comments()
     m_diff.comments = list->second;
 }
 
-std::expected<std::string, std::string> ViewModel::take_review()
+std::expected<std::string, base::Error> ViewModel::take_review()
 {
     if (!m_active_session_id)
-        return std::unexpected(std::string("no active session"));
+        return refuse("no active session");
     auto taken = m_review_comments.extract(*m_active_session_id);
     if (!taken || taken.mapped().empty())
-        return std::unexpected(std::string("no review comments"));
+        return refuse("no review comments");
     auto const& comments = taken.mapped();
     std::vector<std::string_view> paths;
     for (auto const& c : comments)

@@ -1,5 +1,7 @@
 #include <app/model/setting_change.hpp>
 
+#include <app/model/refusal.hpp>
+
 #include <base/result.hpp>
 #include <base/text.hpp>
 
@@ -11,9 +13,11 @@ namespace settings {
 
 namespace {
 
-    std::string refusal(std::string_view what, base::json::Value const& value)
+    // A value that does not read as the setting's: "{what}, not {value as JSON}".
+    std::unexpected<base::Error> refusal(std::string_view what, base::json::Value const& value)
     {
-        return std::string(what) + ", not " + base::json::write(value);
+        return model::refuse(
+            std::string(what) + ", not " + base::json::write(value), base::ErrorKind::damaged);
     }
 
     template<class E, std::size_t N>
@@ -70,7 +74,7 @@ std::optional<TranscriptView> parse_transcript_view(std::string_view text)
         text, std::array { TranscriptView::normal, TranscriptView::thinking, TranscriptView::verbose });
 }
 
-std::expected<bool, std::string> parse_switch(std::string_view key, base::json::Value const& value)
+std::expected<bool, base::Error> parse_switch(std::string_view key, base::json::Value const& value)
 {
     if (value.is_bool())
         return value.get_bool();
@@ -80,31 +84,31 @@ std::expected<bool, std::string> parse_switch(std::string_view key, base::json::
         if (*text == "off" || *text == "false")
             return false;
     }
-    return std::unexpected(refusal(std::string(key) + " must be true or false", value));
+    return refusal(std::string(key) + " must be true or false", value);
 }
 
-std::expected<SettingChange, std::string> SettingChange::parse(
+std::expected<SettingChange, base::Error> SettingChange::parse(
     std::string_view key, base::json::Value const& value)
 {
     auto text = string_of(value);
     if (key.empty())
-        return std::unexpected(std::string("set_setting needs a key"));
+        return model::refuse("set_setting needs a key", base::ErrorKind::damaged);
     if (key == keys::theme) {
         if (auto mode = text ? parse_theme_mode(*text) : std::nullopt)
             return SettingChange { Theme { *mode } };
-        return std::unexpected(refusal("theme must be system, light or dark", value));
+        return refusal("theme must be system, light or dark", value);
     }
     if (key == keys::font_size) {
         // Whole numbers only: the difference to the truncation also refuses infinity and NaN.
         auto d = font_size_number(value);
         if (d && *d - std::trunc(*d) == 0.0 && *d >= 12.0 && *d <= 20.0)
             return SettingChange { FontSize { static_cast<std::uint8_t>(*d) } };
-        return std::unexpected(refusal("fontSize must be a whole number from 12 to 20", value));
+        return refusal("fontSize must be a whole number from 12 to 20", value);
     }
     if (key == keys::transcript_view) {
         if (auto view = text ? parse_transcript_view(*text) : std::nullopt)
             return SettingChange { TranscriptView { *view } };
-        return std::unexpected(refusal("transcriptView must be normal, thinking or verbose", value));
+        return refusal("transcriptView must be normal, thinking or verbose", value);
     }
     if (key == keys::notifications || key == keys::keep_awake || key == keys::check_updates) {
         bool on = TRY(parse_switch(key, value));
@@ -117,7 +121,7 @@ std::expected<SettingChange, std::string> SettingChange::parse(
     if (key == keys::frame_timing) {
         if (value.is_bool())
             return SettingChange { FrameTiming { value.get_bool() } };
-        return std::unexpected(refusal("frameTiming must be true or false", value));
+        return refusal("frameTiming must be true or false", value);
     }
     if (key == keys::agent_browser) {
         if (text == "both")
@@ -126,9 +130,9 @@ std::expected<SettingChange, std::string> SettingChange::parse(
             return SettingChange { AgentBrowser { ::settings::AgentBrowser::builtin } };
         if (text == "chrome")
             return SettingChange { AgentBrowser { ::settings::AgentBrowser::chrome } };
-        return std::unexpected(refusal("agentBrowser must be both, builtin or chrome", value));
+        return refusal("agentBrowser must be both, builtin or chrome", value);
     }
-    return std::unexpected("unknown setting: " + std::string(key));
+    return model::refuse("unknown setting: " + std::string(key), base::ErrorKind::not_found);
 }
 
 std::string_view SettingChange::key() const

@@ -52,12 +52,12 @@ TEST(SettingChange, ParsesEveryKeyAndQuotesTheRefusedValue)
         SCOPED_TRACE(std::string(c.key) + " " + std::string(c.value));
         auto got = SettingChange::parse(c.key, json(c.value));
         if (c.accepted) {
-            ASSERT_TRUE(got.has_value()) << got.error();
+            ASSERT_TRUE(got.has_value()) << got.error().text();
             EXPECT_EQ(*got, *c.accepted);
             EXPECT_EQ(got->key(), c.key);
         } else {
             ASSERT_FALSE(got.has_value());
-            EXPECT_EQ(got.error(), c.message);
+            EXPECT_EQ(got.error().text(), c.message);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The targets of the stop, retry, rewind, fork and task-stop actions, and the split
 // view of a second session beside the active one.
 
+#include <app/model/refusal.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -8,16 +9,16 @@
 
 namespace model {
 
-std::expected<std::string, std::string> ViewModel::stop_target() const
+std::expected<std::string, base::Error> ViewModel::stop_target() const
 {
     if (!m_active_session_id)
-        return std::unexpected(std::string("no active session"));
+        return refuse("no active session");
     if (!is_running(*m_active_session_id))
-        return std::unexpected(std::string("no running turn"));
+        return refuse("no running turn");
     return *m_active_session_id;
 }
 
-std::expected<tasks::Task, std::string> ViewModel::task_stop_target(std::string_view id) const
+std::expected<tasks::Task, base::Error> ViewModel::task_stop_target(std::string_view id) const
 {
     auto find = [&](std::vector<tasks::Task> const& list) -> tasks::Task const* {
         auto at = std::find_if(list.begin(), list.end(), [&](tasks::Task const& t) { return t.id == id; });
@@ -27,20 +28,20 @@ std::expected<tasks::Task, std::string> ViewModel::task_stop_target(std::string_
     if (!found)
         found = find(m_all_tasks);
     if (!found)
-        return std::unexpected("no task " + std::string(id));
+        return refuse("no task " + std::string(id), base::ErrorKind::not_found);
     if (found->status != tasks::TaskStatus::running)
-        return std::unexpected("task " + std::string(id) + " is not running");
+        return refuse("task " + std::string(id) + " is not running");
     return *found;
 }
 
-std::expected<RetryTarget, std::string> ViewModel::retry_target() const
+std::expected<RetryTarget, base::Error> ViewModel::retry_target() const
 {
     if (!m_active_session_id)
-        return std::unexpected(std::string("no active session"));
+        return refuse("no active session");
     auto last_user = std::find_if(
         m_transcript.rbegin(), m_transcript.rend(), [](Message const& m) { return m.role == "user"; });
     if (last_user == m_transcript.rend())
-        return std::unexpected(std::string("nothing to retry"));
+        return refuse("nothing to retry");
     std::string text;
     bool first = true;
     for (auto const& p : last_user->parts)
@@ -50,7 +51,7 @@ std::expected<RetryTarget, std::string> ViewModel::retry_target() const
             text += t->text;
         }
     if (trim(text).empty())
-        return std::unexpected(std::string("nothing to retry"));
+        return refuse("nothing to retry");
     RetryTarget target { *m_active_session_id, std::move(text), std::nullopt,
         is_running(*m_active_session_id) };
     if (!target.running && !m_banners.contains(*m_active_session_id)
@@ -59,33 +60,33 @@ std::expected<RetryTarget, std::string> ViewModel::retry_target() const
     return target;
 }
 
-std::expected<std::string, std::string> ViewModel::rewind_target() const
+std::expected<std::string, base::Error> ViewModel::rewind_target() const
 {
     if (!m_active_session_id)
-        return std::unexpected(std::string("no active session"));
+        return refuse("no active session");
     if (is_running(*m_active_session_id))
-        return std::unexpected(std::string("the session is still running; stop it first"));
+        return refuse("the session is still running; stop it first");
     return *m_active_session_id;
 }
 
-std::expected<ForkTarget, std::string> ViewModel::fork_target() const
+std::expected<ForkTarget, base::Error> ViewModel::fork_target() const
 {
     if (!m_active_session_id)
-        return std::unexpected(std::string("no active session"));
+        return refuse("no active session");
     std::string base = "Session";
     if (auto const* r = row(*m_active_session_id); r && !trim(r->title).empty())
         base = r->title;
     return ForkTarget { *m_active_session_id, base + " (fork)" };
 }
 
-std::expected<bool, std::string> ViewModel::open_split(std::string_view id)
+std::expected<bool, base::Error> ViewModel::open_split(std::string_view id)
 {
     if (!m_active_session_id)
-        return std::unexpected(std::string("no active session"));
+        return refuse("no active session");
     if (*m_active_session_id == id)
-        return std::unexpected(std::string("that session is already the active one"));
+        return refuse("that session is already the active one");
     if (!lists_session(id))
-        return std::unexpected("no such session: " + std::string(id));
+        return refuse("no such session: " + std::string(id), base::ErrorKind::not_found);
     if (m_split.side_id == id)
         return false;
     m_split.side_id = std::string(id);

@@ -30,6 +30,7 @@
 #include <api/session.hpp>
 #include <api/todo.hpp>
 
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -152,7 +153,7 @@ struct ViewModel : Catalogues,
     void set_split_transcript(
         std::string_view session_id, std::span<velquin::types::MessageWithParts const> messages);
     void sync_chapters();
-    std::expected<std::string, std::string> jump_chapter(std::size_t index);
+    std::expected<std::string, base::Error> jump_chapter(std::size_t index);
 
     // Query filters (filters.cpp)
     std::vector<ModelInfo const*> visible_models(std::string_view query) const;
@@ -181,8 +182,8 @@ struct ViewModel : Catalogues,
     std::optional<std::string> chosen_model_for_active() const;
     std::optional<std::string> active_model() const;
     std::string model_name(std::string_view id) const;
-    std::expected<void, std::string> set_model(std::string_view id);
-    std::expected<std::optional<PermissionMode>, std::string> set_agent(std::string_view name);
+    std::expected<void, base::Error> set_model(std::string_view id);
+    std::expected<std::optional<PermissionMode>, base::Error> set_agent(std::string_view name);
     bool set_agents(std::vector<qvx_api::Agent> const&);
     bool set_providers(qvx_api::ProviderList, std::optional<std::string> configured);
     void set_commands(std::vector<qvx_api::CommandInfo>);
@@ -194,22 +195,22 @@ struct ViewModel : Catalogues,
     void reapply_pending_modes();
 
     // Review comments and diff state (review.cpp)
-    std::expected<void, std::string> add_comment(ReviewComment);
-    std::expected<void, std::string> remove_comment(std::size_t index);
+    std::expected<void, base::Error> add_comment(ReviewComment);
+    std::expected<void, base::Error> remove_comment(std::size_t index);
     void sync_comments();
-    std::expected<std::string, std::string> take_review();
+    std::expected<std::string, base::Error> take_review();
     void set_diff(std::string const& id, std::vector<diff::DiffFile> files);
     std::optional<std::string> take_stale_diff();
     void record_worktree(std::string const& id, settings::SavedWorktree);
     std::optional<settings::SavedWorktree> take_worktree(std::string_view id);
 
     // Action targets and split view (targets.cpp)
-    std::expected<std::string, std::string> stop_target() const;
-    std::expected<tasks::Task, std::string> task_stop_target(std::string_view id) const;
-    std::expected<RetryTarget, std::string> retry_target() const;
-    std::expected<std::string, std::string> rewind_target() const;
-    std::expected<ForkTarget, std::string> fork_target() const;
-    std::expected<bool, std::string> open_split(std::string_view id);
+    std::expected<std::string, base::Error> stop_target() const;
+    std::expected<tasks::Task, base::Error> task_stop_target(std::string_view id) const;
+    std::expected<RetryTarget, base::Error> retry_target() const;
+    std::expected<std::string, base::Error> rewind_target() const;
+    std::expected<ForkTarget, base::Error> fork_target() const;
+    std::expected<bool, base::Error> open_split(std::string_view id);
     void close_split();
     void sync_split();
     SessionRow const* split_candidate() const;

@@ -396,7 +396,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
     if (auto const* fork = command.get_if<C::ForkSession>()) {
         auto target = model.fork_target();
         if (!target)
-            return err(target.error());
+            return err(target.error().text());
         if (!spawn_detached([c = std::move(*c), t = std::move(*target), message = fork->message_id,
                                 known = loaded_copy(model, fork->message_id), reply, tx = *tx]() mutable {
                 auto outcome = fork_job(c, t, message, std::move(known));
@@ -408,7 +408,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
     if (auto const* rewind = command.get_if<C::Rewind>()) {
         auto target = model.rewind_target();
         if (!target)
-            return err(target.error());
+            return err(target.error().text());
         if (!spawn_detached([c = std::move(*c), id = *target, message = rewind->message_id,
                                 known = loaded_copy(model, rewind->message_id), reply, tx = *tx]() mutable {
                 std::optional<std::string> prompt;

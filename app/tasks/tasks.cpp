@@ -71,7 +71,7 @@ std::optional<std::string> Tasks::stop(Services& s, std::string_view task_id)
 {
     auto task = s.model.task_stop_target(task_id);
     if (!task)
-        return task.error();
+        return task.error().text();
     if (task->kind == TaskKind::subagent) {
         auto c = s.client_for(task->session_id);
         if (!c || !s.tx)

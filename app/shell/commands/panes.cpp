@@ -175,7 +175,7 @@ Value Exec::operator()(C::JumpChapter& c)
 {
     auto target = r.model.jump_chapter(static_cast<std::size_t>(c.index));
     if (!target)
-        return err(target.error());
+        return err(target.error().text());
     r.transcript.jump_to(std::move(*target));
     r.overlays.close_popover(Popover::chapters);
     w.refresh();

@@ -136,7 +136,7 @@ std::optional<Value> stop_turn(Root& r, std::optional<Reply> reply)
         return err("the engine is not running: " + r.model.server().error.value_or(""));
     auto target = r.model.stop_target();
     if (!target)
-        return err(target.error());
+        return err(target.error().text());
     auto client = r.client_for(*target);
     if (!client)
         return err("server not ready");
@@ -157,7 +157,7 @@ Value Exec::operator()(C::Retry&)
 {
     auto target = r.model.retry_target();
     if (!target)
-        return err(target.error());
+        return err(target.error().text());
     auto client = r.client_for(target->session_id);
     if (!client)
         return err("server not ready");
@@ -246,7 +246,7 @@ Value Exec::operator()(C::OpenSubagent& c)
 {
     auto changed = r.model.open_split(c.id);
     if (!changed)
-        return err(changed.error());
+        return err(changed.error().text());
     r.model.set_split_docked({}, true);
     r.show_pane(model::Pane::tasks);
     if (*changed)
@@ -260,7 +260,7 @@ Value Exec::operator()(C::OpenSplit& c)
     r.model.set_split_docked({}, false);
     auto changed = r.model.open_split(c.id);
     if (!changed)
-        return err(changed.error());
+        return err(changed.error().text());
     if (*changed)
         r.transcript.refresh_split(r);
     return ok();
