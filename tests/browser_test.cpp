@@ -545,7 +545,7 @@ TEST_F(BrowserTest, CapturesARealPageAtAClipAndAScale)
 
     auto [tx, rx] = base::channel<Msg>();
     auto made = webview::Web::create(server.base_url() + "/blocks", 1, tx);
-    ASSERT_TRUE(made) << made.error();
+    ASSERT_TRUE(made) << made.error().text();
     auto web = *made;
     web->place(webview::Rect { 0, 0, 400, 300 }, true);
     bool finished = false;
@@ -594,7 +594,7 @@ TEST_F(BrowserTest, CapturesARealPageAtAClipAndAScale)
         SCOPED_TRACE(c.what);
         auto got = browser_screenshot(*web, c.request);
         ASSERT_TRUE(got);
-        ASSERT_TRUE(*got) << got->error();
+        ASSERT_TRUE(*got) << got->error().text();
         auto const& bytes = **got;
         ASSERT_GE(bytes.size(), 4u);
         if (c.request.jpeg)

@@ -77,7 +77,7 @@ TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
 
     auto [tx, rx] = base::channel<Msg>();
     auto made = webview::Web::create(server.base_url() + "/form", 1, tx);
-    ASSERT_TRUE(made) << made.error();
+    ASSERT_TRUE(made) << made.error().text();
     auto web = *made;
     int shortcuts = 0;
     auto drain = [&] {
@@ -93,8 +93,9 @@ TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
     };
 
     // Not placed yet: every event is refused before anything else is looked at.
-    EXPECT_EQ(web->key(*base::json::parse(R"({"key":"a"})")).error(), "the built-in browser is not showing");
-    EXPECT_EQ(web->mouse_with(webview::MouseAction::LeftDown, 1, 0, 10, 10).error(),
+    EXPECT_EQ(
+        web->key(*base::json::parse(R"({"key":"a"})")).error().text(), "the built-in browser is not showing");
+    EXPECT_EQ(web->mouse_with(webview::MouseAction::LeftDown, 1, 0, 10, 10).error().text(),
         "the built-in browser is not showing");
 
     web->place(webview::Rect { 0, 0, 400, 300 }, true);
@@ -108,11 +109,11 @@ TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
     };
     auto key = [&](char const* json) {
         auto sent = web->key(*base::json::parse(json));
-        EXPECT_TRUE(sent) << json << ": " << sent.error();
+        EXPECT_TRUE(sent) << json << ": " << sent.error().text();
     };
     auto mouse = [&](webview::MouseAction a, int clicks, double x, double y) {
         auto sent = web->mouse_with(a, clicks, 0, x, y);
-        EXPECT_TRUE(sent) << sent.error();
+        EXPECT_TRUE(sent) << sent.error().text();
     };
     using webview::MouseAction;
 
@@ -156,7 +157,7 @@ TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
     drain();
     EXPECT_EQ(shortcuts, 0);
 
-    EXPECT_EQ(web->key(*base::json::parse(R"({"key":"ab"})")).error(), R"(no key "ab" to press)");
+    EXPECT_EQ(web->key(*base::json::parse(R"({"key":"ab"})")).error().text(), R"(no key "ab" to press)");
 
     web.reset();
     // The page's window goes before the window it sits in.

@@ -24,9 +24,10 @@ namespace automation {
 
 namespace {
 
-    std::string errno_text(int e)
+    // A path the socket is not put at: nothing failed, the place is not this listener's to take.
+    base::Error refusal(std::string why)
     {
-        return std::strerror(e);
+        return base::Error(base::ErrorKind::other, {}, std::move(why));
     }
 
     // umask is process-wide: the socket file takes 0600 from it (sockets are made 0777 less the
@@ -36,20 +37,20 @@ namespace {
         ~PrivateUmask() { ::umask(old); }
     };
 
-    std::expected<void, std::string> clear_path(std::string const& path)
+    std::expected<void, base::Error> clear_path(std::string const& path)
     {
         struct stat st { };
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT)
                 return {};
-            return std::unexpected(errno_text(errno));
+            return std::unexpected(base::Error::from_errno({}, errno));
         }
         if (!S_ISSOCK(st.st_mode))
-            return std::unexpected("something that is not a socket is in the way");
+            return std::unexpected(refusal("something that is not a socket is in the way"));
         if (st.st_uid != ::geteuid())
-            return std::unexpected("the socket there belongs to another user");
+            return std::unexpected(refusal("the socket there belongs to another user"));
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return std::unexpected(errno_text(errno));
+            return std::unexpected(base::Error::from_errno({}, errno));
         return {};
     }
 
@@ -124,25 +125,25 @@ namespace {
 
 }
 
-std::expected<Listener, std::string> Listener::bind(std::string const& path)
+std::expected<Listener, base::Error> Listener::bind(std::string const& path)
 {
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof addr.sun_path)
-        return std::unexpected("the path is empty or too long for a socket");
+        return std::unexpected(refusal("the path is empty or too long for a socket"));
     TRY(clear_path(path));
     std::memcpy(addr.sun_path, path.data(), path.size());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return std::unexpected(errno_text(errno));
+        return std::unexpected(base::Error::from_errno({}, errno));
     Listener listener(fd);
     {
         PrivateUmask mask;
         if (::bind(fd, reinterpret_cast<sockaddr const*>(&addr), sizeof addr) != 0)
-            return std::unexpected(errno_text(errno));
+            return std::unexpected(base::Error::from_errno({}, errno));
     }
     if (::listen(fd, 64) != 0)
-        return std::unexpected(errno_text(errno));
+        return std::unexpected(base::Error::from_errno({}, errno));
     return listener;
 }
 
@@ -249,7 +250,8 @@ void start(std::string const& path, std::shared_ptr<UiLink> ui)
 {
     auto listener = Listener::bind(path);
     if (!listener) {
-        std::fprintf(stderr, "automation: cannot listen on %s: %s\n", path.c_str(), listener.error().c_str());
+        std::fprintf(
+            stderr, "automation: cannot listen on %s: %s\n", path.c_str(), listener.error().text().c_str());
         return;
     }
     try {

@@ -6,6 +6,8 @@
 #include <app/automation/requests.hpp>
 #include <app/automation/ui_link.hpp>
 
+#include <base/error.hpp>
+
 #include <expected>
 #include <memory>
 #include <string>
@@ -16,7 +18,7 @@ namespace automation {
 // a socket of this user; anything else there is refused. The socket file is 0600.
 class Listener {
 public:
-    static std::expected<Listener, std::string> bind(std::string const& path);
+    static std::expected<Listener, base::Error> bind(std::string const& path);
 
     Listener(Listener&& o) noexcept
         : m_fd(std::exchange(o.m_fd, -1))

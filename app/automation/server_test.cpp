@@ -101,7 +101,7 @@ struct Server {
     {
         auto listener = automation::Listener::bind(path.string());
         if (!listener)
-            ADD_FAILURE() << listener.error();
+            ADD_FAILURE() << listener.error().text();
         std::thread(automation::serve_automation, std::move(*listener), ui, limits).detach();
     }
 };
@@ -320,7 +320,7 @@ TEST(AutomationSocket, BindsPrivatelyAndOnlyReplacesItsOwnSocket)
     auto path = (dir.path() / "auto.sock").string();
     {
         auto first = automation::Listener::bind(path);
-        ASSERT_TRUE(first.has_value()) << first.error();
+        ASSERT_TRUE(first.has_value()) << first.error().text();
         struct stat st { };
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -328,7 +328,7 @@ TEST(AutomationSocket, BindsPrivatelyAndOnlyReplacesItsOwnSocket)
     }
     // The stale socket of an earlier run is replaced.
     auto again = automation::Listener::bind(path);
-    ASSERT_TRUE(again.has_value()) << again.error();
+    ASSERT_TRUE(again.has_value()) << again.error().text();
 
     // A file that is not a socket stays where it is.
     auto plain = (dir.path() / "plain").string();
@@ -339,7 +339,7 @@ TEST(AutomationSocket, BindsPrivatelyAndOnlyReplacesItsOwnSocket)
     }
     auto refused = automation::Listener::bind(plain);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "something that is not a socket is in the way");
+    EXPECT_EQ(refused.error().text(), "something that is not a socket is in the way");
     EXPECT_EQ(fs::file_size(plain), 7u);
 }
 

@@ -13,7 +13,7 @@ namespace {
 
     base::json::Value done(Done const& d)
     {
-        return d ? ok() : err(d.error());
+        return d ? ok() : err(d.error().text());
     }
 
 }

@@ -283,7 +283,7 @@ void Tabs::address_event(Services& s, text_field::TextFieldEvent const& event, u
         if (!m_front)
             m_front = BrowserState {};
         m_front->status = PageStatus::error;
-        m_front->message = url.error();
+        m_front->message = url.error().text();
         s.publish(w, cx);
     } else if (std::holds_alternative<text_field::TextFieldEvent::Cancel>(event.value)) {
         m_address_typed = false;

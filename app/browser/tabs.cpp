@@ -25,6 +25,11 @@ namespace {
         return !s || s->url.empty();
     }
 
+    base::Error no_tab(std::uint64_t tab)
+    {
+        return base::Error(base::ErrorKind::not_found, {}, "no browser tab " + std::to_string(tab));
+    }
+
 }
 
 std::string page_label(BrowserState const& s)
@@ -275,10 +280,11 @@ Done Tabs::new_browser_tab(Services& s, std::optional<std::string> url)
 Done Tabs::select_browser_tab(Services& s, std::uint64_t tab)
 {
     if (std::find(m_tabs.begin(), m_tabs.end(), tab) == m_tabs.end())
-        return std::unexpected("no browser tab " + std::to_string(tab));
+        return std::unexpected(no_tab(tab));
     auto owner = m_owner.find(tab);
     if (owner == m_owner.end() || owner->second != m_front_session)
-        return std::unexpected("browser tab " + std::to_string(tab) + " is another session's");
+        return std::unexpected(base::Error(
+            base::ErrorKind::other, {}, "browser tab " + std::to_string(tab) + " is another session's"));
     if (tab != m_active) {
         park_active(s);
         unpark(s, tab);
@@ -291,7 +297,7 @@ Done Tabs::close_browser_tab(Services& s, std::uint64_t tab)
 {
     auto at = std::find(m_tabs.begin(), m_tabs.end(), tab);
     if (at == m_tabs.end())
-        return std::unexpected("no browser tab " + std::to_string(tab));
+        return std::unexpected(no_tab(tab));
     auto p = std::size_t(at - m_tabs.begin());
     m_tabs.erase(at);
     tab_gone(tab);
@@ -408,7 +414,7 @@ void Tabs::ensure_web(Services& s)
     auto url = m_front->url;
     auto made = webview::Web::create(url, m_active, s.tx);
     if (!made) {
-        std::fprintf(stderr, "%s\n", made.error().c_str());
+        std::fprintf(stderr, "%s\n", made.error().text().c_str());
         m_web_error = made.error();
         auto seq = m_front->load(url);
         browser_fetch(s, seq);
@@ -431,7 +437,7 @@ void Tabs::ensure_parked_web(Services& s, std::uint64_t tab)
         record.state.navigate("about:blank");
     auto made = webview::Web::create(record.state.url, tab, s.tx);
     if (!made) {
-        std::fprintf(stderr, "%s\n", made.error().c_str());
+        std::fprintf(stderr, "%s\n", made.error().text().c_str());
         return;
     }
     if (auto v = viewport_of(tab))

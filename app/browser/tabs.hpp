@@ -37,7 +37,7 @@ struct TextFieldEvent;
 
 namespace browser {
 
-using Done = std::expected<void, std::string>;
+using Done = std::expected<void, base::Error>;
 
 // A tab not on screen: its page state and, once made, its web view.
 struct Parked {
@@ -74,7 +74,7 @@ public:
     // The session whose tabs the pane shows.
     std::string const& session() const { return m_front_session; }
     std::shared_ptr<webview::Web> const& web() const { return m_web; }
-    std::optional<std::string> const& web_error() const { return m_web_error; }
+    std::optional<base::Error> const& web_error() const { return m_web_error; }
     // Web views can be made: GTK is up and none has failed.
     bool web_in_use() const;
     std::optional<webview::Viewport> viewport_of(std::uint64_t tab) const;
@@ -229,7 +229,7 @@ private:
     std::string m_front_session;
     std::unordered_map<std::string, std::uint64_t> m_front_tab;
     std::unordered_map<std::uint64_t, webview::Viewport> m_viewports;
-    std::optional<std::string> m_web_error;
+    std::optional<base::Error> m_web_error;
     // The active tab's web view is to be made after the frame being drawn.
     bool m_web_coming = false;
     std::unordered_map<std::uint64_t, std::uint64_t> m_openers;

@@ -189,7 +189,7 @@ namespace {
         page->capture(std::move(request),
             [call = std::move(call), caption = std::move(caption)](webview::Captured shot) {
                 if (!shot)
-                    return call->finish(error(std::move(shot.error())));
+                    return call->finish(error(shot.error().text()));
                 browser_mcp::Output out;
                 out.text = caption;
                 out.image.emplace();
@@ -547,12 +547,12 @@ void Tabs::navigate_tool(
     if (front) {
         auto done = new_tab ? new_browser_tab(s, *url) : open_browser(s, *url);
         if (!done)
-            return call.finish(error(done.error()));
+            return call.finish(error(done.error().text()));
         return add_waiter(m_active, std::move(call));
     }
     auto normal = normalize_url(*url);
     if (!normal)
-        return call.finish(error(normal.error()));
+        return call.finish(error(normal.error().text()));
     auto target = new_tab ? tab_behind(session) : tab;
     navigate_behind(s, target, std::move(*normal));
     add_waiter(target, std::move(call));
@@ -571,7 +571,7 @@ void Tabs::tabs_tool(
         if (front) {
             auto done = new_browser_tab(s, url);
             if (!done)
-                return call.finish(error(done.error()));
+                return call.finish(error(done.error().text()));
             if (url)
                 return add_waiter(m_active, std::move(call));
             return call.finish(text(tab_list(s, session)));
@@ -581,7 +581,7 @@ void Tabs::tabs_tool(
             return call.finish(text(tab_list(s, session)));
         auto normal = normalize_url(*url);
         if (!normal)
-            return call.finish(error(normal.error()));
+            return call.finish(error(normal.error().text()));
         navigate_behind(s, target, std::move(*normal));
         return add_waiter(target, std::move(call));
     }
@@ -593,11 +593,11 @@ void Tabs::tabs_tool(
         if (action == "close") {
             auto done = close_browser_tab(s, *id);
             if (!done)
-                return call.finish(error(done.error()));
+                return call.finish(error(done.error().text()));
         } else if (front) {
             auto done = select_browser_tab(s, *id);
             if (!done)
-                return call.finish(error(done.error()));
+                return call.finish(error(done.error().text()));
         } else
             m_front_tab[session] = *id;
     }

@@ -303,7 +303,7 @@ namespace {
     constexpr Reader reader<C::OpenBrowser> = [](Args const& a) -> C {
         auto url = browser::normalize_url(a.text("url"));
         if (!url)
-            return invalid(url.error());
+            return invalid(url.error().text());
         return C::OpenBrowser { std::move(*url) };
     };
     template<>

@@ -176,11 +176,11 @@ std::string remove_dots(std::string_view path)
     return result;
 }
 
-std::expected<std::string, std::string> normalize_url(std::string_view text)
+std::expected<std::string, base::Error> normalize_url(std::string_view text)
 {
     auto trimmed = base::text::trim(text);
     if (trimmed.empty())
-        return std::unexpected(std::string("open_browser needs a url"));
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, "open_browser needs a url"));
     if (auto name = scheme(trimmed)) {
         if (auto lowered = base::text::ascii_lower(*name); lowered == "http" || lowered == "https")
             return std::string(trimmed);
@@ -188,7 +188,8 @@ std::expected<std::string, std::string> normalize_url(std::string_view text)
         // "host:8080" is a port, not a scheme; "word: a phrase" is a search.
         bool port = !rest.empty() && ascii_digit(rest.front());
         if (!port && trimmed.find(' ') == std::string_view::npos)
-            return std::unexpected("only http and https pages can be shown, not " + std::string(*name) + ":");
+            return std::unexpected(base::Error(base::ErrorKind::other, {},
+                "only http and https pages can be shown, not " + std::string(*name) + ":"));
     }
     if (has_white_space(trimmed))
         return search(trimmed);

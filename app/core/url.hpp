@@ -2,6 +2,8 @@
 
 // How typed text becomes a web address: the scheme, the host and local hosts.
 
+#include <base/error.hpp>
+
 #include <expected>
 #include <optional>
 #include <string>
@@ -21,8 +23,8 @@ bool is_local(std::string_view);
 std::string remove_dots(std::string_view path);
 
 // Trimmed http and https addresses stay as typed; a host becomes an address; other
-// text becomes a web search. Refusals: "open_browser needs a url" and "only http and
-// https pages can be shown, not {scheme}:".
-std::expected<std::string, std::string> normalize_url(std::string_view);
+// text becomes a web search. Refusals (their text): "open_browser needs a url" and "only http
+// and https pages can be shown, not {scheme}:".
+std::expected<std::string, base::Error> normalize_url(std::string_view);
 
 }

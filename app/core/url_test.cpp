@@ -39,12 +39,12 @@ TEST(NormalizeUrl, AddressesSearchesAndRefusals)
         auto got = browser::normalize_url(c.typed);
         if (!c.error.empty()) {
             ASSERT_FALSE(got.has_value());
-            EXPECT_EQ(got.error(), c.error);
+            EXPECT_EQ(got.error().text(), c.error);
         } else if (!c.url.empty()) {
-            ASSERT_TRUE(got.has_value()) << got.error();
+            ASSERT_TRUE(got.has_value()) << got.error().text();
             EXPECT_EQ(*got, c.url);
         } else {
-            ASSERT_TRUE(got.has_value()) << got.error();
+            ASSERT_TRUE(got.has_value()) << got.error().text();
             EXPECT_TRUE(got->starts_with(search)) << *got;
         }
     }

@@ -30,7 +30,7 @@ namespace {
 
 }
 
-void Call::answer(std::expected<Value, std::string> outcome) const
+void Call::answer(std::expected<Value, base::Error> outcome) const
 {
     Object o;
     o["id"] = id;
@@ -39,7 +39,7 @@ void Call::answer(std::expected<Value, std::string> outcome) const
     else {
         Object e;
         e["code"] = -32000;
-        e["message"] = outcome.error();
+        e["message"] = outcome.error().text();
         o["error"] = std::move(e);
     }
     if (session)
@@ -401,14 +401,15 @@ void Cdp::message(Browser& b, std::uint64_t connection, std::optional<std::strin
     }
     in.msg = std::move(msg);
     if (!b.available())
-        return in.call.answer(
-            std::unexpected(std::string("the built-in browser is not available on this system")));
+        return in.call.answer(std::unexpected(
+            refusal("the built-in browser is not available on this system", base::ErrorKind::not_found)));
     if (in.call.session) {
         auto it = m_sessions.find(*in.call.session);
         auto tabs = b.tabs();
         if (it == m_sessions.end() || it->second.connection != connection
             || std::find(tabs.begin(), tabs.end(), it->second.tab) == tabs.end())
-            return in.call.answer(std::unexpected("Session with given id not found: " + *in.call.session));
+            return in.call.answer(std::unexpected(
+                refusal("Session with given id not found: " + *in.call.session, base::ErrorKind::not_found)));
         in.tab = it->second.tab;
     }
     in.key = key(b, connection);
@@ -430,7 +431,10 @@ void Cdp::message(Browser& b, std::uint64_t connection, std::optional<std::strin
 struct Cdp::BrowserMethods {
     static void ok(Cdp&, Browser&, Incoming& in) { in.call.answer(Value(Object())); }
 
-    static void refuse(Incoming& in, std::string text) { in.call.answer(std::unexpected(std::move(text))); }
+    static void refuse(Incoming& in, std::string text)
+    {
+        in.call.answer(std::unexpected(refusal(std::move(text))));
+    }
 
     static void one_profile_only(Cdp&, Browser&, Incoming& in) { refuse(in, one_profile); }
 
@@ -570,7 +574,7 @@ struct Cdp::BrowserMethods {
         if (c.shows(b, in.key)) {
             auto before = b.active();
             if (auto opened = b.new_tab(); !opened)
-                return refuse(in, opened.error());
+                return in.call.answer(std::unexpected(opened.error()));
             made = b.active();
             c.navigate(b, made, url);
             if (background)

@@ -8,6 +8,7 @@
 #include <app/core/msg.hpp>
 #include <app/webview/web.hpp>
 
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <chrono>
@@ -27,7 +28,13 @@
 
 namespace cdp {
 
-using Done = std::expected<void, std::string>;
+using Done = std::expected<void, base::Error>;
+
+// A call the protocol refuses: its words are the answer's message.
+inline base::Error refusal(std::string message, base::ErrorKind kind = base::ErrorKind::other)
+{
+    return base::Error(kind, {}, std::move(message));
+}
 
 // What the protocol needs of the built-in browser's tabs and the window, on the UI thread.
 class Browser {
@@ -93,7 +100,8 @@ struct Call {
     base::json::Value id;
     std::uint64_t connection = 0;
 
-    void answer(std::expected<base::json::Value, std::string> outcome) const;
+    // A failure is told by its text.
+    void answer(std::expected<base::json::Value, base::Error> outcome) const;
     void unknown(std::string_view method) const;
 };
 
@@ -128,7 +136,7 @@ base::json::Object navigate_answer(std::uint64_t tab, std::optional<std::string>
 
 // A page guard's outcome: a page, not yet, or a refusal.
 struct NotYet { };
-using Guard = std::variant<std::shared_ptr<webview::Web>, NotYet, std::string>;
+using Guard = std::variant<std::shared_ptr<webview::Web>, NotYet, base::Error>;
 
 // The isolated world of the page probes and the input scripts.
 inline constexpr char const* devtools_world = "velquin-devtools";

@@ -84,7 +84,7 @@ Done dispatch(webview::Web& page, std::string_view method, Value const& params)
             wheel_script(x, y, number(params, "deltaX"), number(params, "deltaY")), [](webview::Outcome) {});
         return {};
     }
-    return std::unexpected("unknown mouse event type " + base::json::write(Value(kind)));
+    return std::unexpected(refusal("unknown mouse event type " + base::json::write(Value(kind))));
 }
 
 namespace {
@@ -96,11 +96,11 @@ namespace {
     };
 
     // The replay's events in order, or why the list is refused.
-    std::expected<std::vector<Timed>, std::string> timed_events(Value const& params)
+    std::expected<std::vector<Timed>, base::Error> timed_events(Value const& params)
     {
         auto const* list = member(params, "events");
         if (!params.is_object() || !list || !list->is_array())
-            return std::unexpected(std::string("velq.input takes {events}: [{t, method, params}]"));
+            return std::unexpected(refusal("velq.input takes {events}: [{t, method, params}]"));
         std::vector<Timed> events;
         for (auto const& e : list->get_array()) {
             Timed ev;
@@ -116,7 +116,7 @@ namespace {
         }
         for (auto const& ev : events)
             if (ev.method != "Input.dispatchKeyEvent" && ev.method != "Input.dispatchMouseEvent")
-                return std::unexpected("velq.input plays mouse and key events, not " + ev.method);
+                return std::unexpected(refusal("velq.input plays mouse and key events, not " + ev.method));
         return events;
     }
 
@@ -151,10 +151,11 @@ namespace {
                 r.late = std::max<std::int64_t>(r.late, duration_cast<milliseconds>(now - due).count());
             auto done = dispatch(*r.page, ev.method, ev.params);
             if (!done) {
-                auto text = "event " + std::to_string(r.next) + " of " + std::to_string(r.events.size())
-                    + ": " + done.error();
+                base::Error failed(
+                    "event " + std::to_string(r.next) + " of " + std::to_string(r.events.size()),
+                    done.error());
                 r.next = r.events.size();
-                return r.call.answer(std::unexpected(text));
+                return r.call.answer(std::unexpected(std::move(failed)));
             }
             ++r.next;
         }

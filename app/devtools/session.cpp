@@ -168,7 +168,7 @@ Guard Cdp::need_page(Browser& b, std::uint64_t tab, std::uint64_t retry)
     if (auto page = b.page_of(tab))
         return page;
     if (retry >= 400)
-        return std::string("the built-in browser could not open a page in this tab");
+        return refusal("the built-in browser could not open a page in this tab");
     if (tab == b.active()) {
         b.blank_state();
         b.show_pane();
@@ -193,7 +193,7 @@ Guard Cdp::need_shown(Browser& b, std::uint64_t tab, std::uint64_t retry)
     if (b.owner(tab) == b.front_session()) {
         // Nothing shows under an overlay until the user closes it: that is said at once.
         if (retry >= 400 || b.covered())
-            return std::string("the built-in browser's page is not showing (is something open over it?)");
+            return refusal("the built-in browser's page is not showing (is something open over it?)");
         bool selected = false;
         if (tab != b.active()) {
             if (auto done = b.select(tab); !done)
@@ -218,7 +218,10 @@ Guard Cdp::need_shown(Browser& b, std::uint64_t tab, std::uint64_t retry)
 struct Cdp::PageMethods {
     static void ok(Cdp&, Browser&, Incoming& in) { in.call.answer(Value(Object())); }
 
-    static void refuse(Incoming& in, std::string text) { in.call.answer(std::unexpected(std::move(text))); }
+    static void refuse(Incoming& in, std::string text)
+    {
+        in.call.answer(std::unexpected(refusal(std::move(text))));
+    }
 
     static void no_dialog(Cdp&, Browser&, Incoming& in) { refuse(in, "No dialog is showing"); }
 
@@ -243,8 +246,8 @@ struct Cdp::PageMethods {
     // Runs `fn` with the page the guard gives; waits for it, or refuses.
     template<class Fn> static void guarded(Cdp& c, Browser& b, Incoming& in, Guard g, Fn&& fn)
     {
-        if (auto const* error = std::get_if<std::string>(&g))
-            return refuse(in, *error);
+        if (auto const* error = std::get_if<base::Error>(&g))
+            return in.call.answer(std::unexpected(*error));
         if (std::holds_alternative<NotYet>(g))
             return c.later(b, in);
         fn(std::get<std::shared_ptr<webview::Web>>(g));
@@ -366,7 +369,8 @@ struct Cdp::PageMethods {
                           std::size_t index, std::vector<std::pair<std::string, std::string>> list) {
             auto page = weak.lock();
             if (!entry || *entry >= list.size() || !page)
-                return call.answer(std::unexpected(std::string("No entry with passed id")));
+                return call.answer(
+                    std::unexpected(refusal("No entry with passed id", base::ErrorKind::not_found)));
             auto step = std::int64_t(*entry) - std::int64_t(index);
             page->eval("history.go(" + std::to_string(step) + ")", nullptr);
             for (auto const& [sid, conn] : sessions) {
@@ -383,7 +387,7 @@ struct Cdp::PageMethods {
         guarded(c, b, in, c.need_page(b, *in.tab, in.retry), [&](std::shared_ptr<webview::Web> const& page) {
             page->eval_value(devtools_world, viewport_probe, [call = in.call](webview::Outcome outcome) {
                 if (auto const* error = std::get_if<std::string>(&outcome))
-                    return call.answer(std::unexpected(*error));
+                    return call.answer(std::unexpected(refusal(*error)));
                 auto const* v = std::get_if<Value>(&outcome);
                 call.answer(Value(metrics_of(v ? *v : Value(nullptr))));
             });
@@ -402,7 +406,7 @@ struct Cdp::PageMethods {
     {
         guarded(c, b, in, c.need_shown(b, *in.tab, in.retry), [&](std::shared_ptr<webview::Web> const& page) {
             auto done = dispatch(*page, in.method, in.params);
-            std::expected<Value, std::string> outcome = Value(Object());
+            std::expected<Value, base::Error> outcome = Value(Object());
             if (!done)
                 outcome = std::unexpected(done.error());
             if (params::text(in.params, "type") == std::optional<std::string>("mouseMoved"))
@@ -499,13 +503,14 @@ void Cdp::evaluate(Browser& b, Incoming& in)
     if (ctx) {
         auto it = m_contexts.find(*ctx);
         if (it == m_contexts.end() || !owns(b, it->second.tab, in.key))
-            return in.call.answer(std::unexpected(std::string("Cannot find context with specified id")));
+            return in.call.answer(std::unexpected(
+                refusal("Cannot find context with specified id", base::ErrorKind::not_found)));
         tab = it->second.tab;
         world = it->second.world;
     } else
         ctx = context(tab, std::nullopt);
     auto g = need_page(b, tab, in.retry);
-    if (auto const* error = std::get_if<std::string>(&g))
+    if (auto const* error = std::get_if<base::Error>(&g))
         return in.call.answer(std::unexpected(*error));
     if (std::holds_alternative<NotYet>(g))
         return later(b, in);
@@ -514,8 +519,9 @@ void Cdp::evaluate(Browser& b, Incoming& in)
     auto answered = std::make_shared<bool>(false);
     b.after(script_limit, [call = in.call, answered] {
         if (!std::exchange(*answered, true))
-            call.answer(std::unexpected(std::string(
-                "the page did not answer within 10 s: a script in it may be running without end")));
+            call.answer(std::unexpected(
+                refusal("the page did not answer within 10 s: a script in it may be running without end",
+                    base::ErrorKind::timed_out)));
     });
     run_script(std::get<std::shared_ptr<webview::Web>>(g), in.method, p, world, *ctx, in.call, answered);
 }
@@ -526,7 +532,7 @@ void run_script(std::shared_ptr<webview::Web> const& page, std::string const& me
     if (!answered)
         answered = std::make_shared<bool>(false);
     // Answered once: by the page, or by the caller's time limit.
-    auto reply = [call, answered](std::expected<Value, std::string> outcome) {
+    auto reply = [call, answered](std::expected<Value, base::Error> outcome) {
         if (!std::exchange(*answered, true))
             call.answer(std::move(outcome));
     };
@@ -537,14 +543,16 @@ void run_script(std::shared_ptr<webview::Web> const& page, std::string const& me
         expression = params::text(params, "expression").value_or("undefined");
     std::weak_ptr<webview::Web> weak = page;
     page->call_async(
-        world, script, [reply, expression, world, weak](std::expected<std::string, std::string> answer) {
+        world, script, [reply, expression, world, weak](std::expected<std::string, base::Error> answer) {
             if (answer) {
                 auto parsed = base::json::parse(*answer);
                 if (!parsed)
-                    return reply(std::unexpected("the page's answer was not JSON: " + parsed.error().text()));
+                    return reply(std::unexpected(
+                        base::Error("the page's answer was not JSON", parsed.error().error())));
                 return reply(std::move(*parsed));
             }
-            auto const& error = answer.error();
+            // WebKit tells a script's own exception and a context gone only in its words.
+            auto error = answer.error().cause();
             if (expression && error.find("SyntaxError") != std::string::npos) {
                 // Statements that cannot sit in the wrapper run as they are.
                 if (auto page = weak.lock()) {
@@ -555,7 +563,8 @@ void run_script(std::shared_ptr<webview::Web> const& page, std::string const& me
             }
             for (char const* gone : { "unreachable", "context", "navigat", "invalidated", "terminated" })
                 if (lower_contains(error, gone))
-                    return reply(std::unexpected("Execution context was destroyed: " + error));
+                    return reply(std::unexpected(
+                        base::Error(base::ErrorKind::lost, "Execution context was destroyed", error)));
             reply(Value(exception(error)));
         });
 }
@@ -572,7 +581,7 @@ void Cdp::capture(Browser& b, std::shared_ptr<webview::Web> page, Incoming& in)
                 request.jpeg = true;
             else if (format != "png")
                 return in.call.answer(
-                    std::unexpected("the built-in browser captures png and jpeg, not " + format));
+                    std::unexpected(refusal("the built-in browser captures png and jpeg, not " + format)));
         }
         if (request.jpeg)
             if (auto const* q = member(p, "quality"); q && q->is_number())
@@ -584,7 +593,7 @@ void Cdp::capture(Browser& b, std::shared_ptr<webview::Web> page, Incoming& in)
         page->eval_value(
             devtools_world, viewport_probe, [page, request, clip, call](webview::Outcome outcome) mutable {
                 if (auto const* error = std::get_if<std::string>(&outcome))
-                    return call.answer(std::unexpected(*error));
+                    return call.answer(std::unexpected(refusal(*error)));
                 Value probe = nullptr;
                 if (auto const* v = std::get_if<Value>(&outcome))
                     probe = *v;
@@ -606,7 +615,7 @@ void Cdp::capture(Browser& b, std::shared_ptr<webview::Web> page, Incoming& in)
                 auto w = output_dimension(out_w), h = output_dimension(out_h);
                 // A picture this large would take memory without bound.
                 if (double(w) > max_side || double(h) > max_side || double(w) * double(h) > max_pixels)
-                    return call.answer(std::unexpected(std::string("the screenshot is too large")));
+                    return call.answer(std::unexpected(refusal("the screenshot is too large")));
                 request.output = std::pair { w, h };
                 page->capture(
                     request, [call](webview::Captured const& bytes) { answer_capture(call, bytes); });

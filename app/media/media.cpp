@@ -144,7 +144,7 @@ namespace {
     {
         auto run = run_folder();
         if (!run)
-            return run;
+            return std::unexpected(run.error().text());
         auto since = std::chrono::system_clock::now().time_since_epoch();
         auto ms
             = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());

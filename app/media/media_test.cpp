@@ -306,7 +306,7 @@ TEST(Media, APdfPdftoppmCannotReadSaysWhy)
 TEST(Media, TheRunFolderIsPrivate)
 {
     auto run = media::run_folder();
-    ASSERT_TRUE(run) << run.error();
+    ASSERT_TRUE(run) << run.error().text();
     EXPECT_EQ(*run, *media::run_folder()) << "one folder for the run";
     struct stat st { };
     ASSERT_EQ(::lstat(run->c_str(), &st), 0);

@@ -40,10 +40,11 @@ namespace {
 
 std::expected<std::filesystem::path, std::string> pasted_folder()
 {
+    // The toast's sentence is made here: the shell keeps the paste's outcome as its text.
     auto folder = private_folder("velquin-pasted");
     if (!folder)
-        return std::unexpected("cannot save the pasted picture: " + folder.error());
-    return folder;
+        return std::unexpected("cannot save the pasted picture: " + folder.error().text());
+    return *folder;
 }
 
 std::expected<std::filesystem::path, std::string> save_pasted_picture(model::PictureFormat format,
@@ -76,7 +77,7 @@ std::expected<std::filesystem::path, std::string> save_pasted_picture(model::Pic
     auto written
         = write_private(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
     if (!written)
-        return std::unexpected("cannot save the pasted picture: " + written.error());
+        return std::unexpected("cannot save the pasted picture: " + written.error().text());
     return path;
 }
 

@@ -1,7 +1,6 @@
 #include <app/media/private_files.hpp>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -38,7 +37,7 @@ namespace {
 
 }
 
-std::expected<std::filesystem::path, std::string> run_folder()
+std::expected<std::filesystem::path, base::Error> run_folder()
 {
     std::lock_guard guard(lock);
     if (kept.path)
@@ -46,12 +45,13 @@ std::expected<std::filesystem::path, std::string> run_folder()
     std::error_code error;
     auto base = std::filesystem::temp_directory_path(error);
     if (error)
-        return std::unexpected(error.message());
+        return std::unexpected(base::Error::from_code({}, error));
     auto pattern = (base / "velquin-XXXXXX").native();
     if (!::mkdtemp(pattern.data()))
-        return std::unexpected(std::string(std::strerror(errno)));
+        return std::unexpected(base::Error::from_errno({}, errno));
     if (!ours(pattern))
-        return std::unexpected(std::string("the temporary folder is not private"));
+        return std::unexpected(
+            base::Error(base::ErrorKind::other, {}, "the temporary folder is not private"));
     kept.path = pattern;
     return *kept.path;
 }
@@ -65,24 +65,25 @@ void remove_run_folder()
     kept.path.reset();
 }
 
-std::expected<std::filesystem::path, std::string> private_folder(std::string const& name)
+std::expected<std::filesystem::path, base::Error> private_folder(std::string const& name)
 {
     auto run = run_folder();
     if (!run)
         return run;
     auto path = *run / name;
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(std::string(std::strerror(errno)));
+        return std::unexpected(base::Error::from_errno({}, errno));
     if (!ours(path))
-        return std::unexpected(path.native() + " is not a private folder");
+        return std::unexpected(
+            base::Error(base::ErrorKind::other, {}, path.native() + " is not a private folder"));
     return path;
 }
 
-std::expected<void, std::string> write_private(std::filesystem::path const& path, std::string_view bytes)
+std::expected<void, base::Error> write_private(std::filesystem::path const& path, std::string_view bytes)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return std::unexpected(std::string(std::strerror(errno)));
+        return std::unexpected(base::Error::from_errno({}, errno));
     std::size_t written = 0;
     while (written < bytes.size()) {
         auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -92,12 +93,12 @@ std::expected<void, std::string> write_private(std::filesystem::path const& path
             int saved = n < 0 ? errno : EIO;
             ::close(fd);
             ::unlink(path.c_str());
-            return std::unexpected(std::string(std::strerror(saved)));
+            return std::unexpected(base::Error::from_errno({}, saved));
         }
         written += static_cast<std::size_t>(n);
     }
     if (::close(fd) != 0)
-        return std::unexpected(std::string(std::strerror(errno)));
+        return std::unexpected(base::Error::from_errno({}, errno));
     return {};
 }
 

@@ -4,24 +4,27 @@
 // user's own folder), kept for the run and removed at exit. Everything the media side writes goes
 // inside it, each file created exclusively, never through a link.
 
+#include <base/error.hpp>
+
 #include <expected>
 #include <filesystem>
 #include <string>
 
 namespace media {
 
-// The folder; the error is the system's text.
-std::expected<std::filesystem::path, std::string> run_folder();
+// The folder; the error is the system's, or `other` for a folder that is not private.
+std::expected<std::filesystem::path, base::Error> run_folder();
 
 // Removes the folder now, for a stop that skips the exit's destructors (a termination signal).
 void remove_run_folder();
 
 // The folder `name` inside the run's folder, made 0700 when missing; an existing entry counts only
-// when it is a folder of this user's, not a link. The error is the system's text.
-std::expected<std::filesystem::path, std::string> private_folder(std::string const& name);
+// when it is a folder of this user's, not a link. The error is the system's, or `other` for an entry
+// that is not such a folder.
+std::expected<std::filesystem::path, base::Error> private_folder(std::string const& name);
 
 // A new file at the path, created exclusively (O_EXCL, O_NOFOLLOW, mode 0600), written whole; the
-// error is the system's text.
-std::expected<void, std::string> write_private(std::filesystem::path const& path, std::string_view bytes);
+// error is the system's.
+std::expected<void, base::Error> write_private(std::filesystem::path const& path, std::string_view bytes);
 
 }

@@ -201,12 +201,12 @@ void Providers::save_key_field(Services& s, ui::Window& w, RootCx& cx)
         m_key->field.update(cx.app(), [](TextField& f, TextField::Cx& fcx) { f.set_text({}, fcx); });
 }
 
-std::expected<void, std::string> Providers::set_key(Services& s, std::string provider, std::string key)
+std::expected<void, base::Error> Providers::set_key(Services& s, std::string provider, std::string key)
 {
     if (!s.client || !s.tx)
-        return std::unexpected(std::string("the server is not ready yet"));
+        return std::unexpected(base::Error(base::ErrorKind::unreachable, {}, "the server is not ready yet"));
     if (m_state.dialog.saving)
-        return std::unexpected(std::string("a key is already being saved"));
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, "a key is already being saved"));
     m_state.begin_save(provider);
     s.snapshot_stale = true;
     auto started = spawn_detached([c = *s.client, t = *s.tx, provider, key = std::move(key)]() mutable {
@@ -225,7 +225,7 @@ std::expected<void, std::string> Providers::set_key(Services& s, std::string pro
     });
     if (!started) {
         (void)m_state.saved(provider, std::string(no_thread_text), std::nullopt);
-        return std::unexpected(std::string(no_thread_text));
+        return std::unexpected(base::Error(base::ErrorKind::io, {}, no_thread_text));
     }
     return {};
 }
@@ -252,7 +252,7 @@ base::json::Value Providers::run(Services& s, model::Command::SetProviderKey& c,
 {
     auto started = set_key(s, std::move(c.provider), std::move(c.key));
     if (!started)
-        return err(started.error());
+        return err(started.error().text());
     w.refresh();
     return ok();
 }

@@ -9,6 +9,7 @@
 #include <app/core/services.hpp>
 #include <app/providers/state.hpp>
 
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <ui/element.hpp>
@@ -61,7 +62,7 @@ public:
 
 private:
     friend struct Testing; // the tests' and the screens' way to set a state directly
-    std::expected<void, std::string> set_key(Services&, std::string provider, std::string key);
+    std::expected<void, base::Error> set_key(Services&, std::string provider, std::string key);
     Editing search_field(Services&, RootCx&);
     // The dialog's parts (view.cpp): a provider's row, and the key entry under it.
     ui::AnyElement provider_row(views::Frame&, qvx_api::ProviderInfo const&, std::size_t index);

@@ -163,7 +163,7 @@ TEST(CronAgainstCroniter, EveryRowAgreesOrSaysWhy)
         auto const& q = queries[i];
         InZone in(q.zone);
         auto when = schedule::parse_when(q.line, Zone::local());
-        ASSERT_TRUE(when.has_value()) << q.line << ": " << when.error();
+        ASSERT_TRUE(when.has_value()) << q.line << ": " << when.error().text();
         auto ours = std::get<schedule::Cron>(*when).next_after(q.start, Zone::local());
         base::json::Value mine = ours ? base::json::Value(*ours) : base::json::Value();
         EXPECT_EQ(shown(mine), shown(answers[i]))
@@ -185,9 +185,9 @@ TEST(CronAgainstCroniter, NamesAreRefusedHereThoughCroniterReadsThem)
     auto answers = ask(queries, lines);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_TRUE(answers[0].is_number() && answers[1].is_number()) << shown(answers[0]) << shown(answers[1]);
-    EXPECT_EQ(schedule::parse_when(rows[0].line, Zone::utc()).error(),
+    EXPECT_EQ(schedule::parse_when(rows[0].line, Zone::utc()).error().text(),
         "cron month \"jan\" is not valid (1-12, *, lists, ranges, */n)");
-    EXPECT_EQ(schedule::parse_when(rows[1].line, Zone::utc()).error(),
+    EXPECT_EQ(schedule::parse_when(rows[1].line, Zone::utc()).error().text(),
         "cron weekday \"mon-fri\" is not valid (0-7, *, lists, ranges, */n)");
 }
 

@@ -44,12 +44,12 @@ std::optional<Seconds> iso_opt(std::optional<std::string> const& text)
     return *t;
 }
 
-std::expected<std::string, std::string> add_schedule(std::vector<Schedule>& list, std::string_view when,
+std::expected<std::string, base::Error> add_schedule(std::vector<Schedule>& list, std::string_view when,
     std::string_view prompt, std::string project, Seconds now, Zone zone)
 {
     auto text = base::text::trim(prompt);
     if (text.empty())
-        return std::unexpected("a schedule needs a prompt");
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, "a schedule needs a prompt"));
     auto at = base::text::trim(when);
     auto parsed = parse_when(at, zone);
     if (!parsed)
@@ -58,12 +58,14 @@ std::expected<std::string, std::string> add_schedule(std::vector<Schedule>& list
     if (auto const* cron = std::get_if<Cron>(&*parsed)) {
         auto next = cron->next_after(now, zone);
         if (!next)
-            return std::unexpected("the cron line \"" + std::string(at) + "\" never runs");
+            return std::unexpected(base::Error(
+                base::ErrorKind::other, {}, "the cron line \"" + std::string(at) + "\" never runs"));
         first = *next;
     } else {
         first = std::get<Once>(*parsed).at;
         if (first < now - 60)
-            return std::unexpected(std::string(at) + " has already passed");
+            return std::unexpected(
+                base::Error(base::ErrorKind::other, {}, std::string(at) + " has already passed"));
     }
     auto taken = [&](std::string const& id) {
         return std::any_of(list.begin(), list.end(), [&](Schedule const& s) { return s.id == id; });

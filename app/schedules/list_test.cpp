@@ -18,7 +18,7 @@ using schedules_testing::utc;
 std::string added(std::vector<Schedule>& list, std::string_view when, std::string_view prompt, Seconds now)
 {
     auto id = schedule::add_schedule(list, when, prompt, "/home/jo/p", now, Zone::utc());
-    return id ? *id : "error: " + id.error();
+    return id ? *id : "error: " + id.error().text();
 }
 
 TEST(AddingSchedules, ChecksInOrderAndStoresTheTrimmedTexts)

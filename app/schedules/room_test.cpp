@@ -81,7 +81,7 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
     d.frame();
     d.h.type_text("Check the build");
     d.key("enter");
-    EXPECT_EQ(schedules::Testing::error(d.r().schedules), "2020-01-01T09:00 has already passed");
+    EXPECT_EQ(schedules::Testing::error_text(d.r().schedules), "2020-01-01T09:00 has already passed");
     EXPECT_TRUE(d.r().schedules.list().empty());
     EXPECT_TRUE(d.saves().empty());
     EXPECT_TRUE(d.shows("2020-01-01T09:00 has already passed"));
@@ -90,7 +90,7 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
 
     // Opening again keeps the form and its texts and clears the message.
     d.run(Command::OpenSchedules {});
-    EXPECT_EQ(schedules::Testing::error(d.r().schedules), std::nullopt);
+    EXPECT_EQ(schedules::Testing::error_text(d.r().schedules), std::nullopt);
     EXPECT_TRUE(d.shows("Check the build"));
 
     d.h.click(d.centre("schedule-when"));
@@ -103,7 +103,7 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
     EXPECT_EQ(made.at, "0 9 * * 1-5");
     EXPECT_EQ(made.prompt, "Check the build");
     EXPECT_EQ(made.project, "/home/jo/p");
-    EXPECT_EQ(schedules::Testing::error(d.r().schedules), std::nullopt);
+    EXPECT_EQ(schedules::Testing::error_text(d.r().schedules), std::nullopt);
     auto saves = d.saves();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0], d.r().schedules.list());
@@ -137,10 +137,10 @@ TEST(SchedulesRoom, CommandsAnswerAndHandTheSaverTheList)
     // Refused while the dialog is closed: the message waits for it, and opening clears it.
     EXPECT_EQ(run(d, "create_schedule", R"({"at":"0 0 31 2 *","prompt":"never"})"),
         R"({"ok":false,"error":"the cron line \"0 0 31 2 *\" never runs"})");
-    EXPECT_EQ(schedules::Testing::error(d.r().schedules), "the cron line \"0 0 31 2 *\" never runs");
+    EXPECT_EQ(schedules::Testing::error_text(d.r().schedules), "the cron line \"0 0 31 2 *\" never runs");
     EXPECT_TRUE(d.saves().empty());
     d.run(Command::OpenSchedules {});
-    EXPECT_EQ(schedules::Testing::error(d.r().schedules), std::nullopt);
+    EXPECT_EQ(schedules::Testing::error_text(d.r().schedules), std::nullopt);
 
     EXPECT_EQ(run(d, "delete_schedule", R"({"id":")" + id + R"("})"), R"({"ok":true})");
     EXPECT_TRUE(d.r().schedules.list().empty());

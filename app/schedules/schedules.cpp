@@ -122,7 +122,7 @@ base::json::Value Schedules::create(
         m_schedules, at, prompt, s.model.active_project(), now, schedule::Zone::local());
     if (!made) {
         m_error = made.error();
-        return err(made.error());
+        return err(made.error().text());
     }
     m_error.reset();
     save(m_schedules);

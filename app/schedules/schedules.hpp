@@ -12,6 +12,7 @@
 #include <app/schedules/times.hpp>
 
 #include <base/channel.hpp>
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <ui/element.hpp>
@@ -96,7 +97,7 @@ private:
 
     std::vector<schedule::Schedule> m_schedules;
     // The form's last refusal, shown under it until it is opened again or a schedule is made.
-    std::optional<std::string> m_error;
+    std::optional<base::Error> m_error;
     Tx m_tx;
     std::optional<Form> m_form;
     ui::ListState m_list { 0 };

@@ -9,8 +9,12 @@ namespace schedules {
 
 struct Testing {
     static std::vector<schedule::Schedule>& list(Schedules& room) { return room.m_schedules; }
-    static std::optional<std::string>& error(Schedules& room) { return room.m_error; }
-    static std::optional<std::string> const& error(Schedules const& room) { return room.m_error; }
+    static std::optional<base::Error>& error(Schedules& room) { return room.m_error; }
+    // The refusal as the form shows it.
+    static std::optional<std::string> error_text(Schedules const& room)
+    {
+        return room.m_error ? std::optional(room.m_error->text()) : std::nullopt;
+    }
 };
 
 }

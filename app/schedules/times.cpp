@@ -134,14 +134,16 @@ namespace {
         return out;
     }
 
-    std::string not_a_time(std::string_view text)
+    base::Error not_a_time(std::string_view text)
     {
-        return "not a time: \"" + std::string(text) + "\"; " + std::string(when_hint);
+        return base::Error(base::ErrorKind::damaged, {},
+            "not a time: \"" + std::string(text) + "\"; " + std::string(when_hint));
     }
 
-    std::string no_such_time(std::string_view text)
+    // A date the calendar lacks, or a local minute the clocks skip.
+    base::Error no_such_time(std::string_view text)
     {
-        return "no such time: \"" + std::string(text) + "\"";
+        return base::Error(base::ErrorKind::damaged, {}, "no such time: \"" + std::string(text) + "\"");
     }
 
 }
@@ -269,13 +271,13 @@ std::optional<Seconds> Cron::next_after(Seconds after, Zone zone, int* examined_
     return told(std::nullopt);
 }
 
-std::expected<std::uint64_t, std::string> cron_field(
+std::expected<std::uint64_t, base::Error> cron_field(
     std::string_view text, std::uint32_t lowest, std::uint32_t highest, std::string_view name)
 {
     auto bad = [&] {
-        return std::unexpected(
+        return std::unexpected(base::Error(base::ErrorKind::damaged, {},
             base::text::fill("cron {} \"{}\" is not valid ({}-{}, *, lists, ranges, */n)", std::string(name),
-                std::string(text), static_cast<std::uint64_t>(lowest), static_cast<std::uint64_t>(highest)));
+                std::string(text), static_cast<std::uint64_t>(lowest), static_cast<std::uint64_t>(highest))));
     };
     auto within = [&](std::uint32_t v) { return v >= lowest && v <= highest; };
     std::uint64_t bits = 0;
@@ -319,11 +321,12 @@ std::expected<std::uint64_t, std::string> cron_field(
     }
 }
 
-std::expected<When, std::string> parse_when(std::string_view text, Zone zone)
+std::expected<When, base::Error> parse_when(std::string_view text, Zone zone)
 {
     auto trimmed = base::text::trim(text);
     if (trimmed.empty())
-        return std::unexpected("a schedule needs a time; " + std::string(when_hint));
+        return std::unexpected(
+            base::Error(base::ErrorKind::other, {}, "a schedule needs a time; " + std::string(when_hint)));
     auto w = words(trimmed);
     if (w.size() != 5) {
         auto at = parse_iso(trimmed, zone);
@@ -358,7 +361,7 @@ std::expected<When, std::string> parse_when(std::string_view text, Zone zone)
     return c;
 }
 
-std::expected<Seconds, std::string> parse_iso(std::string_view text, Zone zone)
+std::expected<Seconds, base::Error> parse_iso(std::string_view text, Zone zone)
 {
     auto t = base::text::trim(text);
     if (t.size() < 16 || t[4] != '-' || t[7] != '-' || (t[10] != 'T' && t[10] != 't' && t[10] != ' ')

@@ -4,6 +4,8 @@
 // text the user types; the next run of a cron line; the UTC texts the schedules file keeps; and
 // the two calendars (local time and UTC) all of it is computed in. Pure functions, no state.
 
+#include <base/error.hpp>
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -85,17 +87,17 @@ struct Once {
 
 using When = std::variant<Cron, Once>;
 
-// The when-text: exactly five words is a cron line, anything else an ISO time; the error is the
-// message the user sees.
-std::expected<When, std::string> parse_when(std::string_view text, Zone);
+// The when-text: exactly five words is a cron line, anything else an ISO time; the error's text is
+// the message the user sees, damaged for a text that does not read.
+std::expected<When, base::Error> parse_when(std::string_view text, Zone);
 
 // One cron field's bit set, the field's name and bounds used in its message.
-std::expected<std::uint64_t, std::string> cron_field(
+std::expected<std::uint64_t, base::Error> cron_field(
     std::string_view text, std::uint32_t lowest, std::uint32_t highest, std::string_view name);
 
 // "2026-12-04T09:00", seconds and a fraction optional, "Z" or "+hh:mm" for another zone; a text
 // naming no zone is read in `zone`.
-std::expected<Seconds, std::string> parse_iso(std::string_view text, Zone zone);
+std::expected<Seconds, base::Error> parse_iso(std::string_view text, Zone zone);
 
 // "2026-12-04T09:00:00Z".
 std::string format_utc(Seconds);

@@ -26,7 +26,7 @@ std::string const hint = std::string(schedule::when_hint);
 std::string iso(std::string_view text, Zone zone = Zone::utc())
 {
     auto t = schedule::parse_iso(text, zone);
-    return t ? schedule::format_utc(*t) : "error: " + t.error();
+    return t ? schedule::format_utc(*t) : "error: " + t.error().text();
 }
 
 TEST(IsoTimes, TheFormsAndTheirRefusals)
@@ -126,7 +126,7 @@ std::string field(std::string_view text, std::uint32_t lo, std::uint32_t hi, std
 {
     auto bits = schedule::cron_field(text, lo, hi, name);
     if (!bits)
-        return "error: " + bits.error();
+        return "error: " + bits.error().text();
     std::string out;
     for (std::uint32_t v = 0; v < 64; ++v)
         if (*bits >> v & 1)
@@ -184,7 +184,7 @@ TEST(WhenTexts, CronLinesOneOffTimesAndTheirMessages)
     auto when = [](std::string_view text) -> std::string {
         auto w = schedule::parse_when(text, Zone::utc());
         if (!w)
-            return "error: " + w.error();
+            return "error: " + w.error().text();
         if (auto const* once = std::get_if<schedule::Once>(&*w))
             return "once " + schedule::format_utc(once->at);
         auto const& c = std::get<schedule::Cron>(*w);
@@ -218,7 +218,7 @@ std::string next(std::string_view line, Seconds after, Zone zone = Zone::utc())
 {
     auto w = schedule::parse_when(line, zone);
     if (!w)
-        return "error: " + w.error();
+        return "error: " + w.error().text();
     auto n = std::get<schedule::Cron>(*w).next_after(after, zone);
     return n ? schedule::format_utc(*n) : "never";
 }
@@ -286,7 +286,7 @@ TEST(NextRun, ANeverLineCostsNoCandidateAndARareOneFew)
         for (auto const& c : cases) {
             SCOPED_TRACE(c.line);
             auto w = schedule::parse_when(c.line, zone);
-            ASSERT_TRUE(w.has_value()) << w.error();
+            ASSERT_TRUE(w.has_value()) << w.error().text();
             auto const& cron = std::get<schedule::Cron>(*w);
             EXPECT_EQ(cron.never_runs(), !c.runs);
             int examined = -1;

@@ -196,7 +196,7 @@ std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
     items.child(schedule_list(f));
     items.child(form(f));
     if (m_error)
-        items.child(style::error_row(f.t, 12).flex_none().pt(ui::px(6)).child(*m_error).take());
+        items.child(style::error_row(f.t, 12).flex_none().pt(ui::px(6)).child(m_error->text()).take());
 
     auto panel = dialog::panel<actions::CloseSchedules>(f, spec, close);
     // In a short window the list gives up its room first; the form stays in sight.

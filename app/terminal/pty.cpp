@@ -26,9 +26,10 @@ std::atomic<std::uint64_t> NEXT_ID { 1 };
 
 namespace {
 
-    std::string message(int error)
+    // The system's failure, its kind its error number's (a program not there is not_found).
+    base::Error failure(int error)
     {
-        return std::system_category().message(error);
+        return base::Error::from_errno({}, error);
     }
 
     void close_all(std::initializer_list<int> fds)
@@ -213,27 +214,27 @@ namespace {
     }
 
     // Ends a child whose threads could not be had; the reader, when it runs, reaps it.
-    std::unexpected<std::string> abandon(pid_t pid, int master, int e, bool reaped_by_reader)
+    std::unexpected<base::Error> abandon(pid_t pid, int master, int e, bool reaped_by_reader)
     {
         ::kill(-pid, SIGHUP);
         ::kill(pid, SIGKILL);
         if (!reaped_by_reader)
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         ::close(master);
-        return std::unexpected(message(e));
+        return std::unexpected(failure(e));
     }
 
 }
 
-std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(
+std::expected<std::unique_ptr<Pty>, base::Error> Pty::spawn(
     Launch const& launch, std::uint16_t rows, std::uint16_t cols, Notifier notifier)
 {
     if (launch.argv.empty())
-        return std::unexpected(message(EINVAL));
+        return std::unexpected(failure(EINVAL));
     winsize size { rows, cols, 0, 0 };
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
-        return std::unexpected(message(errno));
+        return std::unexpected(failure(errno));
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     Exec exec(launch);
@@ -242,13 +243,13 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(
     if (::pipe2(report, O_CLOEXEC) != 0) {
         int e = errno;
         close_all({ master, slave });
-        return std::unexpected(message(e));
+        return std::unexpected(failure(e));
     }
     pid_t pid = ::fork();
     if (pid < 0) {
         int e = errno;
         close_all({ master, slave, report[0], report[1] });
-        return std::unexpected(message(e));
+        return std::unexpected(failure(e));
     }
     if (pid == 0)
         child(slave, report[1], launch.folder.c_str(), exec.path.c_str(), exec.argv.data(), exec.envp.data());
@@ -256,7 +257,7 @@ std::expected<std::unique_ptr<Pty>, std::string> Pty::spawn(
     if (auto child_error = exec_error(report[0])) {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         ::close(master);
-        return std::unexpected(message(*child_error));
+        return std::unexpected(failure(*child_error));
     }
 
     auto id = NEXT_ID.fetch_add(1);

@@ -7,6 +7,7 @@
 #include <app/core/msg.hpp>
 
 #include <base/budget.hpp>
+#include <base/error.hpp>
 
 #include <sys/types.h>
 
@@ -46,8 +47,8 @@ struct Launch {
 class Pty {
 public:
     // Starts the child on a new terminal of that size and the two threads; the system's error
-    // message when any step fails (every descriptor opened so far is closed then).
-    static std::expected<std::unique_ptr<Pty>, std::string> spawn(
+    // when any step fails (every descriptor opened so far is closed then).
+    static std::expected<std::unique_ptr<Pty>, base::Error> spawn(
         Launch const&, std::uint16_t rows, std::uint16_t cols, Notifier);
 
     // Hangs up the shell's process group, closes the terminal and ends the writer once it drained.

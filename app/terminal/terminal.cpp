@@ -92,7 +92,7 @@ Terminal Terminal::start(std::string const& folder, std::uint16_t rows, std::uin
     if (pty)
         t.m_pty = std::move(*pty);
     else
-        t.m_emulator->feed("Cannot start a shell: " + pty.error() + "\r\n");
+        t.m_emulator->feed("Cannot start a shell: " + pty.error().text() + "\r\n");
     return t;
 }
 

@@ -122,7 +122,7 @@ int jpeg_quality(double q)
     return int(std::lround(std::clamp(q, 0.0, 1.0) * 100));
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(Picture const& p)
+std::expected<std::vector<std::uint8_t>, base::Error> encode_png(Picture const& p)
 {
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
@@ -133,18 +133,18 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(Picture const& 
     image.flags = PNG_IMAGE_FLAG_FAST;
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, p.rgba.data(), 0, nullptr))
-        return std::unexpected(std::string(image.message));
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, image.message));
     std::vector<std::uint8_t> out(size);
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, p.rgba.data(), 0, nullptr))
-        return std::unexpected(std::string(image.message));
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, image.message));
     out.resize(size);
     return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(Picture const& p, int quality)
+std::expected<std::vector<std::uint8_t>, base::Error> encode_jpeg(Picture const& p, int quality)
 {
     if (p.width == 0 || p.height == 0)
-        return std::unexpected(std::string("the picture to encode is empty"));
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, "the picture to encode is empty"));
     struct Errors {
         jpeg_error_mgr mgr;
         std::jmp_buf jump;
@@ -163,7 +163,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(Picture const&
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&c);
         std::free(buffer);
-        return std::unexpected(std::string(errors.text));
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, errors.text));
     }
     jpeg_create_compress(&c);
     jpeg_mem_dest(&c, &buffer, &size);

@@ -30,7 +30,8 @@ Picture resample(Picture const&, std::uint32_t width, std::uint32_t height);
 // JPEG quality on the 1 to 100 scale from a fraction, clamped.
 int jpeg_quality(double);
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(Picture const&);
-std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(Picture const&, int quality);
+// The encoder's own words are the cause of a failure.
+std::expected<std::vector<std::uint8_t>, base::Error> encode_png(Picture const&);
+std::expected<std::vector<std::uint8_t>, base::Error> encode_jpeg(Picture const&, int quality);
 
 }

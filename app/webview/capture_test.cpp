@@ -77,10 +77,10 @@ TEST(Capture, JpegQualityAndEncoders)
     EXPECT_EQ(webview::jpeg_quality(-1), 0);
     auto pic = solid(16, 8, { 0, 0, 0, 0 });
     auto png = webview::encode_png(pic);
-    ASSERT_TRUE(png) << png.error();
+    ASSERT_TRUE(png) << png.error().text();
     EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
     auto jpeg = webview::encode_jpeg(pic, 80);
-    ASSERT_TRUE(jpeg) << jpeg.error();
+    ASSERT_TRUE(jpeg) << jpeg.error().text();
     EXPECT_EQ((*jpeg)[0], 0xFF);
     EXPECT_EQ((*jpeg)[1], 0xD8);
 }

@@ -105,7 +105,7 @@ Value Exec::operator()(C::OpenPane& c)
     }
     if (c.pane == model::Pane::browser) {
         auto opened = r.tabs.open_browser(r, std::nullopt);
-        return opened ? ok() : err(opened.error());
+        return opened ? ok() : err(opened.error().text());
     }
     if (c.pane == model::Pane::terminal) {
         r.terminals.open(r);

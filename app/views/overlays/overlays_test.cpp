@@ -512,7 +512,7 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
     d.frame();
     d.h.click(d.centre("schedule-add"));
     d.frame();
-    auto const& error = schedules::Testing::error(d.r().schedules);
+    auto const& error = schedules::Testing::error_text(d.r().schedules);
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->empty());
     EXPECT_EQ(d.r().schedules.list().size(), 1u);

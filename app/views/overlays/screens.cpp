@@ -378,10 +378,10 @@ namespace {
             [](Stage& s) {
                 filled_schedules(s);
                 s.set([](Root& r) {
-                    schedules::Testing::error(r.schedules)
-                        = "not a time: \"tomorrow at nine\"; use a time like "
-                          "2026-12-04T09:00 (Z or +hh:mm for another zone) or a cron "
-                          "line like 0 9 * * 1-5";
+                    schedules::Testing::error(r.schedules) = base::Error(base::ErrorKind::damaged, {},
+                        "not a time: \"tomorrow at nine\"; use a time like "
+                        "2026-12-04T09:00 (Z or +hh:mm for another zone) or a cron "
+                        "line like 0 9 * * 1-5");
                 });
             } },
     });

@@ -12,17 +12,18 @@ Captured encode(cairo_surface_t* surface, CaptureRequest const& request, double 
 {
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> owned(surface, cairo_surface_destroy);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        return std::unexpected(std::string("Failed to borrow with Cairo error: ")
-            + cairo_status_to_string(cairo_surface_status(surface)));
+        return std::unexpected(base::Error(base::ErrorKind::other, "Failed to borrow with Cairo error",
+            cairo_status_to_string(cairo_surface_status(surface))));
     if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
-        return std::unexpected(std::string("the page's capture is not an image"));
+        return std::unexpected(
+            base::Error(base::ErrorKind::damaged, {}, "the page's capture is not an image"));
     cairo_surface_flush(surface);
     auto w = std::uint32_t(std::max(0, cairo_image_surface_get_width(surface)));
     auto h = std::uint32_t(std::max(0, cairo_image_surface_get_height(surface)));
     auto stride = std::size_t(std::max(0, cairo_image_surface_get_stride(surface)));
     unsigned char const* data = cairo_image_surface_get_data(surface);
     if (!data && w && h)
-        return std::unexpected(std::string("Can't get exclusive access"));
+        return std::unexpected(base::Error(base::ErrorKind::other, {}, "Can't get exclusive access"));
     Picture p { w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4) };
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {

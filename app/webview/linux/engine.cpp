@@ -115,6 +115,14 @@ void open_engine_ahead()
 
 namespace {
 
+    // The engine's library is not there to open (or lacks a function this build calls), in the
+    // loader's words.
+    base::Error no_library(std::string const& why)
+    {
+        return base::Error(base::ErrorKind::not_found, "Cannot start the page view",
+            "the page engine's library could not be opened (" + why + ")");
+    }
+
     // The library opened ahead, kept for the slots; its loader's reason when it could not be.
     [[maybe_unused]] std::optional<std::string> take_ahead()
     {
@@ -151,7 +159,7 @@ bool engine_started()
 #endif
 }
 
-std::optional<std::string> start_engine()
+std::optional<base::Error> start_engine()
 {
     // GTK is tried once: a failure is said once and given to every later page.
     static bool gtk_failed = false;
@@ -164,16 +172,16 @@ std::optional<std::string> start_engine()
         }
     }
     if (!ui::gtk_is_up())
-        return std::string("the built-in browser needs an X11 display and GTK on Linux: pages show as text");
+        return base::Error(base::ErrorKind::not_found, {},
+            "the built-in browser needs an X11 display and GTK on Linux: pages show as text");
 #if QVX_ENGINE_CALLS
     // Opened ahead: its outcome is taken, waited for when it has not come yet.
     if (!g_engine && t_ahead.valid())
         if (auto missing = take_ahead())
-            return "Cannot start the page view: the page engine's library could not be opened (" + *missing
-                + ")";
+            return no_library(*missing);
 #endif
     if (auto missing = open_engine(engine_library))
-        return "Cannot start the page view: the page engine's library could not be opened (" + *missing + ")";
+        return no_library(*missing);
     return std::nullopt;
 }
 

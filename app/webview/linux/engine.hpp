@@ -3,13 +3,16 @@
 // The page engine (WebKitGTK and the libraries under it) and GTK are started by the first web view,
 // not at start-up: the window maps and takes keys without them.
 
+#include <base/error.hpp>
+
 #include <optional>
 #include <string>
 
 namespace webview::linux_ {
 
-// GTK started and the engine's library opened, once; else the text a page shows in their place.
-std::optional<std::string> start_engine();
+// GTK started and the engine's library opened, once; else why not, its text what a page shows in
+// their place.
+std::optional<base::Error> start_engine();
 
 // The engine's library opened on another thread, ahead of the first page, which takes it then.
 void open_engine_ahead();

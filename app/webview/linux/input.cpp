@@ -21,6 +21,12 @@ namespace {
     constexpr char const* no_window = "the page has no window";
     constexpr char const* no_pointer = "no pointer to send from";
 
+    // Input that cannot be sent: nothing failed, the page is not there to take it.
+    base::Error refusal(char const* why)
+    {
+        return base::Error(base::ErrorKind::other, {}, why);
+    }
+
     constexpr std::array<std::pair<std::string_view, std::string_view>, 28> named_codes { {
         { "F1", "F1" },
         { "F2", "F2" },
@@ -156,7 +162,7 @@ unsigned gdk_state(std::uint32_t modifiers)
     return state;
 }
 
-std::expected<std::optional<KeyPress>, std::string> key_press(base::json::Value const& params)
+std::expected<std::optional<KeyPress>, base::Error> key_press(base::json::Value const& params)
 {
     auto type = text_field(params, "type");
     auto key = text_field(params, "key").value_or("");
@@ -174,7 +180,8 @@ std::expected<std::optional<KeyPress>, std::string> key_press(base::json::Value 
     else if (auto one = single_char(key))
         press.keyval = gdk_unicode_to_keyval(guint32(*one));
     else
-        return std::unexpected("no key " + base::text::quoted(key) + " to press");
+        return std::unexpected(
+            base::Error(base::ErrorKind::other, {}, "no key " + base::text::quoted(key) + " to press"));
     return std::optional<KeyPress> { press };
 }
 
@@ -184,10 +191,10 @@ namespace webview {
 
 void* page_widget(Web const&);
 
-std::expected<void, std::string> Web::key(base::json::Value const& params)
+std::expected<void, base::Error> Web::key(base::json::Value const& params)
 {
     if (!m_shown)
-        return std::unexpected(std::string(linux_::not_showing));
+        return std::unexpected(linux_::refusal(linux_::not_showing));
     auto press = TRY(linux_::key_press(params));
     if (!press)
         return {};
@@ -196,7 +203,7 @@ std::expected<void, std::string> Web::key(base::json::Value const& params)
         gtk_widget_grab_focus(widget);
     GdkWindow* window = gtk_widget_get_window(widget);
     if (!window)
-        return std::unexpected(std::string(linux_::no_window));
+        return std::unexpected(linux_::refusal(linux_::no_window));
     GdkDisplay* display = gdk_window_get_display(window);
     GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
@@ -308,19 +315,19 @@ namespace {
 
 }
 
-std::expected<void, std::string> Web::mouse_with(
+std::expected<void, base::Error> Web::mouse_with(
     MouseAction action, std::int64_t clicks, std::uint32_t modifiers, double x, double y)
 {
     if (!m_shown)
-        return std::unexpected(std::string(linux_::not_showing));
+        return std::unexpected(linux_::refusal(linux_::not_showing));
     GtkWidget* widget = GTK_WIDGET(page_widget(*this));
     GdkWindow* window = gtk_widget_get_window(widget);
     if (!window)
-        return std::unexpected(std::string(linux_::no_window));
+        return std::unexpected(linux_::refusal(linux_::no_window));
     GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer)
-        return std::unexpected(std::string(linux_::no_pointer));
+        return std::unexpected(linux_::refusal(linux_::no_pointer));
     gint ox = 0, oy = 0;
     gdk_window_get_origin(window, &ox, &oy);
     PointerEvents events { window, pointer, x * m_zoom, y * m_zoom, ox, oy,

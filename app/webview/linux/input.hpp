@@ -4,6 +4,7 @@
 // it as real input. Every event goes out with `send_event` set: the shortcut watcher never takes
 // such a key for the application.
 
+#include <base/error.hpp>
 #include <base/json/value.hpp>
 
 #include <cstdint>
@@ -30,6 +31,6 @@ struct KeyPress {
     unsigned state = 0;
 };
 // What a DevTools key event's parameters ask for: a key, nothing (a lone modifier), or why not.
-std::expected<std::optional<KeyPress>, std::string> key_press(base::json::Value const& params);
+std::expected<std::optional<KeyPress>, base::Error> key_press(base::json::Value const& params);
 
 }

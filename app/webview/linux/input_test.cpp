@@ -49,7 +49,7 @@ TEST(SynthesisedKeys, CodesKeyValuesAndModifiers)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.json);
         auto got = key_press(params(c.json));
-        ASSERT_TRUE(got) << got.error();
+        ASSERT_TRUE(got) << got.error().text();
         if (!c.keyval) {
             EXPECT_FALSE(*got);
             continue;
@@ -76,7 +76,7 @@ TEST(SynthesisedKeys, AKeyThatCannotBeNamedIsRefused)
     for (auto const& c : cases) {
         auto got = key_press(params(c.json));
         ASSERT_FALSE(got) << c.json;
-        EXPECT_EQ(got.error(), c.error);
+        EXPECT_EQ(got.error().text(), c.error);
     }
 }
 

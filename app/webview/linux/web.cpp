@@ -35,7 +35,12 @@ namespace {
           "(KHTML, like Gecko) Version/18.0 Mobile/15E148 Safari/604.1";
     constexpr char const* not_ready
         = "the built-in browser needs an X11 display and GTK on Linux: pages show as text";
-    constexpr char const* start_failed = "Cannot start the page view: ";
+    constexpr char const* start_failed = "Cannot start the page view";
+
+    base::Error not_started(std::string why)
+    {
+        return base::Error(base::ErrorKind::other, start_failed, std::move(why));
+    }
 
     // The worlds made to exist in a view, per view object.
     thread_local std::set<std::pair<void*, std::string>> t_held;
@@ -787,19 +792,20 @@ namespace {
 
 }
 
-std::expected<std::shared_ptr<Web>, std::string> Web::create(
+std::expected<std::shared_ptr<Web>, base::Error> Web::create(
     std::string const& url, std::uint64_t tab, std::optional<MsgTx> tx)
 {
     if (!linux_::ready())
-        return std::unexpected(std::string(not_ready));
+        return std::unexpected(base::Error(base::ErrorKind::not_found, {}, not_ready));
     if (auto error = linux_::start_engine())
         return std::unexpected(*error);
     auto parent = parent_window();
     if (!parent)
-        return std::unexpected(std::string(start_failed) + "the window handle kind is not supported");
+        return std::unexpected(not_started("the window handle kind is not supported"));
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display))
-        return std::unexpected(std::string(start_failed) + "Couldn't find X11 Display");
+        return std::unexpected(
+            base::Error(base::ErrorKind::not_found, start_failed, "Couldn't find X11 Display"));
 
     auto native = std::make_unique<Native>();
     native->dpy = gdk_x11_display_get_xdisplay(display);
@@ -812,7 +818,7 @@ std::expected<std::shared_ptr<Web>, std::string> Web::create(
     native->window = made.window;
     GdkWindow* gdk_window = gtk_widget_get_window(native->window);
     if (!gdk_window)
-        return std::unexpected(std::string(start_failed) + "the page's window could not be made");
+        return std::unexpected(not_started("the page's window could not be made"));
     native->xid = gdk_x11_window_get_xid(gdk_window);
     XReparentWindow(native->dpy, native->xid, ::Window(*parent), 0, 0);
     XFlush(native->dpy);
@@ -986,10 +992,10 @@ void Web::eval_value(
 }
 
 void Web::call_async(std::optional<std::string> world, std::string const& body,
-    std::function<void(std::expected<std::string, std::string>)> done)
+    std::function<void(std::expected<std::string, base::Error>)> done)
 {
     hold_world(m_native->view, world);
-    using Done = std::function<void(std::expected<std::string, std::string>)>;
+    using Done = std::function<void(std::expected<std::string, base::Error>)>;
     auto* cb = new Done(std::move(done));
     webkit_web_view_call_async_javascript_function(
         m_native->view, body.c_str(), gssize(body.size()), nullptr, world ? world->c_str() : nullptr, nullptr,
@@ -1004,7 +1010,7 @@ void Web::call_async(std::optional<std::string> world, std::string const& body,
                 if (error)
                     g_error_free(error);
                 if (*cb)
-                    (*cb)(std::unexpected(why));
+                    (*cb)(std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(why))));
                 return;
             }
             std::string text;
@@ -1068,7 +1074,7 @@ void Web::capture(CaptureRequest request, std::function<void(Captured)> done)
                 std::string why = error ? error->message : "the page could not be captured";
                 if (error)
                     g_error_free(error);
-                return p->done(std::unexpected(why));
+                return p->done(std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(why))));
             }
             p->done(linux_::encode(surface, p->request, p->zoom, p->view_width));
         },
