@@ -10,7 +10,9 @@
 
 #include <base/text.hpp>
 
+#include <ui/executor.hpp>
 #include <ui/window.hpp>
+#include <ui/window_handle.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,13 +66,33 @@ bool Dispatch::operator()(Msg::RunsFound& m)
     return r.schedules.runs_found(r, m.runs);
 }
 
-// Terminal: output of a replaced shell is dropped; the active one's repaints the pane.
-bool Dispatch::operator()(Msg::TerminalOutput& m)
+// Terminal: output of a replaced shell is dropped; the active one's repaints the pane, at once or,
+// in a flood, once its gap has passed.
+namespace {
+
+ui::Task<void> repaint_terminal(ui::WindowHandle window, ui::Duration after)
 {
-    if (r.terminals.output(r, m)) {
-        r.snapshot_stale = true;
+    co_await ui::timer(after);
+    (void)window.update_root<Root>([](Root& r, ui::Window& w, RootCx& cx) {
+        r.terminals.repainted(cx.app().executor().now());
         w.refresh();
         cx.notify();
+    });
+}
+
+}
+
+bool Dispatch::operator()(Msg::TerminalOutput& m)
+{
+    if (!r.terminals.output(r, m))
+        return false;
+    r.snapshot_stale = true;
+    auto after = r.terminals.repaint_after(cx.app().executor().now());
+    if (after && *after == ui::Duration::zero()) {
+        w.refresh();
+        cx.notify();
+    } else if (after) {
+        cx.spawn(repaint_terminal(w.handle(), *after)).detach();
     }
     return false;
 }

@@ -394,10 +394,27 @@ void follow_transcripts(Root& r, qvx_api::Event const& event)
 
 }
 
+namespace {
+
+// Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
+void keep_records(Root& r, ui::Window& w, qvx_api::Event const& event)
+{
+    if (auto note = r.model.apply_event_records(event, now_u64); note && !w.is_active())
+        notify::show(*note);
+}
+
+}
+
 bool Dispatch::operator()(Msg::Event& m)
 {
     auto& vm = r.model;
     auto const& event = m.event;
+    // A streamed part, by far the most frequent event, is none of the kinds the rest looks for.
+    if (std::holds_alternative<types::EventMessagePartUpdated>(event)) {
+        follow_transcripts(r, event);
+        keep_records(r, w, event);
+        return true;
+    }
     if (auto id = model::deleted_session_id(event))
         r.forget_session(*id, w, cx);
     else if (auto archived = model::archived_session_id(event))
@@ -411,9 +428,7 @@ bool Dispatch::operator()(Msg::Event& m)
         r.refresh_sessions();
     if (of_transcripts(event))
         follow_transcripts(r, event);
-    // Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
-    if (auto note = vm.apply_event_records(event, now_u64); note && !w.is_active())
-        notify::show(*note);
+    keep_records(r, w, event);
     if (vm.panes().right == model::Pane::diff && vm.active_session_id()
         && becomes_idle(event, *vm.active_session_id()))
         (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);

@@ -117,14 +117,19 @@ public:
     {
     }
 
-    bool empty() const { return m_at == m_now.size(); }
-    Msg& front() { return m_now[m_at]; }
-    void add(Msg msg) { m_now.push_back(std::move(msg)); }
+    bool empty() const { return m_at == m_now.end(); }
+    Msg& front() { return *m_at; }
+    // Only ever once all that was taken is handled, when the queue is empty.
+    void add(Msg msg)
+    {
+        m_now.push_back(std::move(msg));
+        m_at = m_now.begin();
+    }
     // The message after the one in front; when none is held, what was queued since is taken.
     Msg const* next()
     {
-        if (m_at + 1 < m_now.size())
-            return &m_now[m_at + 1];
+        if (auto after = std::next(m_at); after != m_now.end())
+            return &*after;
         if (m_later.empty())
             m_rx.try_recv_all(m_later);
         return m_later.empty() ? nullptr : &m_later.front();
@@ -134,22 +139,24 @@ public:
     // may touch, and an empty kind takes its place.
     void pop()
     {
-        auto& msg = m_now[m_at];
-        if (auto* e = std::get_if<Msg::Event>(&msg.kind))
-            e->credit = {};
-        else
-            msg.kind.emplace<Msg::EngineSilent>();
-        if (++m_at < m_now.size())
+        if (auto* e = std::get_if<Msg::Event>(&m_at->kind)) {
+            if (e->credit.amount() > 0)
+                e->credit = {};
+        } else {
+            m_at->kind.emplace<Msg::EngineSilent>();
+        }
+        if (++m_at != m_now.end())
             return;
         Dropper::instance().drop(std::exchange(m_now, std::move(m_later)));
         m_later.clear();
-        m_at = 0;
+        m_at = m_now.begin();
     }
 
 private:
     MsgRx& m_rx;
     std::deque<Msg> m_now;
-    std::size_t m_at = 0;
+    // The message in front, in m_now.
+    std::deque<Msg>::iterator m_at = m_now.begin();
     // Taken while the last of m_now was in front.
     std::deque<Msg> m_later;
 };
@@ -215,11 +222,15 @@ bool apply_run(ui::WindowHandle const& window, Taken& taken, Slice& slice, std::
                 auto& msg = taken.front();
                 auto const* next = taken.next();
                 bool more_events = is_event(msg) && next && is_event(*next) && !slice.spent();
-                if (root.apply_msg(msg, w, cx) && !more_events)
-                    root.publish(w, cx);
-                root.tabs.follow_session(root);
-                if (!more_events)
+                bool changed = root.apply_msg(msg, w, cx);
+                // The tabs follow the active session once the run is applied: whatever reads them
+                // on the way follows it first.
+                if (!more_events) {
+                    if (changed)
+                        root.publish(w, cx);
+                    root.tabs.follow_session(root);
                     return;
+                }
                 taken.pop();
                 ++count;
             }

@@ -197,8 +197,9 @@ struct Pane : core_testing::WindowFixture {
             handle(std::move(*m));
     }
     std::string text() { return r().terminals.text(r()); }
-    // Applies the shells' output until the active screen shows `s` (20 s at most).
-    bool shows(std::string const& s)
+    // Applies the shells' output until the active screen holds `s` (20 s at most), drawing only the
+    // frames the window asks for.
+    bool applied(std::string const& s)
     {
         auto deadline = std::chrono::steady_clock::now() + 20s;
         while (text().find(s) == std::string::npos) {
@@ -207,8 +208,22 @@ struct Pane : core_testing::WindowFixture {
             if (auto m = rx->recv_for(200ms))
                 handle(std::move(*m));
         }
+        return true;
+    }
+    // Applies it until the screen holds `s`, then draws it.
+    bool shows(std::string const& s)
+    {
+        if (!applied(s))
+            return false;
         frame();
         return true;
+    }
+    // Whether the last frame drawn shows `s`.
+    bool drawn(std::string_view s)
+    {
+        auto texts = h.window().scene_text();
+        return std::any_of(
+            texts.begin(), texts.end(), [&](auto const& t) { return t.text.find(s) != std::string::npos; });
     }
     void type(std::string const& keys)
     {
@@ -430,6 +445,34 @@ TEST(TerminalPane, EachSessionHasItsOwnShellAndDeletingOneEndsIt)
     EXPECT_NE(d.text().find("first"), std::string::npos);
     d.with([](Root& r, ui::Window& w, RootCx& cx) { r.forget_session("ses_2", w, cx); });
     EXPECT_EQ(d.r().terminals.find("ses_2"), nullptr);
+}
+
+// Output is drawn at once after a quiet spell and as a key's echo, whatever came just before; a
+// flood's later output is drawn a gap after the last frame, its last screen too. The window's clock
+// stands still but where the test moves it.
+TEST(TerminalPane, OutputIsDrawnAtOnceAfterQuietOrAKeyAndAFloodsLastScreenAGapLater)
+{
+    Pane d;
+    core_testing::run(d, "open_pane", R"({"pane":"terminal"})");
+    d.frame();
+    ASSERT_TRUE(d.shows("$"));
+    d.type("seq 30000;echo do''ne;sleep 1;echo la''t");
+    ASSERT_TRUE(d.applied("la''t"));
+    // The prompt and every echo came within the gap; the last key's echo is drawn as it comes, not
+    // in the frame the key itself asked for.
+    ASSERT_TRUE(d.h.keystroke("e").has_value());
+    d.h.run_until_parked();
+    ASSERT_TRUE(d.applied("la''te"));
+    EXPECT_TRUE(d.drawn("la''te"));
+    ASSERT_TRUE(d.h.keystroke("enter").has_value());
+    d.h.run_until_parked();
+    ASSERT_TRUE(d.applied("done"));
+    EXPECT_FALSE(d.drawn("done"));
+    d.h.advance_clock(terminal::Terminals::repaint_gap);
+    EXPECT_TRUE(d.drawn("done"));
+    d.h.advance_clock(1s);
+    ASSERT_TRUE(d.applied("late"));
+    EXPECT_TRUE(d.drawn("late"));
 }
 
 TEST(TerminalPane, ClearEmptiesTheScreenAndCloseHidesThePane)

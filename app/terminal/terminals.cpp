@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace terminal {
 
 base::json::Value Terminals::run(Services& s, model::Command::TerminalInput& c, ui::Window&, RootCx&)
 {
     open(s).type_text(c.text);
+    m_echo_due = true;
     return ok();
 }
 
@@ -116,6 +118,25 @@ bool Terminals::output(Services& s, Msg::TerminalOutput& m)
     return m.key == active_key(s);
 }
 
+std::optional<ui::Duration> Terminals::repaint_after(ui::Instant now)
+{
+    bool echo = std::exchange(m_echo_due, false);
+    if (m_repaint_waits && !echo)
+        return std::nullopt;
+    if (echo || !m_repaint_asked || now - *m_repaint_asked >= repaint_gap) {
+        m_repaint_asked = now;
+        return ui::Duration::zero();
+    }
+    m_repaint_waits = true;
+    return *m_repaint_asked + repaint_gap - now;
+}
+
+void Terminals::repainted(ui::Instant now)
+{
+    m_repaint_waits = false;
+    m_repaint_asked = now;
+}
+
 void Terminals::resize(Grid grid)
 {
     m_grid = grid;
@@ -138,8 +159,10 @@ bool Terminals::key_down(Services& s, ui::Keystroke const& k, ui::Window& w, ui:
         if (k.key == "v") {
             // Only text is pasted; a picture on the clipboard gives nothing.
             if (auto text = app.read_clipboard())
-                if (auto* t = active(s))
+                if (auto* t = active(s)) {
                     t->paste(*text);
+                    m_echo_due = true;
+                }
         } else {
             s.copy_text(select_::selected_in("terminal").value_or(text(s)), cx);
         }
@@ -161,6 +184,7 @@ bool Terminals::key_down(Services& s, ui::Keystroke const& k, ui::Window& w, ui:
     if (!bytes)
         return false;
     t->write(*bytes);
+    m_echo_due = true;
     s.publish(w, cx);
     return true;
 }

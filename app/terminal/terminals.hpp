@@ -8,11 +8,13 @@
 #include <app/core/services.hpp>
 #include <app/terminal/terminal.hpp>
 
+#include <ui/clock.hpp>
 #include <ui/div.hpp>
 #include <ui/element.hpp>
 #include <ui/focus.hpp>
 #include <ui/input/event.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -75,6 +77,15 @@ public:
     // Output of a reader thread, applied when it is of the terminal under its key now; true when
     // the key is the active one (the pane repaints).
     bool output(Services&, Msg::TerminalOutput&);
+    // When the active terminal's output asks for its frame: at once (zero), unless it asked less
+    // than `repaint_gap` ago, then once that gap after it (the wait); none while that frame waits.
+    // The first output after a key is sent asks at once, whatever flows: the echo is never put off.
+    // A flood is drawn a frame a gap, not a frame a read: on a busy core, frames drawn as fast as
+    // reads came took the time the shell and the reads needed.
+    std::optional<ui::Duration> repaint_after(ui::Instant now);
+    // The frame that waited is asked for, at `now`.
+    void repainted(ui::Instant now);
+    static constexpr auto repaint_gap = std::chrono::milliseconds(8);
     // The grid every terminal takes, shown or not.
     void resize(Grid);
     Grid grid() const { return m_grid; }
@@ -95,6 +106,11 @@ private:
     ui::AnyElement screen_view(views::Frame&);
 
     std::map<std::string, Terminal> m_terminals;
+    // When output last asked for a frame at once, whether a frame it put off waits, and whether a
+    // key was sent since the last output.
+    std::optional<ui::Instant> m_repaint_asked;
+    bool m_repaint_waits = false;
+    bool m_echo_due = false;
     Grid m_grid;
     bool m_focus_request = false;
     ui::FocusHandle m_focus;

@@ -3,11 +3,12 @@
 // as in the running application), against the view model alone applying the same events.
 //
 // The two sides are timed in rounds that turn about (rounds.hpp), each side its best round; a round
-// of a side is three runs of the 100,000 events, each from a new root or view model built outside
-// the timing, and each starts once the threads the last one left work to (the pump frees what it
-// handled on a thread of its own) are quiet, so that work is timed under neither side. Both sides
-// read the events from messages made the same way before the run (copies sent through a channel)
-// and freed on another thread after it, as the pump's are: read from the events made once at the
+// of a side is one run of the 100,000 events, from a new root or view model built outside the
+// timing: the machine's speed swings within a few hundred milliseconds, and where a round was three
+// runs, one side could have a quiet spell to itself. Each run starts once the threads the last one left work
+// to (the pump frees what it handled on a thread of its own) are quiet, so that work is timed under neither
+// side. Both sides read the events from messages made the same way before the run (copies sent through a
+// channel) and freed on another thread after it, as the pump's are: read from the events made once at the
 // start, the view model alone was timed on memory laid out better than any the pump is given.
 
 #include "report.hpp"
@@ -96,24 +97,16 @@ double view_model_alone(bool& applied)
 int main(int argc, char** argv)
 {
     bench::Report report(argc, argv);
-    int runs = report.count(3, 1);
     bool applied = true;
-    auto round_of = [&](double (*side)(bool&)) {
-        return [&, side] {
-            double ms = 0;
-            for (int i = 0; i < runs; ++i)
-                ms += side(applied);
-            return ms / runs;
-        };
-    };
+    auto round_of = [&](double (*side)(bool&)) { return [&, side] { return side(applied); }; };
     (void)bench::deltas();
     auto best = bench::best_of_rounds(
-        report.count(9, 1), { round_of(through_the_pump), round_of(view_model_alone) });
+        report.count(27, 1), { round_of(through_the_pump), round_of(view_model_alone) });
     if (!applied) {
         report.fault("a run did not apply every event");
         return report.exit_code();
     }
-    std::printf("%-64s %10s\n", "100,000 events (a run's wall clock, the best round of 3 runs)", "ms");
+    std::printf("%-64s %10s\n", "100,000 events (a run's wall clock, the best of 27 runs)", "ms");
     std::printf("%-64s %10.2f\n%-64s %10.2f\n", "through the pump", best[0], "the view model alone", best[1]);
     report.ratio("100,000 events through the pump / the view model alone", best[0] / best[1], 1.2);
     return report.exit_code();

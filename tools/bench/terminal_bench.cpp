@@ -1,7 +1,9 @@
 // `cat` of a 20 MB text file through a real shell's terminal in the window: the output is applied as
-// the pump applies it, and a frame of the whole window is drawn after each slice of at most 8 ms.
-// Prints the frames' p95 (the window stays responsive), checks that the file's last line is on the
-// screen, and prints the time against the same `cat` inside tmux as a ratio.
+// the pump applies it, in slices of at most 8 ms, and after each the application's loop runs: what
+// fell due, then a frame of the whole window when it asks for one. The window's clock follows the
+// wall clock, so a frame put off falls due when it would. Prints the frames' p95 (the window stays
+// responsive) and the UI thread's CPU time, waits until the file's last line is drawn, and prints the
+// time against the same `cat` inside tmux as a ratio.
 //
 // Both are wall-clock times from the start of `cat` to its end on the screen (the work is spread over
 // the shell, the pty and, for tmux, its server), taken in rounds (rounds.hpp): each round runs ours in a
@@ -101,7 +103,7 @@ int main(int argc, char** argv)
     }
 
     struct Cat {
-        double ms = 0, handling = 0, drawing = 0, p95 = 0;
+        double ms = 0, handling = 0, drawing = 0, p95 = 0, cpu = 0;
         std::size_t frames = 0;
         bool whole = false;
     };
@@ -116,15 +118,30 @@ int main(int argc, char** argv)
         Cat c;
         std::vector<double> frames;
         auto start = Clock::now();
+        double cpu = bench::thread_cpu_ms();
+        auto window_start = s.h.clock().now();
         s.set([&](Root& r) {
             r.terminals.start(r, "ses_1", std::vector<std::string> { "cat", file.string() });
         });
         auto running = [&] { return s.r().terminals.find("ses_1")->running(); };
-        while (running() && ms_since(start) < 300'000) {
+        // The last line counts once it is drawn, not once it is applied.
+        auto drawn = [&] {
+            auto texts = s.h.window().scene_text();
+            return std::any_of(texts.begin(), texts.end(),
+                [&](auto const& t) { return t.text.find(last) != std::string::npos; });
+        };
+        // Until what falls due next on the window's clock, a tenth of a second at most.
+        auto wait = [&] {
+            auto next = s.h.app().executor().next_deadline();
+            auto left = next ? *next - s.h.clock().now() : ui::Duration(std::chrono::milliseconds(100));
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::clamp<ui::Duration>(left, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
+        };
+        while ((running() || !drawn()) && ms_since(start) < 300'000) {
             auto slice = Clock::now();
             bool any = false;
             while (ms_since(slice) < 8) {
-                auto m = any ? s.rx->try_recv() : s.rx->recv_for(std::chrono::milliseconds(100));
+                auto m = any ? s.rx->try_recv() : s.rx->recv_for(wait());
                 if (!m)
                     break;
                 any = true;
@@ -133,16 +150,18 @@ int main(int argc, char** argv)
                 s.with([&](Root& r, ui::Window& w, RootCx& cx) { r.handle_msg(std::move(*m), w, cx); });
                 c.handling += ms_since(one);
             }
-            if (!any)
-                continue;
             auto draw = Clock::now();
-            s.h.window().draw(s.h.app());
+            auto drawn_before = s.h.window().frame_count();
+            s.h.clock().set(window_start + (Clock::now() - start));
             s.h.run_until_parked();
+            if (s.h.window().frame_count() == drawn_before)
+                continue;
             c.drawing += ms_since(draw);
             frames.push_back(ms_since(slice));
         }
         c.ms = ms_since(start);
-        c.whole = s.r().terminals.find("ses_1")->text().find(last) != std::string::npos;
+        c.cpu = bench::thread_cpu_ms() - cpu;
+        c.whole = drawn();
         std::sort(frames.begin(), frames.end());
         c.p95 = frames.empty() ? 0 : frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
         c.frames = frames.size();
@@ -153,7 +172,8 @@ int main(int argc, char** argv)
     auto times = bench::best_of_rounds(report.count(9, 1),
         { [&] {
              auto c = ours();
-             std::printf("a round: %.0f ms in the window\n", c.ms);
+             std::printf("a round: %.0f ms in the window, %zu frames, %.0f ms of the UI thread's CPU\n", c.ms,
+                 c.frames, c.cpu);
              whole = whole && c.whole;
              if (!best || c.ms < best->ms)
                  best = c;
@@ -171,8 +191,8 @@ int main(int argc, char** argv)
         return report.exit_code();
     }
     std::printf("cat of %zu MB, best round: %zu frames, %.0f ms in the window (%.0f ms applying output, %.0f "
-                "ms drawing)\n",
-        size >> 20, best->frames, best->ms, best->handling, best->drawing);
+                "ms drawing, %.0f ms of the UI thread's CPU)\n",
+        size >> 20, best->frames, best->ms, best->handling, best->drawing, best->cpu);
     report.ms("a frame while the output streams (p95)", best->p95, 50);
     if (tmux_ended) {
         std::printf("the same cat inside tmux, best round: %.0f ms\n", times[1]);
