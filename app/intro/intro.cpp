@@ -36,7 +36,7 @@ void Intro::start(model::ViewModel& vm, std::optional<bool> calm)
 
 void Intro::play(Services& s, RootCx& cx, std::optional<bool> calm)
 {
-    start(s.model, calm);
+    start(s.model(), calm);
     s.snapshot_stale = true;
     cx.notify();
 }
@@ -77,7 +77,7 @@ void Intro::left(Services& s, RootCx& cx)
     if (!leaving())
         return;
     m_phase = Off {};
-    s.model.intro({}).playing = false;
+    s.model().intro({}).playing = false;
     s.snapshot_stale = true;
     cx.notify();
 }

@@ -3,6 +3,7 @@
 #include <app/mcp/mcp.hpp>
 
 #include <app/core/threads.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <api/read.hpp>
 
@@ -52,7 +53,7 @@ void Mcp::load(Services& s)
 {
     if (!s.client || !s.tx)
         return;
-    if (!spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx]() mutable {
+    if (!spawn_detached([c = s.client->with_directory(s.model().active_project()), t = *s.tx]() mutable {
             t.send(Msg::Mcp { statuses(c) });
         }))
         std::fprintf(stderr, "cannot load the MCP servers: %s\n", no_thread_text);
@@ -82,7 +83,7 @@ base::json::Value Mcp::set_connected(Services& s, std::string name, bool connect
         return refused;
     }
     d.in_flight = name;
-    auto started = spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx, name,
+    auto started = spawn_detached([c = s.client->with_directory(s.model().active_project()), t = *s.tx, name,
                                       connect, reply]() mutable {
         auto error = flip(c, name, connect);
         t.send(Msg::McpChanged { statuses(c), std::move(reply), std::move(name), std::move(error), connect });

@@ -9,6 +9,7 @@
 #include <app/model/folders.hpp>
 #include <app/model/text.hpp>
 #include <app/model/titles.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <base/json/codec.hpp>
 #include <base/text.hpp>
@@ -26,7 +27,7 @@ namespace memory {
 
 std::string Memory::session_query(Services const& s) const
 {
-    auto const& model = s.model;
+    auto const& model = s.model();
     if (model.active_session_id())
         if (auto const* row = model.row(*model.active_session_id())) {
             auto shown = model::shown_title(row->title);

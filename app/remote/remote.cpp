@@ -1,6 +1,7 @@
 // Remote control's jobs: this desktop's device id, the devices, pairing and revoking, and their
 // answers applied on the UI thread.
 
+#include <app/model/viewmodel.hpp>
 #include <app/remote/remote.hpp>
 
 #include <app/core/reply.hpp>
@@ -199,7 +200,7 @@ std::optional<std::string> Remote::enroll(Services& s)
         return not_ready;
     st.loading = true;
     if (!spawn_detached([c = *s.client, t = *s.tx, known = st.device_id, file = m_id_file,
-                            session = s.model.active_session_id()]() mutable {
+                            session = s.model().active_session_id()]() mutable {
             auto id = known ? *known : device_id(file);
             auto made = c.remote_enroll(id, device_name(host_name()), session);
             RemoteMsg::Paired answer { made

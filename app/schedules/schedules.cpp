@@ -1,6 +1,7 @@
 // The scheduled tasks' state: the list kept at start, opening the form with its fields, its
 // submission, adding, deleting and taking the due schedules, the snapshot's part, and the texts of a row.
 
+#include <app/model/viewmodel.hpp>
 #include <app/schedules/schedules.hpp>
 
 #include <app/core/reply.hpp>
@@ -119,7 +120,7 @@ base::json::Value Schedules::create(
     Services& s, std::string_view at, std::string_view prompt, schedule::Seconds now)
 {
     auto made = schedule::add_schedule(
-        m_schedules, at, prompt, s.model.active_project(), now, schedule::Zone::local());
+        m_schedules, at, prompt, s.model().active_project(), now, schedule::Zone::local());
     if (!made) {
         m_error = made.error();
         return err(made.error());

@@ -1,6 +1,7 @@
 // The settings panel: the backdrop, the panel with its header, the tab list and the page of the
 // selected tab, each page drawn from the view model.
 
+#include <app/model/viewmodel.hpp>
 #include <app/settings/panel.hpp>
 
 #include <app/core/actions.hpp>
@@ -74,7 +75,7 @@ namespace {
 
     ui::AnyElement theme_row(Frame& f)
     {
-        auto const& user = f.services.model.settings().user;
+        auto const& user = f.services.model().settings().user;
         struct Option {
             std::uint8_t value;
             std::string_view label;
@@ -96,7 +97,7 @@ namespace {
 
     ui::AnyElement font_row(Frame& f)
     {
-        auto const& user = f.services.model.settings().user;
+        auto const& user = f.services.model().settings().user;
         constexpr std::string_view sizes[] = { "S", "M", "L" };
         auto current = settings_view::font_choice(user.font_size);
         auto font_choice = settings_view::choice_group(f.t);
@@ -114,7 +115,7 @@ namespace {
 
     ui::AnyElement general(Frame& f)
     {
-        auto const& user = f.services.model.settings().user;
+        auto const& user = f.services.model().settings().user;
         auto out = list();
         out.child(theme_row(f));
         out.child(font_row(f));
@@ -187,7 +188,7 @@ namespace {
 
     ui::AnyElement models(Frame& f)
     {
-        auto const& s = f.services.model.settings();
+        auto const& s = f.services.model().settings();
         auto out = list();
         if (s.models.empty())
             out.child(settings_view::empty_text(f.t, "No models reported yet.").take());
@@ -208,7 +209,7 @@ namespace {
 
     ui::AnyElement permissions(Frame& f)
     {
-        auto current = f.services.model.settings().permission_mode;
+        auto current = f.services.model().settings().permission_mode;
         auto out = list();
         bool first = true;
         for (auto mode : model::menu_modes()) {
@@ -279,7 +280,7 @@ namespace {
 
     ui::AnyElement status(Frame& f)
     {
-        auto const& m = f.services.model;
+        auto const& m = f.services.model();
         auto out = list();
 
         auto const& server = m.server();
@@ -395,7 +396,7 @@ namespace {
 
     ui::AnyElement about(Frame& f)
     {
-        auto const& engine = f.services.model.server().engine;
+        auto const& engine = f.services.model().server().engine;
         std::string backend = !engine                   ? "Velquin"
             : engine->source == engine::Source::bundled ? "Bundled Velquin engine"
                                                         : "Velquin CLI";

@@ -3,6 +3,7 @@
 // link's confirmation, the popovers, the lightbox and the pane in the Escape and Enter chains.
 
 #include <app/keys/window_actions.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/shell/root.hpp>
 
 #include <app/core/actions.hpp>
@@ -34,8 +35,8 @@ void session_keys(keys::Binder& a)
         return true;
     }));
     a.on<RenameActiveSession>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.model.active_session_id())
-            r.sidebar.start_rename(r, *r.model.active_session_id(), w, rcx);
+        if (r.model().active_session_id())
+            r.sidebar.start_rename(r, *r.model().active_session_id(), w, rcx);
         return true;
     }));
     a.on<DeleteActiveSession>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
@@ -43,8 +44,8 @@ void session_keys(keys::Binder& a)
             return true;
         // With no session to ask about, an earlier confirmation is dropped all the same.
         (void)r.sidebar.take_delete();
-        if (r.model.active_session_id() && r.model.row(*r.model.active_session_id()))
-            r.sidebar.ask_delete(*r.model.active_session_id());
+        if (r.model().active_session_id() && r.model().row(*r.model().active_session_id()))
+            r.sidebar.ask_delete(*r.model().active_session_id());
         // The confirmation takes the keyboard: Enter confirms at the root even when a control had
         // focus, which would otherwise take Enter as its own press.
         w.focus(r.focus_handle);
@@ -77,7 +78,7 @@ void escape_chain(keys::Binder& a)
     }));
     a.on<Stop>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.lightbox.is_open() || sidebar_menu_open(r)
-            || !r.model.stop_target())
+            || !r.model().stop_target())
             return false;
         r.dispatch(Command::Stop {}, Feedback::toast(), w, rcx);
         return true;
@@ -99,7 +100,7 @@ void escape_chain(keys::Binder& a)
         } else if (r.composer.close_model_picker(r) || r.composer.close_agent_picker(r)) {
             w.refresh();
             return true;
-        } else if (r.model.panes().right != model::Pane::none) {
+        } else if (r.model().panes().right != model::Pane::none) {
             views::close_pane(r, w, rcx);
             return true;
         } else {

@@ -15,8 +15,8 @@
 #include <app/core/services.hpp>
 #include <app/core/shared.hpp>
 #include <app/model/keymap.hpp>
+#include <app/model/records.hpp>
 #include <app/model/settings.hpp>
-#include <app/model/viewmodel.hpp>
 #include <app/schedules/schedules.hpp>
 #include <app/views/rooms.hpp>
 

@@ -2,6 +2,7 @@
 // title with the mascot, the project folder and where the session runs, and the starter prompts.
 
 #include <app/frame/state.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/model/text.hpp>
@@ -47,9 +48,9 @@ namespace {
     // Whether the active session's row records a git worktree.
     bool in_worktree(Rooms const& r)
     {
-        if (!r.model.active_session_id())
+        if (!r.model().active_session_id())
             return false;
-        auto const* row = r.model.row(*r.model.active_session_id());
+        auto const* row = r.model().row(*r.model().active_session_id());
         return row && row->worktree.has_value();
     }
 
@@ -89,7 +90,7 @@ namespace {
 
 bool shows_empty_state(Rooms const& r)
 {
-    return r.model.transcript().empty() && !r.model.stop_target().has_value();
+    return r.model().transcript().empty() && !r.model().stop_target().has_value();
 }
 
 ui::Div starter_chip(Frame& f, std::size_t index)

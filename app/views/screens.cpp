@@ -31,7 +31,7 @@ namespace {
     void folders(Stage& s)
     {
         s.set([](Root& r) {
-            auto& m = r.model;
+            auto& m = r.model();
             model::Testing::projects(m)
                 = { { project }, { "/home/dev/projects/site" }, { "/home/dev/notes" } };
             model::Testing::active_project(m) = project;
@@ -42,7 +42,7 @@ namespace {
     {
         folders(s);
         s.set([](Root& r) {
-            auto& m = r.model;
+            auto& m = r.model();
             m.set_sessions({
                 listed("ses_1", "Fix the header parser", project, 2),
                 listed("ses_2", "Add a dark theme to the settings page", project, 45),
@@ -80,7 +80,7 @@ namespace {
         many(s);
         s.set([&](Root& r) {
             r.set_rail(false);
-            r.model.set_sidebar_search(query);
+            r.model().set_sidebar_search(query);
         });
         auto shown = field(s, query);
         s.set([&](Root& r) { r.sidebar.show_search(std::move(shown)); });
@@ -90,7 +90,7 @@ namespace {
     {
         many(s);
         s.set([](Root& r) {
-            auto& m = r.model;
+            auto& m = r.model();
             r.set_rail(true);
             model::Testing::usage(m) = { 150'000, 200'000, 0.4 };
             model::Testing::git(m) = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
@@ -131,8 +131,8 @@ namespace {
         { "sidebar-empty",
             [](Stage& s) {
                 s.set([](Root& r) {
-                    model::Testing::projects(r.model) = { { project } };
-                    model::Testing::active_project(r.model) = project;
+                    model::Testing::projects(r.model()) = { { project } };
+                    model::Testing::active_project(r.model()) = project;
                     r.set_rail(false);
                 });
             } },
@@ -188,7 +188,7 @@ namespace {
             [](Stage& s) {
                 many(s);
                 s.set([](Root& r) {
-                    auto& m = r.model;
+                    auto& m = r.model();
                     r.set_rail(false);
                     r.show_pane(model::Pane::tasks);
                     double now = model::now_ms();
@@ -211,7 +211,7 @@ namespace {
             [](Stage& s) {
                 many(s);
                 s.set([](Root& r) {
-                    auto& m = r.model;
+                    auto& m = r.model();
                     r.set_rail(false);
                     r.show_pane(model::Pane::tasks);
                     model::Testing::split(m).side_id = "ses_2";
