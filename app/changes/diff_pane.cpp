@@ -7,6 +7,7 @@
 #include <ui/text_element.hpp>
 #include <ui/window.hpp>
 
+#include <app/model/active_session.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/text_field.hpp>
@@ -38,8 +39,8 @@ namespace {
     {
         auto const& s = f.services;
         auto const& t = f.t;
-        bool loaded
-            = !s.model().active_session_id() || s.model().diffs().contains(*s.model().active_session_id());
+        bool loaded = !s.active_session().active_session_id()
+            || s.model().diffs().contains(*s.active_session().active_session_id());
         return ui::div()
             .flex()
             .flex_col()
@@ -121,7 +122,7 @@ std::pair<std::string, std::string> name_and_folder(std::string_view path)
 
 std::string Changes::collapse_key(Services const& s, std::string const& path) const
 {
-    return s.model().active_session_id().value_or(std::string()) + "\n" + path;
+    return s.active_session().active_session_id().value_or(std::string()) + "\n" + path;
 }
 
 void Changes::toggle_collapsed(Services const& s, std::string const& path)

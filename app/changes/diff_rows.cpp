@@ -6,6 +6,7 @@
 #include <app/changes/panes.hpp>
 
 #include <app/core/actions.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/text_field.hpp>
@@ -295,7 +296,7 @@ ui::AnyElement Changes::diff_row(
             column.child(comment_card(f, n, c));
     }
     auto const& draft = m_review_draft;
-    if (draft && draft->session_id == s.model().active_session_id().value_or(std::string())
+    if (draft && draft->session_id == s.active_session().active_session_id().value_or(std::string())
         && draft->path == file.path && draft->line == *line && draft->removed == removed)
         column.child(comment_draft(f, *draft));
     return column.take();

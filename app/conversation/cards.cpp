@@ -18,6 +18,7 @@
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
 #include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
@@ -382,7 +383,7 @@ namespace {
         auto const& t = f.t;
         auto blocks = markdown::parse(plan);
         markdown::Renderer renderer("plan-card", t, conversation::plan_handlers(f.link));
-        renderer.copied_code(f.services.model().clipboard().text)
+        renderer.copied_code(f.services.window_state().clipboard().text)
             .selection_scope("transcript")
             .text_color(t.text)
             .accent(true);

@@ -3,6 +3,7 @@
 
 #include <app/conversation/composer.hpp>
 
+#include <app/model/choices.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -51,7 +52,7 @@ void Composer::open_agent_picker(Services& s, ui::Window& window)
     s.overlays.close_popover(Popover::mode_menu);
     if (close_model_picker(s))
         window.refresh();
-    auto const& agents = s.model().settings().agents;
+    auto const& agents = s.choices().settings().agents;
     auto current = s.model().active_agent();
     auto at = std::find_if(
         agents.begin(), agents.end(), [&](model::AgentInfo const& a) { return a.name == current; });

@@ -5,6 +5,8 @@
 #include <app/conversation/composer.hpp>
 
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/choices.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -149,7 +151,7 @@ Value Composer::run(Services& s, C::OpenModelPicker&, ui::Window& w, RootCx& cx)
 Value Composer::run(Services& s, C::OpenAgentPicker&, ui::Window& w, RootCx&)
 {
     s.load_catalogues(Catalogue::agents);
-    if (s.model().settings().agents.empty() || !s.model().active_session_id())
+    if (s.choices().settings().agents.empty() || !s.active_session().active_session_id())
         return err("no agents to pick from");
     open_agent_picker(s, w);
     return ok();
@@ -166,7 +168,7 @@ Value Composer::run(Services& s, C::PlanReply& c, ui::Window&, RootCx& cx)
 
 Value Composer::run(Services& s, C::CopyCodeBlock& c, ui::Window&, RootCx& cx)
 {
-    auto const& m = s.model();
+    auto const& m = s.active_session();
     auto find = [&](std::vector<model::Message> const& list) -> model::Message const* {
         for (auto const& msg : list)
             if (msg.id == c.message_id)

@@ -8,6 +8,7 @@
 #include <app/conversation/steps.hpp>
 #include <app/conversation/transcript.hpp>
 
+#include <app/model/active_session.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -33,7 +34,7 @@ namespace {
             bool alive = window
                              .update([&](ui::Window& w, ui::App& cx) {
                                  auto updated = root.update(cx, [&](Services& r, RootCx&) {
-                                     auto const& id = r.model().active_session_id();
+                                     auto const& id = r.active_session().active_session_id();
                                      running = id && r.model().is_running(*id);
                                      if (running)
                                          w.refresh();

@@ -6,6 +6,7 @@
 #include <app/conversation/message.hpp>
 #include <app/conversation/transcript.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <api/message_list.hpp>
@@ -64,7 +65,7 @@ namespace conversation {
 
 void Transcript::refresh(Services& s)
 {
-    auto const& model = s.model();
+    auto const& model = s.active_session();
     if (!model.active_session_id())
         return;
     auto const id = *model.active_session_id();
@@ -125,7 +126,7 @@ void Transcript::refresh(Services& s)
 
 void Transcript::load_earlier(Services& s, RootCx& cx)
 {
-    auto const& model = s.model();
+    auto const& model = s.active_session();
     if (!model.active_session_id() || !m_has_earlier || m_earlier_loading)
         return;
     auto const& id = *model.active_session_id();
@@ -140,7 +141,7 @@ void Transcript::load_earlier(Services& s, RootCx& cx)
 
 void Transcript::refresh_split(Services& s)
 {
-    auto const& side = s.model().split().side_id;
+    auto const& side = s.active_session().split().side_id;
     if (!side || !s.tx)
         return;
     auto c = s.client_for(*side);

@@ -9,6 +9,7 @@
 #include <app/conversation/transcript.hpp>
 
 #include <app/frame/state.hpp>
+#include <app/model/catalogues.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/tasks.hpp>
 #include <app/model/text.hpp>
@@ -213,7 +214,7 @@ ui::AnyElement background_button(views::Frame& f, std::string const& key, tasks:
                           .child("Run in background")
                           .on_click(views::on_click(
                               f.link, views::command(C::BackgroundTask { task.id }, Feedback::toast())));
-    if (f.services.model().engine_backgrounds().value_or(false))
+    if (f.services.catalogues().engine_backgrounds().value_or(false))
         background.text_color(t.text).cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover);
     else
         background.text_color(t.text_faint)

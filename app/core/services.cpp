@@ -22,6 +22,66 @@ model::ViewModel const& Services::model() const
     return *m_model;
 }
 
+model::Catalogues& Services::catalogues()
+{
+    return *m_model;
+}
+
+model::Catalogues const& Services::catalogues() const
+{
+    return *m_model;
+}
+
+model::WindowState& Services::window_state()
+{
+    return *m_model;
+}
+
+model::WindowState const& Services::window_state() const
+{
+    return *m_model;
+}
+
+model::SessionList& Services::session_list()
+{
+    return *m_model;
+}
+
+model::SessionList const& Services::session_list() const
+{
+    return *m_model;
+}
+
+model::ActiveSession& Services::active_session()
+{
+    return *m_model;
+}
+
+model::ActiveSession const& Services::active_session() const
+{
+    return *m_model;
+}
+
+model::Requests& Services::requests()
+{
+    return *m_model;
+}
+
+model::Requests const& Services::requests() const
+{
+    return *m_model;
+}
+
+model::Choices& Services::choices()
+{
+    return *m_model;
+}
+
+model::Choices const& Services::choices() const
+{
+    return *m_model;
+}
+
 void Services::show_pane(model::Pane pane)
 {
     model().set_panes({}, { pane, model().panes().rail });

@@ -47,8 +47,14 @@ namespace views {
 struct State;
 }
 namespace model {
+class ActiveSession;
+class Catalogues;
+class Choices;
+class Requests;
+class SessionList;
 struct StartPrompt;
 struct ViewModel;
+class WindowState;
 }
 
 class Services;
@@ -93,6 +99,20 @@ public:
     // The view model whole, for what reads or writes across its records.
     model::ViewModel& model();
     model::ViewModel const& model() const;
+    // Each of its records, for a source that reads or writes that one alone and so includes its
+    // header in the place of the whole's.
+    model::Catalogues& catalogues();
+    model::Catalogues const& catalogues() const;
+    model::WindowState& window_state();
+    model::WindowState const& window_state() const;
+    model::SessionList& session_list();
+    model::SessionList const& session_list() const;
+    model::ActiveSession& active_session();
+    model::ActiveSession const& active_session() const;
+    model::Requests& requests();
+    model::Requests const& requests() const;
+    model::Choices& choices();
+    model::Choices const& choices() const;
 
     std::optional<qvx_api::Client> client;
     std::optional<MsgTx> tx;

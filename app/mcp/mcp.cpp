@@ -3,7 +3,7 @@
 #include <app/mcp/mcp.hpp>
 
 #include <app/core/threads.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/session_list.hpp>
 
 #include <api/read.hpp>
 
@@ -53,9 +53,8 @@ void Mcp::load(Services& s)
 {
     if (!s.client || !s.tx)
         return;
-    if (!spawn_detached([c = s.client->with_directory(s.model().active_project()), t = *s.tx]() mutable {
-            t.send(Msg::Mcp { statuses(c) });
-        }))
+    if (!spawn_detached([c = s.client->with_directory(s.session_list().active_project()),
+                            t = *s.tx]() mutable { t.send(Msg::Mcp { statuses(c) }); }))
         std::fprintf(stderr, "cannot load the MCP servers: %s\n", no_thread_text);
 }
 
@@ -83,8 +82,8 @@ base::json::Value Mcp::set_connected(Services& s, std::string name, bool connect
         return refused;
     }
     d.in_flight = name;
-    auto started = spawn_detached([c = s.client->with_directory(s.model().active_project()), t = *s.tx, name,
-                                      connect, reply]() mutable {
+    auto started = spawn_detached([c = s.client->with_directory(s.session_list().active_project()), t = *s.tx,
+                                      name, connect, reply]() mutable {
         auto error = flip(c, name, connect);
         t.send(Msg::McpChanged { statuses(c), std::move(reply), std::move(name), std::move(error), connect });
     });

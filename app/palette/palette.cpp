@@ -2,6 +2,7 @@
 // back; the catalogue is catalogue.cpp's and the matching state.cpp's.
 
 #include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 #include <app/palette/palette.hpp>
 
 #include <app/core/reply.hpp>
@@ -131,7 +132,7 @@ Palette::Ran Palette::run(Services& s, std::string_view id, ui::Window& window, 
                 s.execute(model::Command::OpenUpdates {}, window, cx);
                 return { s.execute(model::Command::CheckUpdate { std::nullopt }, window, cx), std::nullopt };
             } else if constexpr (std::is_same_v<K, T::Commit>) {
-                if (s.model().panes().right != model::Pane::diff)
+                if (s.window_state().panes().right != model::Pane::diff)
                     s.execute(model::Command::OpenPane { model::Pane::diff }, window, cx);
                 handoff = T { std::move(t) };
             } else if constexpr (std::is_same_v<K, T::Delete>) {

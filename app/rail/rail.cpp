@@ -7,6 +7,7 @@
 
 #include <app/core/threads.hpp>
 #include <app/model/json_read.hpp>
+#include <app/model/window_state.hpp>
 
 #include <base/text.hpp>
 
@@ -130,7 +131,7 @@ bool Rail::publish(Services& s)
     // The memory changed: the next load reads it again.
     if (std::exchange(m_reload, false))
         m_folder.reset();
-    if (!s.model().panes().rail || !s.client || !s.tx)
+    if (!s.window_state().panes().rail || !s.client || !s.tx)
         return false;
     // The git status of the folder joins here with the changes pane's git requests.
     auto folder = s.project_dir();

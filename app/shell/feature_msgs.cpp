@@ -4,6 +4,7 @@
 
 #include <app/changes/git.hpp>
 #include <app/devtools/server.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/shell/dispatch.hpp>
 #include <app/update/event.hpp>
@@ -181,7 +182,7 @@ bool Dispatch::operator()(Msg::PluginChanged& m)
 bool Dispatch::operator()(Msg::ProjectOpened& m)
 {
     if (m.result) {
-        if (r.model().open_project(*m.result))
+        if (r.session_list().open_project(*m.result))
             r.save();
         if (m.picked)
             r.folder_picked(*m.result, w, cx);

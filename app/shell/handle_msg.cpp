@@ -11,7 +11,11 @@
 #include <app/core/threads.hpp>
 #include <ui/window.hpp>
 
+#include <app/model/active_session.hpp>
+#include <app/model/catalogues.hpp>
 #include <app/model/permission_modes.hpp>
+#include <app/model/requests.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/sessions.hpp>
 
 #include <base/text.hpp>
@@ -153,8 +157,8 @@ bool Root::apply_msg(Msg& msg, ui::Window& window, RootCx& cx)
 
 bool Dispatch::operator()(Msg::ServerReady& m)
 {
-    r.model().server({}).status = model::ServerStatus::ready;
-    r.model().server({}).engine = std::move(m.engine);
+    r.catalogues().server({}).status = model::ServerStatus::ready;
+    r.catalogues().server({}).engine = std::move(m.engine);
     r.transcript.use_store(std::move(m.store_folder));
     r.client = std::move(m.client);
     // The stream first: what the loads and the first prompt set going is told only to the
@@ -163,9 +167,9 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.refresh_sessions();
     r.load_requests();
     r.providers.load(r);
-    r.model().set_engine_version({}, std::nullopt);
-    r.catalogues.fill(Root::CatalogueLoad::missing);
-    r.catalogues[static_cast<std::size_t>(Catalogue::commands)] = Root::CatalogueLoad::loading;
+    r.catalogues().set_engine_version({}, std::nullopt);
+    r.catalogue_loads.fill(Root::CatalogueLoad::missing);
+    r.catalogue_loads[static_cast<std::size_t>(Catalogue::commands)] = Root::CatalogueLoad::loading;
     r.plugins.load_catalog(r);
     r.load_catalogues(std::nullopt);
     // A dialog opened before the engine was ready shows "Loading…" until now.
@@ -176,13 +180,13 @@ bool Dispatch::operator()(Msg::ServerReady& m)
 
 void Root::catalogue_loaded(Catalogue which)
 {
-    catalogues[static_cast<std::size_t>(which)] = CatalogueLoad::loaded;
+    catalogue_loads[static_cast<std::size_t>(which)] = CatalogueLoad::loaded;
 }
 
 void Root::load_catalogues(std::optional<Catalogue> only)
 {
     auto wanted = [&](Catalogue c) {
-        auto& state = catalogues[static_cast<std::size_t>(c)];
+        auto& state = catalogue_loads[static_cast<std::size_t>(c)];
         if ((only && *only != c) || state != CatalogueLoad::missing || !client || !tx)
             return false;
         state = CatalogueLoad::loading;
@@ -191,7 +195,7 @@ void Root::load_catalogues(std::optional<Catalogue> only)
     // A job that cannot start leaves its catalogue missing, for the next occasion.
     auto started = [&](Catalogue c, bool ok) {
         if (!ok)
-            catalogues[static_cast<std::size_t>(c)] = CatalogueLoad::missing;
+            catalogue_loads[static_cast<std::size_t>(c)] = CatalogueLoad::missing;
     };
     if (wanted(Catalogue::models))
         started(Catalogue::models, load_models());
@@ -215,12 +219,12 @@ bool Dispatch::operator()(Msg::ServerFailed& m)
         r.client.reset();
         r.listening.reset();
     } else {
-        r.model().server({}).engine = std::move(m.engine);
+        r.catalogues().server({}).engine = std::move(m.engine);
     }
     // Said where a window started from a terminal or a launcher's log can show it too.
     std::fprintf(stderr, "engine: %s\n", m.text.c_str());
-    r.model().server({}).status = model::ServerStatus::error;
-    r.model().server({}).error = std::move(m.text);
+    r.catalogues().server({}).status = model::ServerStatus::error;
+    r.catalogues().server({}).error = std::move(m.text);
     return true;
 }
 
@@ -269,7 +273,7 @@ bool Dispatch::operator()(Msg::SessionMade& m)
 bool Dispatch::operator()(Msg::Renamed& m)
 {
     if (!m.ok)
-        r.model().rename_failed(m.session_id);
+        r.session_list().rename_failed(m.session_id);
     r.refresh_sessions();
     return true;
 }
@@ -277,7 +281,7 @@ bool Dispatch::operator()(Msg::Renamed& m)
 bool Dispatch::operator()(Msg::Deleted& m)
 {
     if (!m.ok)
-        r.model().keep_session(m.session_id);
+        r.session_list().keep_session(m.session_id);
     r.refresh_sessions();
     return true;
 }
@@ -295,7 +299,7 @@ namespace {
 // answers typed so far go.
 void end_requests(Root& r, std::string const& session_id)
 {
-    if (auto at = r.model().questions().find(session_id); at != r.model().questions().end())
+    if (auto at = r.requests().questions().find(session_id); at != r.requests().questions().end())
         for (auto const& q : at->second)
             r.composer.forget_draft(q.id);
     r.model().end_requests(session_id);
@@ -326,7 +330,7 @@ bool Dispatch::operator()(Msg::Stopped& m)
 
 bool Dispatch::operator()(Msg::Transcript& m)
 {
-    if (r.model().active_session_id() && *r.model().active_session_id() == m.session_id)
+    if (r.active_session().active_session_id() && *r.active_session().active_session_id() == m.session_id)
         r.model().set_transcript(m.messages);
     else
         r.model().set_split_transcript(m.session_id, m.messages);
@@ -458,14 +462,14 @@ bool Dispatch::operator()(Msg::ReplyFailed&)
 bool Dispatch::operator()(Msg::EngineBackgrounds& m)
 {
     r.catalogue_loaded(Catalogue::routes);
-    r.model().set_engine_backgrounds({}, m.offered);
+    r.catalogues().set_engine_backgrounds({}, m.offered);
     return true;
 }
 
 bool Dispatch::operator()(Msg::EngineVersion& m)
 {
     r.catalogue_loaded(Catalogue::version);
-    r.model().set_engine_version({}, std::move(m.version));
+    r.catalogues().set_engine_version({}, std::move(m.version));
     // The engine answers again: what it did not answer before is asked again.
     r.load_catalogues(std::nullopt);
     return true;
@@ -473,7 +477,7 @@ bool Dispatch::operator()(Msg::EngineVersion& m)
 
 bool Dispatch::operator()(Msg::CatalogueFailed& m)
 {
-    r.catalogues[static_cast<std::size_t>(m.which)] = Root::CatalogueLoad::missing;
+    r.catalogue_loads[static_cast<std::size_t>(m.which)] = Root::CatalogueLoad::missing;
     return false;
 }
 
@@ -504,7 +508,7 @@ bool Dispatch::operator()(Msg::Commands& m)
 bool Dispatch::operator()(Msg::ModeFailed& m)
 {
     r.model().session_mode_failed(m.session_id, m.mode, m.before);
-    if (r.model().active_session_id() == m.session_id)
+    if (r.active_session().active_session_id() == m.session_id)
         r.show_toast(base::text::fill("Could not switch to {}", model::mode_row(m.mode).label), w, cx);
     return true;
 }
@@ -567,7 +571,7 @@ bool Dispatch::operator()(Msg::Reverted& m)
 bool Dispatch::operator()(Msg::Started& m)
 {
     // Pages opened before the session existed move to it.
-    if (!r.model().active_session_id())
+    if (!r.active_session().active_session_id())
         r.tabs.adopt_browser(m.session_id);
     r.started(std::move(m.session_id), std::move(m.prompt), std::move(m.reply), w, cx);
     return true;
@@ -575,7 +579,7 @@ bool Dispatch::operator()(Msg::Started& m)
 
 bool Dispatch::operator()(Msg::StartFailed& m)
 {
-    if (r.model().active_session_id() == m.session_id) {
+    if (r.active_session().active_session_id() == m.session_id) {
         r.model().restore_start_prompt(std::move(m.prompt));
         r.composer.changed(r);
     }
@@ -612,7 +616,7 @@ std::optional<bool> session_request(Root& r, Msg::Automation& m, ui::Window& w, 
     auto& c = m.command;
     std::string_view name = c.name();
     if (name == "new_session") {
-        if (auto v = r.create_session_in(r.model().active_project(),
+        if (auto v = r.create_session_in(r.session_list().active_project(),
                 std::get<model::Command::NewSession>(c.kind).worktree, std::nullopt, m.reply))
             answer(m.reply, std::move(*v));
         return true;

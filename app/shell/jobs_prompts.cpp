@@ -46,14 +46,15 @@ bool delete_session(qvx_api::Client c, std::string id, std::optional<settings::S
 
 std::optional<base::json::Value> Root::start_session(model::StartPrompt held, Reply reply)
 {
-    return create_session_in(model().active_project(), false, Start(std::move(held)), std::move(reply));
+    return create_session_in(
+        session_list().active_project(), false, Start(std::move(held)), std::move(reply));
 }
 
 base::json::Value Root::clear_session(ui::Window& window, RootCx& cx)
 {
-    Start::Clear clear { { model().take_composer(), {} }, model().active_session_id() };
+    Start::Clear clear { { model().take_composer(), {} }, active_session().active_session_id() };
     // No reply: nobody waits for it, so a start that fails later is told in the window.
-    auto answered = create_session_in(model().active_project(), false, Start(clear), std::nullopt);
+    auto answered = create_session_in(session_list().active_project(), false, Start(clear), std::nullopt);
     if (!answered)
         return ok();
     model().restore_start_prompt(std::move(clear.taken));

@@ -48,8 +48,8 @@ namespace {
         plus.on_click(views::on_click(f.link, [folder = *h.folder](Services& s, ui::Window& w, RootCx& cx) {
             ui::App& app = cx;
             app.stop_propagation();
-            s.model().open_project(folder);
-            s.model().relayout();
+            s.session_list().open_project(folder);
+            s.session_list().relayout();
             s.dispatch(Cmd::NewSession { false }, Feedback::silent(), w, cx);
         }));
         return plus.take();
@@ -171,7 +171,7 @@ ui::AnyElement Parts::row_menu(
 ui::AnyElement Parts::delete_confirmation(
     Sidebar& sb, Frame& f, model::SessionRow const& row, theme::SidebarTones const& tones)
 {
-    auto const& vm = f.services.model();
+    auto const& vm = f.services.session_list();
     bool tree = vm.worktrees().contains(row.id);
     std::string id = row.id;
     auto clear_then = [&sb](std::string id, bool remove) {
@@ -352,7 +352,7 @@ ui::AnyElement Parts::sidebar_item(Sidebar& sb, Frame& f, std::size_t index)
     if (auto const* h = std::get_if<SidebarItem::Header>(&item))
         return wrap.child(section_header(sb, f, *h, tones)).take();
     auto const& s = std::get<SidebarItem::Session>(item);
-    auto const& sessions = f.services.model().sessions();
+    auto const& sessions = f.services.session_list().sessions();
     if (s.row >= sessions.size())
         return wrap.take();
     return wrap.child(session_row(sb, f, model::now_ms(), sessions[s.row], tones)).take();
@@ -361,7 +361,7 @@ ui::AnyElement Parts::sidebar_item(Sidebar& sb, Frame& f, std::size_t index)
 std::vector<ui::AnyElement> Parts::search_hits(Sidebar& sb, Frame& f, theme::SidebarTones const& tones)
 {
     std::vector<ui::AnyElement> out;
-    auto const& vm = f.services.model();
+    auto const& vm = f.services.session_list();
     std::size_t n = 0;
     for (auto const& id : vm.sidebar().visible_ids) {
         auto const* row = vm.row(id);

@@ -10,6 +10,7 @@
 #include <app/frame/state.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/output.hpp>
 #include <app/model/records.hpp>
@@ -58,7 +59,7 @@ namespace {
                               .child(icons::icon(icons::Icon::X, t.text_muted, 16)),
             f, "tasks-pane-close", "button", "Close", 701, [](Services& s, ui::Window& w, RootCx& cx) {
                 // Only a subagent shown from this pane goes with it; an ordinary split stays.
-                if (s.model().split().docked)
+                if (s.active_session().split().docked)
                     (void)s.execute(Cmd::CloseSplit {}, w, cx);
                 s.dispatch(Cmd::OpenPane { model::Pane::none }, Feedback::silent(), w, cx);
             }));
@@ -365,7 +366,7 @@ ui::AnyElement Tasks::shell_detail(
 
 ui::AnyElement Tasks::task_row(Frame& f, std::size_t i, Task const& task, double now)
 {
-    auto const& model = f.services.model();
+    auto const& model = f.services.active_session();
     bool shell = task.kind == TaskKind::shell;
     auto tool = shell ? tool_info(task.part_id, model.transcript(), model.split().transcript) : std::nullopt;
     auto title = shown_title(task, tool);
@@ -407,8 +408,9 @@ void Tasks::keep_output_fresh(
     else if (auto it2 = viewed(finished); it2 != finished.end())
         task = &*it2;
     if (task)
-        fetch_output(
-            s, *task, tool_info(task->part_id, s.model().transcript(), s.model().split().transcript), now);
+        fetch_output(s, *task,
+            tool_info(task->part_id, s.active_session().transcript(), s.active_session().split().transcript),
+            now);
 }
 
 // "Finished N · M failed" with its chevron, which shows or hides the finished rows.
@@ -560,7 +562,7 @@ ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
 // One field per subagent: what was typed for one is never sent to another.
 void Tasks::ensure_subagent_field(Frame& f)
 {
-    auto const& split = f.services.model().split();
+    auto const& split = f.services.active_session().split();
     bool subagent = split.docked && split.side_id;
     // One field per subagent: what was typed for one is never sent to another, and is there again
     // when that one is shown again.
@@ -630,7 +632,7 @@ bool Tasks::tick(Services& s)
 ui::AnyElement Tasks::render(Frame& f, Conversation& conversation)
 {
     ensure_subagent_field(f);
-    auto const& model = f.services.model();
+    auto const& model = f.services.active_session();
     bool subagent = model.split().docked && model.split().side_id;
     return ui::div()
         .id("tasks-pane")

@@ -14,8 +14,11 @@
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/resize.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/texts.hpp>
+#include <app/model/window_state.hpp>
 
 namespace views {
 
@@ -251,11 +254,11 @@ namespace {
 std::optional<ui::AnyElement> split_view(Frame& f)
 {
     auto& r = f.rooms;
-    auto const& split = r.model().split();
+    auto const& split = r.active_session().split();
     if (!split.side_id || split.docked)
         return std::nullopt;
     auto const& id = *split.side_id;
-    auto const* row = r.model().row(id);
+    auto const* row = r.session_list().row(id);
     std::string title = row && !row->title.empty() ? row->title : "New session";
     bool running = row && row->running;
 
@@ -299,11 +302,11 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
 {
     auto& r = f.rooms;
     std::vector<ui::AnyElement> out;
-    if (rail_fits && r.model().panes().rail)
+    if (rail_fits && r.window_state().panes().rail)
         out.push_back(r.rail.render(f,
             { resize_handle(f, resize::Resizing::rail(), resize::Side::Left), r.changes.git_folder_current(r),
                 r.transcript.created_files(r) }));
-    auto pane = r.model().panes().right;
+    auto pane = r.window_state().panes().right;
     // Each pane with the handle on its left edge that drags its width.
     auto framed = [&](ui::AnyElement content) { out.push_back(pane_frame(f, pane, std::move(content))); };
     switch (pane) {

@@ -7,6 +7,7 @@
 #include <app/views/regions.hpp>
 
 #include <app/core/actions.hpp>
+#include <app/model/choices.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -61,7 +62,7 @@ namespace {
     {
         auto q = model::lower(model::trim(query));
         std::vector<model::ModelInfo const*> out;
-        for (auto const& m : r.model().settings().models)
+        for (auto const& m : r.choices().settings().models)
             if (q.empty() || model::lower(m.name).find(q) != std::string::npos
                 || model::lower(m.provider).find(q) != std::string::npos
                 || model::lower(m.id).find(q) != std::string::npos)
@@ -144,7 +145,7 @@ namespace {
     ui::AnyElement agent_picker(Frame& f)
     {
         auto& r = f.rooms;
-        auto const& agents = r.model().settings().agents;
+        auto const& agents = r.choices().settings().agents;
         std::size_t highlighted = r.composer.agent_highlight().value_or(0);
         auto list = ui::div().id("agent-picker-list").flex_col().max_h(ui::px(320)).overflow_y_scroll();
         for (std::size_t i = 0; i < agents.size(); ++i)
@@ -153,7 +154,7 @@ namespace {
         auto step = [self](bool down) {
             return [self, down](auto const&, ui::Window&, ui::App& app) {
                 (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
-                    std::size_t n = root.model().settings().agents.size();
+                    std::size_t n = root.choices().settings().agents.size();
                     if (!root.composer.agent_highlight() || n == 0)
                         return;
                     root.composer.step_agent_highlight(n, down);
@@ -169,7 +170,7 @@ namespace {
             .on_action<actions::AgentConfirm>([self](
                                                   actions::AgentConfirm const&, ui::Window& w, ui::App& app) {
                 (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
-                    auto const& agents = root.model().settings().agents;
+                    auto const& agents = root.choices().settings().agents;
                     std::size_t i = root.composer.agent_highlight().value_or(0);
                     if (i < agents.size())
                         root.dispatch(model::Command::SetAgent { agents[i].name }, Feedback::silent(), w, cx);

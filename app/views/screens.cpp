@@ -6,6 +6,7 @@
 #include <app/mcp/testing.hpp>
 #include <app/memory/testing.hpp>
 #include <app/model/records.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/testing.hpp>
 #include <app/rail/testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -80,7 +81,7 @@ namespace {
         many(s);
         s.set([&](Root& r) {
             r.set_rail(false);
-            r.model().set_sidebar_search(query);
+            r.session_list().set_sidebar_search(query);
         });
         auto shown = field(s, query);
         s.set([&](Root& r) { r.sidebar.show_search(std::move(shown)); });

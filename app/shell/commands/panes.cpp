@@ -3,6 +3,7 @@
 
 #include <app/changes/git.hpp>
 #include <app/keys/focus.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/shell/commands/exec.hpp>
 #include <app/shell/commands/execute.hpp>
@@ -130,7 +131,7 @@ Value Exec::operator()(C::SetRailSection& c)
 
 Value Exec::operator()(C::ViewTaskOutput& c)
 {
-    if (r.model().split().docked)
+    if (r.active_session().split().docked)
         r.model().close_split();
     r.show_pane(model::Pane::tasks);
     r.tasks.view_output(std::move(c.id));
@@ -185,7 +186,7 @@ Value Exec::operator()(C::JumpChapter& c)
 
 Value Exec::operator()(C::OpenChapters&)
 {
-    if (r.model().chapters().empty())
+    if (r.active_session().chapters().empty())
         return err("this session has no prompts yet");
     r.overlays.open_popover(Popover::chapters);
     w.refresh();

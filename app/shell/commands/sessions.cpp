@@ -3,6 +3,9 @@
 
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/catalogues.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/shell/commands/exec.hpp>
 #include <app/widgets/text_field.hpp>
@@ -37,7 +40,8 @@ namespace {
 Value Exec::operator()(C::NewSession& c)
 {
     // No reply channel: nobody waits, so a failure is shown in the window.
-    if (auto v = r.create_session_in(r.model().active_project(), c.worktree, std::nullopt, std::nullopt))
+    if (auto v
+        = r.create_session_in(r.session_list().active_project(), c.worktree, std::nullopt, std::nullopt))
         return std::move(*v);
     return ok();
 }
@@ -67,10 +71,10 @@ Value Exec::operator()(C::RenameSession& c)
     auto client = r.client_for(c.id);
     if (!client)
         return err("server not ready");
-    if (!r.model().rename_session(c.id, c.title))
+    if (!r.session_list().rename_session(c.id, c.title))
         return no_such(c.id);
     if (!jobs::rename(std::move(*client), c.id, c.title, sender(r))) {
-        r.model().rename_failed(c.id);
+        r.session_list().rename_failed(c.id);
         return err(no_thread_text);
     }
     return ok();
@@ -81,7 +85,7 @@ Value Exec::operator()(C::DeleteSession& c)
     auto client = r.client_for(c.id);
     if (!client)
         return err("server not ready");
-    if (!r.model().row(c.id))
+    if (!r.session_list().row(c.id))
         return no_such(c.id);
     auto worktree = r.model().take_worktree(c.id);
     auto fate = c.remove_worktree ? jobs::Worktree::remove : jobs::Worktree::keep;
@@ -92,7 +96,7 @@ Value Exec::operator()(C::DeleteSession& c)
             r.model().record_worktree(c.id, std::move(*worktree));
             r.save();
         }
-        r.model().keep_session(c.id);
+        r.session_list().keep_session(c.id);
         r.refresh_sessions();
         return err(no_thread_text);
     }
@@ -101,7 +105,7 @@ Value Exec::operator()(C::DeleteSession& c)
 
 Value Exec::operator()(C::PinSession& c)
 {
-    if (!r.model().pin_session(c.id, c.pinned))
+    if (!r.session_list().pin_session(c.id, c.pinned))
         return no_such(c.id);
     r.sidebar.close_row_menu();
     r.save();
@@ -111,20 +115,20 @@ Value Exec::operator()(C::PinSession& c)
 Value Exec::operator()(C::SetSidebarSearch& c)
 {
     r.sidebar.follow_search(c.text, cx.app());
-    r.model().set_sidebar_search(c.text);
+    r.session_list().set_sidebar_search(c.text);
     return ok();
 }
 
 Value Exec::operator()(C::CreateGroup& c)
 {
-    if (r.model().create_group(c.name))
+    if (r.session_list().create_group(c.name))
         r.save();
     return ok();
 }
 
 Value Exec::operator()(C::MoveToGroup& c)
 {
-    if (!r.model().move_to_group(c.id, c.group))
+    if (!r.session_list().move_to_group(c.id, c.group))
         return no_such(c.id);
     r.sidebar.close_row_menu();
     r.save();
@@ -133,8 +137,8 @@ Value Exec::operator()(C::MoveToGroup& c)
 
 std::optional<Value> stop_turn(Root& r, std::optional<Reply> reply)
 {
-    if (r.model().server().status == model::ServerStatus::error)
-        return err("the engine is not running: " + r.model().server().error.value_or(""));
+    if (r.catalogues().server().status == model::ServerStatus::error)
+        return err("the engine is not running: " + r.catalogues().server().error.value_or(""));
     auto target = r.model().stop_target();
     if (!target)
         return err(target.error());
@@ -248,7 +252,7 @@ Value Exec::operator()(C::OpenSubagent& c)
     auto changed = r.model().open_split(c.id);
     if (!changed)
         return err(changed.error());
-    r.model().set_split_docked({}, true);
+    r.active_session().set_split_docked({}, true);
     r.show_pane(model::Pane::tasks);
     if (*changed)
         r.transcript.refresh_split(r);
@@ -258,7 +262,7 @@ Value Exec::operator()(C::OpenSubagent& c)
 Value Exec::operator()(C::OpenSplit& c)
 {
     r.sidebar.close_row_menu();
-    r.model().set_split_docked({}, false);
+    r.active_session().set_split_docked({}, false);
     auto changed = r.model().open_split(c.id);
     if (!changed)
         return err(changed.error());
