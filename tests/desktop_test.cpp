@@ -441,7 +441,7 @@ screens::Screen screen_of(Value const& snapshot)
 {
     return { "running", [snapshot](screens::Stage& s) {
                 s.set([&](Root& root) {
-                    auto& m = root.model;
+                    auto& m = root.model();
                     auto const& o = snapshot.as_object();
                     auto text = [](Value const& v, std::string_view key) {
                         auto const* x = v.as_object().if_contains(key);

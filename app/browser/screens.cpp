@@ -13,7 +13,7 @@ namespace {
 
     void browser(Stage& s)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.update([](Root& r, ui::Window&, RootCx&) {
             r.tabs.set_fetcher([](std::string, std::uint64_t, std::uint64_t, std::optional<MsgTx>) {});

@@ -2,6 +2,7 @@
 #include <app/browser/tabs.hpp>
 #include <app/core/services.hpp>
 #include <app/core/url.hpp>
+#include <app/model/active_session.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/result.hpp>
@@ -193,10 +194,10 @@ std::optional<std::uint64_t> Tabs::session_front_tab(std::string const& session)
 void Tabs::follow_session(Services& s)
 {
     // After nearly every message: nothing is copied while the session stays.
-    if (s.model.active_session_id() ? *s.model.active_session_id() == m_front_session
-                                    : m_front_session.empty())
+    if (s.active_session().active_session_id() ? *s.active_session().active_session_id() == m_front_session
+                                               : m_front_session.empty())
         return;
-    std::string now = s.model.active_session_id().value_or(std::string());
+    std::string now = s.active_session().active_session_id().value_or(std::string());
     std::string old = std::exchange(m_front_session, now);
     m_front_tab[old] = m_active;
 

@@ -34,7 +34,7 @@ struct Browser : RootFixture {
     std::vector<browser::TabRow> rows() { return tabs().tab_rows(tabs().session()); }
     void switch_to(std::optional<std::string> session)
     {
-        set([&](Root& r) { model::Testing::active_session_id(r.model) = session; });
+        set([&](Root& r) { model::Testing::active_session_id(r.model()) = session; });
         with([](Root& r, ui::Window& w, RootCx& cx) {
             r.tabs.follow_session(r);
             r.publish(w, cx);
@@ -195,7 +195,7 @@ TEST(BrowserTabs, NewSelectAndCloseInStripOrder)
         R"({"ok":true})");
     ASSERT_EQ(b.tabs().ids().size(), 1u);
     EXPECT_EQ(b.url_of(b.tabs().active()), "");
-    EXPECT_EQ(b.r().model.panes().right, model::Pane::browser);
+    EXPECT_EQ(b.r().model().panes().right, model::Pane::browser);
 }
 
 TEST(BrowserTabs, ReaderModeFetchesAndAnswersTheTabThatAsked)

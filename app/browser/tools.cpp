@@ -6,6 +6,8 @@
 #include <app/browser/tabs.hpp>
 #include <app/core/services.hpp>
 #include <app/core/url.hpp>
+#include <app/model/session_list.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <base/text.hpp>
 
@@ -444,8 +446,8 @@ namespace {
             return std::string(v->as_string());
         std::optional<std::string> running;
         int count = 0;
-        for (auto const& row : s.model.sessions())
-            if (s.model.is_running(row.id))
+        for (auto const& row : s.session_list().sessions())
+            if (s.model().is_running(row.id))
                 ++count, running = row.id;
         return count == 1 ? *running : front_session;
     }

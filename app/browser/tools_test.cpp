@@ -2,6 +2,7 @@
 // its limit, and the calls waiting for a load answered when their tab goes or the window does.
 
 #include <app/browser/testing.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/shell/testing.hpp>
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(BrowserTools, TheBusyDeferralGivesUpAfterAHundredRounds)
     EXPECT_EQ(answer_of(given_up), "error: no page is open in the built-in browser: navigate to one first");
     EXPECT_TRUE(given_up.is_ended());
     // find does not open the pane.
-    EXPECT_NE(f.r().model.panes().right, model::Pane::browser);
+    EXPECT_NE(f.r().model().panes().right, model::Pane::browser);
 }
 
 TEST(BrowserTools, WaitingCallsAreAnsweredWhenTheirTabGoesOrTheWindowCloses)
@@ -87,7 +88,7 @@ TEST(BrowserTools, UnavailableWithoutWebViews)
     auto [tx, rx] = base::channel<browser::ToolResult>();
     f.handle(Msg { Msg::BrowserTool { "tabs", Value(nullptr), browser::ToolCall(std::move(tx)) } });
     EXPECT_EQ(answer_of(rx), "error: the built-in browser is not available on this system");
-    EXPECT_NE(f.r().model.panes().right, model::Pane::browser);
+    EXPECT_NE(f.r().model().panes().right, model::Pane::browser);
 }
 
 }

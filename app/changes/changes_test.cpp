@@ -69,13 +69,13 @@ void start(RootFixture& f, Double& d, std::string const& folder)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        model::Testing::projects(r.model) = { model::Project { folder } };
-        model::Testing::active_project(r.model) = folder;
+        model::Testing::projects(r.model()) = { model::Project { folder } };
+        model::Testing::active_project(r.model()) = folder;
     });
     EXPECT_EQ(run_published(f, "new_session"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "SessionMade"));
     EXPECT_TRUE(await(f, "Sessions"));
-    ASSERT_EQ(f.r().model.active_session_id(), "ses_1");
+    ASSERT_EQ(f.r().model().active_session_id(), "ses_1");
 }
 
 std::size_t requests_to(Double const& d, std::string_view path)
@@ -121,9 +121,9 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     EXPECT_EQ(run_published(f, "open_pane", R"({"pane":"diff"})"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "Diff"));
     EXPECT_EQ(requests_to(d, "/session/ses_1/diff"), 2u) << "opening the pane loads the changes again";
-    ASSERT_EQ(f.r().model.diff().files.size(), 1u);
-    EXPECT_EQ(model::Testing::diff(f.r().model).files[0].path, "src/a.rs");
-    EXPECT_EQ(model::Testing::diff(f.r().model).files[0].additions, 1u);
+    ASSERT_EQ(f.r().model().diff().files.size(), 1u);
+    EXPECT_EQ(model::Testing::diff(f.r().model()).files[0].path, "src/a.rs");
+    EXPECT_EQ(model::Testing::diff(f.r().model()).files[0].additions, 1u);
 
     // A draft on the removed line 2: typed, edited, added.
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
@@ -137,9 +137,9 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
     EXPECT_FALSE(f.r().changes.review_draft());
-    ASSERT_EQ(f.r().model.diff().comments.size(), 1u);
-    EXPECT_EQ(model::Testing::diff(f.r().model).comments[0].text, "use a name");
-    EXPECT_TRUE(model::Testing::diff(f.r().model).comments[0].removed);
+    ASSERT_EQ(f.r().model().diff().comments.size(), 1u);
+    EXPECT_EQ(model::Testing::diff(f.r().model()).comments[0].text, "use a name");
+    EXPECT_TRUE(model::Testing::diff(f.r().model()).comments[0].removed);
 
     // Only spaces: the draft goes and nothing is added.
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
@@ -147,7 +147,7 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     });
     type(f, "   ");
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
-    EXPECT_EQ(f.r().model.diff().comments.size(), 1u);
+    EXPECT_EQ(f.r().model().diff().comments.size(), 1u);
     EXPECT_FALSE(f.r().changes.review_draft());
 
     // Refused (the file is no longer among the changes): the typed text is kept in its draft.
@@ -169,7 +169,7 @@ TEST(Changes, OneLoadAtATimeThenTheReviewTravelsAsOnePrompt)
     });
     type(f, "and here");
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.send_review_key(r, w, cx); });
-    EXPECT_TRUE(f.r().model.diff().comments.empty());
+    EXPECT_TRUE(f.r().model().diff().comments.empty());
     for (int i = 0; i < 200 && posted_prompt(d).empty(); ++i)
         std::this_thread::sleep_for(10ms);
     auto body = json(posted_prompt(d));
@@ -203,17 +203,17 @@ TEST(Changes, AReviewDraftGoesWithItsSession)
 
     open_draft();
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.folder_picked("/elsewhere", w, cx); });
-    EXPECT_FALSE(f.r().model.active_session_id());
+    EXPECT_FALSE(f.r().model().active_session_id());
     EXPECT_FALSE(f.r().changes.review_draft()) << "a folder that leaves the session";
 
     run_published(f, "select_session", R"({"id":"ses_1"})");
     EXPECT_TRUE(await(f, "Diff"));
     // A draft opened while ses_0 was shown.
-    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_0"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model()) = "ses_0"; });
     open_draft();
-    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model()) = "ses_1"; });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.finish_review_comment(r, true, w, cx); });
-    EXPECT_TRUE(f.r().model.diff().comments.empty()) << "typed for ses_0, never added to ses_1";
+    EXPECT_TRUE(f.r().model().diff().comments.empty()) << "typed for ses_0, never added to ses_1";
 
     EXPECT_EQ(run_published(f, "add_diff_comment", R"({"path":"src/a.rs","line":2,"text":"one"})"),
         R"({"ok":true})");
@@ -234,7 +234,7 @@ TEST(Changes, AFailedSendComesBackAsComposerText)
         R"({"ok":true})");
     EXPECT_EQ(run_published(f, "send_review"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "PromptRefused"));
-    auto const& composer = f.r().model.composer().text;
+    auto const& composer = f.r().model().composer().text;
     EXPECT_TRUE(composer.starts_with("Please address these review comments")) << composer;
     EXPECT_NE(composer.find("rename it"), std::string::npos) << "the comments are in it";
 }
@@ -253,14 +253,14 @@ TEST(Changes, ChangesRebuiltFromEditCallsStopAtTheRevert)
     RootFixture f;
     start(f, d, "/p");
     EXPECT_TRUE(await(f, "Diff"));
-    ASSERT_EQ(f.r().model.diff().files.size(), 2u);
+    ASSERT_EQ(f.r().model().diff().files.size(), 2u);
     f.set([](Root& r) {
-        model::Testing::reverts(r.model)["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt };
+        model::Testing::reverts(r.model())["ses_1"] = qvx_api::SessionRevert { "m2", std::nullopt };
     });
     run_published(f, "open_pane", R"({"pane":"diff"})");
     EXPECT_TRUE(await(f, "Diff"));
-    ASSERT_EQ(f.r().model.diff().files.size(), 1u);
-    EXPECT_EQ(model::Testing::diff(f.r().model).files[0].path, "kept.rs");
+    ASSERT_EQ(f.r().model().diff().files.size(), 1u);
+    EXPECT_EQ(model::Testing::diff(f.r().model()).files[0].path, "kept.rs");
 }
 
 // A repository with one commit, a bare remote beside it, and git told nothing of the user's setup.
@@ -286,12 +286,12 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
 {
     Repo repo;
     RootFixture f({}, repo.work);
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = repo.work; });
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = repo.work; });
     EXPECT_EQ(run_published(f, "refresh_git"), R"({"ok":true})");
     EXPECT_EQ(f.r().changes.status_label(f.r()), "Reading git status\u2026");
     EXPECT_TRUE(await(f, "Git"));
-    ASSERT_TRUE(f.r().model.git());
-    EXPECT_TRUE(f.r().model.git()->dirty);
+    ASSERT_TRUE(f.r().model().git());
+    EXPECT_TRUE(f.r().model().git()->dirty);
     EXPECT_EQ(f.r().changes.status_label(f.r()), "main");
 
     EXPECT_EQ(run_published(f, "git_commit", R"({"message":"First"})"), R"({"ok":true})");
@@ -300,7 +300,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     EXPECT_FALSE(f.r().changes.push_enabled(f.r()));
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(*f.r().toast, "Changes committed");
-    EXPECT_FALSE(f.r().model.git()->dirty);
+    EXPECT_FALSE(f.r().model().git()->dirty);
     EXPECT_EQ(f.r().changes.push_label(f.r()), "Push \u21911");
 
     // From the automation socket the caller waits for git's answer.
@@ -309,7 +309,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_EQ(base::json::write(*reply_rx.try_recv()), R"({"ok":true})");
     EXPECT_EQ(*f.r().toast, "Pushed");
-    EXPECT_EQ(f.r().model.git()->ahead, 0u);
+    EXPECT_EQ(f.r().model().git()->ahead, 0u);
 
     auto hook = fs::path(repo.remote) / "hooks" / "pre-receive";
     test_support::write_file(hook, "#!/bin/sh\necho 'pushes are closed today' >&2\nexit 1\n");
@@ -324,7 +324,7 @@ TEST(Changes, GitThroughTheRootCommitPushAndARefusal)
     auto answer = base::json::write(*refused_rx.try_recv());
     EXPECT_NE(answer.find("pre-receive hook declined"), std::string::npos)
         << "the caller gets git's whole text: " << answer;
-    EXPECT_EQ(f.r().model.git()->ahead, 1u);
+    EXPECT_EQ(f.r().model().git()->ahead, 1u);
 }
 
 TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
@@ -332,16 +332,16 @@ TEST(Changes, LateGitAnswersForAnotherFolderAreDropped)
     Repo repo;
     test_support::TempDir other;
     RootFixture f({}, repo.work);
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = repo.work; });
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = repo.work; });
     run_published(f, "refresh_git");
     run_published(f, "refresh_git");
     EXPECT_EQ(f.r().changes.git().requested, 1u) << "a second refresh of the same folder waits for the first";
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = other.path().native(); });
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = other.path().native(); });
     run_published(f, "refresh_git");
     EXPECT_EQ(f.r().changes.git().requested, 2u) << "another folder starts at once";
     EXPECT_TRUE(await(f, "Git"));
     EXPECT_TRUE(await(f, "Git"));
-    EXPECT_FALSE(f.r().model.git()) << "the old folder's answer never replaced the new one's";
+    EXPECT_FALSE(f.r().model().git()) << "the old folder's answer never replaced the new one's";
     EXPECT_EQ(f.r().changes.status_label(f.r()), "Not a git repository");
 }
 
@@ -352,25 +352,25 @@ TEST(Changes, AnotherFoldersStatusIsNotShownWhileItsOwnLoads)
     fs::create_directories(other);
     EXPECT_TRUE(git::git(other, { "init", "-q", "-b", "side" }));
     RootFixture f({}, repo.work);
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = repo.work; });
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = repo.work; });
     run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
-    ASSERT_TRUE(f.r().model.git());
-    EXPECT_EQ(f.r().model.git()->branch, "main");
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = other; });
+    ASSERT_TRUE(f.r().model().git());
+    EXPECT_EQ(f.r().model().git()->branch, "main");
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = other; });
     EXPECT_FALSE(f.r().changes.git_folder_current(f.r())) << "the rail leaves the old branch out";
     run_published(f, "refresh_git");
-    EXPECT_FALSE(f.r().model.git()) << "main is not the new folder's branch";
+    EXPECT_FALSE(f.r().model().git()) << "main is not the new folder's branch";
     EXPECT_TRUE(await(f, "Git"));
-    ASSERT_TRUE(f.r().model.git());
-    EXPECT_EQ(f.r().model.git()->branch, "side");
+    ASSERT_TRUE(f.r().model().git());
+    EXPECT_EQ(f.r().model().git()->branch, "side");
 }
 
 TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
 {
     Repo repo;
     RootFixture f({}, repo.work);
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = repo.work; });
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = repo.work; });
     run_published(f, "refresh_git");
     EXPECT_TRUE(await(f, "Git"));
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
@@ -388,7 +388,7 @@ TEST(Changes, CommittingFromTheBarNeedsAMessageAndChanges)
         r.changes.commit_from_bar(r, r.changes.git().commit_message->field.read(cx.app()).text(), w, cx);
     });
     EXPECT_TRUE(await(f, "Git"));
-    EXPECT_EQ(f.r().model.git()->last_commit->message, "From the bar");
+    EXPECT_EQ(f.r().model().git()->last_commit->message, "From the bar");
     EXPECT_EQ(f.r().changes.git().commit_message->field.read(f.h.app()).text(), "")
         << "a commit empties the field";
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.changes.commit_from_bar(r, "again", w, cx); });

@@ -4,6 +4,7 @@
 #include <app/changes/changes.hpp>
 #include <app/changes/panes.hpp>
 
+#include <app/model/catalogues.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
@@ -14,27 +15,28 @@ namespace changes {
 
 std::string Changes::status_label(Services const& s) const
 {
-    if (s.model.git())
-        return s.model.git()->branch;
+    if (s.catalogues().git())
+        return s.catalogues().git()->branch;
     return m_git.requested > m_git.answered ? "Reading git status\u2026" : "Not a git repository";
 }
 
 bool Changes::push_enabled(Services const& s) const
 {
-    return !m_git.running && s.model.git() && s.model.git()->branch != "HEAD";
+    return !m_git.running && s.catalogues().git() && s.catalogues().git()->branch != "HEAD";
 }
 
 std::string Changes::push_label(Services const& s) const
 {
     if (m_git.running && m_git.running->kind == git::Kind::push)
         return "Pushing\u2026";
-    std::uint64_t ahead = s.model.git() ? s.model.git()->ahead : 0;
+    std::uint64_t ahead = s.catalogues().git() ? s.catalogues().git()->ahead : 0;
     return ahead > 0 ? "Push \u2191" + std::to_string(ahead) : "Push";
 }
 
 bool Changes::commit_enabled(Services const& s, std::string_view message) const
 {
-    return !m_git.running && s.model.git() && s.model.git()->dirty && !base::text::trim(message).empty();
+    return !m_git.running && s.catalogues().git() && s.catalogues().git()->dirty
+        && !base::text::trim(message).empty();
 }
 
 // Push, with the count of commits to push; faint while it cannot.
@@ -96,12 +98,12 @@ ui::AnyElement Changes::status_row(views::Frame& f)
                                  .text_color(t.text_muted)
                                  .child(status_label(s))
                                  .take());
-    if (s.model.git())
+    if (s.catalogues().git())
         status.child(ui::div()
                          .flex_none()
                          .text_size(ui::px(t.scaled(11)))
                          .text_color(t.text_faint)
-                         .child(s.model.git()->dirty ? "Uncommitted changes" : "Nothing to commit")
+                         .child(s.catalogues().git()->dirty ? "Uncommitted changes" : "Nothing to commit")
                          .take());
     return status.child(ui::div().flex_1().take()).child(push_button(f)).take();
 }

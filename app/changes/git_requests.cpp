@@ -5,6 +5,9 @@
 #include <app/changes/fields.hpp>
 #include <app/changes/git.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/catalogues.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <base/text.hpp>
 
@@ -76,8 +79,8 @@ std::optional<std::string> Changes::start_git(Services& s, git::GitOp op, std::o
     auto request = ++m_git.requested;
     auto folder = s.project_dir();
     // The status shown so far is another folder's: nothing is shown until this one's arrives.
-    if (m_git.folder && !same_folder(*m_git.folder, folder) && s.model.git()) {
-        s.model.set_git({}, std::nullopt);
+    if (m_git.folder && !same_folder(*m_git.folder, folder) && s.catalogues().git()) {
+        s.catalogues().set_git({}, std::nullopt);
         s.snapshot_stale = true;
     }
     m_git.folder = folder;
@@ -106,7 +109,7 @@ void Changes::git_done(Services& s, git::Done done, ui::Window& window, RootCx& 
     if (done.op.kind != git::Kind::refresh)
         m_git.running.reset();
     if (done.request > m_git.answered && m_git.folder && same_folder(*m_git.folder, done.folder)) {
-        s.model.set_git({}, std::move(done.state));
+        s.catalogues().set_git({}, std::move(done.state));
         s.snapshot_stale = true;
     }
     m_git.answered = std::max(m_git.answered, done.request);
@@ -127,8 +130,8 @@ void Changes::git_done(Services& s, git::Done done, ui::Window& window, RootCx& 
         } else if (done.op.kind == git::Kind::push) {
             s.show_toast("Pushed", window, cx);
         }
-        if (done.op.kind != git::Kind::refresh && s.model.active_session_id())
-            s.model.mark_diff_stale(*s.model.active_session_id());
+        if (done.op.kind != git::Kind::refresh && s.active_session().active_session_id())
+            s.model().mark_diff_stale(*s.active_session().active_session_id());
         reply_value = ok();
     }
     s.publish(window, cx);
@@ -138,7 +141,7 @@ void Changes::git_done(Services& s, git::Done done, ui::Window& window, RootCx& 
 void Changes::commit_from_bar(Services& s, std::string message, ui::Window& window, RootCx& cx)
 {
     auto trimmed = std::string(base::text::trim(message));
-    if (!s.model.git() || !s.model.git()->dirty || trimmed.empty() || m_git.running)
+    if (!s.catalogues().git() || !s.catalogues().git()->dirty || trimmed.empty() || m_git.running)
         return;
     (void)s.execute(model::Command::GitCommit { std::move(trimmed) }, window, cx);
     s.publish(window, cx);

@@ -6,6 +6,10 @@
 #include <app/changes/diff.hpp>
 #include <app/changes/fields.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/session_list.hpp>
+#include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 
 #include <api/read.hpp>
 
@@ -64,7 +68,7 @@ void Changes::refresh_diff(Services& s)
 {
     if (m_diff_loading || !s.client || !s.tx)
         return;
-    auto id = s.model.take_stale_diff();
+    auto id = s.model().take_stale_diff();
     if (!id)
         return;
     auto c = s.client_for(*id);
@@ -72,7 +76,7 @@ void Changes::refresh_diff(Services& s)
         return;
     m_diff_loading = true;
     std::optional<std::string> stop;
-    if (auto marker = s.model.reverts().find(*id); marker != s.model.reverts().end())
+    if (auto marker = s.session_list().reverts().find(*id); marker != s.session_list().reverts().end())
         stop = marker->second.message_id;
     bool started
         = spawn_detached([c = std::move(*c), t = *s.tx, id = *id, folder = s.project_dir(), stop]() mutable {
@@ -96,22 +100,22 @@ void Changes::refresh_diff(Services& s)
           });
     if (!started) {
         m_diff_loading = false;
-        s.model.mark_diff_stale(*id);
+        s.model().mark_diff_stale(*id);
     }
 }
 
 void Changes::open_diff(Services& s)
 {
     s.show_pane(model::Pane::diff);
-    if (s.model.active_session_id())
-        s.model.mark_diff_stale(*s.model.active_session_id());
+    if (s.active_session().active_session_id())
+        s.model().mark_diff_stale(*s.active_session().active_session_id());
     refresh_diff(s);
 }
 
 void Changes::toggle_diff(Services& s, ui::Window& window, RootCx& cx)
 {
-    (void)s.execute(
-        C::OpenPane { s.model.panes().right == model::Pane::diff ? model::Pane::none : model::Pane::diff },
+    (void)s.execute(C::OpenPane { s.window_state().panes().right == model::Pane::diff ? model::Pane::none
+                                                                                      : model::Pane::diff },
         window, cx);
     s.publish(window, cx);
 }
@@ -130,8 +134,8 @@ void Changes::open_review_draft(
         },
         s, cx);
     window.focus(editing.field.read(cx.app()).focus_handle);
-    m_review_draft = ReviewDraft { s.model.active_session_id().value_or(std::string()), std::move(path), line,
-        removed, std::move(editing) };
+    m_review_draft = ReviewDraft { s.active_session().active_session_id().value_or(std::string()),
+        std::move(path), line, removed, std::move(editing) };
     window.refresh();
     cx.notify();
 }
@@ -144,7 +148,7 @@ void Changes::finish_review_comment(Services& s, bool submit, ui::Window& window
     m_review_draft.reset();
     auto text = draft.editing.field.read(cx.app()).text();
     // A comment goes to the session it was typed for, never to the one shown since.
-    if (draft.session_id != s.model.active_session_id().value_or(std::string()))
+    if (draft.session_id != s.active_session().active_session_id().value_or(std::string()))
         submit = false;
     if (submit && !base::text::trim(text).empty()) {
         model::ReviewComment comment {

@@ -15,7 +15,7 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Tidy the parser");
     }
 
@@ -23,10 +23,10 @@ namespace {
     {
         project(s);
         s.update([&](Root& r, ui::Window& w, RootCx& cx) {
-            r.model.set_diff("ses_1", diff::files(std::move(records), "/home/dev/projects/qvx"));
+            r.model().set_diff("ses_1", diff::files(std::move(records), "/home/dev/projects/qvx"));
             r.show_pane(model::Pane::diff);
             r.changes.ensure_commit_message(r, w, cx);
-            model::Testing::git(r.model) = git::GitState { "feature/parser", true, 2,
+            model::Testing::git(r.model()) = git::GitState { "feature/parser", true, 2,
                 git::Commit { std::string(40, 'a'), "Earlier work" } };
             r.changes.count_git_requests(1, 1);
         });
@@ -83,10 +83,10 @@ namespace {
             [](Stage& s) {
                 changes(s, few());
                 s.update([](Root& r, ui::Window& w, RootCx& cx) {
-                    (void)r.model.add_comment({ .path = "src/parse.rs",
+                    (void)r.model().add_comment({ .path = "src/parse.rs",
                         .text = "Say why a missing colon is no header.",
                         .line = 2 });
-                    (void)r.model.add_comment({ .path = "src/parse.rs",
+                    (void)r.model().add_comment({ .path = "src/parse.rs",
                         .text = "This unwrap was the crash.",
                         .line = 2,
                         .removed = true });

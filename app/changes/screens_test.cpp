@@ -164,11 +164,11 @@ std::vector<diff::DiffFile> few_files()
 void session_with(Screen& s, std::vector<diff::DiffFile> files)
 {
     s.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        model::Testing::active_session_id(r.model) = "ses_1";
-        r.model.set_diff("ses_1", std::move(files));
+        model::Testing::active_session_id(r.model()) = "ses_1";
+        r.model().set_diff("ses_1", std::move(files));
         r.show_pane(model::Pane::diff);
         r.changes.ensure_commit_message(r, w, cx);
-        model::Testing::git(r.model) = git::GitState { "feature/changes", true, 2,
+        model::Testing::git(r.model()) = git::GitState { "feature/changes", true, 2,
             git::Commit { "0123456789abcdef0123456789abcdef01234567", "Earlier work" } };
         r.changes.count_git_requests(1, 1);
     });
@@ -218,7 +218,7 @@ TEST(ChangesScreens, ManyFilesAndTheEmptyStates)
 
     Screen empty(Which::diff);
     empty.with([](Root& r, ui::Window& w, RootCx& cx) {
-        model::Testing::active_session_id(r.model) = "ses_1";
+        model::Testing::active_session_id(r.model()) = "ses_1";
         r.changes.ensure_commit_message(r, w, cx);
         r.changes.count_git_requests(1, 0);
     });
@@ -226,7 +226,7 @@ TEST(ChangesScreens, ManyFilesAndTheEmptyStates)
     EXPECT_TRUE(empty.shows("Loading changes\u2026"));
     EXPECT_TRUE(empty.shows("Reading git status\u2026"));
     empty.with([](Root& r, ui::Window&, RootCx&) {
-        r.model.set_diff("ses_1", {});
+        r.model().set_diff("ses_1", {});
         r.changes.count_git_requests(1, 1);
     });
     empty.h.draw();
@@ -239,9 +239,9 @@ TEST(ChangesScreens, CommentsAndADraft)
     Screen s(Which::diff);
     session_with(s, few_files());
     s.with([](Root& r, ui::Window& w, RootCx& cx) {
-        (void)r.model.add_comment(
+        (void)r.model().add_comment(
             { .path = "src/main.rs", .text = "Why 3 here? The old value was right.", .line = 3 });
-        (void)r.model.add_comment(
+        (void)r.model().add_comment(
             { .path = "src/main.rs", .text = "Keep the old line for now.", .line = 3, .removed = true });
         r.changes.open_review_draft(r, "src/main.rs", 4, false, w, cx);
         auto field = r.changes.review_draft()->editing.field;
@@ -431,7 +431,7 @@ TEST(FileScreens, MarkdownNestedThousandsDeepDraws)
         SCOPED_TRACE(name);
         Screen md(Which::file);
         md.with([&](Root& r, ui::Window&, RootCx&) {
-            model::Testing::active_project(r.model) = dir.path().native();
+            model::Testing::active_project(r.model()) = dir.path().native();
             r.files.open_file(r, name, 1);
         });
         apply_first_message(md);
@@ -464,7 +464,7 @@ TEST(FileScreens, AFourHundredPagePdfScrollsWithinABound)
     s.h.draw();
     auto before = peak_rss_kib();
     s.with([&](Root& r, ui::Window&, RootCx&) {
-        model::Testing::active_project(r.model) = dir.path().native();
+        model::Testing::active_project(r.model()) = dir.path().native();
         r.files.open_file(r, "long.pdf", 1);
     });
     apply_first_message(s, 6000);
@@ -504,7 +504,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
 
     Screen code(Which::file);
     code.with([&](Root& r, ui::Window&, RootCx&) {
-        model::Testing::active_project(r.model) = dir.path().native();
+        model::Testing::active_project(r.model()) = dir.path().native();
         r.files.open_file(r, "src/lib.rs", 3);
     });
     auto pump = [](Screen& s) { apply_first_message(s); };
@@ -515,7 +515,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
 
     Screen md(Which::file);
     md.with([&](Root& r, ui::Window&, RootCx&) {
-        model::Testing::active_project(r.model) = dir.path().native();
+        model::Testing::active_project(r.model()) = dir.path().native();
         r.files.open_file(r, "README.md", 1);
     });
     pump(md);
@@ -528,7 +528,7 @@ TEST(FileScreens, CodeMarkdownAndAPicture)
     ASSERT_TRUE(code.h.write_png(picture).has_value());
     Screen pic(Which::file);
     pic.with([&](Root& r, ui::Window&, RootCx&) {
-        model::Testing::active_project(r.model) = dir.path().native();
+        model::Testing::active_project(r.model()) = dir.path().native();
         r.files.open_file(r, "shot.png", 1);
     });
     pump(pic);

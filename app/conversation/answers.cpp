@@ -4,6 +4,7 @@
 #include <app/conversation/composer.hpp>
 
 #include <app/core/threads.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <api/read.hpp>
 
@@ -19,7 +20,7 @@ using velquin::api::block_on;
 base::json::Value Composer::reply_permission(
     Services& s, qvx_api::PermissionReply reply, std::optional<std::string> scope)
 {
-    auto const& pending = s.model.pending().permission;
+    auto const& pending = s.model().pending().permission;
     if (!pending)
         return err("no pending permission");
     auto c = s.client_for(pending->session_id);
@@ -31,14 +32,14 @@ base::json::Value Composer::reply_permission(
                 t.send(Msg::ReplyFailed {});
         }))
         return err(no_thread_text);
-    s.model.forget_permission(request.session_id, request.id);
+    s.model().forget_permission(request.session_id, request.id);
     return ok();
 }
 
 base::json::Value Composer::answer_question(
     Services& s, std::optional<std::vector<std::vector<std::string>>> answers)
 {
-    auto const& pending = s.model.pending().question;
+    auto const& pending = s.model().pending().question;
     if (!pending)
         return err("no pending question");
     auto c = s.client_for(pending->session_id);
@@ -54,7 +55,7 @@ base::json::Value Composer::answer_question(
                     t.send(Msg::ReplyFailed {});
             }))
         return err(no_thread_text);
-    s.model.forget_question(request.session_id, request.id);
+    s.model().forget_question(request.session_id, request.id);
     // The card's answers in progress go with it.
     forget_draft(request.id);
     return ok();
@@ -62,7 +63,7 @@ base::json::Value Composer::answer_question(
 
 base::json::Value Composer::plan_reply(Services& s, bool approve, std::optional<std::string> feedback)
 {
-    auto const* plan = s.model.pending_plan_request();
+    auto const* plan = s.model().pending_plan_request();
     if (!plan)
         return err("no pending plan");
     auto c = s.client_for(plan->session_id);
@@ -78,9 +79,9 @@ base::json::Value Composer::plan_reply(Services& s, bool approve, std::optional<
                 }
             }))
         return err(no_thread_text);
-    s.model.forget_permission(request.session_id, request.id);
+    s.model().forget_permission(request.session_id, request.id);
     if (approve) {
-        if (auto mode = s.model.leave_plan())
+        if (auto mode = s.model().leave_plan())
             return set_permission_mode(s, *mode);
     }
     return ok();
@@ -88,7 +89,7 @@ base::json::Value Composer::plan_reply(Services& s, bool approve, std::optional<
 
 base::json::Value Composer::set_permission_mode(Services& s, qvx_api::PermissionMode mode)
 {
-    auto& model = s.model;
+    auto& model = s.model();
     s.overlays.close_popover(Popover::mode_menu);
     if (!model.active_session_id()) {
         model.set_next_mode(mode);
@@ -114,7 +115,7 @@ base::json::Value Composer::set_permission_mode(Services& s, qvx_api::Permission
 
 base::json::Value Composer::set_model(Services& s, std::string_view id)
 {
-    if (auto set = s.model.set_model(id); !set)
+    if (auto set = s.model().set_model(id); !set)
         return err(set.error().text());
     (void)close_model_picker(s);
     return ok();
@@ -122,7 +123,7 @@ base::json::Value Composer::set_model(Services& s, std::string_view id)
 
 base::json::Value Composer::set_agent(Services& s, std::string_view name)
 {
-    auto set = s.model.set_agent(name);
+    auto set = s.model().set_agent(name);
     if (!set)
         return err(set.error().text());
     (void)close_agent_picker(s);

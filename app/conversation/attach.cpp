@@ -7,6 +7,7 @@
 #include <app/conversation/picture_files.hpp>
 
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
 
 #include <base/base64.hpp>
 #include <base/result.hpp>
@@ -253,7 +254,7 @@ Outcome<model::Attachment> read(std::string const& path)
 
 void conversation::Composer::attach_file(Services& s, std::string path, Reply reply, Refused refused)
 {
-    auto session = s.model.active_session_id();
+    auto session = s.active_session().active_session_id();
     if (!s.tx) {
         answer(reply, err("the window is not ready"));
         return;

@@ -17,6 +17,8 @@
 #include <app/markdown/renderer.hpp>
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
+#include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
@@ -273,10 +275,10 @@ namespace {
 
 std::optional<ui::AnyElement> Cards::permission_card(Composer& c, Frame& f)
 {
-    auto const& pending = f.services.model.pending().permission;
+    auto const& pending = f.services.model().pending().permission;
     if (!pending) {
         card_gone(c, &c.m_permission_focused, &c.m_permission_focus, "permission-", f);
-        if (auto const& ended = f.services.model.pending().ended_permission)
+        if (auto const& ended = f.services.model().pending().ended_permission)
             return ended_permission(f, *ended);
         return std::nullopt;
     }
@@ -381,7 +383,7 @@ namespace {
         auto const& t = f.t;
         auto blocks = markdown::parse(plan);
         markdown::Renderer renderer("plan-card", t, conversation::plan_handlers(f.link));
-        renderer.copied_code(f.services.model.clipboard().text)
+        renderer.copied_code(f.services.window_state().clipboard().text)
             .selection_scope("transcript")
             .text_color(t.text)
             .accent(true);
@@ -457,7 +459,7 @@ namespace {
 
 std::optional<ui::AnyElement> Cards::plan_card(Composer& c, Frame& f)
 {
-    auto const& m = f.services.model;
+    auto const& m = f.services.model();
     if (!m.pending().plan) {
         card_gone(c, nullptr, nullptr, "plan-", f);
         return std::nullopt;
@@ -749,15 +751,15 @@ namespace {
 std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
 {
     auto const& t = f.t;
-    auto const& pending = f.services.model.pending().question;
+    auto const& pending = f.services.model().pending().question;
     if (!pending) {
         card_gone(c, &c.m_question_focused, &c.m_question_focus, "question-", f);
-        if (auto const& ended = f.services.model.pending().ended_question)
+        if (auto const& ended = f.services.model().pending().ended_question)
             return ended_question(f, *ended);
         return std::nullopt;
     }
     auto request = *pending;
-    drop_finished_drafts(c.m_question_drafts, f.services.model);
+    drop_finished_drafts(c.m_question_drafts, f.services.model());
     auto& draft = question_draft(c, c.m_question_drafts, f, request);
     focus_new_question(c, c.m_question_focused, c.m_question_focus, f, request);
     if (c.m_question_focus.is_focused(f.window))
@@ -829,9 +831,9 @@ std::optional<std::vector<std::vector<std::string>>> Composer::card_answers(
 
 void Composer::submit_question(Services& s, ui::Window& w, RootCx& cx)
 {
-    if (!s.model.pending().question)
+    if (!s.model().pending().question)
         return;
-    auto request = *s.model.pending().question;
+    auto request = *s.model().pending().question;
     auto answers = card_answers(request, cx.app());
     if (!answers) {
         s.show_toast("Answer every question first", w, cx);

@@ -3,6 +3,8 @@
 
 #include <app/conversation/composer.hpp>
 
+#include <app/model/choices.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
@@ -29,7 +31,7 @@ namespace {
             if (std::holds_alternative<text_field::TextFieldEvent::Changed>(event.value)) {
                 w.refresh();
             } else if (auto const* submit = std::get_if<text_field::TextFieldEvent::Submit>(&event.value)) {
-                auto found = s.model.visible_models(base::text::trim(submit->text));
+                auto found = s.model().visible_models(base::text::trim(submit->text));
                 if (!found.empty()) {
                     (void)s.dispatch(
                         model::Command::SetModel { found.front()->id }, Feedback::silent(), w, cx);
@@ -50,8 +52,8 @@ void Composer::open_agent_picker(Services& s, ui::Window& window)
     s.overlays.close_popover(Popover::mode_menu);
     if (close_model_picker(s))
         window.refresh();
-    auto const& agents = s.model.settings().agents;
-    auto current = s.model.active_agent();
+    auto const& agents = s.choices().settings().agents;
+    auto current = s.model().active_agent();
     auto at = std::find_if(
         agents.begin(), agents.end(), [&](model::AgentInfo const& a) { return a.name == current; });
     m_agent_highlight = at == agents.end() ? 0 : static_cast<std::uint64_t>(at - agents.begin());

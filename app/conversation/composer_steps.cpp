@@ -5,7 +5,10 @@
 #include <app/conversation/composer.hpp>
 
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/choices.hpp>
 #include <app/model/suggest.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <base/text.hpp>
 
@@ -37,25 +40,26 @@ namespace {
 
 Value Composer::run(Services& s, C::SetComposer& c, ui::Window&, RootCx&)
 {
-    s.model.set_composer_text({}, std::move(c.text));
+    s.model().set_composer_text({}, std::move(c.text));
     changed(s);
     return ok();
 }
 
 Value Composer::run(Services& s, C::AcceptSuggestion& c, ui::Window& w, RootCx& cx)
 {
-    auto accepted = s.model.accept_suggestion(c.index ? std::optional<std::size_t>(*c.index) : std::nullopt);
+    auto accepted
+        = s.model().accept_suggestion(c.index ? std::optional<std::size_t>(*c.index) : std::nullopt);
     if (!accepted)
         return err(accepted.error().text());
     if (auto* text = std::get_if<model::NewComposerText>(&*accepted)) {
-        s.model.set_composer_text({}, std::move(text->text));
+        s.model().set_composer_text({}, std::move(text->text));
         changed(s);
         return ok();
     }
     // A command accepted runs as its name sent from the composer would; what follows the name
     // typed so far is its argument.
     auto const& name = std::get<model::RunSlashCommand>(*accepted).name;
-    auto split = suggest::split_command(s.model.composer().text);
+    auto split = suggest::split_command(s.model().composer().text);
     return run_slash_command(s, name, split ? std::string(split->rest) : std::string(), w, cx);
 }
 
@@ -76,7 +80,7 @@ Value Composer::run(Services& s, C::AttachFile& c, ui::Window&, RootCx&)
 
 Value Composer::run(Services& s, C::RemoveAttachment& c, ui::Window&, RootCx&)
 {
-    if (auto removed = s.model.remove_attachment(c.index); !removed)
+    if (auto removed = s.model().remove_attachment(c.index); !removed)
         return err(removed.error().text());
     return ok();
 }
@@ -90,7 +94,7 @@ Value Composer::run(Services& s, C::Send&, ui::Window& w, RootCx& cx)
             return std::move(*v);
         return ok();
     }
-    auto& m = s.model;
+    auto& m = s.model();
     if (base::text::trim(m.composer().text).empty() && m.composer().attachments.empty())
         return err("composer is empty");
     if (auto slash = command(m))
@@ -110,7 +114,7 @@ Value Composer::run(Services& s, C::PermissionReply& c, ui::Window&, RootCx&)
 
 Value Composer::run(Services& s, C::PermissionAllowAllSites&, ui::Window&, RootCx&)
 {
-    auto const& pending = s.model.pending().permission;
+    auto const& pending = s.model().pending().permission;
     if (pending && pending->permission != "browser")
         return err("the open request is not a browser site question");
     return reply_permission(s, qvx_api::PermissionReply::always, "browser:allow-all");
@@ -147,7 +151,7 @@ Value Composer::run(Services& s, C::OpenModelPicker&, ui::Window& w, RootCx& cx)
 Value Composer::run(Services& s, C::OpenAgentPicker&, ui::Window& w, RootCx&)
 {
     s.load_catalogues(Catalogue::agents);
-    if (s.model.settings().agents.empty() || !s.model.active_session_id())
+    if (s.choices().settings().agents.empty() || !s.active_session().active_session_id())
         return err("no agents to pick from");
     open_agent_picker(s, w);
     return ok();
@@ -164,7 +168,7 @@ Value Composer::run(Services& s, C::PlanReply& c, ui::Window&, RootCx& cx)
 
 Value Composer::run(Services& s, C::CopyCodeBlock& c, ui::Window&, RootCx& cx)
 {
-    auto const& m = s.model;
+    auto const& m = s.active_session();
     auto find = [&](std::vector<model::Message> const& list) -> model::Message const* {
         for (auto const& msg : list)
             if (msg.id == c.message_id)
@@ -190,14 +194,14 @@ Value Composer::run(Services& s, C::CopyCodeBlock& c, ui::Window&, RootCx& cx)
 
 Value Composer::run(Services& s, C::AddDiffComment& c, ui::Window&, RootCx&)
 {
-    if (auto added = s.model.add_comment(std::move(c.comment)); !added)
+    if (auto added = s.model().add_comment(std::move(c.comment)); !added)
         return err(added.error().text());
     return ok();
 }
 
 Value Composer::run(Services& s, C::RemoveDiffComment& c, ui::Window&, RootCx&)
 {
-    if (auto removed = s.model.remove_comment(c.index); !removed)
+    if (auto removed = s.model().remove_comment(c.index); !removed)
         return err(removed.error().text());
     return ok();
 }
@@ -207,10 +211,10 @@ Value Composer::run(Services& s, C::SendReview&, ui::Window&, RootCx&)
     auto active = s.active_client();
     if (!active)
         return err("no active session");
-    auto review = s.model.take_review();
+    auto review = s.model().take_review();
     if (!review)
         return err(review.error().text());
-    s.model.clear_banner(active->second);
+    s.model().clear_banner(active->second);
     s.drop_review_draft();
     post_prompt(s, std::move(active->first), active->second, std::move(*review), {}, std::nullopt);
     return ok();

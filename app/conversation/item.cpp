@@ -6,6 +6,7 @@
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
+#include <app/model/active_session.hpp>
 
 namespace transcript {
 
@@ -51,7 +52,7 @@ ui::AnyElement Transcript::load_earlier_row(views::Frame& f)
 
 ui::AnyElement Transcript::item(views::Frame& f, std::size_t row, Around const& around)
 {
-    auto const& messages = f.services.model.transcript();
+    auto const& messages = f.services.active_session().transcript();
     auto const& rows = f.state.transcript.rows;
     auto [index, part]
         = row < rows.size() ? rows[row] : std::pair { std::min(row, messages.size()), std::size_t(0) };

@@ -8,6 +8,7 @@
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <ui/list.hpp>
 
@@ -173,7 +174,7 @@ namespace {
 
 void Transcript::sync_list(views::Frame& f)
 {
-    auto& m = f.services.model;
+    auto& m = f.services.model();
     auto& t = f.state.transcript;
     bool same_session = t.synced && t.session == m.active_session_id();
     // Most frames change nothing of the list: no key is copied then, and the messages are not

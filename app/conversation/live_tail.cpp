@@ -8,7 +8,9 @@
 #include <app/conversation/steps.hpp>
 #include <app/conversation/transcript.hpp>
 
+#include <app/model/active_session.hpp>
 #include <app/model/grouping.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <ui/window.hpp>
 #include <ui/window_handle.hpp>
@@ -32,8 +34,8 @@ namespace {
             bool alive = window
                              .update([&](ui::Window& w, ui::App& cx) {
                                  auto updated = root.update(cx, [&](Services& r, RootCx&) {
-                                     auto const& id = r.model.active_session_id();
-                                     running = id && r.model.is_running(*id);
+                                     auto const& id = r.active_session().active_session_id();
+                                     running = id && r.model().is_running(*id);
                                      if (running)
                                          w.refresh();
                                      else
@@ -52,7 +54,7 @@ namespace {
         views::Frame& f, std::optional<ui::Task<void>>& ticker, Transcript& transcript, bool waiting)
     {
         auto const& t = f.t;
-        auto const& m = f.services.model;
+        auto const& m = f.services.model();
         auto const& id = *m.active_session_id();
         if (!ticker)
             ticker = f.cx.spawn(live_ticker(ticker, f.link, f.window.handle()));
@@ -111,7 +113,7 @@ namespace {
 
 ui::AnyElement Composer::render_tail(views::Frame& f, Transcript& transcript)
 {
-    auto const& model = f.services.model;
+    auto const& model = f.services.model();
     auto plan = Cards::plan_card(*this, f);
     auto permission = Cards::permission_card(*this, f);
     auto question = Cards::question_card(*this, f);

@@ -110,9 +110,9 @@ struct Question : ::testing::Test {
         request.questions = { { "Pick one", "", { { "A", "" }, { "B", "" } }, false },
             { "Pick many", "", { { "A", "" }, { "B", "" } }, true } };
         fx.set([&](Root& r) {
-            model::Testing::active_session_id(r.model) = "s";
-            model::Testing::questions(r.model)["s"].push_back(request);
-            r.model.sync_active();
+            model::Testing::active_session_id(r.model()) = "s";
+            model::Testing::questions(r.model())["s"].push_back(request);
+            r.model().sync_active();
         });
         conversation::QuestionDraft d;
         for (int i = 0; i < 2; ++i) {
@@ -159,7 +159,7 @@ TEST_F(Question, AnswersComeFromChosenOptionsAndTypedText)
     // Submitting while incomplete only says so.
     fx.with([](Root& r, ui::Window& w, RootCx& cx) { r.composer.submit_question(r, w, cx); });
     EXPECT_EQ(fx.r().toast, "Answer every question first");
-    EXPECT_TRUE(fx.r().model.pending().question.has_value());
+    EXPECT_TRUE(fx.r().model().pending().question.has_value());
 }
 
 TEST_F(Question, OptionsToggleAndTypingReplacesASingleChoice)
@@ -191,15 +191,15 @@ TEST_F(Question, OptionsToggleAndTypingReplacesASingleChoice)
 TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
 {
     core_testing::RootFixture fx;
-    auto const& m = fx.r().model;
+    auto const& m = fx.r().model();
     qvx_api::PermissionRequest p;
     p.id = "per";
     p.session_id = "s";
     p.permission = "bash";
     fx.set([&](Root& r) {
-        model::Testing::active_session_id(r.model) = "s";
-        model::Testing::permissions(r.model)["s"].push_back(p);
-        r.model.sync_active();
+        model::Testing::active_session_id(r.model()) = "s";
+        model::Testing::permissions(r.model())["s"].push_back(p);
+        r.model().sync_active();
     });
     auto run = [&](std::string name, std::string args) {
         return base::json::write(fx.with([&](Root& r, ui::Window& w, RootCx& cx) {
@@ -216,9 +216,9 @@ TEST(Answers, WithoutAnEngineEachAnswerIsRefusedAndTheRequestStays)
     p.id = "plan";
     p.permission = "plan";
     fx.set([&](Root& r) {
-        auto& listed = model::Testing::permissions(r.model)["s"];
+        auto& listed = model::Testing::permissions(r.model())["s"];
         listed.insert(listed.begin(), p);
-        r.model.sync_active();
+        r.model().sync_active();
     });
     EXPECT_EQ(m.pending().permission->id, "per");
     EXPECT_TRUE(m.pending().plan.has_value());
@@ -228,14 +228,14 @@ TEST(Answers, CodeBlocksOfAMessageAreCountedAcrossItsTextParts)
 {
     core_testing::RootFixture fx;
     fx.set([](Root& r) {
-        model::Testing::active_session_id(r.model) = "s";
-        model::Testing::transcript(r.model).push_back({ "m1", "assistant",
+        model::Testing::active_session_id(r.model()) = "s";
+        model::Testing::transcript(r.model()).push_back({ "m1", "assistant",
             { model::TextPart { "one:\n\n```\nfirst\n```\n" },
                 model::ReasoningPart { std::nullopt, std::nullopt, "```\nnot counted\n```" },
                 model::TextPart { "- a list:\n\n  ```\n  second\n  ```\n\n```\nthird\n```\n" } },
             { "a", "b", "c" }, 0 });
     });
-    auto const& m = fx.r().model;
+    auto const& m = fx.r().model();
     auto copy = [&](std::string args) {
         return base::json::write(fx.with([&](Root& r, ui::Window& w, RootCx& cx) {
             return r.execute(
@@ -318,8 +318,8 @@ TEST(PlanCard, MarkdownNestedThousandsDeepDraws)
                 r.metadata.insert_or_assign("plan",
                     *base::json::parse(R"({"p":"top\n\n)" + nested + R"("})")->as_object().if_contains("p"));
                 s.set([&](Root& root) {
-                    model::Testing::permissions(root.model)["ses_1"].push_back(std::move(r));
-                    root.model.sync_active();
+                    model::Testing::permissions(root.model())["ses_1"].push_back(std::move(r));
+                    root.model().sync_active();
                 });
             } };
         auto texts = screens::render(screen, screens::Look::light).texts;
@@ -456,11 +456,11 @@ TEST(ViewChanges, TheLastReplyOfATurnListsItsFilesAndOpensThemAndTheChanges)
     ASSERT_NE(row, listed.end());
     EXPECT_EQ(row->text, "Changed src/header.rs") << "the card's verb and the path";
     d.click("file-change-1-0");
-    ASSERT_TRUE(d.stage.r().model.file());
-    EXPECT_EQ(d.stage.r().model.file()->path, "src/header.rs");
-    EXPECT_EQ(d.stage.r().model.panes().right, model::Pane::file);
+    ASSERT_TRUE(d.stage.r().model().file());
+    EXPECT_EQ(d.stage.r().model().file()->path, "src/header.rs");
+    EXPECT_EQ(d.stage.r().model().panes().right, model::Pane::file);
     d.click("view-changes-1");
-    EXPECT_EQ(d.stage.r().model.panes().right, model::Pane::diff);
+    EXPECT_EQ(d.stage.r().model().panes().right, model::Pane::diff);
 
     // A turn that is still running, or that changed nothing, has no card.
     EXPECT_EQ(at(texts_of("live-shell"), "View changes"), -1);
@@ -517,8 +517,8 @@ TEST(RailOutputs, TheFilesATurnCreatedAreListedAndOpen)
         << "a session that wrote no whole file has no outputs";
     Drawn d("steps-edits");
     d.click("rail-output-0");
-    ASSERT_TRUE(d.stage.r().model.file());
-    EXPECT_EQ(d.stage.r().model.file()->path, "tests/header_empty.rs");
+    ASSERT_TRUE(d.stage.r().model().file());
+    EXPECT_EQ(d.stage.r().model().file()->path, "tests/header_empty.rs");
 }
 
 // The list is kept between frames while the transcript stays: a file written by a call that
@@ -592,12 +592,12 @@ std::vector<Run> painted_runs(std::string const& prefix)
 TEST(LongReply, SplitIntoRowsItDrawsAndCopiesAsOneRowDoes)
 {
     screens::Stage s({ 1280, 4600 });
-    s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+    s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
     s.session("ses_1", "Long reply");
     s.message("msg_1", "user", { "Explain the header parser." });
     s.message("msg_2", "assistant", { long_reply(6, "first") });
     s.set([](Root& r) {
-        auto& reply = model::Testing::transcript(r.model).back();
+        auto& reply = model::Testing::transcript(r.model()).back();
         reply.parts.push_back(tool("read",
             R"({"status":"completed","title":"src/header.rs","input":{"filePath":"src/header.rs"}})"));
         reply.parts.push_back(model::TextPart { long_reply(6, "second") });
@@ -630,7 +630,7 @@ TEST(LongReply, SplitIntoRowsItDrawsAndCopiesAsOneRowDoes)
     s.h.click(
         { last_copy->left() + last_copy->size.width / 2, last_copy->top() + last_copy->size.height / 2 });
     s.h.run_until_parked();
-    EXPECT_EQ(s.r().model.clipboard().text, "second code 5");
+    EXPECT_EQ(s.r().model().clipboard().text, "second code 5");
 }
 
 namespace {
@@ -656,7 +656,7 @@ TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
             screen.arrange(s);
     ASSERT_EQ(s.vm().split().transcript.size(), 2u);
     s.set([](Root& r) {
-        auto& m = r.model;
+        auto& m = r.model();
         model::FilePart file;
         file.mime = "text/plain";
         file.filename = "theme.rs";
@@ -671,7 +671,7 @@ TEST(SubagentView, ItsPiecesHaveIdsBeginningSub)
     });
     s.message("a1", "assistant", {});
     s.set([](Root& r) {
-        auto& own = model::Testing::transcript(r.model).back();
+        auto& own = model::Testing::transcript(r.model()).back();
         own.parts = {
             tool("read",
                 R"({"status":"completed","title":"src/main.rs","input":{"filePath":"src/main.rs"},"output":"fn main() {}"})")

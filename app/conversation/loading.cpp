@@ -6,6 +6,8 @@
 #include <app/conversation/message.hpp>
 #include <app/conversation/transcript.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <api/message_list.hpp>
 #include <api/store.hpp>
@@ -63,7 +65,7 @@ namespace conversation {
 
 void Transcript::refresh(Services& s)
 {
-    auto const& model = s.model;
+    auto const& model = s.active_session();
     if (!model.active_session_id())
         return;
     auto const id = *model.active_session_id();
@@ -124,7 +126,7 @@ void Transcript::refresh(Services& s)
 
 void Transcript::load_earlier(Services& s, RootCx& cx)
 {
-    auto const& model = s.model;
+    auto const& model = s.active_session();
     if (!model.active_session_id() || !m_has_earlier || m_earlier_loading)
         return;
     auto const& id = *model.active_session_id();
@@ -139,7 +141,7 @@ void Transcript::load_earlier(Services& s, RootCx& cx)
 
 void Transcript::refresh_split(Services& s)
 {
-    auto const& side = s.model.split().side_id;
+    auto const& side = s.active_session().split().side_id;
     if (!side || !s.tx)
         return;
     auto c = s.client_for(*side);
@@ -156,7 +158,7 @@ void Transcript::refresh_split(Services& s)
 
 void Transcript::loaded(Services& s, Msg::TranscriptLoaded& m)
 {
-    auto& vm = s.model;
+    auto& vm = s.model();
     bool active = vm.active_session_id() && *vm.active_session_id() == m.session_id;
     auto perf_line = [&](char const* from, Clock::time_point t0) {
         if (perf_logging())

@@ -12,7 +12,10 @@
 
 #include <app/markdown/incremental.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/grouping.hpp>
+#include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/style.hpp>
 
@@ -144,7 +147,7 @@ ui::AnyElement message_action(Frame& f, std::string id, ui::AnyElement face, mod
 // Copy, fork and rewind, shown while the pointer is over the prompt.
 ui::AnyElement prompt_actions(Frame& f, model::Message const& m, std::string const& group)
 {
-    auto const& model = f.services.model;
+    auto const& model = f.services.window_state();
     auto actions = shown_on_hover(ui::div().flex_row().mt(ui::px(5)), group);
     bool copied = !model.clipboard().text.empty() && model.clipboard().text == transcript::copy_text_of(m);
     actions.child(controls::copy_button("copy-message-" + m.id, copied, f.t,
@@ -165,10 +168,10 @@ ui::AnyElement prompt_actions(Frame& f, model::Message const& m, std::string con
 
 ui::AnyElement prompt(Frame& f, std::size_t index, Around const& around)
 {
-    auto const& m = f.services.model.transcript()[index];
+    auto const& m = f.services.active_session().transcript()[index];
     auto group = "message-" + m.id;
     auto body = prompt_body(f, m, around);
-    auto queued = f.services.model.queued_messages();
+    auto queued = f.services.model().queued_messages();
     auto at
         = std::find_if(queued.begin(), queued.end(), [&](model::Message const* q) { return q->id == m.id; });
     if (at != queued.end())
@@ -203,7 +206,7 @@ std::shared_ptr<markdown::Rows> rows_for(views::State& st, std::string const& ke
 
 ui::AnyElement footer(Frame& f, model::Message const& m, bool retry)
 {
-    auto const& model = f.services.model;
+    auto const& model = f.services.window_state();
     auto text = transcript::copy_text_of(m);
     bool copied = !model.clipboard().text.empty() && model.clipboard().text == text;
     auto row
@@ -277,7 +280,7 @@ ui::AnyElement changed_files(
 // "View changes" that opens the changes pane. Only the turn's last reply carries it.
 std::optional<ui::AnyElement> view_changes(Frame& f, std::size_t index)
 {
-    auto const& transcript = f.services.model.transcript();
+    auto const& transcript = f.services.active_session().transcript();
     if (index == 0 || (index + 1 < transcript.size() && transcript[index + 1].role == "assistant"))
         return std::nullopt;
     std::size_t prompt = index;
@@ -374,7 +377,7 @@ std::optional<ui::AnyElement> other_item(RowPass& pass, model::Item const& item)
             return pass.transcript.thinking(f, m, single->part, pass.live);
         return style::caption(f.t, 13.5f).child(part.display()).take();
     }
-    auto const& model = f.services.model;
+    auto const& model = f.services.model();
     if (auto const* run = std::get_if<model::StepRun>(&item))
         return pass.transcript.tools(f, model.transcript(), conversation::live_call(model), run->steps);
     if (auto const* todo = std::get_if<model::TodoList>(&item))
@@ -444,7 +447,7 @@ bool active_running(model::ViewModel const& vm)
 std::optional<ui::AnyElement> reply(
     Transcript& tr, Around const& around, Frame& f, std::size_t index, std::size_t row)
 {
-    auto const& model = f.services.model;
+    auto const& model = f.services.model();
     auto& st = f.state;
     auto const& transcript = model.transcript();
     auto const& m = transcript[index];
@@ -497,7 +500,7 @@ namespace conversation {
 std::optional<ui::AnyElement> Transcript::message_row(
     views::Frame& f, std::size_t index, std::size_t row, Around const& around)
 {
-    auto const& transcript = f.services.model.transcript();
+    auto const& transcript = f.services.active_session().transcript();
     if (index >= transcript.size())
         return std::nullopt;
     auto const& m = transcript[index];

@@ -8,6 +8,7 @@
 
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <api/event.hpp>
 #include <api/read.hpp>
@@ -94,8 +95,8 @@ namespace {
 void Composer::post_prompt(Services& s, qvx_api::Client c, std::string session_id, std::string text,
     std::vector<model::Attachment> attachments, std::optional<Reply> reply)
 {
-    auto model_ref = chosen_model(s.model);
-    auto agent = s.model.chosen_agent_for_active();
+    auto model_ref = chosen_model(s.model());
+    auto agent = s.model().chosen_agent_for_active();
     std::optional<MsgTx> t = s.tx;
     auto started = spawn_detached(
         [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
@@ -140,7 +141,7 @@ void Composer::post_prompt(Services& s, qvx_api::Client c, std::string session_i
 std::optional<base::json::Value> Composer::start_from_composer(
     Services& s, Reply reply, ui::Window& window, RootCx& cx)
 {
-    auto& model = s.model;
+    auto& model = s.model();
     bool empty = base::text::trim(model.composer().text).empty() && model.composer().attachments.empty();
     if (!s.client) {
         // Enter says why nothing was sent: the engine's own error where it failed to start.
@@ -194,7 +195,7 @@ void Composer::aside_settled(Services& s, std::uint64_t serial, bool taken, ui::
 
 void Composer::give_back(Services& s, RefusedPrompt p)
 {
-    auto& model = s.model;
+    auto& model = s.model();
     if (model.active_session_id() == p.session_id || (p.session_id.empty() && !model.active_session_id())) {
         model.restore_start_prompt(model::StartPrompt { std::move(p.text), std::move(p.attachments) });
         changed(s);

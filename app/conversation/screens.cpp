@@ -66,25 +66,25 @@ namespace {
 
     void conversation(Stage& s)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.message("msg_1", "user", { "The parser crashes on this file; the screenshot shows where." });
         s.set([](Root& r) {
-            auto& prompt = model::Testing::transcript(r.model).back();
+            auto& prompt = model::Testing::transcript(r.model()).back();
             prompt.parts.push_back(picture_part());
             prompt.parts.push_back(file_part("headers-empty-line.txt", "text/plain", 18'204));
             prompt.part_ids = { "p1", "p2", "p3" };
         });
         s.message("msg_2", "assistant", {});
         s.set([](Root& r) {
-            auto& reply = model::Testing::transcript(r.model).back();
+            auto& reply = model::Testing::transcript(r.model()).back();
             reply.parts = { step("read", "src/parser/header.cpp"), step("grep", "parse_header"),
                 model::TextPart { answer } };
             reply.part_ids = { "p4", "p5", "p6" };
             reply.created = model::now_ms() - 3 * 60'000;
         });
         s.set([](Root& r) {
-            model::Testing::chapters(r.model)
+            model::Testing::chapters(r.model())
                 = { { "msg_1", "The parser crashes on this file; the screenshot shows where." } };
         });
     }
@@ -111,7 +111,7 @@ namespace {
     // shown at its end: the rows' seams must not show.
     void long_reply(Stage& s)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Walk through the header parser");
         s.message("msg_1", "user", { "Walk me through the header parser, step by step." });
         std::string text;
@@ -125,7 +125,7 @@ namespace {
                 + "Some((&line[..colon], line[colon + 1..].trim()))\n```\n\n";
         s.message("msg_2", "assistant", { text });
         s.set([](Root& r) {
-            auto& reply = model::Testing::transcript(r.model).back();
+            auto& reply = model::Testing::transcript(r.model()).back();
             reply.created = model::now_ms() - 60'000;
         });
         s.h.run_until_parked();
@@ -144,7 +144,7 @@ namespace {
             [](Stage& s) {
                 conversation(s);
                 s.set([](Root& r) {
-                    auto& list = model::Testing::composer(r.model).attachments;
+                    auto& list = model::Testing::composer(r.model()).attachments;
                     model::Attachment picture;
                     picture.path = "/home/dev/projects/qvx/crash.svg";
                     picture.file = { "image/svg+xml", "crash.svg", "data:image/svg+xml;base64," };
@@ -161,7 +161,7 @@ namespace {
                         a.look.path = a.path;
                         list.push_back(a);
                     }
-                    model::Testing::composer(r.model).text = "Compare these with the parser's output";
+                    model::Testing::composer(r.model()).text = "Compare these with the parser's output";
                 });
             } },
         { "history-top",
@@ -197,7 +197,7 @@ namespace {
                     chapters.push_back({ id, title });
                 }
                 s.set([&](Root& r) {
-                    model::Testing::chapters(r.model) = chapters;
+                    model::Testing::chapters(r.model()) = chapters;
                     r.overlays.open_popover(Popover::chapters);
                 });
             } },
@@ -205,19 +205,19 @@ namespace {
             [](Stage& s) {
                 conversation(s);
                 s.set([](Root& r) {
-                    model::Testing::sessions(r.model).front().title = "Fix the header parser (fork)";
-                    model::Testing::transcript(r.model).pop_back();
+                    model::Testing::sessions(r.model()).front().title = "Fix the header parser (fork)";
+                    model::Testing::transcript(r.model()).pop_back();
                 });
             } },
         { "rewound-session",
             [](Stage& s) {
                 conversation(s);
                 s.set([](Root& r) {
-                    r.model.set_revert("ses_1", qvx_api::SessionRevert { "msg_1", std::nullopt });
-                    model::Testing::transcript(r.model).clear();
+                    r.model().set_revert("ses_1", qvx_api::SessionRevert { "msg_1", std::nullopt });
+                    model::Testing::transcript(r.model()).clear();
                 });
                 s.set([](Root& r) {
-                    model::Testing::composer(r.model).text
+                    model::Testing::composer(r.model()).text
                         = "The parser crashes on this file; the screenshot shows where.";
                 });
             } },

@@ -6,6 +6,7 @@
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/suggest.hpp>
+#include <app/model/viewmodel.hpp>
 
 #include <base/text.hpp>
 
@@ -41,7 +42,7 @@ std::optional<std::pair<std::string, std::string>> Composer::command(model::View
 base::json::Value Composer::run_slash_command(
     Services& s, std::string name, std::string rest, ui::Window& window, RootCx& cx)
 {
-    auto& model = s.model;
+    auto& model = s.model();
     if (name == "clear")
         return s.clear_session(window, cx);
     if (!model.active_session_id())
@@ -72,7 +73,7 @@ base::json::Value Composer::run_slash_command(
 
 void Composer::changed(Services& s)
 {
-    auto query = s.model.on_composer_changed();
+    auto query = s.model().on_composer_changed();
     if (!query || !s.client || !s.tx)
         return;
     auto generation = ++*m_mention_generation;

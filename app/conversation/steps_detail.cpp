@@ -9,9 +9,11 @@
 #include <app/conversation/transcript.hpp>
 
 #include <app/frame/state.hpp>
+#include <app/model/catalogues.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/tasks.hpp>
 #include <app/model/text.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/style.hpp>
@@ -212,7 +214,7 @@ ui::AnyElement background_button(views::Frame& f, std::string const& key, tasks:
                           .child("Run in background")
                           .on_click(views::on_click(
                               f.link, views::command(C::BackgroundTask { task.id }, Feedback::toast())));
-    if (f.services.model.engine_backgrounds().value_or(false))
+    if (f.services.catalogues().engine_backgrounds().value_or(false))
         background.text_color(t.text).cursor(ui::CursorStyle::PointingHand).hover_bg(t.hover);
     else
         background.text_color(t.text_faint)
@@ -262,7 +264,7 @@ ui::AnyElement live_header(
         auto seconds = static_cast<std::uint64_t>(std::max(model::now_ms() - *c.start, 0.0) / 1000);
         running = "Running \u00b7 " + model::format_elapsed(seconds);
     }
-    auto task = step_task(f.services.model, key);
+    auto task = step_task(f.services.model(), key);
     auto controls
         = ui::div().flex_row().items_center().gap(ui::px(6)).child(live_toggle(tr, f, key, task, show_live));
     if (task && task->status == tasks::TaskStatus::running && !task->is_background)

@@ -9,6 +9,9 @@
 #include <app/conversation/transcript.hpp>
 
 #include <app/frame/state.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/choices.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/widgets/style.hpp>
 
 #include <base/text.hpp>
@@ -19,7 +22,7 @@ using conversation::Transcript;
 
 bool verbose(Services const& s)
 {
-    return s.model.settings().user.transcript_view == settings::TranscriptView::verbose;
+    return s.choices().settings().user.transcript_view == settings::TranscriptView::verbose;
 }
 
 views::Handler toggle(Transcript& tr, std::string key, bool open)
@@ -115,11 +118,11 @@ std::string steps_folder(Services const& s)
 std::vector<std::string> const& Transcript::created_files(Services const& s)
 {
     auto folder = steps_folder(s);
-    auto revision = s.model.transcript_revision();
+    auto revision = s.active_session().transcript_revision();
     if (m_created && m_created->revision == revision && m_created->folder == folder)
         return m_created->files;
     std::vector<std::string> files;
-    for (auto& c : steps::turn_file_changes(s.model.transcript(), folder))
+    for (auto& c : steps::turn_file_changes(s.active_session().transcript(), folder))
         if (c.created)
             files.push_back(std::move(c.path));
     m_created = Created { revision, std::move(folder), std::move(files) };

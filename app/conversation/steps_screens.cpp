@@ -42,12 +42,12 @@ namespace {
             m.part_ids.push_back(m.id + "-p" + std::to_string(m.parts.size()));
             m.parts.push_back(std::move(p));
         }
-        s.set([&](Root& r) { model::Testing::transcript(r.model).push_back(std::move(m)); });
+        s.set([&](Root& r) { model::Testing::transcript(r.model()).push_back(std::move(m)); });
     }
 
     void turn(Stage& s, std::string prompt, bool running = false)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = project; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = project; });
         s.session("ses_1", "Fix the header parser", running);
         s.message("msg_1", "user", { std::move(prompt) });
     }
@@ -55,7 +55,7 @@ namespace {
     void verbose(Stage& s)
     {
         s.set([](Root& r) {
-            model::Testing::settings(r.model).user.transcript_view = settings::TranscriptView::verbose;
+            model::Testing::settings(r.model()).user.transcript_view = settings::TranscriptView::verbose;
         });
     }
 
@@ -142,7 +142,7 @@ namespace {
     void live_shell(Stage& s)
     {
         turn(s, "Run the whole suite.", true);
-        s.set([](Root& r) { model::Testing::busy_since(r.model)["ses_1"] = model::now_ms() - 75'000; });
+        s.set([](Root& r) { model::Testing::busy_since(r.model())["ses_1"] = model::now_ms() - 75'000; });
         auto running = tool("bash",
             R"j({"status":"running","input":{"command":"cargo test --all","description":"Run every test"},"metadata":{"output":"Compiling qvx v0.4.0\nRunning 212 tests\n"}})j");
         // The screen shows the line without its clock, as it always has.
@@ -169,8 +169,8 @@ namespace {
     void ask(Stage& s, qvx_api::PermissionRequest r)
     {
         s.set([&](Root& root) {
-            model::Testing::permissions(root.model)["ses_1"].push_back(std::move(r));
-            root.model.sync_active();
+            model::Testing::permissions(root.model())["ses_1"].push_back(std::move(r));
+            root.model().sync_active();
         });
     }
 
@@ -229,7 +229,7 @@ namespace {
         chip.path = std::string(project) + "/docs/cut.png";
         chip.file = { "image/png", "cut.png", "data:image/png;base64," };
         chip.look.picture = model::ToolImage::from_bytes("image/png", { damaged.begin(), damaged.end() });
-        s.set([&](Root& r) { model::Testing::composer(r.model).attachments.push_back(chip); });
+        s.set([&](Root& r) { model::Testing::composer(r.model()).attachments.push_back(chip); });
         verbose(s);
     }
 
@@ -248,8 +248,8 @@ namespace {
                 { { "A test", "" }, { "A changelog entry", "For the next release" } }, true }
         };
         s.set([&](Root& r) {
-            model::Testing::questions(r.model)["ses_1"].push_back(std::move(q));
-            r.model.sync_active();
+            model::Testing::questions(r.model())["ses_1"].push_back(std::move(q));
+            r.model().sync_active();
         });
     }
 
@@ -257,8 +257,8 @@ namespace {
     void stopped(Stage& s)
     {
         s.set([](Root& r) {
-            r.model.mark_stopped("ses_1");
-            r.model.end_requests("ses_1");
+            r.model().mark_stopped("ses_1");
+            r.model().end_requests("ses_1");
         });
     }
 
@@ -319,8 +319,8 @@ namespace {
                 q.session_id = "ses_1";
                 q.questions = { { "Keep the old fallback?", "", { { "Yes", "" }, { "No", "" } }, false } };
                 s.set([&](Root& r) {
-                    model::Testing::questions(r.model)["ses_1"].push_back(std::move(q));
-                    r.model.sync_active();
+                    model::Testing::questions(r.model())["ses_1"].push_back(std::move(q));
+                    r.model().sync_active();
                 });
             } },
     });

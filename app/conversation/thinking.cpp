@@ -10,8 +10,10 @@
 #include <app/frame/state.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/choices.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
+#include <app/model/window_state.hpp>
 
 namespace conversation {
 
@@ -28,7 +30,7 @@ ui::AnyElement Transcript::thinking(
     auto stored = m_expanded_thinking.find(key);
     bool open = stored != m_expanded_thinking.end()
         ? stored->second
-        : f.services.model.settings().user.transcript_view != settings::TranscriptView::normal;
+        : f.services.choices().settings().user.transcript_view != settings::TranscriptView::normal;
     auto row = steps::row(f.state.ids + "thinking-" + key, t)
                    .child(ui::div().flex_none().mr(ui::px(4)).child(
                        icons::icon(icons::Icon::Lightbulb, t.text_faint, 15)))
@@ -45,7 +47,7 @@ ui::AnyElement Transcript::thinking(
             text = "\u2026";
         auto blocks = markdown::parse(text);
         markdown::Renderer renderer(f.state.ids + "thinking-body-" + key, t, text_handlers(f.link, text));
-        renderer.copied_code(f.services.model.clipboard().text)
+        renderer.copied_code(f.services.window_state().clipboard().text)
             .selection_scope("transcript")
             .text_color(t.text_muted)
             .accent(false);
@@ -91,7 +93,7 @@ std::optional<ui::AnyElement> Transcript::subagent_report(
     if (open) {
         auto blocks = markdown::parse(report);
         markdown::Renderer renderer(f.state.ids + "report-" + key, t, text_handlers(f.link, report));
-        renderer.copied_code(f.services.model.clipboard().text)
+        renderer.copied_code(f.services.window_state().clipboard().text)
             .selection_scope("transcript")
             .text_color(t.text);
         column.child(ui::div().flex_col().mt(ui::px(6)).child(renderer.blocks(blocks)));

@@ -9,6 +9,7 @@
 #include <app/markdown/highlight.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/text.hpp>
+#include <app/model/window_state.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/style.hpp>
@@ -114,7 +115,7 @@ namespace transcript {
 
 ui::Div copy_button(views::Frame& f, std::string id, std::string text)
 {
-    bool copied = !text.empty() && f.services.model.clipboard().text == text;
+    bool copied = !text.empty() && f.services.window_state().clipboard().text == text;
     return controls::copy_button(
         std::move(id), copied, f.t, [link = f.link, text = std::move(text)](ui::Window& w, ui::App& app) {
             (void)link.update(app, [&](Services& s, RootCx& cx) {

@@ -84,8 +84,8 @@ void active_session(Root& r, std::string id)
     model::SessionRow row;
     row.id = id;
     row.title = "A session";
-    model::Testing::sessions(r.model).push_back(row);
-    model::Testing::active_session_id(r.model) = std::move(id);
+    model::Testing::sessions(r.model()).push_back(row);
+    model::Testing::active_session_id(r.model()) = std::move(id);
 }
 
 }
@@ -95,7 +95,7 @@ TEST(UserTextRows, OneRowPerPartThatIsNotAFileNumberedOverAllParts)
     RootFixture f;
     f.set([](Root& r) {
         active_session(r, "ses_1");
-        auto& t = model::Testing::transcript(r.model);
+        auto& t = model::Testing::transcript(r.model());
         t.push_back(message(
             "m1", "user", { model::TextPart { "first" }, file("a.txt"), model::TextPart { "two\nlines" } }));
         t.push_back(message("m2", "user", { file("only.txt") }));
@@ -123,7 +123,7 @@ TEST(PromptActions, ForkIsAnIconNotAGlyphNoFontHas)
     RootFixture f;
     f.set([](Root& r) {
         active_session(r, "ses_1");
-        model::Testing::transcript(r.model).push_back(
+        model::Testing::transcript(r.model()).push_back(
             message("m1", "user", { model::TextPart { "fix it" } }));
     });
     f.h.draw();
@@ -188,7 +188,7 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
         f.set([](Root& r) { r.client = qvx_api::Client("http://127.0.0.1:9", "token"); });
         f.with([](Root& r, ui::Window&, RootCx&) {
             active_session(r, "ses_1");
-            model::Testing::transcript(r.model)
+            model::Testing::transcript(r.model())
                 = { model::Message { "msg_1", "user", { model::TextPart { "hi" } }, { "p" }, 0 } };
             r.transcript.stage_paging(true, false);
         });
@@ -393,7 +393,7 @@ TEST(ComposerCommand, OnlyCommandsTheServerOffersAndClear)
     RootFixture f;
     qvx_api::CommandInfo review;
     review.name = "/review";
-    f.set([&](Root& r) { model::Testing::suggest(r.model).commands = { review }; });
+    f.set([&](Root& r) { model::Testing::suggest(r.model()).commands = { review }; });
     struct Case {
         std::string text;
         bool attached;
@@ -412,13 +412,13 @@ TEST(ComposerCommand, OnlyCommandsTheServerOffersAndClear)
     };
     for (auto const& c : cases) {
         f.set([&](Root& r) {
-            model::Testing::composer(r.model).text = c.text;
-            model::Testing::composer(r.model).attachments.clear();
+            model::Testing::composer(r.model()).text = c.text;
+            model::Testing::composer(r.model()).attachments.clear();
             if (c.attached)
-                model::Testing::composer(r.model).attachments.push_back(
+                model::Testing::composer(r.model()).attachments.push_back(
                     { {}, "/tmp/a.txt", { "text/plain", "a.txt", "file:///tmp/a.txt" } });
         });
-        EXPECT_EQ(conversation::Composer::command(f.r().model), c.found) << c.text;
+        EXPECT_EQ(conversation::Composer::command(f.r().model()), c.found) << c.text;
     }
 }
 
@@ -548,11 +548,11 @@ TEST(TranscriptLoading, TheStoreShowsASessionAsTheEngineDoes)
 TEST(TranscriptLoading, TheStoresAnswerIsUsedOnlyForTheLoadInFlight)
 {
     RootFixture f;
-    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model()) = "ses_1"; });
     auto messages
         = test_support::messages(R"([{"info":{"id":"msg_1","sessionID":"ses_1","role":"user"},"parts":[]}])");
     f.handle(Msg::TranscriptLoaded { "ses_1", messages, true, false });
-    EXPECT_TRUE(f.r().model.transcript().empty());
+    EXPECT_TRUE(f.r().model().transcript().empty());
     f.set([](Root& r) { r.transcript.stage_load("ses_1"); });
     f.handle(Msg::TranscriptLoaded { "ses_1", std::nullopt, false, false });
     EXPECT_EQ(f.r().transcript.loading_session(), std::nullopt);
@@ -573,7 +573,7 @@ TEST(TranscriptLoading, AReloadThatChangesPartKindsGroupsAgain)
     model::Message prompt { "msg_1", "user", { model::TextPart { "look" } }, { "p0" }, 0 };
     f.with([&](Root& r, ui::Window&, RootCx&) {
         active_session(r, "ses_1");
-        model::Testing::transcript(r.model)
+        model::Testing::transcript(r.model())
             = { prompt, reply(model::TextPart { "one" }, model::TextPart { "two" }) };
     });
     f.h.draw();
@@ -581,7 +581,7 @@ TEST(TranscriptLoading, AReloadThatChangesPartKindsGroupsAgain)
     ASSERT_EQ(t.turn_groups.size(), 2u);
     EXPECT_EQ(t.turn_groups[1].size(), 2u) << "two texts, two items";
     f.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        model::Testing::transcript(r.model) = { prompt, reply(read, read) };
+        model::Testing::transcript(r.model()) = { prompt, reply(read, read) };
         w.refresh();
         cx.notify();
     });
@@ -602,7 +602,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
         (void)r.dispatch(model::Command::SelectSession { "ses_1" }, Feedback::silent(), w, cx);
     });
     ASSERT_TRUE(await(f, "TranscriptLoaded"));
-    ASSERT_EQ(f.r().model.transcript().size(), 200u);
+    ASSERT_EQ(f.r().model().transcript().size(), 200u);
     EXPECT_TRUE(f.r().transcript.has_earlier());
     f.h.draw();
     auto& t = f.set([](Root & r) -> auto& { return views::state(r).transcript; });
@@ -614,7 +614,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
     std::vector<std::size_t> pages { 800, 2000 };
     for (auto expected : pages) {
         // The user scrolls to the top, then 7 px down into the first message.
-        auto first_id = f.r().model.transcript().front().id;
+        auto first_id = f.r().model().transcript().front().id;
         ui::Point over_list { 640, 300 };
         f.h.mouse_move(over_list);
         f.h.draw();
@@ -625,11 +625,11 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
         f.h.run_until_parked(); // the top item drawn asks for the next page
         EXPECT_TRUE(f.r().transcript.earlier_loading());
         ASSERT_TRUE(await(f, "TranscriptLoaded"));
-        ASSERT_EQ(f.r().model.transcript().size(), expected);
+        ASSERT_EQ(f.r().model().transcript().size(), expected);
         f.h.draw();
         auto top = t.list.logical_scroll_top();
-        ASSERT_LT(top.item, f.r().model.transcript().size());
-        EXPECT_EQ(model::Testing::transcript(f.r().model)[top.item].id, first_id) << "page of " << expected;
+        ASSERT_LT(top.item, f.r().model().transcript().size());
+        EXPECT_EQ(model::Testing::transcript(f.r().model())[top.item].id, first_id) << "page of " << expected;
         EXPECT_EQ(top.offset_in_item, 7) << "page of " << expected;
         EXPECT_FALSE(t.stick_to_bottom);
         f.h.run_until_parked();
@@ -658,13 +658,13 @@ TEST(TranscriptLoading, TheSplitViewLoadsEveryMessageOfItsSession)
     f.set([&](Root& r) {
         r.client = *d.client;
         active_session(r, "ses_1");
-        model::Testing::active_session_id(r.model) = "ses_0";
-        model::Testing::split(r.model).session_ids = { "ses_0", "ses_1" };
-        model::Testing::split(r.model).side_id = "ses_1";
+        model::Testing::active_session_id(r.model()) = "ses_0";
+        model::Testing::split(r.model()).session_ids = { "ses_0", "ses_1" };
+        model::Testing::split(r.model()).side_id = "ses_1";
         r.transcript.refresh_split(r);
     });
     ASSERT_TRUE(await(f, "Transcript"));
-    EXPECT_EQ(f.r().model.split().transcript.size(), 300u);
+    EXPECT_EQ(f.r().model().split().transcript.size(), 300u);
     for (auto const& req : d.requests()) {
         auto const& o = req.as_object();
         if (o.at("path").as_string() == "/session/ses_1/message") {
@@ -733,13 +733,13 @@ void started_session(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        model::Testing::projects(r.model) = { model::Project { "/tmp" } };
-        model::Testing::active_project(r.model) = "/tmp";
+        model::Testing::projects(r.model()) = { model::Project { "/tmp" } };
+        model::Testing::active_project(r.model()) = "/tmp";
     });
     ASSERT_EQ(run(f, model::Command::NewSession {}), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SessionMade"));
     ASSERT_TRUE(await(f, "TranscriptLoaded"));
-    ASSERT_EQ(f.r().model.active_session_id(), "ses_1");
+    ASSERT_EQ(f.r().model().active_session_id(), "ses_1");
 }
 
 }
@@ -755,10 +755,10 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
 
     ASSERT_EQ(run(f, model::Command::AttachFile { notes.native() }), R"({"ok":true})");
     ASSERT_TRUE(await(f, "Attached"));
-    ASSERT_EQ(f.r().model.composer().attachments.size(), 1u);
+    ASSERT_EQ(f.r().model().composer().attachments.size(), 1u);
     ASSERT_EQ(run(f, model::Command::SetComposer { "Read this" }), R"({"ok":true})");
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
-    EXPECT_TRUE(f.r().model.composer().attachments.empty());
+    EXPECT_TRUE(f.r().model().composer().attachments.empty());
     ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/prompt_async").size() == 1; }));
     auto prompt = json(bodies_to(d, "/session/ses_1/prompt_async")[0]);
     EXPECT_EQ(base::json::write(prompt.as_object().at("parts")),
@@ -768,10 +768,10 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
     // "/review" is the server's: it runs as its command; "/nothing" is not, so it is a prompt.
     qvx_api::CommandInfo review;
     review.name = "/review";
-    f.set([&](Root& r) { model::Testing::suggest(r.model).commands = { review }; });
+    f.set([&](Root& r) { model::Testing::suggest(r.model()).commands = { review }; });
     ASSERT_EQ(run(f, model::Command::SetComposer { "/review  the parser " }), R"({"ok":true})");
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer().text, "");
+    EXPECT_EQ(f.r().model().composer().text, "");
     ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/command").size() == 1; }));
     auto command = json(bodies_to(d, "/session/ses_1/command")[0]);
     EXPECT_EQ(command.as_object().at("command"), "review");
@@ -785,11 +785,11 @@ TEST(Composer, SendCarriesTheFilesAndALeadingCommandTheServerOffersRunsOnIt)
 
     // A command taken from the suggestions runs as the same text sent would.
     ASSERT_EQ(run(f, model::Command::SetComposer { "/rev" }), R"({"ok":true})");
-    ASSERT_FALSE(f.r().model.composer().suggestions.empty());
-    EXPECT_EQ(f.r().model.composer().suggestions[0].value, "/review");
+    ASSERT_FALSE(f.r().model().composer().suggestions.empty());
+    EXPECT_EQ(f.r().model().composer().suggestions[0].value, "/review");
     ASSERT_EQ(run(f, model::Command::AcceptSuggestion {}), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer().text, "");
-    EXPECT_TRUE(f.r().model.composer().suggestions.empty());
+    EXPECT_EQ(f.r().model().composer().text, "");
+    EXPECT_TRUE(f.r().model().composer().suggestions.empty());
     ASSERT_TRUE(test_support::until([&] { return bodies_to(d, "/session/ses_1/command").size() == 2; }));
     EXPECT_EQ(json(bodies_to(d, "/session/ses_1/command")[1]).as_object().at("command"), "review");
 }
@@ -808,8 +808,8 @@ TEST(Composer, AClearThatStartsNoSessionGivesItsTextBackAndSaysWhy)
         f, "StartFailed", [&](Msg const& m) { kind = std::get<Msg::StartFailed>(m.kind).error.kind(); }));
     EXPECT_EQ(kind, base::ErrorKind::refused) << "the engine's answer, not a text's";
     EXPECT_EQ(bodies_to(d, "/session", "POST").size(), 2u);
-    EXPECT_EQ(f.r().model.active_session_id(), "ses_1");
-    EXPECT_EQ(f.r().model.composer().text, "/clear");
+    EXPECT_EQ(f.r().model().active_session_id(), "ses_1");
+    EXPECT_EQ(f.r().model().composer().text, "/clear");
     ASSERT_TRUE(f.r().toast);
     EXPECT_TRUE(f.r().toast->starts_with("Could not start a session: ")) << *f.r().toast;
 }
@@ -855,8 +855,8 @@ TEST(Composer, OnlyTheLatestEditSearchesFiles)
         if (r.as_object().at("path").as_string() == "/find/file")
             queries.push_back(std::string(r.as_object().at("query").as_object().at("query").as_string()));
     EXPECT_EQ(queries, std::vector<std::string> { "par" });
-    ASSERT_FALSE(f.r().model.composer().suggestions.empty());
-    EXPECT_EQ(f.r().model.composer().suggestions[0].label, "src/parser.cpp");
+    ASSERT_FALSE(f.r().model().composer().suggestions.empty());
+    EXPECT_EQ(f.r().model().composer().suggestions[0].label, "src/parser.cpp");
 }
 
 // Up and down move the highlight round the suggestions the field shows, from either end to the other.
@@ -867,11 +867,11 @@ TEST(Composer, ArrowKeysMoveTheHighlightRoundTheSuggestions)
         qvx_api::CommandInfo review, release;
         review.name = "review";
         release.name = "release";
-        r.model.set_commands({ review, release });
+        r.model().set_commands({ review, release });
     });
     v.run(model::Command::SetComposer { "/re" });
     v.run(model::Command::FocusComposer {});
-    ASSERT_EQ(v.r().model.composer().suggestions.size(), 2u);
+    ASSERT_EQ(v.r().model().composer().suggestions.size(), 2u);
     struct Step {
         char const* key;
         std::size_t selected;
@@ -879,7 +879,7 @@ TEST(Composer, ArrowKeysMoveTheHighlightRoundTheSuggestions)
     for (auto [key, selected] :
         { Step { "down", 1 }, Step { "down", 0 }, Step { "up", 1 }, Step { "up", 0 } }) {
         v.key(key);
-        EXPECT_EQ(v.r().model.suggest().selected, selected) << key;
+        EXPECT_EQ(v.r().model().suggest().selected, selected) << key;
     }
 }
 
@@ -892,9 +892,9 @@ TEST(Composer, TheFieldEditsTheModelsOneCopyOfTheText)
     v.run(model::Command::FocusComposer {});
     auto const& field
         = [&]() -> text_field::TextField const& { return v.r().composer.field()->read(v.h.app()); };
-    EXPECT_EQ(&field().text(), &v.r().model.composer().text);
+    EXPECT_EQ(&field().text(), &v.r().model().composer().text);
     v.h.type_text("hello");
-    EXPECT_EQ(v.r().model.composer().text, "hello");
+    EXPECT_EQ(v.r().model().composer().text, "hello");
     v.key("home");
     EXPECT_EQ(field().caret(), 0u);
 
@@ -902,19 +902,19 @@ TEST(Composer, TheFieldEditsTheModelsOneCopyOfTheText)
     EXPECT_EQ(field().text(), "replaced");
     EXPECT_EQ(field().caret(), 8u);
     v.key("ctrl-z");
-    EXPECT_EQ(v.r().model.composer().text, "replaced") << "nothing typed before it to undo";
+    EXPECT_EQ(v.r().model().composer().text, "replaced") << "nothing typed before it to undo";
     v.h.type_text("!");
-    EXPECT_EQ(v.r().model.composer().text, "replaced!");
+    EXPECT_EQ(v.r().model().composer().text, "replaced!");
 
     // Another session shows its own draft, and the text typed comes back with no session again.
     v.key("home");
     v.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.switch_session("ses_2");
+        r.model().switch_session("ses_2");
         r.publish(w, cx);
     });
     EXPECT_EQ(field().text(), "");
     v.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.model.switch_session(std::nullopt);
+        r.model().switch_session(std::nullopt);
         r.publish(w, cx);
     });
     EXPECT_EQ(field().text(), "replaced!");
@@ -927,21 +927,21 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     ASSERT_TRUE(d.client);
     RootFixture f({}, "/tmp");
     started_session(f, d);
-    ASSERT_EQ(f.r().model.transcript().size(), 2u);
+    ASSERT_EQ(f.r().model().transcript().size(), 2u);
     auto loads = bodies_to(d, "/session/ses_1/message").size();
 
     ASSERT_EQ(run(f, model::Command::ForkSession { "msg_2" }), R"({"ok":true})");
     ASSERT_TRUE(await(f, "Forked"));
     EXPECT_EQ(bodies_to(d, "/session/ses_1/message").size(), loads) << "the loaded transcript answered";
     EXPECT_EQ(json(bodies_to(d, "/session/ses_1/fork")[0]).as_object().at("messageID"), "msg_2");
-    EXPECT_EQ(f.r().model.active_session_id(), "ses_2");
+    EXPECT_EQ(f.r().model().active_session_id(), "ses_2");
     EXPECT_EQ(bodies_to(d, "/session/ses_2", "PATCH").size(), 1u) << "renamed after its source";
 
     // An id the transcript does not hold is looked up on the engine, which does not know it either.
     ASSERT_EQ(run(f, model::Command::SelectSession { "ses_1" }), R"({"ok":true})");
     ASSERT_TRUE(test_support::until([&] {
         core_testing::settle(f);
-        return f.r().model.transcript().size() == 2;
+        return f.r().model().transcript().size() == 2;
     }));
     loads = bodies_to(d, "/session/ses_1/message").size();
     ASSERT_EQ(run(f, model::Command::Rewind { "msg_9" }), R"({"ok":true})");
@@ -950,7 +950,7 @@ TEST(HistoryEdits, ForkFromALoadedMessageAsksNothingMoreAndRewindRefusesARunning
     EXPECT_EQ(f.r().toast, "no such message in the active session: msg_9");
 
     f.set([](Root& r) {
-        for (auto& row : model::Testing::sessions(r.model))
+        for (auto& row : model::Testing::sessions(r.model()))
             row.running = row.id == "ses_1";
     });
     EXPECT_EQ(run(f, model::Command::Rewind { "msg_1" }),
@@ -963,10 +963,10 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     RootFixture f({}, "/tmp");
     f.set([](Root& w) {
         active_session(w, "ses_1");
-        model::Testing::settings(w.model).models = { { "acme/acme-large", "Acme Large", "acme" },
+        model::Testing::settings(w.model()).models = { { "acme/acme-large", "Acme Large", "acme" },
             { "globex/globex-one", "Globex One", "globex" } };
-        model::Testing::settings(w.model).agents = { { "build", "" }, { "plan", "" } };
-        model::Testing::chosen_agents(w.model)["ses_1"] = "plan";
+        model::Testing::settings(w.model()).agents = { { "build", "" }, { "plan", "" } };
+        model::Testing::chosen_agents(w.model())["ses_1"] = "plan";
         w.overlays.open_popover(Popover::mode_menu);
     });
     auto const& r = f.r();
@@ -989,5 +989,5 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
     });
     f.h.run_until_parked();
     EXPECT_FALSE(r.composer.model_search());
-    EXPECT_EQ(r.model.chosen_models().at("ses_1"), "globex/globex-one");
+    EXPECT_EQ(r.model().chosen_models().at("ses_1"), "globex/globex-one");
 }

@@ -4,7 +4,6 @@
 // error texts, and starting a job without ever aborting the program.
 
 #include <app/core/msg.hpp>
-#include <app/model/viewmodel.hpp>
 
 #include <api/client.hpp>
 
@@ -12,6 +11,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace model {
+struct RetryTarget;
+}
 
 namespace jobs {
 

@@ -18,7 +18,7 @@
 #include <app/core/provider_answers.hpp>
 #include <app/core/rail_info.hpp>
 #include <app/core/reply.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/pane.hpp>
 
 #include <api/client.hpp>
 
@@ -45,6 +45,16 @@ class Window;
 }
 namespace views {
 struct State;
+}
+namespace model {
+class ActiveSession;
+class Catalogues;
+class Choices;
+class Requests;
+class SessionList;
+struct StartPrompt;
+struct ViewModel;
+class WindowState;
 }
 
 class Services;
@@ -81,9 +91,29 @@ private:
 };
 
 class Services {
+    // Made with the services and, their first member, destroyed after everything the root itself
+    // holds; empty only in a services object moved from.
+    std::unique_ptr<model::ViewModel> m_model;
+
 public:
-    // Destroyed after everything the root itself holds, the view model last.
-    model::ViewModel model;
+    // The view model whole, for what reads or writes across its records.
+    model::ViewModel& model();
+    model::ViewModel const& model() const;
+    // Each of its records, for a source that reads or writes that one alone and so includes its
+    // header in the place of the whole's.
+    model::Catalogues& catalogues();
+    model::Catalogues const& catalogues() const;
+    model::WindowState& window_state();
+    model::WindowState const& window_state() const;
+    model::SessionList& session_list();
+    model::SessionList const& session_list() const;
+    model::ActiveSession& active_session();
+    model::ActiveSession const& active_session() const;
+    model::Requests& requests();
+    model::Requests const& requests() const;
+    model::Choices& choices();
+    model::Choices const& choices() const;
+
     std::optional<qvx_api::Client> client;
     std::optional<MsgTx> tx;
     // The root element's focus, where focus goes back when nothing else takes it.
@@ -146,24 +176,12 @@ public:
 
     // The right pane and the rail, which every region reads, written here alone: a room shows its
     // pane by asking.
-    void show_pane(model::Pane pane) { model.set_panes({}, { pane, model.panes().rail }); }
-    void set_rail(bool open) { model.set_panes({}, { model.panes().right, open }); }
+    void show_pane(model::Pane pane);
+    void set_rail(bool open);
     // The focused control's id, written here alone: `note_focus` records what the window holds,
     // `focus_control` sends the keyboard to a labelled control on the next frame.
-    void note_focus(std::optional<std::string> id)
-    {
-        if (id == model.focus().id)
-            return;
-        model.set_focus({}, { std::move(id) });
-        snapshot_stale = true;
-    }
-    void focus_control(std::string id)
-    {
-        pending_focus = id;
-        pending_focus_waited = false;
-        model.set_focus({}, { std::move(id) });
-        snapshot_stale = true;
-    }
+    void note_focus(std::optional<std::string> id);
+    void focus_control(std::string id);
 
     // What a room shows the others of the records it owns, answered by its owner: whether an
     // overlay is open, whether this desktop is paired for remote control, the MCP servers as last
@@ -189,11 +207,8 @@ public:
     virtual void drop_review_draft() = 0;
 
 protected:
-    explicit Services(ui::FocusHandle root_focus)
-        : focus_handle(std::move(root_focus))
-    {
-    }
-    Services(Services&&) = default;
-    Services& operator=(Services&&) = default;
-    ~Services() = default;
+    explicit Services(ui::FocusHandle root_focus);
+    Services(Services&&);
+    Services& operator=(Services&&);
+    ~Services();
 };

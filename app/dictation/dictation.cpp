@@ -7,7 +7,9 @@
 #include <app/dictation/command.hpp>
 #include <app/dictation/dictation.hpp>
 #include <app/dictation/speech.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/json_write.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
@@ -41,7 +43,7 @@ void Dictation::start(Services& s, ui::Window& w, RootCx& cx)
     auto generation = ++m_generation;
     // The window's clock, which the bar reads.
     d.started = static_cast<ui::App&>(cx).now();
-    m_session = s.model.active_session_id();
+    m_session = s.active_session().active_session_id();
     d.error.reset();
     d.active = true;
     m_began = true;
@@ -176,7 +178,7 @@ void Dictation::text(Services& s, std::optional<std::string> const& session,
     std::expected<std::string, base::Error> result,
     std::optional<ui::Entity<text_field::TextField>> const& field, ui::Window& w, RootCx& cx)
 {
-    auto& vm = s.model;
+    auto& vm = s.model();
     if (m_transcriptions > 0 && --m_transcriptions == 0) {
         m_state.transcribing.reset();
         m_state.stoppable = false;
@@ -225,7 +227,7 @@ void Dictation::tick(Services& s, ui::Window& w, RootCx& cx)
 
 void Dictation::publish(Services& s, ui::Window& w)
 {
-    if (m_began && m_state.active && s.model.active_session_id() != m_session)
+    if (m_began && m_state.active && s.active_session().active_session_id() != m_session)
         stop(s, w);
 }
 

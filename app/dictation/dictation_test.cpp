@@ -206,7 +206,7 @@ TEST(DictationRoad, TheMicrophoneButtonRecordsAndTheTextLandsAtTheCaret)
     EXPECT_FALSE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationText"));
     EXPECT_EQ(d.r().dictation.state().error, std::nullopt);
-    EXPECT_EQ(d.r().model.composer().text, "Dear Hello from the microphone team");
+    EXPECT_EQ(d.r().model().composer().text, "Dear Hello from the microphone team");
     EXPECT_EQ(d.caret(), std::string("Dear Hello from the microphone").size());
     EXPECT_FALSE(d.element("dictation-stop").has_value());
     EXPECT_TRUE(mic.tmp_empty());
@@ -217,7 +217,7 @@ TEST(DictationRoad, TheShortcutStartsAndStopsAndAnotherSessionGetsItsDraft)
     // 16 kHz float mono passes unchanged.
     Microphone mic({ .tag = 3, .bits = 32, .frames = 16000, .amplitude = 0.5 });
     Road d(stt + " --rms 0.3536");
-    d.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_a"; });
+    d.set([](Root& r) { model::Testing::active_session_id(r.model()) = "ses_a"; });
     d.key("ctrl-shift-space");
     EXPECT_TRUE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationStarted"));
@@ -225,26 +225,26 @@ TEST(DictationRoad, TheShortcutStartsAndStopsAndAnotherSessionGetsItsDraft)
     d.key("ctrl-shift-space");
     EXPECT_FALSE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationText"));
-    EXPECT_EQ(d.r().model.composer().text, "Hello from the microphone");
+    EXPECT_EQ(d.r().model().composer().text, "Hello from the microphone");
 
     // Another session in front stops dictation; the text goes to the end of the first one's draft.
     fs::remove(mic.eof);
     Microphone again({ .tag = 3, .bits = 32, .frames = 16000, .amplitude = 0.5 });
     d.set([](Root& r) {
-        r.model.set_draft("ses_a", "Earlier words.");
-        model::Testing::composer(r.model).text.clear();
+        r.model().set_draft("ses_a", "Earlier words.");
+        model::Testing::composer(r.model()).text.clear();
     });
     d.key("ctrl-shift-space");
     ASSERT_TRUE(d.until("DictationStarted"));
     ASSERT_TRUE(Road::wait_for(again.eof));
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
-        model::Testing::active_session_id(r.model) = "ses_b";
+        model::Testing::active_session_id(r.model()) = "ses_b";
         r.publish(w, cx);
     });
     EXPECT_FALSE(d.r().dictation.state().active);
     ASSERT_TRUE(d.until("DictationText"));
-    EXPECT_EQ(d.r().model.drafts().at("ses_a"), "Earlier words. Hello from the microphone");
-    EXPECT_EQ(d.r().model.composer().text, "");
+    EXPECT_EQ(d.r().model().drafts().at("ses_a"), "Earlier words. Hello from the microphone");
+    EXPECT_EQ(d.r().model().composer().text, "");
     EXPECT_TRUE(again.tmp_empty());
 }
 
@@ -283,12 +283,12 @@ TEST(DictationRoad, ShortSilentAndFailingRecordings)
             EXPECT_EQ(d.r().dictation.state().error, c.result);
             EXPECT_EQ(d.r().toast, c.result);
         } else if (c.result) {
-            EXPECT_EQ(d.r().model.composer().text, c.result);
+            EXPECT_EQ(d.r().model().composer().text, c.result);
             EXPECT_EQ(d.r().dictation.state().error, c.polled);
         } else {
             // The cap is checked per block: at most one block of 1,024 frames past 14,400,000 at
             // 48 kHz, a third of that at 16 kHz.
-            auto text = d.r().model.composer().text;
+            auto text = d.r().model().composer().text;
             auto n = std::stoul(text);
             EXPECT_GE(n, 4'800'000u) << text;
             EXPECT_LE(n, 4'800'342u) << text;

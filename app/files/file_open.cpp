@@ -4,6 +4,7 @@
 #include <app/core/threads.hpp>
 #include <app/files/file.hpp>
 #include <app/files/files.hpp>
+#include <app/model/window_state.hpp>
 
 #include <ui/window.hpp>
 
@@ -13,7 +14,7 @@ void Files::open_file(Services& s, std::string path, std::uint32_t line)
 {
     auto full = media::resolve(s.project_dir(), path);
     s.show_pane(model::Pane::file);
-    s.model.file({}) = model::FileView { path, line, {} };
+    s.window_state().file({}) = model::FileView { path, line, {} };
     m_pane.full = full;
     m_pane.lines.reset();
     m_pane.media.reset();
@@ -36,27 +37,27 @@ void Files::open_file(Services& s, std::string path, std::uint32_t line)
 
 bool Files::file_loaded(Services& s, Msg::FileLoaded& m)
 {
-    if (!s.model.file() || s.model.file()->path != m.path)
+    if (!s.window_state().file() || s.window_state().file()->path != m.path)
         return false;
     std::size_t count = 0;
     if (m.result) {
-        s.model.file({})->text = std::move(m.result->text);
+        s.window_state().file({})->text = std::move(m.result->text);
         count = m.result->lines ? m.result->lines->size() : 0;
         m_pane.lines = std::move(m.result->lines);
     } else {
-        s.model.file({})->text.clear();
+        s.model().file({})->text.clear();
         m_pane.lines = std::unexpected(m.result.error().text());
     }
     ++m_pane.loads;
     m_pane.source.reset(count);
-    m_pane.source.scroll_to({ file_pane::first_row(s.model.file()->line, count), 0 });
+    m_pane.source.scroll_to({ file_pane::first_row(s.window_state().file()->line, count), 0 });
     s.snapshot_stale = true;
     return true;
 }
 
 bool Files::file_media(Services& s, Msg::FileMedia& m)
 {
-    if (!s.model.file() || s.model.file()->path != m.path)
+    if (!s.window_state().file() || s.window_state().file()->path != m.path)
         return false;
     if (m.result)
         m_pane.media = file_pane::shown_pages(std::move(*m.result));

@@ -9,6 +9,7 @@
 
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/window_state.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/icons.hpp>
 #include <app/widgets/select.hpp>
@@ -173,7 +174,7 @@ ui::AnyElement Files::source_list(views::Frame& f, file_pane::Lines const& lines
 {
     std::size_t count = lines ? lines->size() : 0;
     float gutter = 28 + 7.5f * static_cast<float>(digits(std::max<std::size_t>(count, 1)));
-    std::uint32_t asked = f.services.model.file() ? f.services.model.file()->line : 0;
+    std::uint32_t asked = f.services.window_state().file() ? f.services.window_state().file()->line : 0;
     // A row needs no update of the root: it is drawn from the lines and the theme it holds.
     return ui::List(m_pane.source,
         [lines, t = f.t, gutter, asked](std::size_t i, ui::Window&, ui::App&) -> ui::AnyElement {
@@ -216,7 +217,7 @@ ui::AnyElement Files::source_list(views::Frame& f, file_pane::Lines const& lines
 Files::Shown Files::shown_file(Services const& r) const
 {
     Shown s;
-    s.view = r.model.file() ? &*r.model.file() : nullptr;
+    s.view = r.window_state().file() ? &*r.window_state().file() : nullptr;
     s.path = s.view ? s.view->path : std::string();
     s.full = s.view ? m_pane.full : std::string();
     s.media = s.view && media::kind(s.path).has_value();

@@ -42,18 +42,18 @@ TEST(FilePane, LoadsTheOpenFileAndDropsOthers)
     dir.write("a.rs", "fn a() {}\n");
     dir.write("b.md", "# Title\n\nText.\n");
     RootFixture f({}, dir.path().native());
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = dir.path().native(); });
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = dir.path().native(); });
     f.with([](Root& r, ui::Window&, RootCx&) {
         r.files.open_file(r, "a.rs", 1);
         r.files.open_file(r, "b.md", 1);
     });
     EXPECT_TRUE(await_file(f));
     EXPECT_TRUE(await_file(f));
-    ASSERT_TRUE(f.r().model.file());
-    EXPECT_EQ(f.r().model.file()->path, "b.md");
-    EXPECT_EQ(f.r().model.file()->text, "# Title\n\nText.\n") << "a's result was dropped";
+    ASSERT_TRUE(f.r().model().file());
+    EXPECT_EQ(f.r().model().file()->path, "b.md");
+    EXPECT_EQ(f.r().model().file()->text, "# Title\n\nText.\n") << "a's result was dropped";
     EXPECT_TRUE(f.r().files.preview());
-    EXPECT_EQ(f.r().model.panes().right, model::Pane::file);
+    EXPECT_EQ(f.r().model().panes().right, model::Pane::file);
 
     // A same-length edit is parsed again: the cache follows the loads, not the length.
     auto loads = f.r().files.pane().loads;
@@ -112,10 +112,10 @@ TEST(FilePane, CopyAndOpenKeepTheFileItOpened)
     test_support::TempDir one, two;
     one.write("a.rs", "fn a() {}\n");
     RootFixture f({}, one.path().native());
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = one.path().native(); });
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = one.path().native(); });
     f.with([](Root& r, ui::Window&, RootCx&) { r.files.open_file(r, "a.rs", 1); });
     EXPECT_TRUE(await_file(f));
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = two.path().native(); });
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = two.path().native(); });
     f.h.draw();
     auto press = [&](std::string const& id) {
         for (auto const& e : f.h.window().elements())

@@ -12,10 +12,10 @@ namespace {
 
     void file(Stage& s, std::string path, std::string text, std::uint32_t line)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.update([&](Root& r, ui::Window&, RootCx&) {
             r.show_pane(model::Pane::file);
-            model::Testing::file(r.model) = model::FileView { path, line, text };
+            model::Testing::file(r.model()) = model::FileView { path, line, text };
             r.files.set_preview(line < 2 && file_pane::is_markdown(path));
             Msg::FileLoaded loaded { path, file_pane::highlighted(path, text) };
             (void)r.files.file_loaded(r, loaded);
@@ -45,10 +45,10 @@ namespace {
             } },
         { "file-picture",
             [](Stage& s) {
-                s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+                s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
                 s.update([](Root& r, ui::Window&, RootCx&) {
                     r.show_pane(model::Pane::file);
-                    model::Testing::file(r.model) = model::FileView { "docs/shapes.svg", 1, {} };
+                    model::Testing::file(r.model()) = model::FileView { "docs/shapes.svg", 1, {} };
                     std::string svg = picture;
                     Msg::FileMedia shown { std::vector<media::Page> { { 640, 400,
                                                std::vector<std::uint8_t>(svg.begin(), svg.end()), "svg" } },

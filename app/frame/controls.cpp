@@ -5,6 +5,7 @@
 #include <app/frame/state.hpp>
 
 #include <app/core/actions.hpp>
+#include <app/model/choices.hpp>
 
 #include <ui/element.hpp>
 
@@ -145,7 +146,7 @@ namespace {
 
 theme::Theme const& frame_theme(Services& services, ui::Window& window, RootCx& cx)
 {
-    auto const& user = services.model.settings().user;
+    auto const& user = services.choices().settings().user;
     auto wanted = theme::Theme::resolve(theme_mode(user.theme), user.font_size, window.appearance());
     ui::App& app = cx;
     if (!app.has_global<theme::Theme>() || !(app.global<theme::Theme>() == wanted))

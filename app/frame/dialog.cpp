@@ -2,6 +2,7 @@
 
 #include <app/core/a11y.hpp>
 #include <app/core/actions.hpp>
+#include <app/model/window_state.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
@@ -32,7 +33,7 @@ namespace {
             for (auto& id : s.a11y.tab_order())
                 if (id.starts_with(prefix))
                     order.push_back(std::move(id));
-            auto next = a11y::step(order, s.model.focus().id, direction);
+            auto next = a11y::step(order, s.window_state().focus().id, direction);
             if (!next)
                 return;
             s.focus_control(std::move(*next));

@@ -4,13 +4,14 @@
 
 #include <app/core/command.hpp>
 #include <app/frame/state.hpp>
+#include <app/model/window_state.hpp>
 
 namespace views {
 
 float shown_width(Services const& s, resize::Resizing const& key)
 {
     // Before the first frame the window's width is not known: the stored width, within its limits.
-    return resize::shown_width(key, s.model.layout(), s.view ? s.view->areas : resize::Areas {});
+    return resize::shown_width(key, s.window_state().layout(), s.view ? s.view->areas : resize::Areas {});
 }
 
 ui::Div side_pane(Services const& r, theme::Theme const& t, model::Pane pane)

@@ -5,7 +5,9 @@
 
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/transcript.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/json/codec.hpp>
@@ -137,7 +139,7 @@ bool History::search(Services& s, std::string query, Reply reply, ui::Window& w,
         // No thread: the search is the local one, as without a server.
         std::fprintf(stderr, "cannot search the history: %s\n", no_thread_text);
     }
-    h.results = local_matches(s.model.sessions(), cached_texts(s.model), query);
+    h.results = local_matches(s.session_list().sessions(), cached_texts(s.model()), query);
     h.loading = false;
     answer(reply, ok());
     w.refresh();
@@ -154,7 +156,7 @@ void History::results(Services& s, std::uint64_t search, Outcome outcome, Reply 
         } else {
             if (auto const* error = std::get_if<std::string>(&outcome))
                 std::fprintf(stderr, "cannot search the history: %s\n", error->c_str());
-            h.results = local_matches(s.model.sessions(), cached_texts(s.model), h.query);
+            h.results = local_matches(s.session_list().sessions(), cached_texts(s.model()), h.query);
         }
         h.loading = false;
         h.selected = 0;

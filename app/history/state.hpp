@@ -4,6 +4,7 @@
 // sessions and texts in memory; the server search job and the popup's field are history.hpp's.
 
 #include <app/core/history_hit.hpp>
+#include <app/model/session_list.hpp>
 
 #include <base/json/value.hpp>
 

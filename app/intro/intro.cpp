@@ -3,6 +3,7 @@
 #include <app/intro/intro.hpp>
 
 #include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 
 #include <ui/executor.hpp>
 #include <ui/gtk.hpp>
@@ -36,7 +37,7 @@ void Intro::start(model::ViewModel& vm, std::optional<bool> calm)
 
 void Intro::play(Services& s, RootCx& cx, std::optional<bool> calm)
 {
-    start(s.model, calm);
+    start(s.model(), calm);
     s.snapshot_stale = true;
     cx.notify();
 }
@@ -77,7 +78,7 @@ void Intro::left(Services& s, RootCx& cx)
     if (!leaving())
         return;
     m_phase = Off {};
-    s.model.intro({}).playing = false;
+    s.window_state().intro({}).playing = false;
     s.snapshot_stale = true;
     cx.notify();
 }

@@ -5,6 +5,7 @@
 #include <app/intro/scene.hpp>
 
 #include <app/frame/frame.hpp>
+#include <app/model/window_state.hpp>
 #include <app/widgets/controls.hpp>
 
 #include <ui/animation.hpp>
@@ -100,8 +101,8 @@ void Intro::frame_start(views::Frame& f)
     m_phase = Playing {};
     auto& s = f.services;
     // Seen as soon as it starts, so that quitting during the intro does not show it again.
-    if (!s.model.intro().seen) {
-        s.model.intro({}).seen = true;
+    if (!s.window_state().intro().seen) {
+        s.window_state().intro({}).seen = true;
         s.save();
     }
     after(m_calm ? calm_play_seconds : play_seconds, &Intro::played, s, f.cx);

@@ -3,6 +3,7 @@
 #include <app/keys/focus.hpp>
 
 #include <app/core/reply.hpp>
+#include <app/model/window_state.hpp>
 
 #include <ui/window.hpp>
 
@@ -49,7 +50,7 @@ base::json::Value move_focus(Services& s, a11y::Direction direction, ui::Window&
     // The ring shows from now on, whether or not anything can take focus.
     s.a11y.set_show_ring(true);
     auto order = s.a11y.tab_order();
-    auto next = a11y::step(order, s.model.focus().id, direction);
+    auto next = a11y::step(order, s.window_state().focus().id, direction);
     if (!next)
         return err("nothing can take focus");
     // The order is the last frame's, so the control's handle is known: the focus lands at once, and a

@@ -16,15 +16,15 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.set([](Root& r) {
-            model::Testing::sessions(r.model).push_back(
+            model::Testing::sessions(r.model()).push_back(
                 { "ses_2", "Sessions list flickers on resize", false, std::nullopt, false,
                     "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 3 * 3'600'000 });
         });
         s.set([](Root& r) {
-            model::Testing::sessions(r.model).push_back({ "ses_3", "Write the release notes", false,
+            model::Testing::sessions(r.model()).push_back({ "ses_3", "Write the release notes", false,
                 std::nullopt, true, "/home/dev/notes", std::nullopt, model::now_ms() - 2 * 86'400'000 });
         });
     }
@@ -32,7 +32,7 @@ namespace {
     // The intro played on a first run and drawn `t` seconds after its first frame.
     void intro_at(Stage& s, float t, bool calm = false)
     {
-        s.set([](Root& r) { model::Testing::intro(r.model).seen = false; });
+        s.set([](Root& r) { model::Testing::intro(r.model()).seen = false; });
         s.update([calm](Root& r, ui::Window&, RootCx& cx) { r.intro.play(r, cx, calm); });
         s.h.draw();
         s.h.run_until_parked();

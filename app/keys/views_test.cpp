@@ -32,7 +32,7 @@ struct View : core_testing::WindowFixture {
     View()
     {
         with([](Root& r, ui::Window&, RootCx&) {
-            model::Testing::sessions(r.model) = {
+            model::Testing::sessions(r.model()) = {
                 { "ses_a", "Fix the parser", false, std::nullopt, false, "/p", std::nullopt, 3 },
                 { "ses_b", "Write docs", false, std::nullopt, false, "/p", std::nullopt, 2 },
             };
@@ -52,7 +52,7 @@ TEST(KeyboardFocus, TabLandsAtOnceSoTheNextKeyGoesToItsControl)
         SCOPED_TRACE("tab " + std::to_string(step + 1));
         auto before = v.h.window().focused();
         v.h.window().dispatch(v.h.app(), ui::KeyDownEvent { *tab, false });
-        auto id = v.r().model.focus().id;
+        auto id = v.r().model().focus().id;
         ASSERT_TRUE(id.has_value());
         EXPECT_NE(v.h.window().focused(), before);
         EXPECT_EQ(v.r().a11y.focused_id(v.h.window().focused()), id);
@@ -146,7 +146,7 @@ TEST(PaletteOverlay, TypingArrowsEnterAndEscape)
     // Enter runs the selected entry and closes the palette.
     v.key("enter");
     EXPECT_FALSE(v.r().palette.state().open);
-    EXPECT_EQ(v.r().model.active_session_id(), "ses_b");
+    EXPECT_EQ(v.r().model().active_session_id(), "ses_b");
     EXPECT_NE(v.h.window().focused(), field);
 
     before = v.h.window().focused();
@@ -309,7 +309,7 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
         SCOPED_TRACE(c.name);
         IntroRun v;
         v.with([&](Root& r, ui::Window& w, RootCx& cx) {
-            model::Testing::intro(r.model).seen = false;
+            model::Testing::intro(r.model()).seen = false;
             EXPECT_EQ(base::json::write(r.dispatch(Command::PlayIntro {}, Feedback::silent(), w, cx)),
                 R"({"ok":true})");
             // Calm as the case says: played again, before its first frame.
@@ -320,7 +320,7 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
         // The first frame plays it, and the settings say it was seen before it ends.
         EXPECT_EQ(v.phase(), "playing");
         EXPECT_TRUE(v.seen_saved());
-        EXPECT_TRUE(v.r().model.intro().playing);
+        EXPECT_TRUE(v.r().model().intro().playing);
         auto group = v.element("intro");
         ASSERT_TRUE(group.has_value());
         EXPECT_EQ(group->role, "group");
@@ -343,7 +343,7 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
         EXPECT_EQ(v.phase(), c.leaving);
         v.after(0.1f);
         EXPECT_EQ(v.phase(), "off");
-        EXPECT_FALSE(v.r().model.intro().playing);
+        EXPECT_FALSE(v.r().model().intro().playing);
         EXPECT_FALSE(v.element("intro").has_value());
     }
 }
@@ -351,7 +351,7 @@ TEST(IntroTimeline, PlaysLeavesAndEndsOnItsTimersOrWhenSkipped)
 TEST(IntroTimeline, AReplayStartsANewRunThatTheOldTimersLeaveAlone)
 {
     IntroRun v;
-    v.with([](Root& r, ui::Window&, RootCx&) { model::Testing::intro(r.model).seen = false; });
+    v.with([](Root& r, ui::Window&, RootCx&) { model::Testing::intro(r.model()).seen = false; });
     v.run(Command::PlayIntro {});
     EXPECT_TRUE(v.seen_saved());
     v.after(4.85f);

@@ -3,6 +3,9 @@
 #include <app/core/actions.hpp>
 #include <app/core/cycles.hpp>
 #include <app/core/overlays.hpp>
+#include <app/model/choices.hpp>
+#include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 
 #include <ui/window.hpp>
 
@@ -19,7 +22,7 @@ namespace {
     // A toggle of the side pane: `pane`, or none when it is already shown.
     Command toggle_pane(Services const& s, model::Pane pane)
     {
-        return Command::OpenPane { s.model.panes().right == pane ? model::Pane::none : pane };
+        return Command::OpenPane { s.window_state().panes().right == pane ? model::Pane::none : pane };
     }
 
     // The dialogs, panes and popups a shortcut opens or toggles.
@@ -71,14 +74,14 @@ namespace {
     {
         a.on<CyclePermissionMode>([](Services& s, ui::Window& w, RootCx& cx) {
             // The toast names the mode asked for, whatever the answer: a refusal comes later.
-            auto step = model::next_permission_mode(s.model.active_mode());
+            auto step = model::next_permission_mode(s.model().active_mode());
             (void)s.dispatch(Command::SetPermissionMode { step.next }, Feedback::silent(), w, cx);
             s.show_toast("Permission mode: " + std::string(step.label), w, cx);
             s.publish(w, cx);
             return true;
         });
         a.on<CycleTranscriptView>([](Services& s, ui::Window& w, RootCx& cx) {
-            auto next = model::next_transcript_view(s.model.settings().user.transcript_view);
+            auto next = model::next_transcript_view(s.choices().settings().user.transcript_view);
             (void)s.dispatch(Command::SetTranscriptView { next }, Feedback::silent(), w, cx);
             s.show_toast("Transcript view: " + std::string(settings::spelling(next)), w, cx);
             s.publish(w, cx);

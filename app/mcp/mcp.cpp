@@ -3,6 +3,7 @@
 #include <app/mcp/mcp.hpp>
 
 #include <app/core/threads.hpp>
+#include <app/model/session_list.hpp>
 
 #include <api/read.hpp>
 
@@ -44,7 +45,7 @@ void Mcp::load(Services& s)
 {
     if (!s.client || !s.tx)
         return;
-    if (!spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx]() mutable {
+    if (!spawn_detached([c = s.client->with_directory(s.model().active_project()), t = *s.tx]() mutable {
             t.send(Msg::Mcp { c.mcp_status() });
         }))
         std::fprintf(stderr, "cannot load the MCP servers: %s\n", no_thread_text);
@@ -75,7 +76,7 @@ base::json::Value Mcp::set_connected(Services& s, std::string name, bool connect
     }
     d.in_flight = name;
     auto started = spawn_detached(
-        [c = s.client->with_directory(s.model.active_project()), t = *s.tx, name, connect, reply]() mutable {
+        [c = s.client->with_directory(s.model().active_project()), t = *s.tx, name, connect, reply]() mutable {
             auto error = flip(c, name, connect);
             t.send(Msg::McpChanged {
                 c.mcp_status(), std::move(reply), std::move(name), std::move(error), connect });

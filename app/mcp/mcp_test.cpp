@@ -26,8 +26,8 @@ void connect(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        model::Testing::projects(r.model) = { model::Project { "/p" } };
-        model::Testing::active_project(r.model) = "/p";
+        model::Testing::projects(r.model()) = { model::Project { "/p" } };
+        model::Testing::active_project(r.model()) = "/p";
     });
 }
 

@@ -73,13 +73,13 @@ struct Window : core_testing::WindowFixture {
     {
         set([&](Root& r) {
             r.client = *d.client;
-            model::Testing::projects(r.model) = { model::Project { "/tmp" } };
-            model::Testing::active_project(r.model) = "/tmp";
+            model::Testing::projects(r.model()) = { model::Project { "/tmp" } };
+            model::Testing::active_project(r.model()) = "/tmp";
         });
         run(Command::NewSession {});
         EXPECT_TRUE(await(*this, "SessionMade"));
         EXPECT_TRUE(await(*this, "TranscriptLoaded"));
-        EXPECT_EQ(r().model.active_session_id(), "ses_1");
+        EXPECT_EQ(r().model().active_session_id(), "ses_1");
         frame();
     }
     bool composer_focused()
@@ -101,13 +101,13 @@ TEST(Paste, APictureOnTheClipboardBecomesAChipAndIsSent)
     w.key("ctrl-v");
     ASSERT_TRUE(await(w, "Attached"));
     w.frame();
-    ASSERT_EQ(w.r().model.composer().attachments.size(), 1u) << w.r().toast.value_or("");
-    auto const& a = w.r().model.composer().attachments[0];
+    ASSERT_EQ(w.r().model().composer().attachments.size(), 1u) << w.r().toast.value_or("");
+    auto const& a = w.r().model().composer().attachments[0];
     auto name = "Pasted image " + std::to_string(before) + ".png";
     EXPECT_EQ(a.file.filename, name);
     EXPECT_EQ(a.file.mime, "image/png");
     EXPECT_TRUE(w.element("attachment-0").has_value());
-    EXPECT_EQ(w.r().model.composer().text, "") << "no text was pasted";
+    EXPECT_EQ(w.r().model().composer().text, "") << "no text was pasted";
 
     // The file sits in the run's private folder, readable by its owner alone.
     fs::path saved = a.path;
@@ -175,7 +175,7 @@ TEST(Paste, ARefusedPictureIsRemovedAtOnceAndADamagedOneIsToldWhy)
         auto name = "Pasted image " + std::to_string(number) + ".png";
         ASSERT_TRUE(w.r().toast.has_value());
         EXPECT_TRUE(w.r().toast->starts_with(name + c.says)) << *w.r().toast;
-        EXPECT_TRUE(w.r().model.composer().attachments.empty());
+        EXPECT_TRUE(w.r().model().composer().attachments.empty());
         EXPECT_FALSE(fs::exists(*media::pasted_folder() / name));
     }
 }
@@ -189,7 +189,7 @@ TEST(Paste, TextWinsAPictureNeedsTheComposerAndAFailureIsShown)
     // Text and a picture together: the text is pasted, nothing attached.
     w.h.set_clipboard({ std::string("hello"), ui::ClipboardPicture { "png", dot_png() } });
     w.key("ctrl-v");
-    EXPECT_EQ(w.r().model.composer().text, "hello");
+    EXPECT_EQ(w.r().model().composer().text, "hello");
 
     // A picture that cannot be read is said so, and the counter moves on all the same.
     auto before = media::pasted_count.load();
@@ -206,7 +206,7 @@ TEST(Paste, TextWinsAPictureNeedsTheComposerAndAFailureIsShown)
     w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "png", dot_png() } });
     w.key("ctrl-v");
     core_testing::settle(w);
-    EXPECT_TRUE(w.r().model.composer().attachments.empty());
+    EXPECT_TRUE(w.r().model().composer().attachments.empty());
     EXPECT_EQ(media::pasted_count.load(), before + 1);
 }
 
@@ -228,7 +228,7 @@ TEST(AttachDialog, OneThatCannotOpenIsToldOneCancelledChangesNothing)
     w.frame();
     ASSERT_TRUE(w.r().toast.has_value());
     EXPECT_EQ(*w.r().toast, "No file dialog here: drop the file on the composer");
-    EXPECT_TRUE(w.r().model.composer().attachments.empty());
+    EXPECT_TRUE(w.r().model().composer().attachments.empty());
 }
 
 TEST(PictureCache, APictureNoLongerDrawnGoesAfterTwentySecondsAndSvgIsNotKept)
@@ -275,7 +275,7 @@ TEST(PictureCache, APictureNoLongerDrawnGoesAfterTwentySecondsAndSvgIsNotKept)
     w.run(Command::AttachFile { svg.native() });
     ASSERT_TRUE(await(w, "Attached"));
     w.frame();
-    ASSERT_EQ(w.r().model.composer().attachments.size(), 1u);
+    ASSERT_EQ(w.r().model().composer().attachments.size(), 1u);
     EXPECT_TRUE(w.element("attachment-0").has_value());
     EXPECT_EQ(kept(), 0u);
 }
@@ -318,7 +318,7 @@ TEST(PictureCache, SixLargePhotosAttachedAreEachDrawnAndTheWindowRests)
         ASSERT_TRUE(await(w, "Attached"));
     }
     w.frame();
-    ASSERT_EQ(w.r().model.composer().attachments.size(), 6u) << w.r().toast.value_or("");
+    ASSERT_EQ(w.r().model().composer().attachments.size(), 6u) << w.r().toast.value_or("");
     ASSERT_TRUE(w.h.settle_pictures());
     w.frame();
 
@@ -415,7 +415,7 @@ TEST(PictureCache, ThirtyPastedPhotosKeepOnlyWhatIsDrawn)
         ASSERT_TRUE(w.h.settle_pictures());
         w.frame();
     }
-    ASSERT_EQ(w.r().model.composer().attachments.size(), 30u) << w.r().toast.value_or("");
+    ASSERT_EQ(w.r().model().composer().attachments.size(), 30u) << w.r().toast.value_or("");
     // One photo thirty times: the chips share its one raster.
     EXPECT_GE(ui::image_rasters_held(), 1u) << "the chips drawn";
     auto grown = resident_kib() - before;
@@ -447,18 +447,18 @@ TEST(Paste, APictureWhoseFileWentIsNotSent)
     w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "png", dot_png() } });
     w.key("ctrl-v");
     ASSERT_TRUE(await(w, "Attached"));
-    ASSERT_EQ(w.r().model.composer().attachments.size(), 1u) << w.r().toast.value_or("");
-    auto const path = w.r().model.composer().attachments[0].path;
-    auto name = w.r().model.composer().attachments[0].file.filename;
+    ASSERT_EQ(w.r().model().composer().attachments.size(), 1u) << w.r().toast.value_or("");
+    auto const path = w.r().model().composer().attachments[0].path;
+    auto name = w.r().model().composer().attachments[0].file.filename;
     fs::remove(path);
     w.run(Command::SetComposer { "What is this?" });
     w.run(Command::Send {});
     ASSERT_TRUE(await(w, "PromptRefused"));
     w.frame();
     EXPECT_TRUE(prompts(d).empty());
-    EXPECT_EQ(w.r().model.composer().text, "What is this?");
-    ASSERT_EQ(w.r().model.composer().attachments.size(), 1u);
-    EXPECT_EQ(w.r().model.composer().attachments[0].path, path);
+    EXPECT_EQ(w.r().model().composer().text, "What is this?");
+    ASSERT_EQ(w.r().model().composer().attachments.size(), 1u);
+    EXPECT_EQ(w.r().model().composer().attachments[0].path, path);
     EXPECT_NE(w.r().toast.value_or("").find("cannot read " + name), std::string::npos)
         << w.r().toast.value_or("");
 }

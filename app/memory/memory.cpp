@@ -6,7 +6,9 @@
 
 #include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/folders.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/text.hpp>
 #include <app/model/titles.hpp>
 
@@ -26,9 +28,8 @@ namespace memory {
 
 std::string Memory::session_query(Services const& s) const
 {
-    auto const& model = s.model;
-    if (model.active_session_id())
-        if (auto const* row = model.row(*model.active_session_id())) {
+    if (s.active_session().active_session_id())
+        if (auto const* row = s.session_list().row(*s.active_session().active_session_id())) {
             auto shown = model::shown_title(row->title);
             if (!shown.empty() && shown != "New session")
                 return std::string(shown);

@@ -1,3 +1,4 @@
+#include <app/model/viewmodel.hpp>
 #include <app/palette/catalogue.hpp>
 
 #include <app/model/folders.hpp>

@@ -6,7 +6,6 @@
 // The key hints are the key table's, handed in by the shell, which knows the keyboard.
 
 #include <app/core/command.hpp>
-#include <app/model/viewmodel.hpp>
 #include <app/palette/state.hpp>
 
 #include <optional>
@@ -14,6 +13,10 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace model {
+struct ViewModel;
+}
 
 namespace palette {
 

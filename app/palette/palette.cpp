@@ -1,6 +1,8 @@
 // The palette's opening, closing and running, its query field, and the focus it takes and gives
 // back; the catalogue is catalogue.cpp's and the matching state.cpp's.
 
+#include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 #include <app/palette/palette.hpp>
 
 #include <app/core/reply.hpp>
@@ -16,7 +18,7 @@ namespace palette {
 
 void Palette::open(Services& s, ui::Window&, RootCx& cx)
 {
-    m_state.open_with(entries(s.model, s.dictation_state().active, m_hints));
+    m_state.open_with(entries(s.model(), s.dictation_state().active, m_hints));
     if (!m_field) {
         auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
             auto f = text_field::TextField::new_(fcx, {});
@@ -36,7 +38,7 @@ void Palette::open(Services& s, ui::Window&, RootCx& cx)
                 (void)link.update(app, [&](Services& root, RootCx& rcx) {
                     if (auto const* changed = std::get_if<text_field::TextFieldEvent::Changed>(&e.value)) {
                         m_state.refresh(
-                            entries(root.model, root.dictation_state().active, m_hints), changed->text);
+                            entries(root.model(), root.dictation_state().active, m_hints), changed->text);
                         root.publish(*window, rcx);
                     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
                         auto const& p = m_state;
@@ -59,7 +61,7 @@ void Palette::follow(Services& s)
 {
     auto& p = m_state;
     if (p.open)
-        p.refresh(entries(s.model, s.dictation_state().active, m_hints), std::string(p.query));
+        p.refresh(entries(s.model(), s.dictation_state().active, m_hints), std::string(p.query));
 }
 
 void Palette::close(Services& s, ui::Window&, RootCx& cx)
@@ -113,7 +115,7 @@ void Palette::write_snapshot(base::json::Object& o) const
 
 Palette::Ran Palette::run(Services& s, std::string_view id, ui::Window& window, RootCx& cx)
 {
-    auto found = target(s.model, s.dictation_state().active, m_hints, id);
+    auto found = target(s.model(), s.dictation_state().active, m_hints, id);
     if (!found)
         return { err("no such palette item: " + std::string(id)), std::nullopt };
     close(s, window, cx);
@@ -130,7 +132,7 @@ Palette::Ran Palette::run(Services& s, std::string_view id, ui::Window& window, 
                 s.execute(model::Command::OpenUpdates {}, window, cx);
                 return { s.execute(model::Command::CheckUpdate { std::nullopt }, window, cx), std::nullopt };
             } else if constexpr (std::is_same_v<K, T::Commit>) {
-                if (s.model.panes().right != model::Pane::diff)
+                if (s.window_state().panes().right != model::Pane::diff)
                     s.execute(model::Command::OpenPane { model::Pane::diff }, window, cx);
                 handoff = T { std::move(t) };
             } else if constexpr (std::is_same_v<K, T::Delete>) {

@@ -177,8 +177,8 @@ struct Running : core_testing::RootFixture {
     {
         bind_keys(h.app());
         with([](Root& r, ui::Window&, RootCx&) {
-            model::Testing::sessions(r.model) = state().sessions();
-            model::Testing::transcript(r.model) = state().transcript();
+            model::Testing::sessions(r.model()) = state().sessions();
+            model::Testing::transcript(r.model()) = state().transcript();
         });
         h.draw();
     }
@@ -212,12 +212,12 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
 TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
 {
     Running f;
-    f.with([](Root& r, ui::Window&, RootCx&) { model::Testing::active_project(r.model) = "/p"; });
+    f.with([](Root& r, ui::Window&, RootCx&) { model::Testing::active_project(r.model()) = "/p"; });
     f.run(Command::OpenPalette {});
     f.run(Command::RunPaletteItem { "git_commit" });
     f.h.draw();
     f.h.run_until_parked();
-    EXPECT_EQ(f.r().model.panes().right, model::Pane::diff);
+    EXPECT_EQ(f.r().model().panes().right, model::Pane::diff);
     ASSERT_TRUE(f.r().changes.git().commit_message);
     auto const& field = f.r().changes.git().commit_message->field.read(f.h.app());
     EXPECT_TRUE(field.focus_handle.is_focused(f.h.window()));
@@ -239,7 +239,7 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
             [](Running& f) {
                 f.run(Command::PinSession { "ses_a", true });
             },
-            "unpin_session", [](Root const& r) { return !r.model.sessions()[0].pinned; } },
+            "unpin_session", [](Root const& r) { return !r.model().sessions()[0].pinned; } },
         { "a session listed", "go to session: fresh",
             [](Running& f) {
                 std::vector<qvx_api::Session> listed(2);
@@ -252,14 +252,14 @@ TEST(PaletteRun, TheOpenPaletteFollowsWhatChangesWhileItIsOpen)
                 }
                 f.handle(Msg::Sessions { std::move(listed) });
             },
-            "session:ses_new", [](Root const& r) { return r.model.active_session_id() == "ses_new"; } },
+            "session:ses_new", [](Root const& r) { return r.model().active_session_id() == "ses_new"; } },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.name));
         Running f;
         f.with([](Root& r, ui::Window&, RootCx&) {
-            model::Testing::active_session_id(r.model) = "ses_a";
-            model::Testing::active_project(r.model) = "/p";
+            model::Testing::active_session_id(r.model()) = "ses_a";
+            model::Testing::active_project(r.model()) = "/p";
         });
         f.run(Command::OpenPalette {});
         f.h.draw();
@@ -306,10 +306,10 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
         { "show_shortcuts", "ctrl-/",
             [](Root const& r) { return std::to_string(r.overlays.is_open(Overlay::shortcuts)); } },
         { "toggle_tasks", "ctrl-shift-t",
-            [](Root const& r) { return std::string(model::pane_name(r.model.panes().right)); } },
+            [](Root const& r) { return std::string(model::pane_name(r.model().panes().right)); } },
         { "transcript_view_thinking", "ctrl-o",
             [](Root const& r) {
-                return std::string(settings::spelling(r.model.settings().user.transcript_view));
+                return std::string(settings::spelling(r.model().settings().user.transcript_view));
             } },
         { "delete_session", "ctrl-backspace",
             [](Root const& r) { return r.sidebar.delete_pending().value_or("-"); } },
@@ -318,14 +318,14 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
         SCOPED_TRACE(std::string(c.entry));
         Running by_palette;
         by_palette.with(
-            [](Root& r, ui::Window&, RootCx&) { model::Testing::active_session_id(r.model) = "ses_a"; });
+            [](Root& r, ui::Window&, RootCx&) { model::Testing::active_session_id(r.model()) = "ses_a"; });
         by_palette.run(Command::OpenPalette {});
         by_palette.run(Command::RunPaletteItem { std::string(c.entry) });
         by_palette.h.draw();
 
         Running by_key;
         by_key.with(
-            [](Root& r, ui::Window&, RootCx&) { model::Testing::active_session_id(r.model) = "ses_a"; });
+            [](Root& r, ui::Window&, RootCx&) { model::Testing::active_session_id(r.model()) = "ses_a"; });
         by_key.h.draw();
         ASSERT_TRUE(by_key.h.keystroke(std::string(c.keystroke)).has_value());
         by_key.h.run_until_parked();

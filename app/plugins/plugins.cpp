@@ -5,6 +5,7 @@
 #include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/filters.hpp>
+#include <app/model/session_list.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/json/codec.hpp>
@@ -22,7 +23,7 @@ void Plugins::load_commands(Services& s)
 {
     if (!s.client || !s.tx)
         return;
-    if (!spawn_detached([c = *s.client, t = *s.tx, folder = s.model.active_project()]() mutable {
+    if (!spawn_detached([c = *s.client, t = *s.tx, folder = s.session_list().active_project()]() mutable {
             auto list = c.list_commands(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
             if (!list) {
                 std::fprintf(stderr, "cannot load the commands: %s\n", list.error().text().c_str());
@@ -38,11 +39,11 @@ void Plugins::load_catalog(Services& s)
 {
     if (!s.client || !s.tx)
         return;
-    m_catalog_folder = s.model.active_project();
+    m_catalog_folder = s.session_list().active_project();
     // The MCP statuses are loaded after it (the shell asks at the next publish).
     m_catalogue_load = true;
     load_commands(s);
-    if (!spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx]() mutable {
+    if (!spawn_detached([c = s.client->with_directory(s.model().active_project()), t = *s.tx]() mutable {
             t.send(Msg::Plugins { c.plugins_installed() });
         })) {
         m_dialog.loaded = true;
@@ -59,7 +60,7 @@ namespace {
 // One change on a worker, answered as Msg::PluginChanged.
 void Plugins::start_change(Services& s, std::function<qvx_api::Result<void>(qvx_api::Client const&)> call)
 {
-    if (!spawn_detached([c = s.client->with_directory(s.model.active_project()), t = *s.tx,
+    if (!spawn_detached([c = s.client->with_directory(s.session_list().active_project()), t = *s.tx,
                             call = std::move(call)]() mutable {
             auto done = call(c);
             t.send(Msg::PluginChanged { done ? std::nullopt : std::optional(done.error().text()) });
@@ -156,7 +157,7 @@ void Plugins::changed(Services& s, Msg::PluginChanged& m)
 
 void Plugins::publish(Services& s)
 {
-    if (s.client && (!m_catalog_folder || *m_catalog_folder != s.model.active_project()))
+    if (s.client && (!m_catalog_folder || *m_catalog_folder != s.session_list().active_project()))
         load_catalog(s);
 }
 

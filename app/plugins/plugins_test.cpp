@@ -21,8 +21,8 @@ void connect_to_double(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        model::Testing::projects(r.model) = { model::Project { "/p" } };
-        model::Testing::active_project(r.model) = "/p";
+        model::Testing::projects(r.model()) = { model::Project { "/p" } };
+        model::Testing::active_project(r.model()) = "/p";
     });
 }
 

@@ -2,6 +2,7 @@
 // a key typed into the masked field and stored, a refusal, an answer of false, and the key found
 // nowhere afterwards.
 
+#include <app/model/viewmodel.hpp>
 #include <app/providers/testing.hpp>
 #include <app/shell/window_testing.hpp>
 #include <app/views/rooms.hpp>
@@ -120,7 +121,7 @@ TEST(ProvidersDialog, AStoredKeyConnectsTheProviderAndTheModelsAreReadAgain)
     // The model picker's list is read again, with the provider just connected.
     ASSERT_TRUE(await(t.f, "Providers"));
     bool found = false;
-    for (auto const& m : t.f.r().model.settings().models)
+    for (auto const& m : t.f.r().model().settings().models)
         found = found || m.id == "globex/globex-mini";
     EXPECT_TRUE(found);
     EXPECT_EQ(t.everything_shown().find(key), std::string::npos);

@@ -15,7 +15,7 @@ namespace {
 
     void opened(Stage& s, bool listed)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.update([](Root& r, ui::Window& w, RootCx& cx) {
             (void)r.execute(model::Command::OpenProviders {}, w, cx);

@@ -2,10 +2,12 @@
 // starting the load from publish, accepting only the answer for the current folder (kept by the
 // view model), and the compaction of the active session.
 
+#include <app/model/viewmodel.hpp>
 #include <app/rail/rail.hpp>
 
 #include <app/core/threads.hpp>
 #include <app/model/json_read.hpp>
+#include <app/model/window_state.hpp>
 
 #include <base/text.hpp>
 
@@ -129,7 +131,7 @@ bool Rail::publish(Services& s)
     // The memory changed: the next load reads it again.
     if (std::exchange(m_reload, false))
         m_folder.reset();
-    if (!s.model.panes().rail || !s.client || !s.tx)
+    if (!s.window_state().panes().rail || !s.client || !s.tx)
         return false;
     // The git status of the folder joins here with the changes pane's git requests.
     auto folder = s.project_dir();
@@ -157,7 +159,7 @@ void Rail::loaded(Services&, RailInfo info)
 
 std::optional<std::string> Rail::compact(Services& s)
 {
-    auto const& model = s.model;
+    auto const& model = s.model();
     if (!model.active_session_id())
         return std::string("no session is open");
     if (m_compacting)

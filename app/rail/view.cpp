@@ -4,6 +4,7 @@
 
 #include <app/frame/frame.hpp>
 #include <app/frame/pane.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/rail/context_ring.hpp>
 #include <app/rail/numbers.hpp>
 #include <app/rail/rail.hpp>
@@ -13,6 +14,8 @@
 #include <base/file.hpp>
 #include <base/text.hpp>
 
+#include <app/model/active_session.hpp>
+#include <app/model/catalogues.hpp>
 #include <app/model/resize.hpp>
 
 #include <ui/text_element.hpp>
@@ -138,7 +141,7 @@ namespace {
     // The branch, "Worktree" for a session in one, and "Uncommitted".
     ui::AnyElement branch_row(Frame& f, git::GitState const& git)
     {
-        auto const& m = f.services.model;
+        auto const& m = f.services.model();
         auto const& t = f.t;
         auto branch = plain_row()
                           .child(icons::icon(icons::Icon::GitBranch, t.text_muted, 16))
@@ -186,7 +189,7 @@ namespace {
 
     ui::AnyElement environment(Frame& f, bool git_current)
     {
-        auto const& m = f.services.model;
+        auto const& m = f.services.catalogues();
         auto folder = f.services.project_dir();
         auto const& loaded = f.services.rail_info();
         auto const* info = loaded && same_path(loaded->folder, folder) ? &*loaded : nullptr;
@@ -276,7 +279,7 @@ namespace {
     // What is left (until auto-compaction, or free) and Compact session.
     ui::AnyElement context_foot(Frame& f, std::optional<std::string> const& compacting, Context const& c)
     {
-        auto const& m = f.services.model;
+        auto const& m = f.services.active_session();
         auto const& t = f.t;
         auto left = c.threshold
             ? context_ring::format_tokens(c.until) + " until auto-compact"
@@ -305,7 +308,7 @@ namespace {
 // shows or hides them; opening it reads the folder again.
 ui::AnyElement Rail::context(Frame& f)
 {
-    auto const& m = f.services.model;
+    auto const& m = f.services.model();
     auto const& t = f.t;
     auto const& usage = m.usage();
     auto const* setting = m_info ? &m_info->auto_ : nullptr;
@@ -369,7 +372,7 @@ namespace {
     {
         auto const& t = f.t;
         std::vector<diff::DiffFile const*> files;
-        for (auto const& file : f.services.model.diff().files)
+        for (auto const& file : f.services.model().diff().files)
             if (!engine_path(file.path))
                 files.push_back(&file);
         if (files.empty())
@@ -397,7 +400,8 @@ namespace {
             col.child(style::caption(t, 12.5f, style::Tone::faint)
                           .py(ui::px(4))
                           .child(ui::text("and " + std::to_string(files.size() - 6) + " more")));
-        auto text = f.services.model.git() ? std::string("Commit changes") : std::string("Review changes");
+        auto text
+            = f.services.catalogues().git() ? std::string("Commit changes") : std::string("Review changes");
         col.child(ui::div().flex_row().mt(ui::px(8)).child(
             control(pill_button("rail-commit", t).text_size(f.sz(12.5f)).child(ui::text(text)), f,
                 "rail-commit", "button", text, rail_order, command(Cmd::OpenPane { model::Pane::diff }))));

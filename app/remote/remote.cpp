@@ -5,6 +5,7 @@
 
 #include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/text.hpp>
 
 #include <api/read.hpp>
@@ -197,7 +198,7 @@ std::optional<std::string> Remote::enroll(Services& s)
         return not_ready;
     st.loading = true;
     if (!spawn_detached([c = *s.client, t = *s.tx, known = st.device_id, file = m_id_file,
-                            session = s.model.active_session_id()]() mutable {
+                            session = s.active_session().active_session_id()]() mutable {
             auto id = known ? *known : device_id(file);
             auto made = c.remote_enroll(id, device_name(host_name()), session);
             RemoteMsg::Paired answer { std::move(made) };

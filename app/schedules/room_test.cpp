@@ -35,7 +35,7 @@ using schedule::Schedule;
 struct Room : WindowFixture {
     Room()
     {
-        set([](Root& r) { model::Testing::active_project(r.model) = "/home/jo/p"; });
+        set([](Root& r) { model::Testing::active_project(r.model()) = "/home/jo/p"; });
         frame();
     }
     // Every list the saver was handed since the last call.
@@ -250,7 +250,7 @@ TEST(ScheduleTicker, DueSchedulesWaitForTheEngineThenStartInOrder)
     Room d;
     std::int64_t now = 1'800'000'000;
     d.set([&](Root& r) {
-        model::Testing::projects(r.model)
+        model::Testing::projects(r.model())
             = { model::Project { "/home/jo/p" }, model::Project { "/home/jo/q" } };
         schedules::Testing::list(r.schedules) = {
             { "s1", "2027-01-15T08:00Z", "First one", "/home/jo/q", std::nullopt,

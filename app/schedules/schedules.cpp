@@ -5,6 +5,7 @@
 
 #include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/text.hpp>
 #include <app/schedules/list.hpp>
 #include <app/widgets/text_field.hpp>
@@ -119,7 +120,7 @@ base::json::Value Schedules::create(
     Services& s, std::string_view at, std::string_view prompt, schedule::Seconds now)
 {
     auto made = schedule::add_schedule(
-        m_schedules, at, prompt, s.model.active_project(), now, schedule::Zone::local());
+        m_schedules, at, prompt, s.session_list().active_project(), now, schedule::Zone::local());
     if (!made) {
         m_error = made.error();
         return err(made.error().text());

@@ -1,5 +1,6 @@
 // The settings room's commands: a change stored into the eight settings and saved.
 
+#include <app/model/choices.hpp>
 #include <app/settings/apply.hpp>
 #include <app/settings/panel.hpp>
 
@@ -15,7 +16,7 @@ namespace settings {
 // hand. The theme follows once it is resolved from the settings.
 void Panel::apply(Services& s, SettingChange const& change, ui::Window& w)
 {
-    if (settings::apply(s.model.user_settings({}), change))
+    if (settings::apply(s.choices().user_settings({}), change))
         s.save();
     if (std::holds_alternative<SettingChange::TranscriptView>(change.kind))
         s.forget_opened_steps();

@@ -74,7 +74,7 @@ TEST(Notify, ATurnEndedAndAPermissionAreShownOnlyWhileTheWindowIsElsewhere)
 {
     StandIn notify_send;
     RootFixture f;
-    f.set([](Root& r) { model::Testing::active_project(r.model) = "/p"; });
+    f.set([](Root& r) { model::Testing::active_project(r.model()) = "/p"; });
     auto busy = R"({"type":"session.status","properties":{"sessionID":"s1","status":{"type":"busy"}}})";
     auto idle = R"({"type":"session.idle","properties":{"sessionID":"s1"}})";
 
@@ -88,7 +88,7 @@ TEST(Notify, ATurnEndedAndAPermissionAreShownOnlyWhileTheWindowIsElsewhere)
     event(f, R"({"type":"permission.asked","properties":{"id":"per_1","sessionID":"s1","permission":"edit",
         "patterns":[],"always":[],"metadata":{"filepath":"/p/focused.txt"}}})");
 
-    EXPECT_EQ(f.r().model.notifications().recent.size(), 2u) << "kept in the recent list all the same";
+    EXPECT_EQ(f.r().model().notifications().recent.size(), 2u) << "kept in the recent list all the same";
 
     f.h.headless_window().set_active(false);
     event(f, R"({"type":"permission.asked","properties":{"id":"per_2","sessionID":"s1","permission":"edit",

@@ -5,6 +5,8 @@
 
 #include <app/core/actions.hpp>
 #include <app/frame/dialog.hpp>
+#include <app/model/catalogues.hpp>
+#include <app/model/choices.hpp>
 #include <app/model/keymap.hpp>
 #include <app/model/permission_modes.hpp>
 
@@ -74,7 +76,7 @@ namespace {
 
     ui::AnyElement theme_row(Frame& f)
     {
-        auto const& user = f.services.model.settings().user;
+        auto const& user = f.services.choices().settings().user;
         struct Option {
             std::uint8_t value;
             std::string_view label;
@@ -96,7 +98,7 @@ namespace {
 
     ui::AnyElement font_row(Frame& f)
     {
-        auto const& user = f.services.model.settings().user;
+        auto const& user = f.services.choices().settings().user;
         constexpr std::string_view sizes[] = { "S", "M", "L" };
         auto current = settings_view::font_choice(user.font_size);
         auto font_choice = settings_view::choice_group(f.t);
@@ -114,7 +116,7 @@ namespace {
 
     ui::AnyElement general(Frame& f)
     {
-        auto const& user = f.services.model.settings().user;
+        auto const& user = f.services.choices().settings().user;
         auto out = list();
         out.child(theme_row(f));
         out.child(font_row(f));
@@ -187,7 +189,7 @@ namespace {
 
     ui::AnyElement models(Frame& f)
     {
-        auto const& s = f.services.model.settings();
+        auto const& s = f.services.choices().settings();
         auto out = list();
         if (s.models.empty())
             out.child(settings_view::empty_text(f.t, "No models reported yet.").take());
@@ -208,7 +210,7 @@ namespace {
 
     ui::AnyElement permissions(Frame& f)
     {
-        auto current = f.services.model.settings().permission_mode;
+        auto current = f.services.choices().settings().permission_mode;
         auto out = list();
         bool first = true;
         for (auto mode : model::menu_modes()) {
@@ -279,7 +281,7 @@ namespace {
 
     ui::AnyElement status(Frame& f)
     {
-        auto const& m = f.services.model;
+        auto const& m = f.services.catalogues();
         auto out = list();
 
         auto const& server = m.server();
@@ -395,7 +397,7 @@ namespace {
 
     ui::AnyElement about(Frame& f)
     {
-        auto const& engine = f.services.model.server().engine;
+        auto const& engine = f.services.catalogues().server().engine;
         std::string backend = !engine                   ? "Velquin"
             : engine->source == engine::Source::bundled ? "Bundled Velquin engine"
                                                         : "Velquin CLI";

@@ -74,7 +74,7 @@ TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
 {
     WindowFixture f;
     f.set([](Root& r) {
-        model::Testing::settings(r.model).user.font_size = 13;
+        model::Testing::settings(r.model()).user.font_size = 13;
         // A build with a feed, whatever this one has: a key of 32 bytes.
         r.updates.use_for_tests({ .keys = std::vector<std::string> { std::string(43, 'A') + "=" } });
     });
@@ -99,7 +99,7 @@ TEST(SettingsPanel, ChoicesAndSwitchesChangeTheSettingsAndTheWindowAtOnce)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.id);
         click(f, c.id);
-        EXPECT_TRUE(c.holds(f.r().model.settings().user));
+        EXPECT_TRUE(c.holds(f.r().model().settings().user));
         EXPECT_TRUE(open(f));
     }
     // The window draws with what was chosen: the light theme at 16 pixels.
@@ -156,8 +156,8 @@ TEST(SettingsPanel, ItsCommandsSaveAChangedValueAndANewTranscriptViewForgetsTheO
         EXPECT_EQ(saves() != 0, c.saved);
         EXPECT_EQ(f.r().transcript.step_open("m1:0").has_value(), !c.forgets);
     }
-    EXPECT_EQ(f.r().model.settings().user.theme, settings::ThemeMode::dark);
-    EXPECT_EQ(f.r().model.settings().user.transcript_view, settings::TranscriptView::verbose);
+    EXPECT_EQ(f.r().model().settings().user.theme, settings::ThemeMode::dark);
+    EXPECT_EQ(f.r().model().settings().user.transcript_view, settings::TranscriptView::verbose);
 }
 
 // A build without an update feed: the check switch is off and unavailable, and a press changes
@@ -167,7 +167,7 @@ TEST(SettingsPanel, WithoutAnUpdateFeedTheCheckSwitchIsOffAndUnavailable)
     WindowFixture f;
     f.set([](Root& r) {
         r.updates.use_for_tests({ .keys = std::vector<std::string> {} });
-        model::Testing::settings(r.model).user.check_updates = true;
+        model::Testing::settings(r.model()).user.check_updates = true;
     });
     f.frame();
     f.key("ctrl-,");
@@ -176,7 +176,7 @@ TEST(SettingsPanel, WithoutAnUpdateFeedTheCheckSwitchIsOffAndUnavailable)
     EXPECT_EQ(sw->text, "Check for updates (unavailable)");
     EXPECT_TRUE(walk(f, "settings-check-updates").empty()) << "out of the Tab order";
     click(f, "settings-check-updates");
-    EXPECT_TRUE(f.r().model.settings().user.check_updates);
+    EXPECT_TRUE(f.r().model().settings().user.check_updates);
     EXPECT_TRUE(open(f));
 }
 
@@ -184,8 +184,8 @@ TEST(SettingsPanel, TabWalksOnlyThePanelsControlsAndEnterPressesThem)
 {
     WindowFixture f;
     f.set([](Root& r) {
-        model::Testing::settings(r.model).models = { { "acme/acme-small", "Acme Small", "Acme" } };
-        model::Testing::settings(r.model).model = "acme/acme-small";
+        model::Testing::settings(r.model()).models = { { "acme/acme-small", "Acme Small", "Acme" } };
+        model::Testing::settings(r.model()).model = "acme/acme-small";
     });
     f.frame();
     f.key("ctrl-,");
@@ -196,32 +196,32 @@ TEST(SettingsPanel, TabWalksOnlyThePanelsControlsAndEnterPressesThem)
     ASSERT_FALSE(inside.empty());
     for (std::size_t i = 0; i < inside.size() + 1; ++i) {
         f.key("tab");
-        ASSERT_TRUE(f.r().model.focus().id);
-        seen.push_back(*f.r().model.focus().id);
+        ASSERT_TRUE(f.r().model().focus().id);
+        seen.push_back(*f.r().model().focus().id);
     }
     EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.end() - 1), inside);
     EXPECT_EQ(seen.back(), inside.front()) << "Tab goes round";
     EXPECT_EQ(inside.front(), "settings-tab-general");
     EXPECT_EQ(inside.back(), "settings-close");
     f.key("shift-tab");
-    EXPECT_EQ(f.r().model.focus().id, inside.back());
+    EXPECT_EQ(f.r().model().focus().id, inside.back());
 
     // From the keyboard alone: the Models tab, then its row.
-    while (f.r().model.focus().id != "settings-tab-models")
+    while (f.r().model().focus().id != "settings-tab-models")
         f.key("tab");
     f.key("enter");
     EXPECT_EQ(f.r().settings_panel.tab(), Tab::models);
-    while (f.r().model.focus().id != "settings-theme-Dark"
-        && f.r().model.focus().id != "settings-model-acme/acme-small")
+    while (f.r().model().focus().id != "settings-theme-Dark"
+        && f.r().model().focus().id != "settings-model-acme/acme-small")
         f.key("tab");
-    EXPECT_EQ(f.r().model.focus().id, "settings-model-acme/acme-small");
-    while (f.r().model.focus().id != "settings-tab-general")
+    EXPECT_EQ(f.r().model().focus().id, "settings-model-acme/acme-small");
+    while (f.r().model().focus().id != "settings-tab-general")
         f.key("tab");
     f.key("enter");
-    while (f.r().model.focus().id != "settings-theme-Dark")
+    while (f.r().model().focus().id != "settings-theme-Dark")
         f.key("tab");
     f.key("space");
-    EXPECT_EQ(f.r().model.settings().user.theme, settings::ThemeMode::dark);
+    EXPECT_EQ(f.r().model().settings().user.theme, settings::ThemeMode::dark);
     EXPECT_TRUE(open(f));
 }
 
@@ -245,8 +245,8 @@ TEST(SettingsPanel, PagesReadTheViewModel)
 {
     WindowFixture f;
     f.set([](Root& r) {
-        model::Testing::settings(r.model).permission_mode = qvx_api::PermissionMode::dont_ask;
-        model::Testing::settings(r.model).models = { { "acme/acme-small", "Acme Small", "Acme" } };
+        model::Testing::settings(r.model()).permission_mode = qvx_api::PermissionMode::dont_ask;
+        model::Testing::settings(r.model()).models = { { "acme/acme-small", "Acme Small", "Acme" } };
     });
     f.frame();
     f.key("ctrl-,");
@@ -259,7 +259,7 @@ TEST(SettingsPanel, PagesReadTheViewModel)
             "settings-mode-acceptEdits", "settings-mode-plan", "settings-mode-bypassPermissions" }));
     click(f, "settings-tab-models");
     click(f, "settings-model-acme/acme-small");
-    EXPECT_EQ(f.r().model.settings().model, "acme/acme-small") << "no session: the next one's model";
+    EXPECT_EQ(f.r().model().settings().model, "acme/acme-small") << "no session: the next one's model";
 }
 
 // The Plugins tab shows each plugin's own line, as the plugins dialog does.
@@ -287,7 +287,7 @@ TEST(SettingsPanel, TheTabTitlesAreWholeAtEveryFontSize)
     for (int size : { 13, 15, 16 }) {
         SCOPED_TRACE(size);
         WindowFixture f;
-        f.set([&](Root& r) { model::Testing::settings(r.model).user.font_size = size; });
+        f.set([&](Root& r) { model::Testing::settings(r.model()).user.font_size = size; });
         f.frame();
         f.key("ctrl-,");
         auto texts = f.h.window().scene_text();
@@ -310,9 +310,9 @@ TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)
         row.id = "ses_1";
         row.title = "Fix it";
         row.directory = "/p";
-        model::Testing::sessions(r.model).push_back(row);
-        model::Testing::active_session_id(r.model) = "ses_1";
-        model::Testing::settings(r.model).models
+        model::Testing::sessions(r.model()).push_back(row);
+        model::Testing::active_session_id(r.model()) = "ses_1";
+        model::Testing::settings(r.model()).models
             = { { "acme/acme-small", "Acme Small", "Acme" }, { "acme/acme-large", "Acme Large", "Acme" } };
     });
     f.frame();
@@ -321,8 +321,8 @@ TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)
     click(f, "settings-model-acme/acme-large");
     click(f, "settings-tab-permissions");
     click(f, "settings-mode-plan");
-    EXPECT_EQ(f.r().model.active_mode(), qvx_api::PermissionMode::plan);
-    EXPECT_EQ(f.r().model.active_model(), "acme/acme-large");
+    EXPECT_EQ(f.r().model().active_mode(), qvx_api::PermissionMode::plan);
+    EXPECT_EQ(f.r().model().active_model(), "acme/acme-large");
     f.run(model::Command::CloseSettings {});
     EXPECT_EQ(core_testing::run(f, "set_composer", R"({"text":"hello"})"), R"({"ok":true})");
     EXPECT_EQ(core_testing::run(f, "send"), R"({"ok":true})");

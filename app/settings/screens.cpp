@@ -16,10 +16,10 @@ namespace {
 
     void filled(Stage& s)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.set([](Root& r) {
-            auto& m = r.model;
+            auto& m = r.model();
             model::Testing::server(m).status = model::ServerStatus::ready;
             model::Testing::server(m).engine
                 = model::Engine { engine::Source::env, "/opt/velquin/bin/velquin", std::nullopt };
@@ -67,14 +67,14 @@ namespace {
         { "settings-shortcuts-large",
             [](Stage& s) {
                 tab(s, Tab::shortcuts);
-                s.set([](Root& r) { model::Testing::settings(r.model).user.font_size = 16; });
+                s.set([](Root& r) { model::Testing::settings(r.model()).user.font_size = 16; });
             } },
         { "settings-empty",
             [](Stage& s) {
                 s.set([](Root& r) {
                     r.overlays.show(Overlay::settings);
                     r.settings_panel.select(Tab::account);
-                    model::Testing::settings(r.model).user.font_size = 18;
+                    model::Testing::settings(r.model()).user.font_size = 18;
                 });
             } },
     });

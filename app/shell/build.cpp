@@ -1,5 +1,6 @@
 // The root record's construction and the settings snapshot it saves.
 
+#include <app/model/viewmodel.hpp>
 #include <app/shell/root.hpp>
 
 #include <app/model/text.hpp>
@@ -37,7 +38,7 @@ Root::Root(ui::Window& window, SettingsTx settings, SchedulesTx schedules)
 Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
 {
     Root root(window, std::move(in.settings_tx), std::move(in.schedules_tx));
-    root.model = model::ViewModel::from_stored(in.stored);
+    root.model() = model::ViewModel::from_stored(in.stored);
     root.mcp.keep_off(in.stored.mcp_off);
     root.dictation.use_command(in.stored.dictation_command);
     root.automation_state = std::move(in.snapshot);
@@ -46,10 +47,10 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     root.a11y = a11y::A11y(std::move(in.elements));
     root.link = cx.weak_entity();
     window.focus(root.focus_handle);
-    root.model.start_in(in.project_folder);
+    root.model().start_in(in.project_folder);
     root.schedules.start(root, std::move(in.schedules), std::max<std::time_t>(std::time(nullptr), 0));
     if (in.intro)
-        root.intro.start(root.model);
+        root.intro.start(root.model());
     // The window redraws in the desktop's light or dark look when it switches.
     root.appearance_watch
         = window.observe_appearance([weak = cx.weak_entity()](ui::Appearance, ui::Window& w, ui::App& app) {
@@ -69,7 +70,7 @@ ui::AnyElement Root::render(ui::Window& window, RootCx& cx)
 
 void Root::save()
 {
-    auto stored = model.stored();
+    auto stored = model().stored();
     stored.mcp_off = mcp.kept_off();
     stored.dictation_command = dictation.command();
     settings_tx.send(std::move(stored));

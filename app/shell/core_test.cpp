@@ -69,9 +69,9 @@ void one_empty_reply(Root& r)
 {
     qvx_api::Session s;
     s.id = "ses_1";
-    r.model.set_sessions({ s });
-    r.model.switch_session("ses_1");
-    r.model.set_transcript(test_support::messages(
+    r.model().set_sessions({ s });
+    r.model().switch_session("ses_1");
+    r.model().set_transcript(test_support::messages(
         R"([{"info":{"id":"msg_1","role":"assistant"},"parts":[{"id":"prt_1","type":"text","text":""}]}])"));
 }
 
@@ -105,7 +105,7 @@ TEST(Pump, ARunOfEventsIsPublishedBeforeWhatFollowsIt)
     f.h.run_until_parked();
     EXPECT_TRUE(done.try_recv());
     EXPECT_NE(f.snapshot->copy(), base::json::Value("marker"));
-    auto const* text = f.r().model.transcript().back().parts.back().text();
+    auto const* text = f.r().model().transcript().back().parts.back().text();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(*text, "word word word ");
     EXPECT_TRUE(f.r().snapshot_stale);
@@ -137,7 +137,7 @@ TEST(Pump, ALongRunGivesEveryEventsCreditBack)
     f.h.app().spawn(pump_messages(std::move(rx), f.h.window().handle())).detach();
     f.h.run_until_parked();
     EXPECT_EQ(budget.out(), 0u);
-    auto const* text = f.r().model.transcript().back().parts.back().text();
+    auto const* text = f.r().model().transcript().back().parts.back().text();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(*text, sent);
 }
@@ -290,8 +290,8 @@ TEST(Root, EngineStartAndFailure)
 {
     RootFixture f;
     f.handle(Msg::ServerFailed { "no engine was found", model::Engine {} });
-    EXPECT_EQ(f.r().model.server().status, model::ServerStatus::error);
-    EXPECT_EQ(f.r().model.server().error, "no engine was found");
+    EXPECT_EQ(f.r().model().server().status, model::ServerStatus::error);
+    EXPECT_EQ(f.r().model().server().error, "no engine was found");
 }
 
 TEST(Root, SessionListingAskedAgainRunsOnceMore)
@@ -308,7 +308,7 @@ TEST(Root, SessionListingAskedAgainRunsOnceMore)
 TEST(Root, AttachmentAskedWithoutSessionIsRefusedOnceOneIsActive)
 {
     RootFixture f;
-    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
+    f.set([](Root& r) { model::Testing::active_session_id(r.model()) = "ses_1"; });
     auto [reply, answer_rx] = reply_channel();
     model::Attachment a;
     a.path = "/tmp/a.txt";
@@ -318,15 +318,15 @@ TEST(Root, AttachmentAskedWithoutSessionIsRefusedOnceOneIsActive)
     EXPECT_EQ(base::json::write(*answer),
         R"({"ok":false,"error":"the session changed before the file was attached"})");
     EXPECT_EQ(f.r().toast, "the session changed before the file was attached");
-    EXPECT_TRUE(f.r().model.composer().attachments.empty());
+    EXPECT_TRUE(f.r().model().composer().attachments.empty());
 }
 
 TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
 {
     RootFixture f;
     f.set([](Root& r) {
-        model::Testing::active_session_id(r.model) = "ses_1";
-        model::Testing::composer(r.model).text = "typed since";
+        model::Testing::active_session_id(r.model()) = "ses_1";
+        model::Testing::composer(r.model()).text = "typed since";
     });
     f.handle(Msg::PromptRefused { RefusedPrompt {
         "ses_1", "the prompt", {}, base::Error(base::ErrorKind::unreachable, {}, "connection refused") } });
@@ -343,17 +343,17 @@ TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)
     RootFixture f;
     auto const& r = f.r();
     f.set([](Root& w) {
-        model::Testing::active_project(w.model) = "/work/project";
+        model::Testing::active_project(w.model()) = "/work/project";
         model::SessionRow row;
         row.id = "ses_1";
-        model::Testing::sessions(w.model).push_back(row);
+        model::Testing::sessions(w.model()).push_back(row);
     });
     EXPECT_FALSE(r.client_for("ses_1"));
-    f.set([](Root& w) { model::Testing::active_session_id(w.model) = "ses_1"; });
+    f.set([](Root& w) { model::Testing::active_session_id(w.model()) = "ses_1"; });
     EXPECT_EQ(r.project_dir(), "/work/project");
-    f.set([](Root& w) { model::Testing::sessions(w.model)[0].worktree = "/work/tree"; });
+    f.set([](Root& w) { model::Testing::sessions(w.model())[0].worktree = "/work/tree"; });
     EXPECT_EQ(r.project_dir(), "/work/tree");
-    f.set([](Root& w) { model::Testing::active_session_id(w.model).reset(); });
+    f.set([](Root& w) { model::Testing::active_session_id(w.model()).reset(); });
     EXPECT_EQ(r.project_dir(), "/work/project");
 }
 
@@ -444,8 +444,8 @@ TEST(StartedSession, AHeldPromptPutBackRecomputesTheSuggestions)
 {
     RootFixture f;
     f.handle(Msg::Started { std::nullopt, "ses_gone", model::StartPrompt { "/cl", {} } });
-    EXPECT_EQ(f.r().model.composer().text, "/cl");
-    auto const& offered = f.r().model.composer().suggestions;
+    EXPECT_EQ(f.r().model().composer().text, "/cl");
+    auto const& offered = f.r().model().composer().suggestions;
     ASSERT_FALSE(offered.empty());
     EXPECT_EQ(offered.front().value, "/clear");
 }
@@ -480,8 +480,8 @@ TEST(ModelPicker, TheSearchsEventsPublish)
         f.h.run_until_parked();
         ASSERT_TRUE(f.r().composer.model_search());
         f.set([](Root& r) {
-            model::Testing::active_session_id(r.model) = "s1";
-            model::Testing::transcript(r.model).push_back(
+            model::Testing::active_session_id(r.model()) = "s1";
+            model::Testing::transcript(r.model()).push_back(
                 { "m1", "user", { model::TextPart { "Look." } }, { "p1" }, 0 });
         });
         EXPECT_EQ(f.r().composer.placeholder(), "Describe a task or ask a question");

@@ -4,6 +4,8 @@
 
 #include <app/changes/git.hpp>
 #include <app/devtools/server.hpp>
+#include <app/model/session_list.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/shell/dispatch.hpp>
 #include <app/update/event.hpp>
 #include <app/views/devtools_tabs.hpp>
@@ -121,12 +123,12 @@ bool Dispatch::operator()(Msg::Diff& m)
 {
     r.changes.diff_loaded();
     if (m.result) {
-        r.model.set_diff(m.session_id, std::move(*m.result));
+        r.model().set_diff(m.session_id, std::move(*m.result));
     } else {
         std::fprintf(stderr, "cannot load the session's changes: %s\n", m.result.error().text().c_str());
-        auto it = r.model.diffs().find(m.session_id);
-        r.model.set_diff(
-            m.session_id, it != r.model.diffs().end() ? it->second : std::vector<diff::DiffFile> {});
+        auto it = r.model().diffs().find(m.session_id);
+        r.model().set_diff(
+            m.session_id, it != r.model().diffs().end() ? it->second : std::vector<diff::DiffFile> {});
     }
     return true;
 }
@@ -143,13 +145,13 @@ bool Dispatch::operator()(Msg::Git& m)
 
 bool Dispatch::operator()(Msg::FileSuggestions& m)
 {
-    r.model.set_file_results(m.query, std::move(m.paths));
+    r.model().set_file_results(m.query, std::move(m.paths));
     return true;
 }
 
 bool Dispatch::operator()(Msg::Attached& m)
 {
-    auto& vm = r.model;
+    auto& vm = r.model();
     if (!m.result) {
         auto text = m.result.error().text();
         r.show_toast(text, w, cx);
@@ -203,7 +205,7 @@ bool Dispatch::operator()(Msg::PluginChanged& m)
 bool Dispatch::operator()(Msg::ProjectOpened& m)
 {
     if (m.result) {
-        if (r.model.open_project(*m.result))
+        if (r.session_list().open_project(*m.result))
             r.save();
         if (m.picked)
             r.folder_picked(*m.result, w, cx);

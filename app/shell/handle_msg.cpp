@@ -3,6 +3,7 @@
 
 #include <app/changes/git.hpp>
 #include <app/frame/state.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/settings/notify.hpp>
 #include <app/shell/commands/execute.hpp>
 #include <app/shell/dispatch.hpp>
@@ -10,7 +11,11 @@
 #include <app/core/threads.hpp>
 #include <ui/window.hpp>
 
+#include <app/model/active_session.hpp>
+#include <app/model/catalogues.hpp>
 #include <app/model/permission_modes.hpp>
+#include <app/model/requests.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/sessions.hpp>
 
 #include <base/text.hpp>
@@ -152,8 +157,8 @@ bool Root::apply_msg(Msg& msg, ui::Window& window, RootCx& cx)
 
 bool Dispatch::operator()(Msg::ServerReady& m)
 {
-    r.model.server({}).status = model::ServerStatus::ready;
-    r.model.server({}).engine = std::move(m.engine);
+    r.catalogues().server({}).status = model::ServerStatus::ready;
+    r.catalogues().server({}).engine = std::move(m.engine);
     r.transcript.use_store(std::move(m.store_folder));
     r.client = std::move(m.client);
     // The stream first: what the loads and the first prompt set going is told only to the
@@ -162,9 +167,9 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.refresh_sessions();
     r.load_requests();
     r.providers.load(r);
-    r.model.set_engine_version({}, std::nullopt);
-    r.catalogues.fill(Root::CatalogueLoad::missing);
-    r.catalogues[static_cast<std::size_t>(Catalogue::commands)] = Root::CatalogueLoad::loading;
+    r.catalogues().set_engine_version({}, std::nullopt);
+    r.catalogue_loads.fill(Root::CatalogueLoad::missing);
+    r.catalogue_loads[static_cast<std::size_t>(Catalogue::commands)] = Root::CatalogueLoad::loading;
     r.plugins.load_catalog(r);
     r.load_catalogues(std::nullopt);
     // A dialog opened before the engine was ready shows "Loading…" until now.
@@ -175,13 +180,13 @@ bool Dispatch::operator()(Msg::ServerReady& m)
 
 void Root::catalogue_loaded(Catalogue which)
 {
-    catalogues[static_cast<std::size_t>(which)] = CatalogueLoad::loaded;
+    catalogue_loads[static_cast<std::size_t>(which)] = CatalogueLoad::loaded;
 }
 
 void Root::load_catalogues(std::optional<Catalogue> only)
 {
     auto wanted = [&](Catalogue c) {
-        auto& state = catalogues[static_cast<std::size_t>(c)];
+        auto& state = catalogue_loads[static_cast<std::size_t>(c)];
         if ((only && *only != c) || state != CatalogueLoad::missing || !client || !tx)
             return false;
         state = CatalogueLoad::loading;
@@ -190,7 +195,7 @@ void Root::load_catalogues(std::optional<Catalogue> only)
     // A job that cannot start leaves its catalogue missing, for the next occasion.
     auto started = [&](Catalogue c, bool ok) {
         if (!ok)
-            catalogues[static_cast<std::size_t>(c)] = CatalogueLoad::missing;
+            catalogue_loads[static_cast<std::size_t>(c)] = CatalogueLoad::missing;
     };
     if (wanted(Catalogue::models))
         started(Catalogue::models, load_models());
@@ -210,16 +215,16 @@ bool Dispatch::operator()(Msg::ServerFailed& m)
     if (r.client) {
         // Gone after it was ready: nothing more is asked of it, so every feature that needs it
         // refuses as before a start, and the composer's draft stays where it is.
-        r.model.end_turns(m.text);
+        r.model().end_turns(m.text);
         r.client.reset();
         r.listening.reset();
     } else {
-        r.model.server({}).engine = std::move(m.engine);
+        r.catalogues().server({}).engine = std::move(m.engine);
     }
     // Said where a window started from a terminal or a launcher's log can show it too.
     std::fprintf(stderr, "engine: %s\n", m.text.c_str());
-    r.model.server({}).status = model::ServerStatus::error;
-    r.model.server({}).error = std::move(m.text);
+    r.catalogues().server({}).status = model::ServerStatus::error;
+    r.catalogues().server({}).error = std::move(m.text);
     return true;
 }
 
@@ -229,7 +234,7 @@ bool Dispatch::operator()(Msg::EngineSilent&)
     // banner, until the stream opens again.
     if (!r.client)
         return false;
-    r.model.end_turns(std::string(engine_silent_text));
+    r.model().end_turns(std::string(engine_silent_text));
     return true;
 }
 
@@ -243,7 +248,7 @@ bool Dispatch::operator()(Msg::Sending& m)
 
 bool Dispatch::operator()(Msg::Sessions& m)
 {
-    r.model.set_sessions(m.sessions);
+    r.model().set_sessions(m.sessions);
     return true;
 }
 
@@ -251,7 +256,7 @@ bool Dispatch::operator()(Msg::SessionsListed& m)
 {
     r.sessions_loading = false;
     if (m.sessions)
-        r.model.set_sessions(*m.sessions);
+        r.model().set_sessions(*m.sessions);
     if (r.sessions_again) {
         r.sessions_again = false;
         r.refresh_sessions();
@@ -261,14 +266,14 @@ bool Dispatch::operator()(Msg::SessionsListed& m)
 
 bool Dispatch::operator()(Msg::SessionMade& m)
 {
-    r.model.insert_session(m.session);
+    r.model().insert_session(m.session);
     return true;
 }
 
 bool Dispatch::operator()(Msg::Renamed& m)
 {
     if (!m.ok)
-        r.model.rename_failed(m.session_id);
+        r.session_list().rename_failed(m.session_id);
     r.refresh_sessions();
     return true;
 }
@@ -276,14 +281,14 @@ bool Dispatch::operator()(Msg::Renamed& m)
 bool Dispatch::operator()(Msg::Deleted& m)
 {
     if (!m.ok)
-        r.model.keep_session(m.session_id);
+        r.session_list().keep_session(m.session_id);
     r.refresh_sessions();
     return true;
 }
 
 bool Dispatch::operator()(Msg::WorktreeMade& m)
 {
-    r.model.record_worktree(m.session_id, std::move(m.worktree));
+    r.model().record_worktree(m.session_id, std::move(m.worktree));
     r.save();
     return true;
 }
@@ -294,10 +299,10 @@ namespace {
 // answers typed so far go.
 void end_requests(Root& r, std::string const& session_id)
 {
-    if (auto at = r.model.questions().find(session_id); at != r.model.questions().end())
+    if (auto at = r.requests().questions().find(session_id); at != r.requests().questions().end())
         for (auto const& q : at->second)
             r.composer.forget_draft(q.id);
-    r.model.end_requests(session_id);
+    r.model().end_requests(session_id);
 }
 
 }
@@ -305,11 +310,11 @@ void end_requests(Root& r, std::string const& session_id)
 bool Dispatch::operator()(Msg::Stopped& m)
 {
     if (m.ok) {
-        r.model.mark_stopped(m.session_id);
+        r.model().mark_stopped(m.session_id);
         end_requests(r, m.session_id);
         answer(m.reply, ok());
     } else {
-        r.model.stop_failed(m.session_id);
+        r.model().stop_failed(m.session_id);
         auto text = "Could not stop the turn: " + m.error;
         if (m.reply)
             answer(m.reply, err(text));
@@ -325,10 +330,10 @@ bool Dispatch::operator()(Msg::Stopped& m)
 
 bool Dispatch::operator()(Msg::Transcript& m)
 {
-    if (r.model.active_session_id() && *r.model.active_session_id() == m.session_id)
-        r.model.set_transcript(m.messages);
+    if (r.active_session().active_session_id() && *r.active_session().active_session_id() == m.session_id)
+        r.model().set_transcript(m.messages);
     else
-        r.model.set_split_transcript(m.session_id, m.messages);
+        r.model().set_split_transcript(m.session_id, m.messages);
     return true;
 }
 
@@ -346,7 +351,7 @@ namespace {
 // answers again.
 void reconnected(Root& r)
 {
-    r.model.drop_banners(engine_silent_text);
+    r.model().drop_banners(engine_silent_text);
     r.refresh_sessions();
     r.transcript.refresh(r);
     r.load_requests();
@@ -365,7 +370,7 @@ bool lists_again(model::ViewModel const& vm, qvx_api::Event const& event)
 // Merges a streamed part into the active transcript, or loads again what the event changed.
 void follow_transcripts(Root& r, qvx_api::Event const& event)
 {
-    auto& vm = r.model;
+    auto& vm = r.model();
     // An event without a session id may concern the split too.
     auto refresh_split = [&](std::optional<std::string_view> session) {
         if (!session || (vm.split().side_id && *vm.split().side_id == *session))
@@ -407,7 +412,7 @@ void keep_records(Root& r, ui::Window& w, qvx_api::Event const& event)
 
 bool Dispatch::operator()(Msg::Event& m)
 {
-    auto& vm = r.model;
+    auto& vm = r.model();
     auto const& event = m.event;
     // A streamed part, by far the most frequent event, is none of the kinds the rest looks for.
     if (std::holds_alternative<types::EventMessagePartUpdated>(event)) {
@@ -440,24 +445,24 @@ bool Dispatch::operator()(Msg::Event& m)
 bool Dispatch::operator()(Msg::Permissions& m)
 {
     if (m.stamp)
-        r.model.set_permissions(m.list, *m.stamp);
+        r.model().set_permissions(m.list, *m.stamp);
     else
-        r.model.set_permissions(m.list);
+        r.model().set_permissions(m.list);
     return true;
 }
 
 bool Dispatch::operator()(Msg::Questions& m)
 {
     if (m.stamp)
-        r.model.set_questions(m.list, *m.stamp);
+        r.model().set_questions(m.list, *m.stamp);
     else
-        r.model.set_questions(m.list);
+        r.model().set_questions(m.list);
     return true;
 }
 
 bool Dispatch::operator()(Msg::Todos& m)
 {
-    r.model.set_todos(m.session_id, std::move(m.list));
+    r.model().set_todos(m.session_id, std::move(m.list));
     return true;
 }
 
@@ -472,14 +477,14 @@ bool Dispatch::operator()(Msg::ReplyFailed&)
 bool Dispatch::operator()(Msg::EngineBackgrounds& m)
 {
     r.catalogue_loaded(Catalogue::routes);
-    r.model.set_engine_backgrounds({}, m.offered);
+    r.catalogues().set_engine_backgrounds({}, m.offered);
     return true;
 }
 
 bool Dispatch::operator()(Msg::EngineVersion& m)
 {
     r.catalogue_loaded(Catalogue::version);
-    r.model.set_engine_version({}, std::move(m.version));
+    r.catalogues().set_engine_version({}, std::move(m.version));
     // The engine answers again: what it did not answer before is asked again.
     r.load_catalogues(std::nullopt);
     return true;
@@ -487,21 +492,21 @@ bool Dispatch::operator()(Msg::EngineVersion& m)
 
 bool Dispatch::operator()(Msg::CatalogueFailed& m)
 {
-    r.catalogues[static_cast<std::size_t>(m.which)] = Root::CatalogueLoad::missing;
+    r.catalogue_loads[static_cast<std::size_t>(m.which)] = Root::CatalogueLoad::missing;
     return false;
 }
 
 bool Dispatch::operator()(Msg::Providers& m)
 {
     r.catalogue_loaded(Catalogue::models);
-    r.model.set_providers(std::move(m.list), std::move(m.model));
+    r.model().set_providers(std::move(m.list), std::move(m.model));
     return true;
 }
 
 bool Dispatch::operator()(Msg::Agents& m)
 {
     r.catalogue_loaded(Catalogue::agents);
-    r.model.set_agents(m.list);
+    r.model().set_agents(m.list);
     return true;
 }
 
@@ -509,7 +514,7 @@ bool Dispatch::operator()(Msg::Commands& m)
 {
     r.catalogue_loaded(Catalogue::commands);
     r.plugins.set_skills(m.list);
-    r.model.set_commands(std::move(m.list));
+    r.model().set_commands(std::move(m.list));
     return true;
 }
 
@@ -517,8 +522,8 @@ bool Dispatch::operator()(Msg::Commands& m)
 
 bool Dispatch::operator()(Msg::ModeFailed& m)
 {
-    r.model.session_mode_failed(m.session_id, m.mode, m.before);
-    if (r.model.active_session_id() == m.session_id)
+    r.model().session_mode_failed(m.session_id, m.mode, m.before);
+    if (r.active_session().active_session_id() == m.session_id)
         r.show_toast(base::text::fill("Could not switch to {}", model::mode_row(m.mode).label), w, cx);
     return true;
 }
@@ -548,7 +553,7 @@ bool Dispatch::operator()(Msg::Forked& m)
 {
     base::json::Value reply;
     if (m.result) {
-        r.model.insert_session(*m.result);
+        r.model().insert_session(*m.result);
         base::json::Object args;
         args["id"] = m.result->id;
         reply = r.execute(model::Command::parse("select_session", args), w, cx);
@@ -564,9 +569,9 @@ bool Dispatch::operator()(Msg::Forked& m)
 bool Dispatch::operator()(Msg::Reverted& m)
 {
     if (m.result) {
-        r.model.set_revert(m.session_id, m.result->revert);
+        r.model().set_revert(m.session_id, m.result->revert);
         if (m.prompt)
-            r.model.put_back_prompt(m.session_id, std::move(*m.prompt));
+            r.model().put_back_prompt(m.session_id, std::move(*m.prompt));
         r.transcript.refresh(r);
         answer(m.reply, ok());
     } else {
@@ -581,7 +586,7 @@ bool Dispatch::operator()(Msg::Reverted& m)
 bool Dispatch::operator()(Msg::Started& m)
 {
     // Pages opened before the session existed move to it.
-    if (!r.model.active_session_id())
+    if (!r.active_session().active_session_id())
         r.tabs.adopt_browser(m.session_id);
     r.started(std::move(m.session_id), std::move(m.prompt), std::move(m.reply), w, cx);
     return true;
@@ -589,8 +594,8 @@ bool Dispatch::operator()(Msg::Started& m)
 
 bool Dispatch::operator()(Msg::StartFailed& m)
 {
-    if (r.model.active_session_id() == m.session_id) {
-        r.model.restore_start_prompt(std::move(m.prompt));
+    if (r.active_session().active_session_id() == m.session_id) {
+        r.model().restore_start_prompt(std::move(m.prompt));
         r.composer.changed(r);
     }
     r.show_toast(base::text::fill("Could not start a session: {}", m.error.text()), w, cx);
@@ -626,7 +631,7 @@ std::optional<bool> session_request(Root& r, Msg::Automation& m, ui::Window& w, 
     auto& c = m.command;
     std::string_view name = c.name();
     if (name == "new_session") {
-        if (auto v = r.create_session_in(r.model.active_project(),
+        if (auto v = r.create_session_in(r.session_list().active_project(),
                 std::get<model::Command::NewSession>(c.kind).worktree, std::nullopt, m.reply))
             answer(m.reply, std::move(*v));
         return true;

@@ -4,6 +4,7 @@
 #include <app/changes/git.hpp>
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/shell/root.hpp>
 
 #include <api/read.hpp>
@@ -45,17 +46,18 @@ bool delete_session(qvx_api::Client c, std::string id, std::optional<settings::S
 
 std::optional<base::json::Value> Root::start_session(model::StartPrompt held, Reply reply)
 {
-    return create_session_in(model.active_project(), false, Start(std::move(held)), std::move(reply));
+    return create_session_in(
+        session_list().active_project(), false, Start(std::move(held)), std::move(reply));
 }
 
 base::json::Value Root::clear_session(ui::Window& window, RootCx& cx)
 {
-    Start::Clear clear { { model.take_composer(), {} }, model.active_session_id() };
+    Start::Clear clear { { model().take_composer(), {} }, active_session().active_session_id() };
     // No reply: nobody waits for it, so a start that fails later is told in the window.
-    auto answered = create_session_in(model.active_project(), false, Start(clear), std::nullopt);
+    auto answered = create_session_in(session_list().active_project(), false, Start(clear), std::nullopt);
     if (!answered)
         return ok();
-    model.restore_start_prompt(std::move(clear.taken));
+    model().restore_start_prompt(std::move(clear.taken));
     composer.changed(*this);
     auto const* object = answered->if_object();
     auto const* error = object ? object->if_contains("error") : nullptr;
@@ -71,7 +73,7 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
     base::json::Object args;
     args["id"] = session_id;
     auto selected = execute(model::Command::parse("select_session", args), window, cx);
-    model.restore_start_prompt(std::move(prompt));
+    model().restore_start_prompt(std::move(prompt));
     // The composer holds other text now: its suggestions follow it.
     composer.changed(*this);
     auto active = active_client();
@@ -85,13 +87,13 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
     auto const* okay = object ? object->if_contains("ok") : nullptr;
     if (!okay || !okay->is_bool() || !okay->get_bool())
         return refuse(std::move(selected));
-    if (conversation::Composer::command(model)) {
+    if (conversation::Composer::command(model())) {
         // Now that a session is active, send runs the slash command.
         auto answered = execute(model::Command::Send {}, window, cx);
         return refuse(std::move(answered));
     }
-    std::vector<model::Attachment> attachments = model.take_attachments();
-    auto text = model.take_composer();
+    std::vector<model::Attachment> attachments = model().take_attachments();
+    auto text = model().take_composer();
     composer.post_prompt(*this, std::move(active->first), active->second, std::move(text),
         std::move(attachments), std::move(reply));
     publish(window, cx);

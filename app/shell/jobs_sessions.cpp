@@ -6,8 +6,11 @@
 #include <app/conversation/message.hpp>
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/folders.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/sessions.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/schedules/list.hpp>
 #include <app/shell/root.hpp>
 
@@ -85,7 +88,7 @@ std::vector<qvx_api::Client> folder_clients(Root const& r)
     std::vector<qvx_api::Client> out;
     if (!r.client)
         return out;
-    for (auto const& p : r.model.projects())
+    for (auto const& p : r.session_list().projects())
         out.push_back(r.client->with_directory(p.path));
     return out;
 }
@@ -93,11 +96,11 @@ std::vector<qvx_api::Client> folder_clients(Root const& r)
 // Pinned first, then the active session, then the one in the split view; repeats stay.
 std::vector<std::string> listed_always(Root const& r)
 {
-    std::vector<std::string> out(r.model.pinned().begin(), r.model.pinned().end());
-    if (r.model.active_session_id())
-        out.push_back(*r.model.active_session_id());
-    if (r.model.split().side_id)
-        out.push_back(*r.model.split().side_id);
+    std::vector<std::string> out(r.session_list().pinned().begin(), r.session_list().pinned().end());
+    if (r.active_session().active_session_id())
+        out.push_back(*r.active_session().active_session_id());
+    if (r.active_session().split().side_id)
+        out.push_back(*r.active_session().split().side_id);
     return out;
 }
 
@@ -264,7 +267,7 @@ std::optional<base::json::Value> Root::create_session_in(
     auto [fallback, fallback_rx] = reply_channel();
     bool from_window = !reply;
     StartJob job { reply ? std::move(*reply) : std::move(fallback), from_window, folder, worktree,
-        std::move(title), std::move(start), model.mode(), client->with_directory(folder),
+        std::move(title), std::move(start), choices().mode(), client->with_directory(folder),
         tx ? *tx : base::channel<Msg>().first, folder_clients(*this), listed_always(*this) };
     auto shared = std::make_shared<StartJob>(std::move(job));
     if (!spawn_detached([shared] { shared->run(); })) {
@@ -283,7 +286,7 @@ void Root::open_project(std::string path, Reply reply, bool picked)
         return;
     }
     auto started = start_job("open the project",
-        [path = std::move(path), base = model.active_project(), reply, picked, t = *tx]() mutable {
+        [path = std::move(path), base = session_list().active_project(), reply, picked, t = *tx]() mutable {
             auto trimmed = std::string(base::text::trim(path));
             Outcome<std::string> result
                 = std::unexpected(base::Error(base::ErrorKind::other, "", "open_project needs a path"));
@@ -390,15 +393,15 @@ std::expected<qvx_api::Session, base::Error> rewind_job(qvx_api::Client& c, std:
 std::optional<base::json::Value> Root::start_history_edit(model::Command command, Reply reply)
 {
     using C = model::Command;
-    auto c = client_for(model.active_session_id().value_or(""));
+    auto c = client_for(active_session().active_session_id().value_or(""));
     if (!c || !tx)
         return err("server not ready");
     if (auto const* fork = command.get_if<C::ForkSession>()) {
-        auto target = model.fork_target();
+        auto target = model().fork_target();
         if (!target)
             return err(target.error().text());
         if (!spawn_detached([c = std::move(*c), t = std::move(*target), message = fork->message_id,
-                                known = loaded_copy(model, fork->message_id), reply, tx = *tx]() mutable {
+                                known = loaded_copy(model(), fork->message_id), reply, tx = *tx]() mutable {
                 auto outcome = fork_job(c, t, message, std::move(known));
                 tx.send(Msg::Forked { std::move(reply), std::move(outcome) });
             }))
@@ -406,11 +409,11 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         return std::nullopt;
     }
     if (auto const* rewind = command.get_if<C::Rewind>()) {
-        auto target = model.rewind_target();
+        auto target = model().rewind_target();
         if (!target)
             return err(target.error().text());
         if (!spawn_detached([c = std::move(*c), id = *target, message = rewind->message_id,
-                                known = loaded_copy(model, rewind->message_id), reply, tx = *tx]() mutable {
+                                known = loaded_copy(model(), rewind->message_id), reply, tx = *tx]() mutable {
                 std::optional<std::string> prompt;
                 auto outcome = rewind_job(c, id, message, std::move(known), prompt);
                 tx.send(Msg::Reverted { std::move(reply), id, std::move(outcome), std::move(prompt) });
@@ -419,8 +422,8 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         return std::nullopt;
     }
     if (command.is<C::UndoRewind>()) {
-        auto const& active = model.active_session_id();
-        if (!active || !model.reverts().contains(*active))
+        auto const& active = active_session().active_session_id();
+        if (!active || !session_list().reverts().contains(*active))
             return err("nothing to undo");
         c = client_for(*active);
         if (!c)

@@ -3,6 +3,10 @@
 // link's confirmation, the popovers, the lightbox and the pane in the Escape and Enter chains.
 
 #include <app/keys/window_actions.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/session_list.hpp>
+#include <app/model/viewmodel.hpp>
+#include <app/model/window_state.hpp>
 #include <app/shell/root.hpp>
 
 #include <app/core/actions.hpp>
@@ -34,8 +38,8 @@ void session_keys(keys::Binder& a)
         return true;
     }));
     a.on<RenameActiveSession>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.model.active_session_id())
-            r.sidebar.start_rename(r, *r.model.active_session_id(), w, rcx);
+        if (r.active_session().active_session_id())
+            r.sidebar.start_rename(r, *r.active_session().active_session_id(), w, rcx);
         return true;
     }));
     a.on<DeleteActiveSession>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
@@ -43,8 +47,9 @@ void session_keys(keys::Binder& a)
             return true;
         // With no session to ask about, an earlier confirmation is dropped all the same.
         (void)r.sidebar.take_delete();
-        if (r.model.active_session_id() && r.model.row(*r.model.active_session_id()))
-            r.sidebar.ask_delete(*r.model.active_session_id());
+        if (r.active_session().active_session_id()
+            && r.session_list().row(*r.active_session().active_session_id()))
+            r.sidebar.ask_delete(*r.active_session().active_session_id());
         // The confirmation takes the keyboard: Enter confirms at the root even when a control had
         // focus, which would otherwise take Enter as its own press.
         w.focus(r.focus_handle);
@@ -77,7 +82,7 @@ void escape_chain(keys::Binder& a)
     }));
     a.on<Stop>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
         if (r.sidebar.delete_pending() || r.sidebar.row_menu() || r.lightbox.is_open() || sidebar_menu_open(r)
-            || !r.model.stop_target())
+            || !r.model().stop_target())
             return false;
         r.dispatch(Command::Stop {}, Feedback::toast(), w, rcx);
         return true;
@@ -99,7 +104,7 @@ void escape_chain(keys::Binder& a)
         } else if (r.composer.close_model_picker(r) || r.composer.close_agent_picker(r)) {
             w.refresh();
             return true;
-        } else if (r.model.panes().right != model::Pane::none) {
+        } else if (r.window_state().panes().right != model::Pane::none) {
             views::close_pane(r, w, rcx);
             return true;
         } else {

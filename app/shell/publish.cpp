@@ -1,6 +1,7 @@
 // After every change: derived state and side effects brought into step with the view model.
 
 #include <app/frame/state.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
@@ -19,12 +20,12 @@ void Root::publish(ui::Window& window, RootCx& cx)
 {
     // The active session's changes whether or not the pane is open; the git status while it is.
     changes.refresh_diff(*this);
-    if (model.panes().right == model::Pane::diff)
+    if (window_state().panes().right == model::Pane::diff)
         changes.refresh_git_when_moved(*this);
     plugins.publish(*this);
     dictation.publish(*this, window);
     // The rail shows the branch too: its git status comes before its data.
-    if (model.panes().rail && client)
+    if (window_state().panes().rail && client)
         changes.refresh_git_when_moved(*this);
     // A new folder's rail lists its connectors too.
     // A catalogue load asks for the statuses too, and the servers kept off may be switched off again.
@@ -37,7 +38,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
     palette.follow(*this);
 
     // The composer's placeholder, and its field told when the model changed the text itself.
-    char const* placeholder = (!model.transcript().empty() || model.stop_target().has_value())
+    char const* placeholder = (!active_session().transcript().empty() || model().stop_target().has_value())
         ? reply_placeholder
         : start_placeholder;
     if (composer.placeholder() != placeholder)
@@ -45,14 +46,14 @@ void Root::publish(ui::Window& window, RootCx& cx)
     composer.publish(*this, cx);
 
     // Keep-awake while any turn runs and the setting is on.
-    bool running = std::any_of(
-        model.sessions().begin(), model.sessions().end(), [](auto const& s) { return s.running; });
-    if (model.settings().user.keep_awake && running) {
-        model.set_keep_awake({}, true);
+    bool running = std::any_of(session_list().sessions().begin(), session_list().sessions().end(),
+        [](auto const& s) { return s.running; });
+    if (choices().settings().user.keep_awake && running) {
+        window_state().set_keep_awake({}, true);
         if (!keep_awake.started())
             keep_awake.hold();
     } else {
-        model.set_keep_awake({}, false);
+        window_state().set_keep_awake({}, false);
         if (keep_awake.started())
             keep_awake.release();
     }
@@ -66,11 +67,11 @@ void Root::fresh_snapshot()
 {
     // Frames are drawn without a change of the model: their summary is read afresh every time.
     auto drawn = view ? view->stats->perf() : perf::Perf {};
-    if (!std::exchange(snapshot_stale, false) && drawn == model.perf())
+    if (!std::exchange(snapshot_stale, false) && drawn == window_state().perf())
         return;
-    model.set_perf({}, drawn);
-    model.set_terminal({}, terminals.text(*this));
-    auto state = model.snapshot();
+    window_state().set_perf({}, drawn);
+    window_state().set_terminal({}, terminals.text(*this));
+    auto state = model().snapshot();
     // The rooms write their own keys into the places the view model holds for them.
     auto& o = state.as_object();
     plugins.write_snapshot(o);

@@ -1,4 +1,5 @@
 #include <app/devtools/server.hpp>
+#include <app/model/session_list.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/root.hpp>
 #include <app/webview/web.hpp>
@@ -320,11 +321,11 @@ void start_due_schedules(Root& root, std::int64_t now, ui::Window& w, RootCx& cx
     auto due = root.schedules.take_due(root, now);
     if (due.empty())
         return;
-    auto const& projects = root.model.projects();
+    auto const& projects = root.session_list().projects();
     for (auto& s : due) {
         bool known = std::any_of(
             projects.begin(), projects.end(), [&](auto const& p) { return p.path == s.project; });
-        auto folder = known ? s.project : root.model.active_project();
+        auto folder = known ? s.project : root.session_list().active_project();
         if (auto refused = root.create_session_in(
                 std::move(folder), false, Start { Start::Schedule { s.prompt } }, std::nullopt))
             std::fprintf(stderr, "schedule %s: %s\n", s.id.c_str(), base::json::write(*refused).c_str());

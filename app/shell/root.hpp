@@ -15,8 +15,8 @@
 #include <app/core/services.hpp>
 #include <app/core/shared.hpp>
 #include <app/model/keymap.hpp>
+#include <app/model/records.hpp>
 #include <app/model/settings.hpp>
-#include <app/model/viewmodel.hpp>
 #include <app/schedules/schedules.hpp>
 #include <app/views/rooms.hpp>
 
@@ -131,7 +131,7 @@ struct Root : views::Rooms {
     void adopt(Msg::StartUnconfirmed, qvx_api::Session, ui::Window&, RootCx&);
     // The engine's catalogues since it was last ready.
     enum class CatalogueLoad : std::uint8_t { missing, loading, loaded };
-    std::array<CatalogueLoad, catalogue_count> catalogues {};
+    std::array<CatalogueLoad, catalogue_count> catalogue_loads {};
 
     // Construction (build.cpp): the focus handles come from the window.
     Root(ui::Window&, SettingsTx, SchedulesTx);

@@ -4,6 +4,7 @@
 
 #include <app/core/threads.hpp>
 #include <app/model/folders.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
@@ -140,10 +141,10 @@ void Root::open_folder(ui::Window& window, RootCx& cx)
 void Root::folder_picked(std::string const& folder, ui::Window& window, RootCx& cx)
 {
     sidebar.folder_opened();
-    if (model.leave_session_outside(folder)) {
+    if (model().leave_session_outside(folder)) {
         leave_session_view();
         load_requests();
-        if (model.panes().right == model::Pane::terminal)
+        if (window_state().panes().right == model::Pane::terminal)
             terminals.open(*this);
     }
     composer.request_focus();
@@ -154,24 +155,25 @@ std::optional<qvx_api::Client> Root::client_for(std::string_view session_id) con
 {
     if (!client)
         return std::nullopt;
-    return client->with_directory(folder_of(model, session_id));
+    return client->with_directory(folder_of(model(), session_id));
 }
 
 std::optional<std::pair<qvx_api::Client, std::string>> Root::active_client() const
 {
-    if (!model.active_session_id())
+    if (!active_session().active_session_id())
         return std::nullopt;
-    auto c = client_for(*model.active_session_id());
+    auto c = client_for(*active_session().active_session_id());
     if (!c)
         return std::nullopt;
-    return std::pair { std::move(*c), *model.active_session_id() };
+    return std::pair { std::move(*c), *active_session().active_session_id() };
 }
 
 std::string Root::project_dir() const
 {
-    return folder_of(model,
-        model.active_session_id() ? std::optional<std::string_view>(*model.active_session_id())
-                                  : std::nullopt);
+    return folder_of(model(),
+        active_session().active_session_id()
+            ? std::optional<std::string_view>(*active_session().active_session_id())
+            : std::nullopt);
 }
 
 void Root::load_requests()
@@ -179,13 +181,13 @@ void Root::load_requests()
     if (!client || !tx)
         return;
     std::vector<qvx_api::Client> projects;
-    for (auto const& p : model.projects())
+    for (auto const& p : session_list().projects())
         projects.push_back(client->with_directory(p.path));
     if (projects.empty())
         return;
     auto active = active_client();
     if (!spawn_detached([projects = std::move(projects), active = std::move(active), tx = *tx,
-                            stamp = model.request_stamp()]() mutable {
+                            stamp = requests().request_stamp()]() mutable {
             requests_job(std::move(projects), std::move(active), std::move(tx), stamp);
         }))
         std::fprintf(stderr, "cannot load the pending requests: %s\n", no_thread_text);
@@ -210,7 +212,7 @@ void Root::watch_events()
 void Root::copy_text(std::string text, RootCx& cx)
 {
     cx.app().write_clipboard(text);
-    model.set_clipboard({}, std::move(text));
+    window_state().set_clipboard({}, std::move(text));
 }
 
 void Root::open_lightbox(

@@ -114,8 +114,8 @@ TEST(SessionSnapshot, AScriptedSessionGivesTheStoredSnapshot)
     f.set([&](Root& r) {
         r.client = *d.client;
         r.remote.use_id_file(id_file);
-        model::Testing::projects(r.model) = { model::Project { "/p" } };
-        model::Testing::active_project(r.model) = "/p";
+        model::Testing::projects(r.model()) = { model::Project { "/p" } };
+        model::Testing::active_project(r.model()) = "/p";
     });
     f.with([](Root& r, ui::Window&, RootCx&) {
         r.load_models();

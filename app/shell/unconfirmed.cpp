@@ -3,6 +3,7 @@
 // it), and a session start that takes the session the engine makes after all. Neither is offered
 // again as unsent, so a time-out never runs a prompt twice.
 
+#include <app/model/viewmodel.hpp>
 #include <app/shell/dispatch.hpp>
 
 #include <api/event.hpp>
@@ -100,7 +101,7 @@ void Root::adopt_made(std::string const& folder, ui::Window& window, RootCx& cx)
 void Root::adopt(Msg::StartUnconfirmed start, qvx_api::Session session, ui::Window& window, RootCx& cx)
 {
     starts_claimed.insert(session.id);
-    model.insert_session(session);
+    model().insert_session(session);
     if (start.prompt) {
         started(session.id, std::move(*start.prompt), std::nullopt, window, cx);
         return;

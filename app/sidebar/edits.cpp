@@ -4,6 +4,7 @@
 #include <app/sidebar/sidebar.hpp>
 
 #include <app/core/reply.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -65,7 +66,7 @@ namespace {
 
 void Sidebar::start_rename(Services& s, std::string_view session_id, ui::Window& window, RootCx& cx)
 {
-    auto const* row = s.model.row(session_id);
+    auto const* row = s.session_list().row(session_id);
     if (!row)
         return;
     m_delete_confirm.reset();
@@ -89,7 +90,7 @@ void Sidebar::finish_rename(Services& s, std::optional<std::string> text, ui::Wi
     if (!edit)
         return;
     if (text) {
-        auto const* row = s.model.row(edit->target);
+        auto const* row = s.session_list().row(edit->target);
         bool unchanged = row && model::trim(row->title) == model::trim(*text);
         auto command = model::Command::rename(edit->target, *text);
         if (command.is<model::Command::RenameSession>() && !unchanged)
@@ -177,7 +178,7 @@ void Sidebar::start_open_folder(Services& s, ui::Window& window, RootCx& cx)
     }
     // The parent of the active folder, so that a sibling is a name away.
     std::string prefill;
-    auto const& active = s.model.active_project();
+    auto const& active = s.session_list().active_project();
     auto parent = std::filesystem::path(active).parent_path().string();
     if (!active.empty() && std::filesystem::path(active).has_relative_path()) {
         while (!parent.empty() && (parent.back() == '/' || parent.back() == '\\'))

@@ -61,8 +61,8 @@ TEST(Edits, RenameSendsOnlyAChangedTitle)
     RootFixture f;
     f.set([&](Root& r) {
         r.client = *d.client;
-        model::Testing::projects(r.model) = { { "/p" } };
-        r.model.set_sessions({ session("ses_1", "Parser fix", "/p") });
+        model::Testing::projects(r.model()) = { { "/p" } };
+        r.model().set_sessions({ session("ses_1", "Parser fix", "/p") });
         r.sidebar.ask_delete("ses_1");
     });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_rename(r, "ses_1", w, cx); });
@@ -82,7 +82,7 @@ TEST(Edits, RenameSendsOnlyAChangedTitle)
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_rename(r, "ses_1", w, cx); });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_rename(r, "Better", w, cx); });
     EXPECT_FALSE(f.r().sidebar.rename_field());
-    EXPECT_EQ(f.r().model.row("ses_1")->title, "Better");
+    EXPECT_EQ(f.r().model().row("ses_1")->title, "Better");
     EXPECT_TRUE(next(f, "Renamed"));
 }
 
@@ -90,20 +90,20 @@ TEST(Edits, NewGroupCreatesTheGroupWithTheSessionAndSavesIt)
 {
     RootFixture f;
     f.set([](Root& r) {
-        model::Testing::projects(r.model) = { { "/p" } };
-        r.model.set_sessions({ session("ses_1", "one", "/p") });
+        model::Testing::projects(r.model()) = { { "/p" } };
+        r.model().set_sessions({ session("ses_1", "one", "/p") });
         r.sidebar.open_row_menu("ses_1");
     });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_new_group(r, "ses_1", w, cx); });
     EXPECT_FALSE(f.r().sidebar.row_menu());
     ASSERT_TRUE(f.r().sidebar.new_group_field());
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, "  ", w, cx); });
-    EXPECT_TRUE(f.r().model.groups().empty()) << "a blank name creates nothing";
+    EXPECT_TRUE(f.r().model().groups().empty()) << "a blank name creates nothing";
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.open_new_group(r, "ses_1", w, cx); });
     f.with([&](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.finish_new_group(r, " Backend ", w, cx); });
-    ASSERT_EQ(f.r().model.groups().size(), 1u);
-    EXPECT_EQ(f.r().model.groups()[0].name, "Backend");
-    EXPECT_EQ(f.r().model.groups()[0].session_ids, std::vector<std::string> { "ses_1" });
+    ASSERT_EQ(f.r().model().groups().size(), 1u);
+    EXPECT_EQ(f.r().model().groups()[0].name, "Backend");
+    EXPECT_EQ(f.r().model().groups()[0].session_ids, std::vector<std::string> { "ses_1" });
     std::optional<settings::Stored> last;
     while (auto s = f.saved->try_recv())
         last = std::move(*s);
@@ -121,8 +121,8 @@ TEST(Edits, OpenFolderFieldPrefillsTheParentAndShowsItsErrors)
     std::ofstream(dir.path() / "notes.txt") << "x";
     RootFixture f;
     f.set([&](Root& r) {
-        model::Testing::projects(r.model) = { { app.native() } };
-        model::Testing::active_project(r.model) = app.native();
+        model::Testing::projects(r.model()) = { { app.native() } };
+        model::Testing::active_project(r.model()) = app.native();
         r.sidebar.set_open(false);
     });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_open_folder(r, w, cx); });
@@ -147,7 +147,7 @@ TEST(Edits, OpenFolderFieldPrefillsTheParentAndShowsItsErrors)
     f.handle(std::move(*opened));
     EXPECT_FALSE(f.r().sidebar.folder_field());
     auto other = std::filesystem::canonical(dir.path() / "other").native();
-    EXPECT_EQ(f.r().model.active_project(), other);
+    EXPECT_EQ(f.r().model().active_project(), other);
     EXPECT_EQ(f.r().toast, "Working in other");
 }
 
@@ -155,12 +155,12 @@ TEST(Edits, PrefillOfTheRootOrNoFolderIsEmpty)
 {
     for (std::string folder : { "/", "" }) {
         RootFixture f;
-        f.set([&](Root& r) { model::Testing::active_project(r.model) = folder; });
+        f.set([&](Root& r) { model::Testing::active_project(r.model()) = folder; });
         f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_open_folder(r, w, cx); });
         EXPECT_EQ(field_text(f, *f.r().sidebar.folder_field()->path), "") << folder;
     }
     RootFixture g;
-    g.set([](Root& r) { model::Testing::active_project(r.model) = "/srv"; });
+    g.set([](Root& r) { model::Testing::active_project(r.model()) = "/srv"; });
     g.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_open_folder(r, w, cx); });
     EXPECT_EQ(field_text(g, *g.r().sidebar.folder_field()->path), "/");
 }
@@ -169,9 +169,9 @@ TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
 {
     RootFixture f;
     f.set([](Root& r) {
-        model::Testing::projects(r.model) = { { "/p" } };
-        r.model.set_sessions({ session("ses_1", "one", "/p"), session("ses_2", "two", "/p") });
-        r.model.record_worktree("ses_1", { "/p", "/p-tree", "b" });
+        model::Testing::projects(r.model()) = { { "/p" } };
+        r.model().set_sessions({ session("ses_1", "one", "/p"), session("ses_2", "two", "/p") });
+        r.model().record_worktree("ses_1", { "/p", "/p-tree", "b" });
     });
     f.with([](Root& r, ui::Window& w, RootCx& cx) { r.sidebar.start_rename(r, "ses_1", w, cx); });
     f.set([](Root& r) {
@@ -185,8 +185,8 @@ TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
     EXPECT_FALSE(f.r().sidebar.rename_field());
     EXPECT_FALSE(f.r().sidebar.delete_pending());
     EXPECT_FALSE(f.r().sidebar.row_menu());
-    EXPECT_FALSE(f.r().model.worktrees().contains("ses_1"));
-    EXPECT_FALSE(f.r().model.row("ses_1"));
+    EXPECT_FALSE(f.r().model().worktrees().contains("ses_1"));
+    EXPECT_FALSE(f.r().model().row("ses_1"));
 }
 
 // No folder dialog on this desktop: the field opens with its note, blanks open nothing, and Escape
@@ -194,7 +194,7 @@ TEST(Edits, ADeletedSessionDropsItsEditsAndItsWorktreeRecord)
 TEST(Edits, OpenFolderFieldAfterAFailedDialog)
 {
     RootFixture f;
-    f.set([](Root& r) { model::Testing::active_project(r.model) = "/srv/app"; });
+    f.set([](Root& r) { model::Testing::active_project(r.model()) = "/srv/app"; });
     auto emit = [&](text_field::TextFieldEvent e) {
         f.with([&](Root& r, ui::Window&, RootCx& cx) {
             auto field = r.sidebar.folder_field()->path->field;

@@ -1,3 +1,4 @@
+#include <app/model/viewmodel.hpp>
 #include <app/sidebar/items.hpp>
 
 #include <app/model/grouping.hpp>

@@ -4,7 +4,7 @@
 // keys, how the virtualised list follows a change of keys, the row's status and menu, the
 // footer's initials and the search card's place.
 
-#include <app/model/viewmodel.hpp>
+#include <app/model/session_list.hpp>
 
 #include <ui/list.hpp>
 
@@ -16,6 +16,10 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+namespace model {
+struct ViewModel;
+}
 
 struct SidebarItem {
     struct Header {

@@ -2,6 +2,8 @@
 // the footer menu with its two switches. Each is drawn after the rest of the window above a
 // backdrop that closes it on a press.
 
+#include <app/model/choices.hpp>
+#include <app/model/session_list.hpp>
 #include <app/sidebar/parts.hpp>
 
 #include <app/widgets/controls.hpp>
@@ -125,7 +127,7 @@ ui::AnyElement Parts::search_results(Sidebar& sb, Frame& f, theme::SidebarTones 
                        .pb(ui::px(8));
     results.child(group_title(f, "Sessions", tones));
     auto hits = search_hits(sb, f, tones);
-    if (f.services.model.sidebar().visible_ids.empty())
+    if (f.services.session_list().sidebar().visible_ids.empty())
         results.child(ui::div()
                           .px_(ui::px(12))
                           .py(ui::px(6))
@@ -249,7 +251,7 @@ namespace {
     // pill act the same.
     void account_switches(Frame& f, ui::Div& menu, theme::SidebarTones const& tones)
     {
-        auto const& user = f.services.model.settings().user;
+        auto const& user = f.services.choices().settings().user;
         using Change = settings::SettingChange;
         struct Switch {
             char const* row;

@@ -2,6 +2,7 @@
 // in their three forms (rename field, delete confirmation, the normal row with its status,
 // worktree badge and menu), the row menu, and the search card's hits.
 
+#include <app/model/viewmodel.hpp>
 #include <app/sidebar/parts.hpp>
 
 #include <app/model/titles.hpp>
@@ -47,8 +48,8 @@ namespace {
         plus.on_click(views::on_click(f.link, [folder = *h.folder](Services& s, ui::Window& w, RootCx& cx) {
             ui::App& app = cx;
             app.stop_propagation();
-            s.model.open_project(folder);
-            s.model.relayout();
+            s.session_list().open_project(folder);
+            s.session_list().relayout();
             s.dispatch(Cmd::NewSession { false }, Feedback::silent(), w, cx);
         }));
         return plus.take();
@@ -145,7 +146,7 @@ ui::AnyElement Parts::row_menu(
                     .w(ui::px(220))
                     .occlude();
     std::string id = row.id;
-    for (auto const& e : menu_of(f.services.model, row)) {
+    for (auto const& e : menu_of(f.services.model(), row)) {
         if (e.separator) {
             menu.child(ui::div().h(ui::px(1)).mx(ui::px(9)).my(ui::px(4)).bg(tones.menu_border));
             continue;
@@ -170,7 +171,7 @@ ui::AnyElement Parts::row_menu(
 ui::AnyElement Parts::delete_confirmation(
     Sidebar& sb, Frame& f, model::SessionRow const& row, theme::SidebarTones const& tones)
 {
-    auto const& vm = f.services.model;
+    auto const& vm = f.services.session_list();
     bool tree = vm.worktrees().contains(row.id);
     std::string id = row.id;
     auto clear_then = [&sb](std::string id, bool remove) {
@@ -266,7 +267,7 @@ ui::AnyElement Parts::row_end(Sidebar& sb, Frame& f, std::string const& id, std:
 ui::Div Parts::session_line(
     Sidebar& sb, Frame& f, double now, model::SessionRow const& row, theme::SidebarTones const& tones)
 {
-    auto const& vm = f.services.model;
+    auto const& vm = f.services.model();
     bool active = vm.active_session_id() == row.id;
     bool menu_open = sb.m_row_menu == row.id;
     bool hovered = sb.m_hovered == row.id;
@@ -351,7 +352,7 @@ ui::AnyElement Parts::sidebar_item(Sidebar& sb, Frame& f, std::size_t index)
     if (auto const* h = std::get_if<SidebarItem::Header>(&item))
         return wrap.child(section_header(sb, f, *h, tones)).take();
     auto const& s = std::get<SidebarItem::Session>(item);
-    auto const& sessions = f.services.model.sessions();
+    auto const& sessions = f.services.session_list().sessions();
     if (s.row >= sessions.size())
         return wrap.take();
     return wrap.child(session_row(sb, f, model::now_ms(), sessions[s.row], tones)).take();
@@ -360,7 +361,7 @@ ui::AnyElement Parts::sidebar_item(Sidebar& sb, Frame& f, std::size_t index)
 std::vector<ui::AnyElement> Parts::search_hits(Sidebar& sb, Frame& f, theme::SidebarTones const& tones)
 {
     std::vector<ui::AnyElement> out;
-    auto const& vm = f.services.model;
+    auto const& vm = f.services.session_list();
     std::size_t n = 0;
     for (auto const& id : vm.sidebar().visible_ids) {
         auto const* row = vm.row(id);

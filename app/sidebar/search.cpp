@@ -1,5 +1,6 @@
 // The sidebar's session search: its field, what typing, Enter and Escape do, and closing.
 
+#include <app/model/session_list.hpp>
 #include <app/sidebar/sidebar.hpp>
 
 #include <app/widgets/text_field.hpp>
@@ -22,7 +23,7 @@ namespace {
                     model::Command::SetSidebarSearch { changed->text }, Feedback::silent(), *window, cx);
             } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(event.value)) {
                 // The first session in the sidebar's order, not the best textual match.
-                auto const& visible = s.model.sidebar().visible_ids;
+                auto const& visible = s.session_list().sidebar().visible_ids;
                 sb->close_search(
                     s, visible.empty() ? std::nullopt : std::optional(visible.front()), *window, cx);
             } else {
@@ -40,7 +41,7 @@ void Sidebar::open_search(Services& s, ui::Window& window, RootCx& cx)
         return;
     }
     auto field = cx.app().new_entity<text_field::TextField>([&](text_field::TextField::Cx& fcx) {
-        auto f = text_field::TextField::new_(fcx, s.model.sidebar().search);
+        auto f = text_field::TextField::new_(fcx, s.session_list().sidebar().search);
         f.placeholder = "Search sessions";
         f.frameless = true;
         f.collapse_to(f.text().size());

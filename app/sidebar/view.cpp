@@ -2,6 +2,7 @@
 // list that keeps its scroll position as the keys change, the footer with the user's row, and
 // the overlays it hangs on the window (search card, menus).
 
+#include <app/model/viewmodel.hpp>
 #include <app/sidebar/parts.hpp>
 
 #include <app/frame/pane.hpp>
@@ -350,7 +351,7 @@ ui::AnyElement Sidebar::render(Frame& f, Around around)
 
     // The items of this frame, built again only when what they come from changed; the list is
     // touched only where their keys changed.
-    auto const& vm = f.services.model;
+    auto const& vm = f.services.model();
     if (!m_inputs.same(vm, m_collapsed)) {
         auto built = items_of(vm, m_collapsed);
         follow(m_list, m_keys, built.keys);

@@ -26,11 +26,11 @@ TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
         sub.title = "Look at the tests";
         sub.running = true;
         sub.parent_id = "ses_main";
-        model::Testing::sessions(r.model) = { main, sub };
-        model::Testing::active_session_id(r.model) = "ses_main";
-        model::Testing::split(r.model).session_ids = { "ses_main", "ses_sub" };
-        model::Testing::split(r.model).side_id = "ses_sub";
-        model::Testing::split(r.model).docked = true;
+        model::Testing::sessions(r.model()) = { main, sub };
+        model::Testing::active_session_id(r.model()) = "ses_main";
+        model::Testing::split(r.model()).session_ids = { "ses_main", "ses_sub" };
+        model::Testing::split(r.model()).side_id = "ses_sub";
+        model::Testing::split(r.model()).docked = true;
         r.show_pane(model::Pane::tasks);
     });
     f.frame();
@@ -43,7 +43,7 @@ TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
     }
     EXPECT_GE(frames() - before, 3u) << "the spinner is drawn again while the subagent runs";
 
-    f.set([](Root& r) { model::Testing::sessions(r.model)[1].running = false; });
+    f.set([](Root& r) { model::Testing::sessions(r.model())[1].running = false; });
     f.frame();
     for (int i = 0; i < 3; ++i) {
         f.h.advance_clock(100ms);

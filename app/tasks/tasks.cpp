@@ -7,6 +7,8 @@
 #include <app/core/jobs.hpp>
 #include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/catalogues.hpp>
 #include <app/model/records.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -69,7 +71,7 @@ std::optional<std::string> stop_shell(std::uint32_t pid)
 
 std::optional<std::string> Tasks::stop(Services& s, std::string_view task_id)
 {
-    auto task = s.model.task_stop_target(task_id);
+    auto task = s.model().task_stop_target(task_id);
     if (!task)
         return task.error().text();
     if (task->kind == TaskKind::subagent) {
@@ -87,9 +89,9 @@ std::optional<std::string> Tasks::stop(Services& s, std::string_view task_id)
 
 std::optional<std::string> Tasks::background(Services& s, std::string_view task_id)
 {
-    if (!s.model.engine_backgrounds().value_or(false))
+    if (!s.catalogues().engine_backgrounds().value_or(false))
         return std::string("this velquin engine cannot move a running command to the background yet");
-    auto const& shells = s.model.all_tasks();
+    auto const& shells = s.model().all_tasks();
     auto found = std::find_if(shells.begin(), shells.end(), [&](Task const& t) {
         return t.id == task_id && t.status == TaskStatus::running && !t.is_background;
     });
@@ -110,7 +112,7 @@ std::optional<std::string> Tasks::background(Services& s, std::string_view task_
 
 std::optional<std::string> Tasks::message_subagent(Services& s, std::string text)
 {
-    auto const& model = s.model;
+    auto const& model = s.active_session();
     if (!model.split().docked || !model.split().side_id)
         return std::string("no subagent is open");
     auto const& child = *model.split().side_id;

@@ -1,6 +1,7 @@
 // The tasks pane: the running and finished shells and subagents of the active session, a shell's
 // command and output, and a subagent's own view with its brief, model, messages and composer.
 
+#include <app/model/viewmodel.hpp>
 #include <app/tasks/tasks.hpp>
 
 #include <app/core/threads.hpp>
@@ -9,6 +10,7 @@
 #include <app/frame/state.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/output.hpp>
 #include <app/model/records.hpp>
@@ -57,7 +59,7 @@ namespace {
                               .child(icons::icon(icons::Icon::X, t.text_muted, 16)),
             f, "tasks-pane-close", "button", "Close", 701, [](Services& s, ui::Window& w, RootCx& cx) {
                 // Only a subagent shown from this pane goes with it; an ordinary split stays.
-                if (s.model.split().docked)
+                if (s.active_session().split().docked)
                     (void)s.execute(Cmd::CloseSplit {}, w, cx);
                 s.dispatch(Cmd::OpenPane { model::Pane::none }, Feedback::silent(), w, cx);
             }));
@@ -75,7 +77,7 @@ namespace {
             bool alive = window
                              .update([&](ui::Window& w, ui::App& cx) {
                                  (void)root.update(cx, [&](Services& s, RootCx&) {
-                                     auto const& m = s.model;
+                                     auto const& m = s.model();
                                      auto const* row
                                          = m.split().side_id ? m.row(*m.split().side_id) : nullptr;
                                      running = m.panes().right == model::Pane::tasks && m.split().docked
@@ -201,7 +203,7 @@ namespace {
     // "Model" and the model of the subagent's latest reply.
     std::optional<ui::AnyElement> model_line(Frame& f, std::string const& id)
     {
-        auto const& model = f.services.model;
+        auto const& model = f.services.model();
         auto infos = model.message_infos().find(id);
         if (infos == model.message_infos().end())
             return std::nullopt;
@@ -363,7 +365,7 @@ ui::AnyElement Tasks::shell_detail(
 
 ui::AnyElement Tasks::task_row(Frame& f, std::size_t i, Task const& task, double now)
 {
-    auto const& model = f.services.model;
+    auto const& model = f.services.active_session();
     bool shell = task.kind == TaskKind::shell;
     auto tool = shell ? tool_info(task.part_id, model.transcript(), model.split().transcript) : std::nullopt;
     auto title = shown_title(task, tool);
@@ -405,8 +407,9 @@ void Tasks::keep_output_fresh(
     else if (auto it2 = viewed(finished); it2 != finished.end())
         task = &*it2;
     if (task)
-        fetch_output(
-            s, *task, tool_info(task->part_id, s.model.transcript(), s.model.split().transcript), now);
+        fetch_output(s, *task,
+            tool_info(task->part_id, s.active_session().transcript(), s.active_session().split().transcript),
+            now);
 }
 
 // "Finished N · M failed" with its chevron, which shows or hides the finished rows.
@@ -439,7 +442,7 @@ ui::AnyElement Tasks::finished_head(Frame& f, std::vector<Task> const& finished)
 ui::AnyElement Tasks::list_view(Frame& f)
 {
     double now = model::now_ms();
-    auto all = f.services.model.tasks();
+    auto all = f.services.model().tasks();
     std::vector<Task> running, finished;
     for (auto& task : all)
         (task.status == TaskStatus::running ? running : finished).push_back(std::move(task));
@@ -507,7 +510,7 @@ void Tasks::add_brief(Frame& f, ui::Div& body, std::string const& brief)
 
 ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
 {
-    auto const& model = f.services.model;
+    auto const& model = f.services.model();
     auto const& t = f.t;
     auto const& id = *model.split().side_id;
     auto const* row = model.row(id);
@@ -558,7 +561,7 @@ ui::AnyElement Tasks::subagent_view(Frame& f, Conversation& conversation)
 // One field per subagent: what was typed for one is never sent to another.
 void Tasks::ensure_subagent_field(Frame& f)
 {
-    auto const& split = f.services.model.split();
+    auto const& split = f.services.active_session().split();
     bool subagent = split.docked && split.side_id;
     // One field per subagent: what was typed for one is never sent to another, and is there again
     // when that one is shown again.
@@ -614,7 +617,7 @@ void Tasks::ensure_subagent_field(Frame& f)
 
 bool Tasks::tick(Services& s)
 {
-    auto const& model = s.model;
+    auto const& model = s.model();
     if (model.panes().right != model::Pane::tasks)
         return false;
     std::vector<Task> running, finished;
@@ -628,7 +631,7 @@ bool Tasks::tick(Services& s)
 ui::AnyElement Tasks::render(Frame& f, Conversation& conversation)
 {
     ensure_subagent_field(f);
-    auto const& model = f.services.model;
+    auto const& model = f.services.active_session();
     bool subagent = model.split().docked && model.split().side_id;
     return ui::div()
         .id("tasks-pane")

@@ -15,7 +15,7 @@ namespace {
 
     void terminal(Stage& s)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/acme-parser"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/acme-parser"; });
         s.session("ses_1", "Fix the header parser");
         s.set([](Root& r) { r.show_pane(model::Pane::terminal); });
     }

@@ -236,7 +236,7 @@ struct Pane : core_testing::WindowFixture {
             model::SessionRow row;
             row.id = id;
             row.title = id;
-            model::Testing::sessions(r.model).push_back(std::move(row));
+            model::Testing::sessions(r.model()).push_back(std::move(row));
         });
     }
 };
@@ -269,7 +269,7 @@ TEST(TerminalPane, OpeningStartsTheShellWhichTakesTheKeysAndCopies)
         r.snapshot_stale = true;
         r.fresh_snapshot();
     });
-    EXPECT_NE(d.r().model.terminal().text.find("hi"), std::string::npos);
+    EXPECT_NE(d.r().model().terminal().text.find("hi"), std::string::npos);
 }
 
 // Rows of coloured cells fill their whole height: three rows of reverse video are one band, with no
@@ -359,7 +359,7 @@ TEST(TerminalPane, TheInputMethodIsPlacedAtTheCursorCell)
     ASSERT_TRUE(screen);
     float cell = first->size.width, height = first->size.height;
     EXPECT_GT(cell, 0);
-    EXPECT_EQ(height, terminal::row_height(d.r().model.settings().user.font_size));
+    EXPECT_EQ(height, terminal::row_height(d.r().model().settings().user.font_size));
     // The cell sits inside the screen, the prompt's width from its text's left edge.
     float text_left = first->left() - float(prompt.second) * cell;
     EXPECT_GE(text_left, (*screen).bounds[0]);
@@ -396,9 +396,9 @@ TEST(TerminalPane, TheScreenKeepsTheWindowsShortcutsButNotTheToggle)
     for (auto k : { "ctrl-k", "ctrl-n", "tab", "escape", "ctrl-o", "f2", "shift-tab" })
         d.key(k);
     EXPECT_FALSE(d.r().palette.state().open);
-    EXPECT_EQ(d.r().model.panes().right, model::Pane::terminal);
+    EXPECT_EQ(d.r().model().panes().right, model::Pane::terminal);
     d.key("ctrl-`");
-    EXPECT_EQ(d.r().model.panes().right, model::Pane::none);
+    EXPECT_EQ(d.r().model().panes().right, model::Pane::none);
     // Hidden, the shell keeps running.
     EXPECT_TRUE(d.r().terminals.active(d.r())->running());
 }
@@ -435,7 +435,7 @@ TEST(TerminalPane, EachSessionHasItsOwnShellAndDeletingOneEndsIt)
     core_testing::run(d, "select_session", R"({"id":"ses_1"})");
     auto answer = core_testing::run(d, "terminal_input", R"({"text":"echo fi''rst\n"})");
     EXPECT_EQ(answer, R"({"ok":true})");
-    ASSERT_TRUE(d.shows("first")) << d.r().model.active_session_id().value_or("-") << ": " << d.text();
+    ASSERT_TRUE(d.shows("first")) << d.r().model().active_session_id().value_or("-") << ": " << d.text();
     core_testing::run(d, "select_session", R"({"id":"ses_2"})");
     d.frame();
     auto const* second = d.r().terminals.find("ses_2");
@@ -489,7 +489,7 @@ TEST(TerminalPane, ClearEmptiesTheScreenAndCloseHidesThePane)
     EXPECT_TRUE(d.r().terminals.is_focused(d.h.window()));
     d.h.click(d.centre("terminal-close"));
     d.frame();
-    EXPECT_EQ(d.r().model.panes().right, model::Pane::none);
+    EXPECT_EQ(d.r().model().panes().right, model::Pane::none);
     EXPECT_FALSE(d.element("terminal-screen").has_value());
 }
 

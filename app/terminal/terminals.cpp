@@ -1,3 +1,4 @@
+#include <app/model/active_session.hpp>
 #include <app/terminal/terminals.hpp>
 
 #include <app/core/reply.hpp>
@@ -60,7 +61,7 @@ std::int32_t wheel_lines(ui::ScrollWheelEvent const& e, float row_height, float 
 
 std::string Terminals::active_key(Services const& s)
 {
-    return s.model.active_session_id().value_or(std::string());
+    return s.active_session().active_session_id().value_or(std::string());
 }
 
 Terminal* Terminals::active(Services const& s)

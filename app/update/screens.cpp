@@ -15,7 +15,7 @@ namespace {
     // A session on screen, and the banner's state over it; the offer is a release the feed named.
     void banner(Stage& s, Status status, std::function<void(update::UpdateInfo&)> more = {})
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
         s.message("m1", "user", { "Why does the parser drop the last header?" });
         s.set([&](Root& r) {

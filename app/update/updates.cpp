@@ -1,6 +1,8 @@
 // The update's state on the UI thread: checks, the events of the update threads, accepting an
 // offer, the main button and the periodic check's pass.
 
+#include <app/model/choices.hpp>
+#include <app/model/session_list.hpp>
 #include <app/update/updates.hpp>
 #include <app/update/version.hpp>
 
@@ -219,7 +221,7 @@ void Updates::apply(Services& s, Event event, RootCx& cx)
     m_updater.prepared = std::move(*done.outcome);
     u.progress.reset();
     bool turn_running = false;
-    for (auto const& row : s.model.sessions())
+    for (auto const& row : s.session_list().sessions())
         turn_running = turn_running || row.running;
     if (turn_running) {
         u.dismissed = false;
@@ -324,7 +326,7 @@ bool Updates::periodic_pass(Services& s, WallClock::time_point now)
         if (!feed || !*feed)
             return false;
     }
-    if (!s.model.settings().user.check_updates)
+    if (!s.choices().settings().user.check_updates)
         return false;
     if (m_info.status == Status::checking)
         return false;

@@ -297,10 +297,10 @@ TEST(UpdateChecks, ThePeriodicCheckFollowsItsClockAndTheSettings)
     EXPECT_TRUE(pass(t0 + 24h));
     EXPECT_EQ(d.r().updates.updater().last_check, t0 + 24h);
 
-    d.set([](Root& r) { model::Testing::settings(r.model).user.check_updates = false; });
+    d.set([](Root& r) { model::Testing::settings(r.model()).user.check_updates = false; });
     EXPECT_FALSE(pass(t0 + 72h));
     d.set([](Root& r) {
-        model::Testing::settings(r.model).user.check_updates = true;
+        model::Testing::settings(r.model()).user.check_updates = true;
         update::Updates::info_for_tests(r.updates).status = Status::checking;
     });
     EXPECT_FALSE(pass(t0 + 72h));
@@ -464,7 +464,7 @@ TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)
         model::SessionRow row;
         row.id = "ses_1";
         row.running = true;
-        model::Testing::sessions(r.model).push_back(row);
+        model::Testing::sessions(r.model()).push_back(row);
     });
     EXPECT_EQ(d.run_named("install_update"), R"({"ok":true})");
     EXPECT_EQ(d.u().status, Status::downloading);

@@ -1,4 +1,5 @@
 #include <app/frame/state.hpp>
+#include <app/model/window_state.hpp>
 #include <app/views/devtools_tabs.hpp>
 #include <app/views/overlays/overlays.hpp>
 
@@ -125,7 +126,7 @@ void DevtoolsTabs::make_page()
         auto size = m_w.viewport_size();
         rect = webview::Rect { size.width * 0.5f, 44, size.width * 0.5f, std::max(size.height - 44, 1.0f) };
     }
-    bool visible = m_r.model.panes().right == model::Pane::browser && !page_covered(m_r);
+    bool visible = m_r.window_state().panes().right == model::Pane::browser && !page_covered(m_r);
     web->place(rect, visible);
 }
 

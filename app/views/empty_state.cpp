@@ -2,8 +2,11 @@
 // title with the mascot, the project folder and where the session runs, and the starter prompts.
 
 #include <app/frame/state.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/views/regions.hpp>
 
+#include <app/model/active_session.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/text.hpp>
 
 #include <ui/media.hpp>
@@ -47,9 +50,9 @@ namespace {
     // Whether the active session's row records a git worktree.
     bool in_worktree(Rooms const& r)
     {
-        if (!r.model.active_session_id())
+        if (!r.active_session().active_session_id())
             return false;
-        auto const* row = r.model.row(*r.model.active_session_id());
+        auto const* row = r.session_list().row(*r.active_session().active_session_id());
         return row && row->worktree.has_value();
     }
 
@@ -89,7 +92,7 @@ namespace {
 
 bool shows_empty_state(Rooms const& r)
 {
-    return r.model.transcript().empty() && !r.model.stop_target().has_value();
+    return r.active_session().transcript().empty() && !r.model().stop_target().has_value();
 }
 
 ui::Div starter_chip(Frame& f, std::size_t index)

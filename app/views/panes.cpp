@@ -3,6 +3,7 @@
 // browser's placeholder drawn here.
 
 #include <app/frame/state.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/views/overlays/overlays.hpp>
 #include <app/views/regions.hpp>
 
@@ -13,8 +14,11 @@
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_session.hpp>
 #include <app/model/resize.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/texts.hpp>
+#include <app/model/window_state.hpp>
 
 namespace views {
 
@@ -148,7 +152,7 @@ namespace {
     ui::AnyElement plan_pane(Frame& f)
     {
         auto& r = f.rooms;
-        bool pending = r.model.pending_plan_request() != nullptr;
+        bool pending = r.model().pending_plan_request() != nullptr;
         auto header = pane_header(f.t, ui::rems(0.5f), ui::rems(0.75f))
                           .text_size(f.sz(12.5f))
                           .child(ui::div().font_weight(500).child("Plan"))
@@ -174,7 +178,7 @@ namespace {
                                      })));
         auto body
             = ui::div().id("plan-pane-body").flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::rems(0.75f));
-        if (!r.model.plan() || r.model.plan()->text.empty())
+        if (!r.model().plan() || r.model().plan()->text.empty())
             body.child(
                 ui::div()
                     .text_size(f.sz(12))
@@ -183,7 +187,7 @@ namespace {
         else {
             auto entry = f.state.markdown.extract("plan-pane");
             markdown::Incremental cache = entry ? std::move(entry.mapped()) : markdown::Incremental {};
-            cache.update(r.model.plan()->text);
+            cache.update(r.model().plan()->text);
             markdown::Renderer renderer("plan-pane-md", f.t, conversation::plan_handlers(f.link));
             body.child(renderer.blocks(cache));
             f.state.markdown.insert_or_assign("plan-pane", std::move(cache));
@@ -250,11 +254,11 @@ namespace {
 std::optional<ui::AnyElement> split_view(Frame& f)
 {
     auto& r = f.rooms;
-    auto const& split = r.model.split();
+    auto const& split = r.active_session().split();
     if (!split.side_id || split.docked)
         return std::nullopt;
     auto const& id = *split.side_id;
-    auto const* row = r.model.row(id);
+    auto const* row = r.session_list().row(id);
     std::string title = row && !row->title.empty() ? row->title : "New session";
     bool running = row && row->running;
 
@@ -298,11 +302,11 @@ std::vector<ui::AnyElement> side_panes(Frame& f, bool rail_fits)
 {
     auto& r = f.rooms;
     std::vector<ui::AnyElement> out;
-    if (rail_fits && r.model.panes().rail)
+    if (rail_fits && r.window_state().panes().rail)
         out.push_back(r.rail.render(f,
             { resize_handle(f, resize::Resizing::rail(), resize::Side::Left), r.changes.git_folder_current(r),
                 r.transcript.created_files(r) }));
-    auto pane = r.model.panes().right;
+    auto pane = r.window_state().panes().right;
     // Each pane with the handle on its left edge that drags its width.
     auto framed = [&](ui::AnyElement content) { out.push_back(pane_frame(f, pane, std::move(content))); };
     switch (pane) {

@@ -42,8 +42,8 @@ void connect_in_folder(RootFixture& f, Double& d, std::string folder = "/p")
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        model::Testing::projects(r.model) = { model::Project { folder } };
-        model::Testing::active_project(r.model) = folder;
+        model::Testing::projects(r.model()) = { model::Project { folder } };
+        model::Testing::active_project(r.model()) = folder;
     });
 }
 
@@ -240,15 +240,15 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     model::SessionRow row;
     row.id = "ses_1";
     f.set([&](Root& r) {
-        model::Testing::sessions(r.model).push_back(row);
-        model::Testing::active_session_id(r.model) = "ses_1";
+        model::Testing::sessions(r.model()).push_back(row);
+        model::Testing::active_session_id(r.model()) = "ses_1";
     });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"there is no model to compact with"})");
     qvx_api::MessageInfo answer;
     answer.role = "assistant";
     answer.provider_id = "acme";
     answer.model_id = "acme-large";
-    f.set([&](Root& r) { model::Testing::message_infos(r.model)["ses_1"] = { answer }; });
+    f.set([&](Root& r) { model::Testing::message_infos(r.model())["ses_1"] = { answer }; });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":false,"error":"not connected to the server"})");
     connect_in_folder(f, d);
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
@@ -265,16 +265,16 @@ TEST(Rail, CompactionRefusalsAndOutcome)
     ASSERT_TRUE(await(f, "Compacted"));
     EXPECT_EQ(f.r().toast, "Compacting failed: too small");
 
-    f.set([&](Root& r) { model::Testing::sessions(r.model)[0].running = true; });
+    f.set([&](Root& r) { model::Testing::sessions(r.model())[0].running = true; });
     EXPECT_EQ(
         run(f, "compact_session"), R"({"ok":false,"error":"wait for the turn to finish, then compact"})");
 
     // Another session's compaction, whose answer does not come while the test runs.
     row.id = "ses_2";
     f.set([&](Root& r) {
-        model::Testing::sessions(r.model).push_back(row);
-        model::Testing::active_session_id(r.model) = "ses_2";
-        model::Testing::message_infos(r.model)["ses_2"] = { answer };
+        model::Testing::sessions(r.model()).push_back(row);
+        model::Testing::active_session_id(r.model()) = "ses_2";
+        model::Testing::message_infos(r.model())["ses_2"] = { answer };
     });
     EXPECT_EQ(run(f, "compact_session"), R"({"ok":true})");
     f.handle(Msg::Compacted { "ses_1", std::nullopt });
@@ -293,7 +293,7 @@ TEST(BackgroundTasks, AShellIsStoppedByItsSignalAndABadPidRefused)
     };
     event("t1", std::to_string(child.pid()));
     event("t2", "4294967295");
-    ASSERT_EQ(f.r().model.tasks().size(), 2u);
+    ASSERT_EQ(f.r().model().tasks().size(), 2u);
     EXPECT_EQ(run(f, "stop_task", R"({"id":"t2"})"),
         R"({"ok":false,"error":"could not stop process 4294967295: not a valid process id"})");
     EXPECT_EQ(run(f, "stop_task", R"({"id":"t1"})"), R"({"ok":true})");
@@ -309,7 +309,7 @@ TEST(BackgroundTasks, MovingACommandToTheBackground)
     RootFixture f;
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"this velquin engine cannot move a running command to the background yet"})");
-    f.set([](Root& r) { model::Testing::engine_backgrounds(r.model) = true; });
+    f.set([](Root& r) { model::Testing::engine_backgrounds(r.model()) = true; });
     EXPECT_EQ(run(f, "background_task", R"({"id":"t1"})"),
         R"({"ok":false,"error":"no running foreground command t1"})");
     f.handle(Msg::Event { test_support::event(
@@ -334,11 +334,11 @@ TEST(SessionList, AlwaysListedSessionsAreFetchedInPinActiveSplitOrder)
     ]})");
     RootFixture f;
     connect_in_folder(f, d);
-    auto const& vm = f.r().model;
+    auto const& vm = f.r().model();
     f.set([](Root& r) {
-        model::Testing::pinned(r.model) = { "ses_pin" };
-        model::Testing::active_session_id(r.model) = "ses_gone";
-        model::Testing::split(r.model).side_id = "ses_side";
+        model::Testing::pinned(r.model()) = { "ses_pin" };
+        model::Testing::active_session_id(r.model()) = "ses_gone";
+        model::Testing::split(r.model()).side_id = "ses_side";
         r.refresh_sessions();
     });
     ASSERT_TRUE(await(f, "SessionsListed"));
@@ -381,13 +381,13 @@ TEST(SessionList, AFailedCreationFromTheWindowIsShownAndAFailedListingKeepsTheRo
     model::SessionRow old;
     old.id = "ses_old";
     old.directory = "/p";
-    g.set([&](Root& r) { model::Testing::sessions(r.model).push_back(old); });
+    g.set([&](Root& r) { model::Testing::sessions(r.model()).push_back(old); });
     EXPECT_EQ(run(g, "new_session"), R"({"ok":true})");
     ASSERT_TRUE(await(g, "SessionMade"));
     auto seen = settle(g);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "Sessions"), 0) << "no listing, no replacement";
     std::vector<std::string> ids;
-    for (auto const& row : g.r().model.sessions())
+    for (auto const& row : g.r().model().sessions())
         ids.push_back(row.id);
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_old") != ids.end());
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), "ses_new") != ids.end());
@@ -458,7 +458,7 @@ TEST(SessionList, AScheduledStartTitlesSelectsThenPrompts)
     });
     EXPECT_FALSE(started.has_value());
     ASSERT_TRUE(await(f, "SchedulePrompt"));
-    EXPECT_EQ(f.r().model.active_session_id(), "ses_new") << "active before the prompt is sent";
+    EXPECT_EQ(f.r().model().active_session_id(), "ses_new") << "active before the prompt is sent";
     auto made = requests_to(d, "/session");
     ASSERT_FALSE(made.empty());
     auto title = json(made[0].at("body").as_string()).as_object().at("title").as_string();
@@ -492,8 +492,8 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     EXPECT_EQ(
         run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"no subagent is open"})");
     f.set([](Root& r) {
-        model::Testing::split(r.model).side_id = "ses_child";
-        model::Testing::split(r.model).docked = true;
+        model::Testing::split(r.model()).side_id = "ses_child";
+        model::Testing::split(r.model()).docked = true;
     });
     EXPECT_EQ(
         run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":false,"error":"server not ready"})");
@@ -503,7 +503,7 @@ TEST(BackgroundTasks, MessagingASubagentNeedsOneOpenAndShowsARefusal)
     info.agent = "explore";
     info.provider_id = "acme";
     info.model_id = "acme-large";
-    f.set([&](Root& r) { model::Testing::message_infos(r.model)["ses_child"] = { info }; });
+    f.set([&](Root& r) { model::Testing::message_infos(r.model())["ses_child"] = { info }; });
     EXPECT_EQ(run(f, "message_subagent", R"({"text":"hurry"})"), R"({"ok":true})");
     ASSERT_TRUE(await(f, "SubagentMessageFailed"));
     EXPECT_EQ(f.r().toast, "Could not message the subagent: it is done");
@@ -539,8 +539,8 @@ TEST(BackgroundTasks, AMessageToASubagentWaitsForTheEventStreamAsEveryPromptDoes
     RootFixture f;
     connect_in_folder(f, d);
     f.set([](Root& r) {
-        model::Testing::split(r.model).side_id = "ses_child";
-        model::Testing::split(r.model).docked = true;
+        model::Testing::split(r.model()).side_id = "ses_child";
+        model::Testing::split(r.model()).docked = true;
     });
     // The window's event stream is about to be read, and never connects here.
     d.client->expect_events();

@@ -3,9 +3,11 @@
 // and the rows of those menus, and the context ring.
 
 #include <app/frame/state.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/core/actions.hpp>
+#include <app/model/choices.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -60,7 +62,7 @@ namespace {
     {
         auto q = model::lower(model::trim(query));
         std::vector<model::ModelInfo const*> out;
-        for (auto const& m : r.model.settings().models)
+        for (auto const& m : r.choices().settings().models)
             if (q.empty() || model::lower(m.name).find(q) != std::string::npos
                 || model::lower(m.provider).find(q) != std::string::npos
                 || model::lower(m.id).find(q) != std::string::npos)
@@ -74,7 +76,7 @@ namespace {
         auto& r = f.rooms;
         auto list = ui::div().id("model-picker-list").flex_col().max_h(ui::px(300)).overflow_y_scroll();
         auto found = matching(r, query);
-        auto chosen = r.model.active_model();
+        auto chosen = r.model().active_model();
         std::string const* provider = nullptr;
         for (auto const* m : found) {
             if (!provider || *provider != m->provider) {
@@ -143,7 +145,7 @@ namespace {
     ui::AnyElement agent_picker(Frame& f)
     {
         auto& r = f.rooms;
-        auto const& agents = r.model.settings().agents;
+        auto const& agents = r.choices().settings().agents;
         std::size_t highlighted = r.composer.agent_highlight().value_or(0);
         auto list = ui::div().id("agent-picker-list").flex_col().max_h(ui::px(320)).overflow_y_scroll();
         for (std::size_t i = 0; i < agents.size(); ++i)
@@ -152,7 +154,7 @@ namespace {
         auto step = [self](bool down) {
             return [self, down](auto const&, ui::Window&, ui::App& app) {
                 (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
-                    std::size_t n = root.model.settings().agents.size();
+                    std::size_t n = root.choices().settings().agents.size();
                     if (!root.composer.agent_highlight() || n == 0)
                         return;
                     root.composer.step_agent_highlight(n, down);
@@ -168,7 +170,7 @@ namespace {
             .on_action<actions::AgentConfirm>([self](
                                                   actions::AgentConfirm const&, ui::Window& w, ui::App& app) {
                 (void)update_rooms(self, app, [&](Rooms& root, RootCx& cx) {
-                    auto const& agents = root.model.settings().agents;
+                    auto const& agents = root.choices().settings().agents;
                     std::size_t i = root.composer.agent_highlight().value_or(0);
                     if (i < agents.size())
                         root.dispatch(model::Command::SetAgent { agents[i].name }, Feedback::silent(), w, cx);
@@ -204,7 +206,7 @@ namespace {
 ui::AnyElement agent_pill(Frame& f)
 {
     auto& r = f.rooms;
-    auto agent = r.model.active_agent();
+    auto agent = r.model().active_agent();
     bool open = r.composer.agent_highlight().has_value();
     bool plan = agent == "plan";
     auto pill = controls::composer_pill("agent-pill", open, f.t);
@@ -233,7 +235,7 @@ ui::AnyElement agent_pill(Frame& f)
 ui::AnyElement model_pill(Frame& f)
 {
     auto& r = f.rooms;
-    auto name = r.model.model_name(*r.model.active_model());
+    auto name = r.model().model_name(*r.model().active_model());
     bool open = r.composer.model_search().has_value();
     auto pill = controls::composer_pill("model-pill", open, f.t)
                     .flex_shrink()
@@ -256,7 +258,7 @@ ui::AnyElement model_pill(Frame& f)
 ui::AnyElement mode_pill(Frame& f)
 {
     auto& r = f.rooms;
-    auto const& text = model::mode_row(r.model.active_mode());
+    auto const& text = model::mode_row(r.model().active_mode());
     bool bypass = text.mode == Mode::bypass_permissions;
     bool open = r.overlays.popover_is(Popover::mode_menu);
     auto pill = controls::composer_pill("mode-pill", open, f.t);
@@ -275,7 +277,7 @@ ui::AnyElement mode_pill(Frame& f)
 
 ui::Div agent_picker_row(Frame& f, std::size_t index, model::AgentInfo const& agent, std::size_t highlighted)
 {
-    bool current = agent.name == f.rooms.model.active_agent();
+    bool current = agent.name == f.rooms.model().active_agent();
     auto row = controls::menu_row("agent-" + agent.name, index == highlighted, f.t);
     row.py(ui::px(5));
     auto text = ui::div().flex_col().flex_1().min_w(ui::px(0)).child(ui::div().truncate().child(agent.name));
@@ -292,7 +294,7 @@ ui::Div agent_picker_row(Frame& f, std::size_t index, model::AgentInfo const& ag
 ui::Div mode_menu_row(Frame& f, Mode mode, std::size_t position)
 {
     auto const& text = model::mode_row(mode);
-    bool current = f.rooms.model.active_mode() == mode;
+    bool current = f.rooms.model().active_mode() == mode;
     auto white = ui::Hsla { 0, 0, 1, 1 };
     // The current row's fill: the theme has no colour of its own for it, so the selection blue.
     auto info = f.t.selection;
@@ -330,7 +332,7 @@ namespace {
     // The agent, model and mode pills, and the context ring.
     ui::AnyElement toolbar(Frame& f)
     {
-        auto const& m = f.rooms.model;
+        auto const& m = f.rooms.model();
         // The pills give way in a narrow column (the names truncate); the ring keeps its place.
         auto pills = ui::div().flex_row().flex_shrink().min_w(ui::px(0)).items_center().gap(ui::px(4));
         if (!m.settings().agents.empty() && m.active_session_id())

@@ -4,6 +4,8 @@
 // file of app/views/ builds one of them (see README.md).
 
 #include <app/frame/frame.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/choices.hpp>
 #include <app/views/rooms.hpp>
 
 #include <app/model/permission_modes.hpp>

@@ -5,6 +5,7 @@
 #include <app/conversation/live.hpp>
 #include <app/devtools/server.hpp>
 #include <app/frame/state.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/views/devtools_tabs.hpp>
 #include <app/views/handlers/handlers.hpp>
 #include <app/views/overlays/overlays.hpp>
@@ -12,8 +13,11 @@
 
 #include <app/core/actions.hpp>
 #include <app/keys/focus.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/choices.hpp>
 #include <app/model/keymap.hpp>
 #include <app/model/resize.hpp>
+#include <app/model/window_state.hpp>
 #include <app/widgets/select.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -66,10 +70,10 @@ namespace {
     // Step 7: whether the rail keeps the conversation at least 520 wide.
     bool rail_fits(Frame& f)
     {
-        auto const& layout = f.rooms.model.layout();
+        auto const& layout = f.rooms.window_state().layout();
         float sidebar
             = f.rooms.sidebar.is_open() ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
-        auto pane = f.rooms.model.panes().right;
+        auto pane = f.rooms.window_state().panes().right;
         float right
             = pane == model::Pane::none ? 0 : resize::stored_width(layout, resize::Resizing::of_pane(pane));
         float rail = resize::stored_width(layout, resize::Resizing::rail());
@@ -210,7 +214,8 @@ namespace {
         auto& window = f.window;
         auto& st = f.state;
         // 1-2. The running flag and the frame clock.
-        bool running = r.model.active_session_id() && r.model.is_running(*r.model.active_session_id());
+        bool running = r.active_session().active_session_id()
+            && r.model().is_running(*r.active_session().active_session_id());
         st.stats->begin_frame(f.cx.app().now(), running);
         st.was_running = running;
         // 3. The selection across texts starts its frame: the runs painted last become its order.
@@ -235,7 +240,7 @@ namespace {
         // 7. Room for the rail.
         bool rail = rail_fits(f);
         // 8. A closed terminal that held the focus hands it to the composer.
-        if (r.model.panes().right != model::Pane::terminal && r.terminals.is_focused(window))
+        if (r.window_state().panes().right != model::Pane::terminal && r.terminals.is_focused(window))
             r.composer.request_focus();
         r.composer.frame_start(r, f);
         // 10-12. Focus requests, the palette's hand-over and its pending target, the keyboard
@@ -248,8 +253,8 @@ namespace {
         keys::frame_start(r, window, dialog_open(r) && (!top || overlay_open(r, *top)));
         keep_dialog_focus(f);
         // The side areas this frame draws, whose widths fit the window's.
-        st.areas = { r.sidebar.is_open(), rail && r.model.panes().rail, r.model.panes().right,
-            window.viewport_size().width };
+        st.areas = { r.sidebar.is_open(), rail && r.window_state().panes().rail,
+            r.window_state().panes().right, window.viewport_size().width };
         return rail;
     }
 
@@ -326,7 +331,7 @@ namespace {
     // 16. The epilogue.
     void epilogue(Frame& f, ui::Div& root)
     {
-        if (f.rooms.model.settings().user.frame_timing)
+        if (f.rooms.choices().settings().user.frame_timing)
             root.child(frame_timing_badge(f));
         // Published after every deferred overlay has listed its controls, so none lags a frame behind.
         root.child(ui::deferred(f.rooms.a11y.commit(), std::numeric_limits<int>::max()));

@@ -3,6 +3,7 @@
 // release (or a move that shows the button let go outside the window) ends it and stores the
 // layout. A right-hand pane's frame.
 
+#include <app/model/window_state.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/frame/pane.hpp>
@@ -18,11 +19,11 @@ namespace {
 
     resize::Areas areas_of(Rooms const& r, ui::Window const& w)
     {
-        resize::Areas areas { r.sidebar.is_open(), r.model.panes().rail, r.model.panes().right,
-            w.viewport_size().width };
+        resize::Areas areas { r.sidebar.is_open(), r.window_state().panes().rail,
+            r.window_state().panes().right, w.viewport_size().width };
         // A rail that is on but has no room is not drawn, and takes no width from the others.
         if (areas.rail_shown && areas.window_width > 0) {
-            auto const& layout = r.model.layout();
+            auto const& layout = r.window_state().layout();
             float sidebar
                 = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
             float pane = areas.open_pane == model::Pane::none
@@ -42,7 +43,7 @@ namespace {
     {
         if (key.area != resize::Resizing::Area::Rail || areas.window_width <= 0)
             return width;
-        auto const& layout = r.model.layout();
+        auto const& layout = r.window_state().layout();
         float sidebar = areas.sidebar_shown ? resize::stored_width(layout, resize::Resizing::sidebar()) : 0;
         float pane = areas.open_pane == model::Pane::none
             ? 0
@@ -97,11 +98,11 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
             if (!e.pressed.contains(ui::MouseButton::Left))
                 return end_drag(r, w, cx);
             auto areas = areas_of(r, w);
-            auto width = keep_rail_shown(
-                r, drag->key, resize::dragged_width(*drag, e.position.x, r.model.layout(), areas), areas);
-            if (width == resize::stored_width(r.model.layout(), drag->key))
+            auto width = keep_rail_shown(r, drag->key,
+                resize::dragged_width(*drag, e.position.x, r.window_state().layout(), areas), areas);
+            if (width == resize::stored_width(r.window_state().layout(), drag->key))
                 return;
-            r.model.store_width(drag->key, width);
+            r.window_state().store_width(drag->key, width);
             r.snapshot_stale = true;
             w.refresh();
         });

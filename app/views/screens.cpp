@@ -6,6 +6,7 @@
 #include <app/mcp/testing.hpp>
 #include <app/memory/testing.hpp>
 #include <app/model/records.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/testing.hpp>
 #include <app/rail/testing.hpp>
 #include <app/widgets/text_field.hpp>
@@ -31,7 +32,7 @@ namespace {
     void folders(Stage& s)
     {
         s.set([](Root& r) {
-            auto& m = r.model;
+            auto& m = r.model();
             model::Testing::projects(m)
                 = { { project }, { "/home/dev/projects/site" }, { "/home/dev/notes" } };
             model::Testing::active_project(m) = project;
@@ -42,7 +43,7 @@ namespace {
     {
         folders(s);
         s.set([](Root& r) {
-            auto& m = r.model;
+            auto& m = r.model();
             m.set_sessions({
                 listed("ses_1", "Fix the header parser", project, 2),
                 listed("ses_2", "Add a dark theme to the settings page", project, 45),
@@ -80,7 +81,7 @@ namespace {
         many(s);
         s.set([&](Root& r) {
             r.set_rail(false);
-            r.model.set_sidebar_search(query);
+            r.session_list().set_sidebar_search(query);
         });
         auto shown = field(s, query);
         s.set([&](Root& r) { r.sidebar.show_search(std::move(shown)); });
@@ -90,7 +91,7 @@ namespace {
     {
         many(s);
         s.set([](Root& r) {
-            auto& m = r.model;
+            auto& m = r.model();
             r.set_rail(true);
             model::Testing::usage(m) = { 150'000, 200'000, 0.4 };
             model::Testing::git(m) = git::GitState { "velquin/fix-parser", true, 2, std::nullopt };
@@ -131,8 +132,8 @@ namespace {
         { "sidebar-empty",
             [](Stage& s) {
                 s.set([](Root& r) {
-                    model::Testing::projects(r.model) = { { project } };
-                    model::Testing::active_project(r.model) = project;
+                    model::Testing::projects(r.model()) = { { project } };
+                    model::Testing::active_project(r.model()) = project;
                     r.set_rail(false);
                 });
             } },
@@ -188,7 +189,7 @@ namespace {
             [](Stage& s) {
                 many(s);
                 s.set([](Root& r) {
-                    auto& m = r.model;
+                    auto& m = r.model();
                     r.set_rail(false);
                     r.show_pane(model::Pane::tasks);
                     double now = model::now_ms();
@@ -211,7 +212,7 @@ namespace {
             [](Stage& s) {
                 many(s);
                 s.set([](Root& r) {
-                    auto& m = r.model;
+                    auto& m = r.model();
                     r.set_rail(false);
                     r.show_pane(model::Pane::tasks);
                     model::Testing::split(m).side_id = "ses_2";

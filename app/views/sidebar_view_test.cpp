@@ -36,7 +36,7 @@ struct Sidebar : RootFixture {
         : RootFixture({}, {}, { 1280, 820 }, ui::Shaper::Pango, std::make_shared<icons::Assets>())
     {
         set([](Root& r) {
-            auto& m = r.model;
+            auto& m = r.model();
             model::Testing::server(m).status = model::ServerStatus::ready;
             model::Testing::intro(m).seen = true;
             model::Testing::projects(m) = { { "/p/app" }, { "/p/site" }, { "/p/notes" } };
@@ -90,7 +90,7 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
         (std::vector<std::string> {
             "h:folder:/p/app", "s:s1", "s:s2", "h:folder:/p/site", "s:s3", "h:folder:/p/notes", "s:s4" }));
     ASSERT_TRUE(s.click("session-s2"));
-    EXPECT_EQ(s.r().model.active_session_id(), "s2");
+    EXPECT_EQ(s.r().model().active_session_id(), "s2");
 
     // The active row shows its menu button; its menu pins the session.
     ASSERT_TRUE(s.click("menu-s2"));
@@ -109,8 +109,8 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     EXPECT_EQ(s.r().sidebar.new_group_field()->field.read(s.h.app()).text(), "Backend");
     ASSERT_TRUE(s.h.keystroke("enter").has_value());
     s.frame();
-    ASSERT_EQ(s.r().model.groups().size(), 1u);
-    EXPECT_EQ(s.r().model.groups()[0].session_ids, std::vector<std::string> { "s2" });
+    ASSERT_EQ(s.r().model().groups().size(), 1u);
+    EXPECT_EQ(s.r().model().groups()[0].session_ids, std::vector<std::string> { "s2" });
     EXPECT_TRUE(s.r().focus_handle.is_focused(s.h.window())) << "the keys go back to the root";
 
     // Rename in place.
@@ -125,7 +125,7 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     ASSERT_TRUE(s.h.keystroke("escape").has_value());
     s.frame();
     EXPECT_FALSE(s.r().sidebar.rename_field());
-    EXPECT_EQ(s.r().model.row("s2")->title, "Dark theme") << "Escape keeps the title";
+    EXPECT_EQ(s.r().model().row("s2")->title, "Dark theme") << "Escape keeps the title";
 
     // Delete asks first; "No" keeps it.
     ASSERT_TRUE(s.click("menu-s2"));
@@ -149,20 +149,20 @@ TEST(SidebarView, TheSearchCardFiltersAndOpensTheFirstHit)
     EXPECT_TRUE(s.find("search-card"));
     s.h.type_text("notes");
     s.frame();
-    EXPECT_EQ(s.r().model.sidebar().visible_ids, std::vector<std::string> { "s4" });
+    EXPECT_EQ(s.r().model().sidebar().visible_ids, std::vector<std::string> { "s4" });
     EXPECT_TRUE(s.find("search-hit-0"));
     ASSERT_TRUE(s.click("search-hit-0"));
     EXPECT_FALSE(s.r().sidebar.search_field());
-    EXPECT_EQ(s.r().model.active_session_id(), "s4");
-    EXPECT_EQ(s.r().model.sidebar().search, "");
+    EXPECT_EQ(s.r().model().active_session_id(), "s4");
+    EXPECT_EQ(s.r().model().sidebar().search, "");
 }
 
 TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
 {
     Sidebar s;
     s.set([](Root& r) {
-        model::Testing::active_session_id(r.model) = "s1";
-        model::Testing::usage(r.model) = { 150'000, 200'000, 0 };
+        model::Testing::active_session_id(r.model()) = "s1";
+        model::Testing::usage(r.model()) = { 150'000, 200'000, 0 };
         r.set_rail(true);
         r.rail.set_context_open(true);
     });
@@ -180,7 +180,7 @@ TEST(SidebarView, TheRailShowsTheContextAndItsTokenCounts)
 TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
 {
     Sidebar s;
-    auto const& layout = s.r().model.layout();
+    auto const& layout = s.r().model().layout();
     auto rail = [&] { return resize::stored_width(layout, resize::Resizing::rail()); };
     auto drag = [&](std::string const& id, float dx) {
         auto b = s.find(id);
@@ -214,8 +214,8 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     drag("resize-rail", -400);
     EXPECT_EQ(rail(), 1280.f - 440 - 520);
     s.set([](Root& r) {
-        model::Testing::layout(r.model).sidebar.reset();
-        model::Testing::layout(r.model).rail.reset();
+        model::Testing::layout(r.model()).sidebar.reset();
+        model::Testing::layout(r.model()).rail.reset();
     });
     s.frame();
     // The rail's handle is on its left edge: pulling left widens it, up to 480 pixels.
@@ -251,7 +251,7 @@ TEST(SidebarView, DraggingTheEdgesSetsTheWidthsWithinTheirLimits)
     s.set([&](Root& r) {
         r.set_rail(true);
         r.show_pane(model::Pane::diff);
-        model::Testing::layout(r.model).panes["diff"] = 520;
+        model::Testing::layout(r.model()).panes["diff"] = 520;
     });
     s.frame();
     EXPECT_FALSE(s.find("session-rail"));
@@ -274,7 +274,7 @@ TEST(SidebarView, FinishedTasksShowTheirFailuresInTheOrderTheyStarted)
         return t;
     };
     s.set([&](Root& r) {
-        model::Testing::tasks(r.model) = { task("a", "first build", tasks::TaskStatus::completed),
+        model::Testing::tasks(r.model()) = { task("a", "first build", tasks::TaskStatus::completed),
             task("b", "second build", tasks::TaskStatus::error),
             task("c", "third build", tasks::TaskStatus::completed) };
         r.show_pane(model::Pane::tasks);
@@ -305,9 +305,9 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForTh
 {
     Sidebar s;
     s.set([](Root& r) {
-        model::Testing::active_session_id(r.model) = "s1";
-        model::Testing::split(r.model).side_id = "s2";
-        model::Testing::split(r.model).docked = true;
+        model::Testing::active_session_id(r.model()) = "s1";
+        model::Testing::split(r.model()).side_id = "s2";
+        model::Testing::split(r.model()).docked = true;
         r.show_pane(model::Pane::tasks);
     });
     s.frame();
@@ -327,11 +327,11 @@ TEST(SidebarView, TheSubagentComposerSendsItsTrimmedTextAndKeepsARefusedOneForTh
 
     // Another subagent opened: its field starts empty, so that text is never sent to it; the first
     // one shown again has its text back.
-    s.set([](Root& r) { model::Testing::split(r.model).side_id = "s3"; });
+    s.set([](Root& r) { model::Testing::split(r.model()).side_id = "s3"; });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
     EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text(), "");
-    s.set([](Root& r) { model::Testing::split(r.model).side_id = "s2"; });
+    s.set([](Root& r) { model::Testing::split(r.model()).side_id = "s2"; });
     s.frame();
     ASSERT_TRUE(s.r().tasks.subagent_field());
     EXPECT_EQ(s.r().tasks.subagent_field()->field.read(s.h.app()).text(), "   hurry up");
@@ -381,7 +381,7 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
             task.ended_ms = task.started_ms;
         task.is_background = true;
         s.set([&](Root& w) {
-            model::Testing::tasks(w.model) = { task };
+            model::Testing::tasks(w.model()) = { task };
             // Stored just now, so the pane fetches nothing while it shows it.
             w.tasks.output_read("tsk_1", c.raw);
             w.tasks.view_output("tsk_1");
@@ -405,8 +405,8 @@ TEST(SidebarView, TheTitleBarsBorderIsTheStrongBorderAtFourFifths)
 {
     Sidebar s;
     s.set([](Root& r) {
-        model::Testing::active_session_id(r.model) = "s1";
-        model::Testing::transcript(r.model).push_back(
+        model::Testing::active_session_id(r.model()) = "s1";
+        model::Testing::transcript(r.model()).push_back(
             { "m1", "user", { model::TextPart { "Look at the parser." } }, { "p1" }, 0 });
     });
     s.frame();
@@ -434,8 +434,8 @@ TEST(SidebarView, TheEndOfADragPublishes)
     auto b = s.find("resize-sidebar");
     ASSERT_TRUE(b);
     s.set([](Root& r) {
-        model::Testing::active_session_id(r.model) = "s1";
-        model::Testing::transcript(r.model).push_back(
+        model::Testing::active_session_id(r.model()) = "s1";
+        model::Testing::transcript(r.model()).push_back(
             { "m1", "user", { model::TextPart { "Look at the parser." } }, { "p1" }, 0 });
     });
     auto draw = [&] {
@@ -458,7 +458,7 @@ TEST(SidebarView, TheEndOfADragPublishes)
     EXPECT_EQ(s.r().composer.placeholder(), "Reply to Velquin\u2026");
     auto saved = s.saved->try_recv();
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->layout.sidebar, s.r().model.layout().sidebar);
+    EXPECT_EQ(saved->layout.sidebar, s.r().model().layout().sidebar);
 }
 
 }

@@ -3,6 +3,8 @@
 // bar with Undo.
 
 #include <app/frame/state.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/views/regions.hpp>
 
 #include <base/text.hpp>
@@ -128,7 +130,7 @@ std::optional<ui::AnyElement> link_confirm(Frame& f)
 
 std::optional<ui::AnyElement> error_banner(Frame& f)
 {
-    auto const& banner = f.rooms.model.banner();
+    auto const& banner = f.rooms.model().banner();
     if (!banner)
         return std::nullopt;
     bool error = banner->kind == model::BannerKind::error;
@@ -173,7 +175,7 @@ std::optional<ui::AnyElement> error_banner(Frame& f)
 
 std::optional<ui::AnyElement> rewind_bar(Frame& f)
 {
-    auto const& m = f.rooms.model;
+    auto const& m = f.rooms.active_session();
     std::uint64_t n = m.message_count();
     std::uint64_t shells = m.call_count();
     if (n == 0)

@@ -2,13 +2,19 @@
 // the right the needs-you badge, the engine's status, the chapters toggle and the pane toggles;
 // the theme switch it hands to the sidebar; the theme segments and the chapter rows.
 
+#include <app/model/viewmodel.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/conversation/live.hpp>
 #include <app/frame/pane.hpp>
 #include <app/frame/state.hpp>
 
+#include <app/model/active_session.hpp>
+#include <app/model/catalogues.hpp>
+#include <app/model/choices.hpp>
+#include <app/model/session_list.hpp>
 #include <app/model/titles.hpp>
+#include <app/model/window_state.hpp>
 
 #include <ui/window.hpp>
 
@@ -33,10 +39,10 @@ namespace {
 
     std::string title_of(Rooms const& r)
     {
-        auto const& id = r.model.active_session_id();
+        auto const& id = r.active_session().active_session_id();
         if (!id)
             return "New session";
-        auto const* row = r.model.row(*id);
+        auto const* row = r.session_list().row(*id);
         if (!row)
             return "New session";
         auto shown = std::string(model::shown_title(row->title));
@@ -47,7 +53,7 @@ namespace {
     Handler toggle_pane(model::Pane pane)
     {
         return [pane](Rooms& root, ui::Window& w, RootCx& cx) {
-            auto next = root.model.panes().right == pane ? model::Pane::none : pane;
+            auto next = root.window_state().panes().right == pane ? model::Pane::none : pane;
             root.dispatch(model::Command::OpenPane { next }, Feedback::silent(), w, cx);
         };
     }
@@ -102,7 +108,7 @@ namespace {
                                       .text_size(f.sz(13))
                                       .text_color(f.t.text_muted)
                                       .child("Chapters"));
-        auto const& chapters = r.model.chapters();
+        auto const& chapters = r.active_session().chapters();
         for (std::size_t i = 0; i < chapters.size(); ++i)
             popover.child(chapter_row(f, i, chapters[i], current == i));
         // Drawn after the whole tree: the transcript below the title bar would paint over it otherwise.
@@ -137,7 +143,7 @@ namespace {
                                 .text_size(f.sz(12));
         for (auto mode :
             { settings::ThemeMode::system, settings::ThemeMode::light, settings::ThemeMode::dark })
-            theme_switch.child(theme_choice(f, mode, f.rooms.model.settings().user.theme));
+            theme_switch.child(theme_choice(f, mode, f.rooms.choices().settings().user.theme));
         return theme_switch.take();
     }
 
@@ -171,13 +177,13 @@ namespace {
     // The session rail's toggle and those of the right-hand panes.
     void pane_toggles(Frame& f, ui::Div& right)
     {
-        auto const& m = f.rooms.model;
+        auto const& m = f.rooms.window_state();
         auto pane = m.panes().right;
         right.child(toggle_button(f,
             { "rail-toggle", "Session rail", icons::Icon::PanelRight, "Show or hide the session rail" },
             m.panes().rail, [](Rooms& root, ui::Window& w, RootCx& cx) {
                 root.dispatch(
-                    model::Command::SetRail { !root.model.panes().rail }, Feedback::silent(), w, cx);
+                    model::Command::SetRail { !root.window_state().panes().rail }, Feedback::silent(), w, cx);
             }));
         right.child(toggle_button(f,
             { "terminal-toggle", "Terminal", icons::Icon::Terminal, "Show or hide terminal" },
@@ -196,7 +202,7 @@ namespace {
     // The engine's status, cut to its line: the whole of it in its tooltip and in the element list.
     ui::AnyElement engine_status(Frame& f)
     {
-        auto const& server = f.rooms.model.server();
+        auto const& server = f.rooms.catalogues().server();
         auto text = status_text(server);
         auto status
             = ui::div()
@@ -216,7 +222,7 @@ namespace {
     // The needs-you badge, the engine's status until it is ready, the chapters, and the toggles.
     ui::AnyElement title_right(Frame& f)
     {
-        auto const& m = f.rooms.model;
+        auto const& m = f.rooms.model();
         auto right = ui::div().flex_row().flex_none().items_center().gap(ui::px(4));
         if (m.active_session_id() && (m.pending().permission || m.pending().question))
             right.child(needs_you_badge(f));
@@ -232,7 +238,7 @@ namespace {
 
 TitleBar title_bar(Frame& f)
 {
-    auto const& m = f.rooms.model;
+    auto const& m = f.rooms.model();
     bool content = !m.transcript().empty() || m.stop_target().has_value();
     auto theme = theme_switch(f);
     auto left = title_left(f, content);
@@ -315,7 +321,7 @@ std::optional<std::size_t> current_chapter(Frame& f)
     auto const& st = f.state.transcript;
     std::size_t first = st.list.logical_scroll_top().item;
     auto const& keys = st.keys;
-    auto const& chapters = f.rooms.model.chapters();
+    auto const& chapters = f.rooms.active_session().chapters();
     for (std::size_t i = chapters.size(); i-- > 0;) {
         auto at = std::find(keys.begin(), keys.end(), chapters[i].message_id);
         if (at != keys.end() && static_cast<std::size_t>(at - keys.begin()) <= first)

@@ -66,7 +66,7 @@ void open_in_pane(screens::Stage& s, std::string path, std::string text)
 {
     s.update([&](Root& r, ui::Window&, RootCx&) {
         r.show_pane(model::Pane::file);
-        model::Testing::file(r.model) = model::FileView { std::move(path), 1, std::move(text) };
+        model::Testing::file(r.model()) = model::FileView { std::move(path), 1, std::move(text) };
     });
 }
 
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 2000; ++i)
         source += "    let value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");\n";
     screens::Stage text({ 1280, 820 });
-    text.set([&](Root& r) { model::Testing::active_project(r.model) = dir.path().native(); });
+    text.set([&](Root& r) { model::Testing::active_project(r.model()) = dir.path().native(); });
     open_in_pane(text, "src/long.rs", source);
     text.update([&](Root& r, ui::Window&, RootCx&) {
         Msg::FileLoaded loaded { "src/long.rs", file_pane::highlighted("src/long.rs", source) };
@@ -103,7 +103,7 @@ int main(int argc, char** argv)
     auto lines = scrolling(text, frames);
 
     screens::Stage pdf({ 1280, 820 });
-    pdf.set([&](Root& r) { model::Testing::active_project(r.model) = dir.path().native(); });
+    pdf.set([&](Root& r) { model::Testing::active_project(r.model()) = dir.path().native(); });
     open_in_pane(pdf, "long.pdf", "");
     pdf.update([&](Root& r, ui::Window&, RootCx&) {
         Msg::FileMedia shown { *pages, "long.pdf" };

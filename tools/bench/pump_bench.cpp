@@ -15,6 +15,7 @@
 #include "rounds.hpp"
 #include "stream_fixture.hpp"
 
+#include <app/model/viewmodel.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/testing.hpp>
 
@@ -64,14 +65,14 @@ base::Receiver<Msg> sent_events()
 double through_the_pump(bool& applied)
 {
     auto f = std::make_unique<core_testing::RootFixture>();
-    f->set([](Root& r) { r.model = bench::with_transcript(messages); });
+    f->set([](Root& r) { r.model() = bench::with_transcript(messages); });
     auto rx = sent_events();
     bench::settle_other_threads();
     auto start = Clock::now();
     f->h.app().spawn(pump_messages(std::move(rx), f->h.window().handle(), std::chrono::hours(1))).detach();
     f->h.app().executor().run_ready();
     double ms = ms_since(start);
-    applied = applied && whole(f->r().model);
+    applied = applied && whole(f->r().model());
     f->h.run_until_parked();
     return ms;
 }

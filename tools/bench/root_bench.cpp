@@ -48,7 +48,7 @@ Samples running_turn_frames(int frames)
     return bench::measure(s.h, frames, [&] {
         s.update([&](Root& r, ui::Window& w, RootCx& cx) {
             auto& text
-                = std::get<model::TextPart>(model::Testing::transcript(r.model).back().parts.back()).text;
+                = std::get<model::TextPart>(model::Testing::transcript(r.model()).back().parts.back()).text;
             text += word++ % 12 == 11 ? "\n\nword" : " word";
             r.publish(w, cx);
         });

@@ -24,8 +24,8 @@ std::unique_ptr<screens::Stage> stage_of(std::size_t count)
 {
     auto stage = std::make_unique<screens::Stage>(ui::Size { 1280, 820 });
     stage->set([](Root& r) {
-        model::Testing::projects(r.model) = { { "/p/one" }, { "/p/two" }, { "/p/three" } };
-        model::Testing::active_project(r.model) = "/p/one";
+        model::Testing::projects(r.model()) = { { "/p/one" }, { "/p/two" }, { "/p/three" } };
+        model::Testing::active_project(r.model()) = "/p/one";
         r.set_rail(false);
     });
     std::vector<qvx_api::Session> list;
@@ -38,7 +38,7 @@ std::unique_ptr<screens::Stage> stage_of(std::size_t count)
         s.time.updated = now - static_cast<double>(i) * 60'000;
         list.push_back(std::move(s));
     }
-    stage->set([&](Root& r) { r.model.set_sessions(list); });
+    stage->set([&](Root& r) { r.model().set_sessions(list); });
     for (int i = 0; i < 3; ++i) {
         stage->update([](Root& r, ui::Window& w, RootCx& cx) { r.publish(w, cx); });
         stage->h.draw();

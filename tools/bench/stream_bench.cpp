@@ -69,12 +69,12 @@ struct Stream {
     explicit Stream(std::string const& t)
         : text(t)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Streaming", true);
         s.message("msg_1", "user", { "Explain the header parser." });
         s.message("msg_2", "assistant", {});
         s.set([](Root& r) {
-            auto& reply = model::Testing::transcript(r.model).back();
+            auto& reply = model::Testing::transcript(r.model()).back();
             reply.parts.clear();
             reply.part_ids.clear();
         });
@@ -99,7 +99,7 @@ struct Stream {
 
     bool whole()
     {
-        auto const& parts = s.r().model.transcript().back().parts;
+        auto const& parts = s.r().model().transcript().back().parts;
         auto const* streamed = parts.empty() ? nullptr : parts.back().text();
         return streamed && *streamed == text;
     }

@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     // In a new window each time: a round starts from the same state.
     auto ours = [&] {
         screens::Stage s({ 1280, 820 });
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/tmp"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/tmp"; });
         s.session("ses_1", "Reading");
         s.set([](Root& r) { r.show_pane(model::Pane::terminal); });
         s.h.run_until_parked();

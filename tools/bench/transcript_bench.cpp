@@ -89,7 +89,7 @@ private:
         }
         m_s.message(id, "assistant", {});
         m_s.set([&](Root& r) {
-            auto& m = model::Testing::transcript(r.model).back();
+            auto& m = model::Testing::transcript(r.model()).back();
             m.parts = { step("read", "src/header.cpp"), step("grep", "parse_header"),
                 step("bash", "make test"), model::TextPart { reply } };
             m.part_ids = { id + "-a", id + "-b", id + "-c", id + "-d" };

@@ -46,15 +46,15 @@ Stage::Stage(ui::Size size)
     : RootFixture({}, {}, size, ui::Shaper::Pango, std::make_shared<icons::Assets>())
 {
     set([&](Root& r) {
-        model::Testing::server(r.model).status = model::ServerStatus::ready;
-        model::Testing::intro(r.model).seen = true;
+        model::Testing::server(r.model()).status = model::ServerStatus::ready;
+        model::Testing::intro(r.model()).seen = true;
     });
 }
 
 void Stage::session(std::string id, std::string title, bool running)
 {
     set([&](Root& r) {
-        auto& m = r.model;
+        auto& m = r.model();
         model::SessionRow row;
         row.id = id;
         row.title = std::move(title);
@@ -76,8 +76,8 @@ model::Message const& Stage::message(std::string id, std::string role, std::vect
         m.parts.push_back(model::TextPart { std::move(t) });
     }
     return set([&](Root& r) -> model::Message const& {
-        model::Testing::transcript(r.model).push_back(std::move(m));
-        return r.model.transcript().back();
+        model::Testing::transcript(r.model()).push_back(std::move(m));
+        return r.model().transcript().back();
     });
 }
 
@@ -119,7 +119,7 @@ Rendered render(Screen const& screen, Look look, std::optional<std::filesystem::
 {
     Stage stage(screen.size);
     stage.set([&](Root& r) {
-        model::Testing::settings(r.model).user.theme
+        model::Testing::settings(r.model()).user.theme
             = look == Look::dark ? settings::ThemeMode::dark : settings::ThemeMode::light;
     });
     if (screen.arrange)

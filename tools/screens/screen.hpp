@@ -21,7 +21,7 @@ struct Stage : core_testing::RootFixture {
     explicit Stage(ui::Size size);
 
     // Reads only; a screen sets the model through set or update.
-    model::ViewModel const& vm() { return r().model; }
+    model::ViewModel const& vm() { return r().model(); }
     // A listed session made active; the engine is connected.
     void session(std::string id, std::string title, bool running = false);
     // A message of text parts appended to the active transcript; more of it is set through set.

@@ -28,13 +28,13 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
     }
 
     void choices(Stage& s)
     {
         s.set([](Root& r) {
-            auto& m = r.model;
+            auto& m = r.model();
             model::Testing::settings(m).models = {
                 { "acme/acme-large", "Acme Large", "acme" },
                 { "acme/acme-small", "Acme Small", "acme" },
@@ -56,7 +56,8 @@ namespace {
         s.message("msg_1", "user", { "The header parser crashes on empty lines. Find and fix it." });
         s.message("msg_2", "assistant", { reply });
         s.set([](Root& r) {
-            model::Testing::chapters(r.model) = { { "msg_1", "The header parser crashes on empty lines." } };
+            model::Testing::chapters(r.model())
+                = { { "msg_1", "The header parser crashes on empty lines." } };
         });
     }
 
@@ -75,7 +76,7 @@ namespace {
             t.is_background = true;
             return t;
         };
-        s.set([&](Root& r) { model::Testing::tasks(r.model) = { task("t1"), task("t2") }; });
+        s.set([&](Root& r) { model::Testing::tasks(r.model()) = { task("t1"), task("t2") }; });
     }
 
     // A single-line field for a popover that searches, as its command makes it.
@@ -122,7 +123,7 @@ namespace {
         { "empty-state",
             [](Stage& s) {
                 project(s);
-                s.set([](Root& r) { model::Testing::mode(r.model) = qvx_api::PermissionMode::default_; });
+                s.set([](Root& r) { model::Testing::mode(r.model()) = qvx_api::PermissionMode::default_; });
             } },
         { "empty-state-no-folder", nullptr },
         // A tooltip over each region: a small box by its control, inside the window.
@@ -155,7 +156,7 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    auto& m = r.model;
+                    auto& m = r.model();
                     model::Testing::banner(m) = model::Banner { model::now_ms() + 12'000,
                         "Rate limited by the provider (attempt 2). Waiting before the next try.", 2,
                         model::BannerKind::rate_limit };
@@ -167,17 +168,17 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    model::Testing::banner(r.model) = model::Banner { std::nullopt,
+                    model::Testing::banner(r.model()) = model::Banner { std::nullopt,
                         "The provider refused the request: the API key is not valid.", 1,
                         model::BannerKind::error };
                 });
-                s.set([](Root& r) { model::Testing::message_count(r.model) = 1; });
+                s.set([](Root& r) { model::Testing::message_count(r.model()) = 1; });
             } },
         { "split-view",
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    auto& m = r.model;
+                    auto& m = r.model();
                     model::SessionRow side;
                     side.id = "ses_2";
                     side.title = "Add a dark theme";
@@ -206,7 +207,7 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) { r.show_pane(model::Pane::plan); });
                 s.set([](Root& r) {
-                    model::Testing::plan(r.model)
+                    model::Testing::plan(r.model())
                         = model::Text { "## Plan\n\n1. Read the parser.\n2. Guard the missing colon.\n3. Add "
                                         "a test for the empty line." };
                 });
@@ -221,15 +222,15 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) {
                     r.sidebar.set_open(false);
-                    model::Testing::server(r.model).status = model::ServerStatus::starting;
-                    model::Testing::pending(r.model).question = qvx_api::QuestionRequest {};
+                    model::Testing::server(r.model()).status = model::ServerStatus::starting;
+                    model::Testing::pending(r.model()).question = qvx_api::QuestionRequest {};
                 });
             } },
         { "mode-menu",
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    model::Testing::session_modes(r.model).insert_or_assign(
+                    model::Testing::session_modes(r.model()).insert_or_assign(
                         "ses_1", qvx_api::PermissionMode::accept_edits);
                 });
                 s.set([](Root& r) { r.overlays.open_popover(Popover::mode_menu); });
@@ -238,7 +239,7 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    model::Testing::session_modes(r.model).insert_or_assign(
+                    model::Testing::session_modes(r.model()).insert_or_assign(
                         "ses_1", qvx_api::PermissionMode::bypass_permissions);
                 });
             } },
@@ -263,7 +264,7 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    model::Testing::usage(r.model) = { 172'000, 200'000, 0.5 };
+                    model::Testing::usage(r.model()) = { 172'000, 200'000, 0.5 };
                     r.overlays.open_popover(Popover::usage);
                 });
             } },
@@ -271,7 +272,7 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    auto& m = r.model;
+                    auto& m = r.model();
                     model::Testing::composer(m).text = "/co";
                     model::Testing::composer(m).suggestions = {
                         { "/compact ", "/compact", "Summarise the session to free up context",
@@ -287,7 +288,7 @@ namespace {
             [](Stage& s) {
                 finished_turn(s);
                 s.set([](Root& r) {
-                    auto& m = r.model;
+                    auto& m = r.model();
                     model::Testing::composer(m).text = "look at @src/pa";
                     model::Testing::composer(m).suggestions = {
                         { "@src/parser/header.cpp ", "src/parser/header.cpp", "", suggest::Kind::file },
@@ -312,8 +313,8 @@ namespace {
                     "msg_3", "user", { "Now add a test for a header line with only spaces in it, please." });
                 s.message("msg_4", "assistant", { "Added `header_blank_line` to the parser tests." });
                 s.set([](Root& r) {
-                    model::Testing::chapters(r.model) = { { "msg_1",
-                                                              "The header parser crashes on empty lines." },
+                    model::Testing::chapters(r.model()) = { { "msg_1",
+                                                                "The header parser crashes on empty lines." },
                         { "msg_3", "Now add a test for a header line with only spaces in it, please." } };
                 });
                 s.set([](Root& r) { r.overlays.open_popover(Popover::chapters); });

@@ -65,8 +65,8 @@ void connect(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
         r.client = *d.client;
-        model::Testing::projects(r.model) = { model::Project { "/p" } };
-        model::Testing::active_project(r.model) = "/p";
+        model::Testing::projects(r.model()) = { model::Project { "/p" } };
+        model::Testing::active_project(r.model()) = "/p";
     });
 }
 
@@ -77,7 +77,7 @@ void start_session(RootFixture& f)
     EXPECT_TRUE(await(f, "SessionMade"));
     // The job selects the session, then lists the sessions.
     EXPECT_TRUE(await(f, "Sessions"));
-    ASSERT_EQ(f.r().model.active_session_id(), "ses_1");
+    ASSERT_EQ(f.r().model().active_session_id(), "ses_1");
 }
 
 TEST(Execute, SessionStartRenameAndPromptAgainstTheEngine)
@@ -93,7 +93,7 @@ TEST(Execute, SessionStartRenameAndPromptAgainstTheEngine)
     EXPECT_EQ(run(f, "send"), R"({"ok":false,"error":"composer is empty"})");
     EXPECT_EQ(run(f, "set_composer", R"({"text":"hello"})"), R"({"ok":true})");
     EXPECT_EQ(run(f, "send"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer().text, "");
+    EXPECT_EQ(f.r().model().composer().text, "");
     EXPECT_FALSE(saw(settle(f), "PromptRefused")) << "nothing comes back from a prompt the engine took";
 
     EXPECT_EQ(run(f, "stop"), R"({"ok":false,"error":"no running turn"})");
@@ -109,27 +109,27 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     // A client the engine does not know is refused its stream.
     f.set([&](Root& r) {
         r.client = qvx_api::Client(d.url(), "not the token");
-        model::Testing::composer(r.model).text = "a draft";
+        model::Testing::composer(r.model()).text = "a draft";
     });
     // Cards waiting on it: a permission and a question.
     qvx_api::PermissionRequest asked;
     asked.id = "per_1", asked.session_id = "ses_1", asked.permission = "edit";
-    f.set([&](Root& r) { r.model.set_permissions({ asked }); });
+    f.set([&](Root& r) { r.model().set_permissions({ asked }); });
     qvx_api::QuestionRequest question;
     question.id = "que_1", question.session_id = "ses_1";
-    f.set([&](Root& r) { r.model.set_questions({ question }); });
+    f.set([&](Root& r) { r.model().set_questions({ question }); });
     f.with([](Root& r, ui::Window&, RootCx&) { r.watch_events(); });
     ASSERT_TRUE(await(f, "ServerFailed"));
-    EXPECT_TRUE(f.r().model.permissions().empty()) << "a dead engine's requests can never be answered";
-    EXPECT_TRUE(f.r().model.questions().empty());
-    auto const& server = f.r().model.server();
+    EXPECT_TRUE(f.r().model().permissions().empty()) << "a dead engine's requests can never be answered";
+    EXPECT_TRUE(f.r().model().questions().empty());
+    auto const& server = f.r().model().server();
     EXPECT_EQ(server.status, model::ServerStatus::error);
     EXPECT_TRUE(server.error && server.error->starts_with("The engine refused its event stream: "))
         << server.error.value_or("");
     EXPECT_FALSE(f.r().client) << "nothing more is asked of it";
     EXPECT_EQ(
         run(f, "stop"), R"({"ok":false,"error":"the engine is not running: )" + *server.error + R"("})");
-    EXPECT_EQ(f.r().model.composer().text, "a draft");
+    EXPECT_EQ(f.r().model().composer().text, "a draft");
 }
 
 TEST(Execute, RefusedPromptComesBackIntoTheComposer)
@@ -141,9 +141,9 @@ TEST(Execute, RefusedPromptComesBackIntoTheComposer)
     start_session(f);
     run(f, "set_composer", R"({"text":"lost?"})");
     EXPECT_EQ(run(f, "send"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer().text, "");
+    EXPECT_EQ(f.r().model().composer().text, "");
     EXPECT_TRUE(await(f, "PromptRefused"));
-    EXPECT_EQ(f.r().model.composer().text, "lost?");
+    EXPECT_EQ(f.r().model().composer().text, "lost?");
     ASSERT_TRUE(f.r().toast);
     EXPECT_TRUE(f.r().toast->starts_with("Could not send the prompt: ")) << *f.r().toast;
 }
@@ -159,13 +159,13 @@ TEST(Execute, RefusedDeleteKeepsTheWorktree)
         connect(f, d);
         start_session(f);
         settings::SavedWorktree tree { "/p", "/p-tree", "b1" };
-        f.set([&](Root& r) { r.model.record_worktree("ses_1", tree); });
+        f.set([&](Root& r) { r.model().record_worktree("ses_1", tree); });
         EXPECT_EQ(run(f, "delete_session", args), R"({"ok":true})");
-        EXPECT_FALSE(f.r().model.worktrees().contains("ses_1"));
+        EXPECT_FALSE(f.r().model().worktrees().contains("ses_1"));
         EXPECT_TRUE(await(f, "Deleted"));
         EXPECT_TRUE(await(f, "WorktreeMade"));
-        ASSERT_TRUE(f.r().model.worktrees().contains("ses_1"));
-        EXPECT_EQ(f.r().model.worktrees().at("ses_1"), tree);
+        ASSERT_TRUE(f.r().model().worktrees().contains("ses_1"));
+        EXPECT_EQ(f.r().model().worktrees().at("ses_1"), tree);
     }
 }
 
@@ -215,7 +215,7 @@ TEST(Execute, AStopIsAnsweredWithWhatTheEngineSaidOrThatItDidNotAnswer)
         RootFixture f;
         connect(f, d);
         start_session(f);
-        auto busy = [&] { f.set([](Root& r) { model::Testing::busy_since(r.model)["ses_1"] = 1.0; }); };
+        auto busy = [&] { f.set([](Root& r) { model::Testing::busy_since(r.model())["ses_1"] = 1.0; }); };
 
         // A caller that waits is told the engine's answer, within the automation's ten seconds.
         busy();
@@ -227,7 +227,7 @@ TEST(Execute, AStopIsAnsweredWithWhatTheEngineSaidOrThatItDidNotAnswer)
         auto said = answer.recv_for(1s);
         ASSERT_TRUE(said);
         EXPECT_TRUE(base::json::write(*said).starts_with(k.reply)) << base::json::write(*said);
-        EXPECT_EQ(f.r().model.is_running("ses_1"), !k.toast.empty())
+        EXPECT_EQ(f.r().model().is_running("ses_1"), !k.toast.empty())
             << "stopped only when the engine says so";
 
         // From the window, a Stop that did not happen is shown.
@@ -261,7 +261,7 @@ TEST(Execute, AcceptedDeleteRemovesTheWorktreeAndItsBranch)
     connect(f, d);
     start_session(f);
     f.set([&](Root& r) {
-        r.model.record_worktree("ses_1", settings::SavedWorktree { repo.native(), tree.native(), "side" });
+        r.model().record_worktree("ses_1", settings::SavedWorktree { repo.native(), tree.native(), "side" });
     });
     EXPECT_EQ(run(f, "delete_session", R"({"id":"ses_1"})"), R"({"ok":true})");
     EXPECT_TRUE(await(f, "Deleted"));
@@ -288,21 +288,21 @@ TEST(Execute, PermissionAndQuestionReplies)
     p.session_id = "ses_1";
     p.permission = "edit";
     f.set([&](Root& r) {
-        r.model.set_permissions({ p });
-        r.model.sync_active();
+        r.model().set_permissions({ p });
+        r.model().sync_active();
     });
     EXPECT_EQ(run(f, "permission_allow_all_sites"),
         R"({"ok":false,"error":"the open request is not a browser site question"})");
     EXPECT_EQ(run(f, "permission_reply", R"({"reply":"always"})"), R"({"ok":true})");
-    f.set([](Root& r) { r.model.sync_active(); });
-    EXPECT_FALSE(f.r().model.pending().permission);
+    f.set([](Root& r) { r.model().sync_active(); });
+    EXPECT_FALSE(f.r().model().pending().permission);
 
     qvx_api::QuestionRequest q;
     q.id = "que_1";
     q.session_id = "ses_1";
     f.set([&](Root& r) {
-        r.model.set_questions({ q });
-        r.model.sync_active();
+        r.model().set_questions({ q });
+        r.model().sync_active();
     });
     EXPECT_EQ(run(f, "question_reply", R"({"answers":[["Yes"]]})"), R"({"ok":true})");
     EXPECT_FALSE(saw(settle(f), "ReplyFailed")) << "a reply the engine took posts nothing";
@@ -312,8 +312,8 @@ TEST(Execute, ModeWithoutSessionIsKeptForTheNextOne)
 {
     RootFixture f;
     EXPECT_EQ(run(f, "set_permission_mode", R"({"mode":"plan"})"), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.mode(), qvx_api::PermissionMode::plan);
-    f.set([](Root& r) { model::Testing::active_session_id(r.model) = "ses_1"; });
+    EXPECT_EQ(f.r().model().mode(), qvx_api::PermissionMode::plan);
+    f.set([](Root& r) { model::Testing::active_session_id(r.model()) = "ses_1"; });
     EXPECT_EQ(
         run(f, "set_permission_mode", R"({"mode":"auto"})"), R"({"ok":false,"error":"server not ready"})");
 }
@@ -348,7 +348,7 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
     };
     for (auto const& c : cases)
         EXPECT_EQ(run(f, c.name, c.args), c.answer) << c.name;
-    EXPECT_EQ(f.r().model.panes().right, model::Pane::tasks);
+    EXPECT_EQ(f.r().model().panes().right, model::Pane::tasks);
     EXPECT_EQ(f.r().toast, "a git command is still running");
 }
 
@@ -384,9 +384,9 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
 {
     RootFixture f;
     f.set([](Root& r) {
-        r.model.set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
-        model::Testing::active_session_id(r.model) = "ses_2";
-        model::Testing::transcript(r.model) = model::messages_of(
+        r.model().set_sessions({ titled("ses_1", "Fix the parser", 10), titled("ses_2", "Write docs", 20) });
+        model::Testing::active_session_id(r.model()) = "ses_2";
+        model::Testing::transcript(r.model()) = model::messages_of(
             test_support::messages(R"([{"info":{"id":"m1","sessionID":"ses_2","role":"user"},
         "parts":[{"id":"p1","sessionID":"ses_2","messageID":"m1","type":"text","text":"why does  the parser fail"}]}])"));
     });
@@ -429,7 +429,7 @@ TEST(History, WithoutAServerTheSessionsAndTextsInMemoryAnswerAndTheFieldDrivesIt
     field_event(f, { text_field::TextFieldEvent::Changed { "fix" } });
     field_event(f, { text_field::TextFieldEvent::Submit { "ignored" } });
     EXPECT_FALSE(h.open);
-    EXPECT_EQ(f.r().model.active_session_id(), "ses_1");
+    EXPECT_EQ(f.r().model().active_session_id(), "ses_1");
 }
 
 TEST(History, TheServerSearchReadsSnippetsOfTheFirstTenAndAnswersTheAutomationCaller)
@@ -483,7 +483,7 @@ TEST(History, AFailedOrStaleAnswerLeavesTheNewestSearchInCharge)
         R"({"routes": [{"method": "GET", "path": "/session", "status": 500, "body": {"name":"UnknownError","data":{"message":"index broken"}}}]})");
     RootFixture f;
     connect(f, d);
-    f.set([](Root& r) { r.model.set_sessions({ titled("ses_1", "Fix the parser", 10) }); });
+    f.set([](Root& r) { r.model().set_sessions({ titled("ses_1", "Fix the parser", 10) }); });
     EXPECT_EQ(run(f, "search_history", R"({"text":"parser"})"), R"({"ok":true})");
     auto const stale = f.r().history.state().generation;
     EXPECT_EQ(run(f, "search_history", R"({"text":"fix"})"), R"({"ok":true})");

@@ -3,6 +3,8 @@
 
 #include <app/changes/git.hpp>
 #include <app/keys/focus.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/shell/commands/exec.hpp>
 #include <app/shell/commands/execute.hpp>
 #include <app/shell/root.hpp>
@@ -129,8 +131,8 @@ Value Exec::operator()(C::SetRailSection& c)
 
 Value Exec::operator()(C::ViewTaskOutput& c)
 {
-    if (r.model.split().docked)
-        r.model.close_split();
+    if (r.active_session().split().docked)
+        r.model().close_split();
     r.show_pane(model::Pane::tasks);
     r.tasks.view_output(std::move(c.id));
     return ok();
@@ -173,7 +175,7 @@ Value Exec::operator()(C::SearchHistory& c)
 
 Value Exec::operator()(C::JumpChapter& c)
 {
-    auto target = r.model.jump_chapter(static_cast<std::size_t>(c.index));
+    auto target = r.model().jump_chapter(static_cast<std::size_t>(c.index));
     if (!target)
         return err(target.error().text());
     r.transcript.jump_to(std::move(*target));
@@ -184,7 +186,7 @@ Value Exec::operator()(C::JumpChapter& c)
 
 Value Exec::operator()(C::OpenChapters&)
 {
-    if (r.model.chapters().empty())
+    if (r.active_session().chapters().empty())
         return err("this session has no prompts yet");
     r.overlays.open_popover(Popover::chapters);
     w.refresh();

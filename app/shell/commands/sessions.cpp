@@ -3,6 +3,10 @@
 
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/catalogues.hpp>
+#include <app/model/session_list.hpp>
+#include <app/model/viewmodel.hpp>
 #include <app/shell/commands/exec.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -36,14 +40,15 @@ namespace {
 Value Exec::operator()(C::NewSession& c)
 {
     // No reply channel: nobody waits, so a failure is shown in the window.
-    if (auto v = r.create_session_in(r.model.active_project(), c.worktree, std::nullopt, std::nullopt))
+    if (auto v
+        = r.create_session_in(r.session_list().active_project(), c.worktree, std::nullopt, std::nullopt))
         return std::move(*v);
     return ok();
 }
 
 Value Exec::operator()(C::SelectSession& c)
 {
-    auto& m = r.model;
+    auto& m = r.model();
     m.mark_diff_stale(c.id);
     m.switch_session(c.id);
     m.follow_active_session();
@@ -66,10 +71,10 @@ Value Exec::operator()(C::RenameSession& c)
     auto client = r.client_for(c.id);
     if (!client)
         return err("server not ready");
-    if (!r.model.rename_session(c.id, c.title))
+    if (!r.session_list().rename_session(c.id, c.title))
         return no_such(c.id);
     if (!jobs::rename(std::move(*client), c.id, c.title, sender(r))) {
-        r.model.rename_failed(c.id);
+        r.session_list().rename_failed(c.id);
         return err(no_thread_text);
     }
     return ok();
@@ -80,18 +85,18 @@ Value Exec::operator()(C::DeleteSession& c)
     auto client = r.client_for(c.id);
     if (!client)
         return err("server not ready");
-    if (!r.model.row(c.id))
+    if (!r.session_list().row(c.id))
         return no_such(c.id);
-    auto worktree = r.model.take_worktree(c.id);
+    auto worktree = r.model().take_worktree(c.id);
     auto fate = c.remove_worktree ? jobs::Worktree::remove : jobs::Worktree::keep;
     r.forget_session(c.id, w, cx);
     if (!jobs::delete_session(std::move(*client), c.id, worktree, fate, sender(r))) {
         // The engine was never asked: the session comes back with the next listing.
         if (worktree) {
-            r.model.record_worktree(c.id, std::move(*worktree));
+            r.model().record_worktree(c.id, std::move(*worktree));
             r.save();
         }
-        r.model.keep_session(c.id);
+        r.session_list().keep_session(c.id);
         r.refresh_sessions();
         return err(no_thread_text);
     }
@@ -100,7 +105,7 @@ Value Exec::operator()(C::DeleteSession& c)
 
 Value Exec::operator()(C::PinSession& c)
 {
-    if (!r.model.pin_session(c.id, c.pinned))
+    if (!r.session_list().pin_session(c.id, c.pinned))
         return no_such(c.id);
     r.sidebar.close_row_menu();
     r.save();
@@ -110,20 +115,20 @@ Value Exec::operator()(C::PinSession& c)
 Value Exec::operator()(C::SetSidebarSearch& c)
 {
     r.sidebar.follow_search(c.text, cx.app());
-    r.model.set_sidebar_search(c.text);
+    r.session_list().set_sidebar_search(c.text);
     return ok();
 }
 
 Value Exec::operator()(C::CreateGroup& c)
 {
-    if (r.model.create_group(c.name))
+    if (r.session_list().create_group(c.name))
         r.save();
     return ok();
 }
 
 Value Exec::operator()(C::MoveToGroup& c)
 {
-    if (!r.model.move_to_group(c.id, c.group))
+    if (!r.session_list().move_to_group(c.id, c.group))
         return no_such(c.id);
     r.sidebar.close_row_menu();
     r.save();
@@ -132,16 +137,16 @@ Value Exec::operator()(C::MoveToGroup& c)
 
 std::optional<Value> stop_turn(Root& r, std::optional<Reply> reply)
 {
-    if (r.model.server().status == model::ServerStatus::error)
-        return err("the engine is not running: " + r.model.server().error.value_or(""));
-    auto target = r.model.stop_target();
+    if (r.catalogues().server().status == model::ServerStatus::error)
+        return err("the engine is not running: " + r.catalogues().server().error.value_or(""));
+    auto target = r.model().stop_target();
     if (!target)
         return err(target.error().text());
     auto client = r.client_for(*target);
     if (!client)
         return err("server not ready");
     bool waited = reply.has_value();
-    r.model.note_stopping(*target);
+    r.model().note_stopping(*target);
     if (!jobs::stop(std::move(*client), *target, sender(r), std::move(reply)))
         return err(no_thread_text);
     // Without a caller waiting, a Stop the engine refuses or ignores is shown in the window.
@@ -155,23 +160,23 @@ Value Exec::operator()(C::Stop&)
 
 Value Exec::operator()(C::Retry&)
 {
-    auto target = r.model.retry_target();
+    auto target = r.model().retry_target();
     if (!target)
         return err(target.error().text());
     auto client = r.client_for(target->session_id);
     if (!client)
         return err("server not ready");
-    r.model.clear_banner(target->session_id);
+    r.model().clear_banner(target->session_id);
     std::optional<qvx_api::ModelRef> model_ref;
-    if (auto text = r.model.chosen_model_for_active())
+    if (auto text = r.model().chosen_model_for_active())
         model_ref = qvx_api::ModelRef::parse(*text);
     return started_or_error(jobs::retry(
-        std::move(*client), *target, std::move(model_ref), r.model.chosen_agent_for_active(), sender(r)));
+        std::move(*client), *target, std::move(model_ref), r.model().chosen_agent_for_active(), sender(r)));
 }
 
 Value Exec::operator()(C::SendNow&)
 {
-    auto& m = r.model;
+    auto& m = r.model();
     if (!m.active_session_id())
         return err("no active session");
     auto queued = m.queued_messages();
@@ -244,10 +249,10 @@ Value Exec::operator()(C::OpenProject& c)
 
 Value Exec::operator()(C::OpenSubagent& c)
 {
-    auto changed = r.model.open_split(c.id);
+    auto changed = r.model().open_split(c.id);
     if (!changed)
         return err(changed.error().text());
-    r.model.set_split_docked({}, true);
+    r.model().set_split_docked({}, true);
     r.show_pane(model::Pane::tasks);
     if (*changed)
         r.transcript.refresh_split(r);
@@ -257,8 +262,8 @@ Value Exec::operator()(C::OpenSubagent& c)
 Value Exec::operator()(C::OpenSplit& c)
 {
     r.sidebar.close_row_menu();
-    r.model.set_split_docked({}, false);
-    auto changed = r.model.open_split(c.id);
+    r.active_session().set_split_docked({}, false);
+    auto changed = r.model().open_split(c.id);
     if (!changed)
         return err(changed.error().text());
     if (*changed)
@@ -268,7 +273,7 @@ Value Exec::operator()(C::OpenSplit& c)
 
 Value Exec::operator()(C::CloseSplit&)
 {
-    r.model.close_split();
+    r.model().close_split();
     return ok();
 }
 
@@ -281,8 +286,8 @@ void Root::forget_session(std::string const& id, ui::Window& w, RootCx& cx)
     transcript.forget(id);
     terminals.forget(id);
     // The worktree on disk stays; only the window's record of it goes.
-    (void)model.take_worktree(id);
-    auto outcome = model.remove_session(id);
+    (void)model().take_worktree(id);
+    auto outcome = model().remove_session(id);
     if (auto const* next = std::get_if<std::optional<std::string>>(&outcome); next && *next)
         (void)execute(model::Command::SelectSession { **next }, w, cx);
     tabs.drop_session(*this, id);

@@ -448,9 +448,9 @@ TEST(Popovers, TheChapterListTakesTheModeMenusPlaceAndEscapeClosesIt)
         model::SessionRow row;
         row.id = "ses_1";
         row.title = "A session";
-        model::Testing::sessions(r.model).push_back(row);
-        model::Testing::active_session_id(r.model) = "ses_1";
-        model::Testing::chapters(r.model) = { { "msg_1", "Fix the parser." }, { "msg_3", "Add a test." } };
+        model::Testing::sessions(r.model()).push_back(row);
+        model::Testing::active_session_id(r.model()) = "ses_1";
+        model::Testing::chapters(r.model()) = { { "msg_1", "Fix the parser." }, { "msg_3", "Add a test." } };
         w.refresh();
     });
     d.frame();
@@ -479,7 +479,7 @@ TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
     d.h.click(d.centre("remote-copy-token"));
     d.frame();
     EXPECT_EQ(d.h.app().read_clipboard(), std::optional<std::string>("rt_secret"));
-    EXPECT_NE(d.r().model.clipboard().text, "rt_secret");
+    EXPECT_NE(d.r().model().clipboard().text, "rt_secret");
     d.with([](Root& r, ui::Window&, RootCx&) {
         r.snapshot_stale = true;
         r.fresh_snapshot();

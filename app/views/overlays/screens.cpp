@@ -40,7 +40,7 @@ namespace {
 
     void project(Stage& s)
     {
-        s.set([](Root& r) { model::Testing::active_project(r.model) = "/home/dev/projects/qvx"; });
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
         s.session("ses_1", "Fix the header parser");
     }
 
@@ -202,7 +202,7 @@ namespace {
     {
         project(s);
         s.set([](Root& r) {
-            model::Testing::sessions(r.model).push_back({ "ses_2", "Add a dark theme", false, std::nullopt,
+            model::Testing::sessions(r.model()).push_back({ "ses_2", "Add a dark theme", false, std::nullopt,
                 false, "/home/dev/projects/qvx", std::nullopt, model::now_ms() - 45 * 60'000 });
         });
         s.update([](Root& r, ui::Window& w, RootCx& cx) {
