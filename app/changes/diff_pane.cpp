@@ -8,7 +8,7 @@
 #include <ui/window.hpp>
 
 #include <app/model/active_session.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/review.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -40,7 +40,7 @@ namespace {
         auto const& s = f.services;
         auto const& t = f.t;
         bool loaded = !s.active_session().active_session_id()
-            || s.model().diffs().contains(*s.active_session().active_session_id());
+            || s.review().diffs().contains(*s.active_session().active_session_id());
         return ui::div()
             .flex()
             .flex_col()
@@ -145,7 +145,7 @@ void Changes::scroll_diff_to(std::size_t item)
 ui::AnyElement Changes::jump_list(views::Frame& f)
 {
     auto const& t = f.t;
-    auto const& files = f.services.model().diff().files;
+    auto const& files = f.services.review().diff().files;
     auto jump
         = ui::div().id("diff-files").flex().flex_col().p(ui::rems(0.5f)).border_b(1).border_color(t.border);
     for (std::size_t n = 0; n < files.size(); ++n) {
@@ -184,7 +184,7 @@ ui::AnyElement Changes::jump_list(views::Frame& f)
 ui::AnyElement Changes::file_header(views::Frame& f, std::size_t n)
 {
     auto const& t = f.t;
-    auto const& file = f.services.model().diff().files[n];
+    auto const& file = f.services.review().diff().files[n];
     auto key = collapse_key(f.services, file.path);
     bool folded = m_collapsed.contains(key);
     auto [name, folder] = name_and_folder(file.path);
@@ -235,7 +235,7 @@ ui::AnyElement Changes::file_header(views::Frame& f, std::size_t n)
 // Drawn only while in view (or near it), so a long diff costs a frame no more than a short one.
 ui::AnyElement Changes::diff_item(views::Frame& f, std::size_t i)
 {
-    auto const& files = f.services.model().diff().files;
+    auto const& files = f.services.review().diff().files;
     if (i >= m_diff_list.items.size())
         return ui::div();
     auto item = m_diff_list.items[i];
@@ -266,8 +266,8 @@ ui::AnyElement Changes::diff_header(views::Frame& f)
 {
     auto& s = f.services;
     auto const& t = f.t;
-    auto const& files = s.model().diff().files;
-    auto const& comments = s.model().diff().comments;
+    auto const& files = s.review().diff().files;
+    auto const& comments = s.review().diff().comments;
     std::uint64_t added = 0, removed = 0;
     for (auto const& file : files)
         added += file.additions, removed += file.deletions;
@@ -323,7 +323,7 @@ ui::AnyElement Changes::diff_header(views::Frame& f)
 // collapsed, its rows and the count of rows not shown.
 ui::AnyElement Changes::file_list(views::Frame& f)
 {
-    auto const& files = f.services.model().diff().files;
+    auto const& files = f.services.review().diff().files;
     std::vector<DiffItem> items { DiffItem {} };
     for (std::size_t n = 0; n < files.size(); ++n) {
         items.push_back({ DiffItem::Kind::header, n, 0 });
@@ -361,7 +361,7 @@ ui::AnyElement Changes::render(views::Frame& f)
     if (std::exchange(m_commit_focus, false))
         f.window.focus(m_git.commit_message->field.read(f.cx.app()).focus_handle);
     auto pane = side_pane(s, f.t, model::Pane::diff).child(diff_header(f));
-    pane.child(s.model().diff().files.empty() ? no_changes(f) : file_list(f));
+    pane.child(s.review().diff().files.empty() ? no_changes(f) : file_list(f));
     if (auto box = git_box(f))
         pane.child(std::move(*box));
     return pane.take();

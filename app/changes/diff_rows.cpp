@@ -7,7 +7,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/model/active_session.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/review.hpp>
 #include <app/widgets/controls.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -154,7 +154,7 @@ ui::Div Changes::comment_slot(
         .on_click(views::on_click(f.link,
             [this, fi, ri](Services& root, ui::Window& w, RootCx& c) {
                 // Looked up at the click, so that a frame copies no path per row.
-                auto const& files = root.model().diff().files;
+                auto const& files = root.review().diff().files;
                 if (fi >= files.size() || ri >= files[fi].rows->size())
                     return;
                 auto const& clicked = (*files[fi].rows)[ri];
@@ -289,7 +289,7 @@ ui::AnyElement Changes::diff_row(
     if (!line)
         return column.take();
     bool removed = row.kind == diff::RowKind::removed;
-    auto const& all = s.model().diff().comments;
+    auto const& all = s.review().diff().comments;
     for (std::size_t n = 0; n < all.size(); ++n) {
         auto const& c = all[n];
         if (c.path == file.path && c.line == *line && c.removed == removed)

@@ -7,7 +7,7 @@
 #include <app/core/threads.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/review.hpp>
 
 #include <base/text.hpp>
 
@@ -131,7 +131,7 @@ void Changes::git_done(Services& s, git::Done done, ui::Window& window, RootCx& 
             s.show_toast("Pushed", window, cx);
         }
         if (done.op.kind != git::Kind::refresh && s.active_session().active_session_id())
-            s.model().mark_diff_stale(*s.active_session().active_session_id());
+            s.review().mark_diff_stale(*s.active_session().active_session_id());
         reply_value = ok();
     }
     s.publish(window, cx);

@@ -7,6 +7,7 @@
 #include <app/changes/fields.hpp>
 #include <app/core/threads.hpp>
 #include <app/model/active_session.hpp>
+#include <app/model/review.hpp>
 #include <app/model/session_list.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/model/window_state.hpp>
@@ -100,7 +101,7 @@ void Changes::refresh_diff(Services& s)
           });
     if (!started) {
         m_diff_loading = false;
-        s.model().mark_diff_stale(*id);
+        s.review().mark_diff_stale(*id);
     }
 }
 
@@ -108,7 +109,7 @@ void Changes::open_diff(Services& s)
 {
     s.show_pane(model::Pane::diff);
     if (s.active_session().active_session_id())
-        s.model().mark_diff_stale(*s.active_session().active_session_id());
+        s.review().mark_diff_stale(*s.active_session().active_session_id());
     refresh_diff(s);
 }
 

@@ -4,6 +4,7 @@
 #include <app/conversation/composer.hpp>
 
 #include <app/core/threads.hpp>
+#include <app/model/active_copies.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <api/read.hpp>
@@ -20,7 +21,7 @@ using velquin::api::block_on;
 base::json::Value Composer::reply_permission(
     Services& s, qvx_api::PermissionReply reply, std::optional<std::string> scope)
 {
-    auto const& pending = s.model().pending().permission;
+    auto const& pending = s.active_copies().pending().permission;
     if (!pending)
         return err("no pending permission");
     auto c = s.client_for(pending->session_id);
@@ -39,7 +40,7 @@ base::json::Value Composer::reply_permission(
 base::json::Value Composer::answer_question(
     Services& s, std::optional<std::vector<std::vector<std::string>>> answers)
 {
-    auto const& pending = s.model().pending().question;
+    auto const& pending = s.active_copies().pending().question;
     if (!pending)
         return err("no pending question");
     auto c = s.client_for(pending->session_id);

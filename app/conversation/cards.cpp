@@ -15,6 +15,7 @@
 #include <app/core/actions.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_copies.hpp>
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
 #include <app/model/viewmodel.hpp>
@@ -275,10 +276,10 @@ namespace {
 
 std::optional<ui::AnyElement> Cards::permission_card(Composer& c, Frame& f)
 {
-    auto const& pending = f.services.model().pending().permission;
+    auto const& pending = f.services.active_copies().pending().permission;
     if (!pending) {
         card_gone(c, &c.m_permission_focused, &c.m_permission_focus, "permission-", f);
-        if (auto const& ended = f.services.model().pending().ended_permission)
+        if (auto const& ended = f.services.active_copies().pending().ended_permission)
             return ended_permission(f, *ended);
         return std::nullopt;
     }
@@ -459,7 +460,7 @@ namespace {
 
 std::optional<ui::AnyElement> Cards::plan_card(Composer& c, Frame& f)
 {
-    auto const& m = f.services.model();
+    auto const& m = f.services.active_copies();
     if (!m.pending().plan) {
         card_gone(c, nullptr, nullptr, "plan-", f);
         return std::nullopt;
@@ -751,10 +752,10 @@ namespace {
 std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
 {
     auto const& t = f.t;
-    auto const& pending = f.services.model().pending().question;
+    auto const& pending = f.services.active_copies().pending().question;
     if (!pending) {
         card_gone(c, &c.m_question_focused, &c.m_question_focus, "question-", f);
-        if (auto const& ended = f.services.model().pending().ended_question)
+        if (auto const& ended = f.services.active_copies().pending().ended_question)
             return ended_question(f, *ended);
         return std::nullopt;
     }
@@ -831,9 +832,9 @@ std::optional<std::vector<std::vector<std::string>>> Composer::card_answers(
 
 void Composer::submit_question(Services& s, ui::Window& w, RootCx& cx)
 {
-    if (!s.model().pending().question)
+    if (!s.active_copies().pending().question)
         return;
-    auto request = *s.model().pending().question;
+    auto request = *s.active_copies().pending().question;
     auto answers = card_answers(request, cx.app());
     if (!answers) {
         s.show_toast("Answer every question first", w, cx);

@@ -5,7 +5,7 @@
 #include <app/conversation/composer.hpp>
 
 #include <app/frame/frame.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/composer_record.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <ui/window.hpp>
@@ -32,10 +32,10 @@ void Composer::frame_start(Services& s, views::Frame& f)
     if (!m_field) {
         m_field.emplace(app.new_entity<text_field::TextField>([&](text_field::TextField::Cx& c) {
             auto field = text_field::TextField::new_multiline(c, m_placeholder);
-            field.bind_text(s.model().composer_text({}), c);
+            field.bind_text(s.composer_record().composer_text({}), c);
             return field;
         }));
-        m_text_revision = s.model().composer().revision;
+        m_text_revision = s.composer_record().composer().revision;
         m_watch = app.subscribe<text_field::TextField, text_field::TextFieldEvent>(*m_field,
             [link = f.link](
                 ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& cx) {
@@ -48,7 +48,7 @@ void Composer::frame_start(Services& s, views::Frame& f)
                             model::Command::SetComposer { changed->text }, Feedback::silent(), *window, rcx);
                     } else if (std::holds_alternative<text_field::TextFieldEvent::Submit>(e.value)) {
                         // Enter while suggestions show takes the highlighted one instead of sending.
-                        if (!root.model().composer().suggestions.empty())
+                        if (!root.composer_record().composer().suggestions.empty())
                             root.dispatch(
                                 model::Command::AcceptSuggestion {}, Feedback::silent(), *window, rcx);
                         else
@@ -67,9 +67,9 @@ void Composer::frame_start(Services& s, views::Frame& f)
 
 void Composer::publish(Services& s, ui::App& app)
 {
-    if (!m_field || m_text_revision == s.model().composer().revision)
+    if (!m_field || m_text_revision == s.composer_record().composer().revision)
         return;
-    m_text_revision = s.model().composer().revision;
+    m_text_revision = s.composer_record().composer().revision;
     m_field->update(
         app, [&](text_field::TextField& field, text_field::TextField::Cx& c) { field.reload(c); });
 }

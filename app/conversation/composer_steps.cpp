@@ -5,8 +5,10 @@
 #include <app/conversation/composer.hpp>
 
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/choices.hpp>
+#include <app/model/composer_record.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -40,26 +42,26 @@ namespace {
 
 Value Composer::run(Services& s, C::SetComposer& c, ui::Window&, RootCx&)
 {
-    s.model().set_composer_text({}, std::move(c.text));
+    s.composer_record().set_composer_text({}, std::move(c.text));
     changed(s);
     return ok();
 }
 
 Value Composer::run(Services& s, C::AcceptSuggestion& c, ui::Window& w, RootCx& cx)
 {
-    auto accepted
-        = s.model().accept_suggestion(c.index ? std::optional<std::size_t>(*c.index) : std::nullopt);
+    auto accepted = s.composer_record().accept_suggestion(
+        c.index ? std::optional<std::size_t>(*c.index) : std::nullopt);
     if (!accepted)
         return err(accepted.error().text());
     if (auto* text = std::get_if<model::NewComposerText>(&*accepted)) {
-        s.model().set_composer_text({}, std::move(text->text));
+        s.composer_record().set_composer_text({}, std::move(text->text));
         changed(s);
         return ok();
     }
     // A command accepted runs as its name sent from the composer would; what follows the name
     // typed so far is its argument.
     auto const& name = std::get<model::RunSlashCommand>(*accepted).name;
-    auto split = suggest::split_command(s.model().composer().text);
+    auto split = suggest::split_command(s.composer_record().composer().text);
     return run_slash_command(s, name, split ? std::string(split->rest) : std::string(), w, cx);
 }
 
@@ -80,7 +82,7 @@ Value Composer::run(Services& s, C::AttachFile& c, ui::Window&, RootCx&)
 
 Value Composer::run(Services& s, C::RemoveAttachment& c, ui::Window&, RootCx&)
 {
-    if (auto removed = s.model().remove_attachment(c.index); !removed)
+    if (auto removed = s.composer_record().remove_attachment(c.index); !removed)
         return err(removed.error().text());
     return ok();
 }
@@ -114,7 +116,7 @@ Value Composer::run(Services& s, C::PermissionReply& c, ui::Window&, RootCx&)
 
 Value Composer::run(Services& s, C::PermissionAllowAllSites&, ui::Window&, RootCx&)
 {
-    auto const& pending = s.model().pending().permission;
+    auto const& pending = s.active_copies().pending().permission;
     if (pending && pending->permission != "browser")
         return err("the open request is not a browser site question");
     return reply_permission(s, qvx_api::PermissionReply::always, "browser:allow-all");

@@ -8,6 +8,7 @@
 #include <app/core/actions.hpp>
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
+#include <app/model/composer_record.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/widgets/style.hpp>
@@ -117,7 +118,7 @@ namespace {
                        .px_(ui::rems(0.25f))
                        .pt(ui::px(2))
                        .pb(ui::px(8));
-        auto const& list = f.services.model().composer().attachments;
+        auto const& list = f.services.composer_record().composer().attachments;
         for (std::size_t i = 0; i < list.size(); ++i) {
             auto remove = [link = f.link, i](ui::Window& w, ui::App& app) {
                 (void)link.update(app, [&](Services& root, RootCx& cx) {
@@ -212,7 +213,7 @@ namespace {
 
     ui::AnyElement field_wrapper(Frame& f, ui::Entity<text_field::TextField> const& field)
     {
-        auto const& suggestions = f.services.model().composer().suggestions;
+        auto const& suggestions = f.services.composer_record().composer().suggestions;
         auto handle = field.read(f.cx).focus_handle;
         views::adopt(f, "composer", 500, handle);
         auto wrapper
@@ -247,9 +248,9 @@ namespace {
             };
             wrapper.key_context("ComposerSuggestions");
             wrapper.on_action<actions::SuggestUp>(
-                publish_after([](Services& root) { root.model().step_suggestion(false); }));
+                publish_after([](Services& root) { root.composer_record().step_suggestion(false); }));
             wrapper.on_action<actions::SuggestDown>(
-                publish_after([](Services& root) { root.model().step_suggestion(true); }));
+                publish_after([](Services& root) { root.composer_record().step_suggestion(true); }));
             wrapper.on_action<actions::SuggestAccept>(
                 [self](actions::SuggestAccept const&, ui::Window& w, ui::App& app) {
                     (void)self.update(app, [&](Services& root, RootCx& cx) {
@@ -257,7 +258,7 @@ namespace {
                     });
                 });
             wrapper.on_action<actions::SuggestDismiss>(
-                publish_after([](Services& root) { root.model().dismiss_suggestions(); }));
+                publish_after([](Services& root) { root.composer_record().dismiss_suggestions(); }));
         }
         return views::labelled(std::move(wrapper), f, "composer", "input", "Message");
     }
@@ -323,8 +324,8 @@ namespace {
     std::optional<ui::AnyElement> suggestions_popover(Composer& composer, Frame& f)
     {
         auto& st = f.state;
-        auto const& list = f.services.model().composer().suggestions;
-        std::size_t selected = f.services.model().suggest().selected;
+        auto const& list = f.services.composer_record().composer().suggestions;
+        std::size_t selected = f.services.composer_record().suggest().selected;
         if (list.empty()) {
             if (std::exchange(st.suggestions_shown, std::nullopt))
                 st.suggestions_scroll.reset();
@@ -444,7 +445,7 @@ namespace {
 
 ui::AnyElement Composer::render(Frame& f, ComposerAround const& around)
 {
-    auto const& m = f.services.model();
+    auto const& m = f.services.composer_record();
     auto const& field = *m_field;
     auto card = composer_card(f, field);
     if (f.services.dictation_state().active || f.services.dictation_state().transcribing)

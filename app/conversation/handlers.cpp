@@ -4,7 +4,7 @@
 #include <app/conversation/handlers.hpp>
 
 #include <app/markdown/renderer.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/active_copies.hpp>
 
 namespace {
 
@@ -69,8 +69,8 @@ std::shared_ptr<markdown::Handlers const> plan_handlers(RootLink link)
         // The plan as it is when the button is pressed.
         std::optional<std::string> plan;
         (void)link.update(app, [&](Services& s, RootCx&) {
-            if (s.model().plan())
-                plan = s.model().plan()->text;
+            if (s.active_copies().plan())
+                plan = s.active_copies().plan()->text;
         });
         if (plan)
             copy_block(link, *plan, index, w, app);

@@ -5,6 +5,7 @@
 
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/composer_record.hpp>
 #include <app/model/suggest.hpp>
 #include <app/model/viewmodel.hpp>
 
@@ -73,7 +74,7 @@ base::json::Value Composer::run_slash_command(
 
 void Composer::changed(Services& s)
 {
-    auto query = s.model().on_composer_changed();
+    auto query = s.composer_record().on_composer_changed();
     if (!query || !s.client || !s.tx)
         return;
     auto generation = ++*m_mention_generation;

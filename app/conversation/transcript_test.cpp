@@ -802,7 +802,7 @@ TEST(Composer, AClearThatStartsNoSessionGivesItsTextBackAndSaysWhy)
     started_session(f, d);
     ASSERT_EQ(run(f, model::Command::SetComposer { "/clear" }), R"({"ok":true})");
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
-    EXPECT_EQ(f.r().model.composer().text, "") << "taken while the session starts";
+    EXPECT_EQ(f.r().model().composer().text, "") << "taken while the session starts";
     std::optional<base::ErrorKind> kind;
     ASSERT_TRUE(await(
         f, "StartFailed", [&](Msg const& m) { kind = std::get<Msg::StartFailed>(m.kind).error.kind(); }));
@@ -830,7 +830,7 @@ TEST(Composer, ACommandTheEngineRefusesIsToldByNameAndKeepsItsKind)
     started_session(f, d);
     qvx_api::CommandInfo review;
     review.name = "/review";
-    f.set([&](Root& r) { model::Testing::suggest(r.model).commands = { review }; });
+    f.set([&](Root& r) { model::Testing::suggest(r.model()).commands = { review }; });
     ASSERT_EQ(run(f, model::Command::SetComposer { "/review the parser" }), R"({"ok":true})");
     ASSERT_EQ(run(f, model::Command::Send {}), R"({"ok":true})");
     std::optional<base::ErrorKind> kind;

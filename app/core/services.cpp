@@ -82,6 +82,46 @@ model::Choices const& Services::choices() const
     return *m_model;
 }
 
+model::Review& Services::review()
+{
+    return *m_model;
+}
+
+model::Review const& Services::review() const
+{
+    return *m_model;
+}
+
+model::Banners& Services::banners()
+{
+    return *m_model;
+}
+
+model::Banners const& Services::banners() const
+{
+    return *m_model;
+}
+
+model::ComposerRecord& Services::composer_record()
+{
+    return *m_model;
+}
+
+model::ComposerRecord const& Services::composer_record() const
+{
+    return *m_model;
+}
+
+model::ActiveCopies& Services::active_copies()
+{
+    return *m_model;
+}
+
+model::ActiveCopies const& Services::active_copies() const
+{
+    return *m_model;
+}
+
 void Services::show_pane(model::Pane pane)
 {
     model().set_panes({}, { pane, model().panes().rail });

@@ -47,10 +47,14 @@ namespace views {
 struct State;
 }
 namespace model {
+class ActiveCopies;
 class ActiveSession;
+class Banners;
 class Catalogues;
 class Choices;
+class ComposerRecord;
 class Requests;
+class Review;
 class SessionList;
 struct StartPrompt;
 struct ViewModel;
@@ -113,6 +117,14 @@ public:
     model::Requests const& requests() const;
     model::Choices& choices();
     model::Choices const& choices() const;
+    model::Review& review();
+    model::Review const& review() const;
+    model::Banners& banners();
+    model::Banners const& banners() const;
+    model::ComposerRecord& composer_record();
+    model::ComposerRecord const& composer_record() const;
+    model::ActiveCopies& active_copies();
+    model::ActiveCopies const& active_copies() const;
 
     std::optional<qvx_api::Client> client;
     std::optional<MsgTx> tx;

@@ -8,8 +8,8 @@
 #include <app/dictation/dictation.hpp>
 #include <app/dictation/speech.hpp>
 #include <app/model/active_session.hpp>
+#include <app/model/composer_record.hpp>
 #include <app/model/json_write.hpp>
-#include <app/model/viewmodel.hpp>
 #include <app/widgets/text_field.hpp>
 
 #include <base/text.hpp>
@@ -178,7 +178,6 @@ void Dictation::text(Services& s, std::optional<std::string> const& session,
     std::expected<std::string, base::Error> result,
     std::optional<ui::Entity<text_field::TextField>> const& field, ui::Window& w, RootCx& cx)
 {
-    auto& vm = s.model();
     if (m_transcriptions > 0 && --m_transcriptions == 0) {
         m_state.transcribing.reset();
         m_state.stoppable = false;
@@ -194,20 +193,21 @@ void Dictation::text(Services& s, std::optional<std::string> const& session,
         s.show_toast("No speech recognized", w, cx);
         return;
     }
-    auto const& active = vm.active_session_id();
+    auto const& active = s.active_session().active_session_id();
     if (!session) {
         if (active)
             return;
     } else if (!active || *active != *session) {
-        auto at = vm.drafts().find(*session);
-        auto draft = at == vm.drafts().end() ? std::string() : at->second;
-        vm.set_draft(*session, insert_text(draft, draft.size(), *result).text);
+        auto at = s.composer_record().drafts().find(*session);
+        auto draft = at == s.composer_record().drafts().end() ? std::string() : at->second;
+        s.composer_record().set_draft(*session, insert_text(draft, draft.size(), *result).text);
         return;
     }
 
     // The composer: at the field's caret when it shows the model's text, else at the end.
-    auto inserted = field ? into_field(*field, vm.composer().text, *result, cx)
-                          : insert_text(vm.composer().text, vm.composer().text.size(), *result);
+    auto inserted = field ? into_field(*field, s.composer_record().composer().text, *result, cx)
+                          : insert_text(s.composer_record().composer().text,
+                              s.composer_record().composer().text.size(), *result);
     (void)s.execute(model::Command::SetComposer { std::move(inserted.text) }, w, cx);
 }
 

@@ -45,7 +45,7 @@ bool Files::file_loaded(Services& s, Msg::FileLoaded& m)
         count = m.result->lines ? m.result->lines->size() : 0;
         m_pane.lines = std::move(m.result->lines);
     } else {
-        s.model().file({})->text.clear();
+        s.window_state().file({})->text.clear();
         m_pane.lines = std::unexpected(m.result.error().text());
     }
     ++m_pane.loads;

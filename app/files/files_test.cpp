@@ -76,7 +76,7 @@ TEST(FilePane, AFailedLoadKeepsItsKindUpToThePaneThatTellsIt)
     test_support::TempDir dir;
     std::filesystem::create_directories(dir.path() / "sub");
     RootFixture f({}, dir.path().native());
-    f.set([&](Root& r) { model::Testing::active_project(r.model) = dir.path().native(); });
+    f.set([&](Root& r) { model::Testing::active_project(r.model()) = dir.path().native(); });
     struct Case {
         char const* path;
         base::ErrorKind kind;

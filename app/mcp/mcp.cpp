@@ -45,9 +45,8 @@ void Mcp::load(Services& s)
 {
     if (!s.client || !s.tx)
         return;
-    if (!spawn_detached([c = s.client->with_directory(s.model().active_project()), t = *s.tx]() mutable {
-            t.send(Msg::Mcp { c.mcp_status() });
-        }))
+    if (!spawn_detached([c = s.client->with_directory(s.session_list().active_project()),
+                            t = *s.tx]() mutable { t.send(Msg::Mcp { c.mcp_status() }); }))
         std::fprintf(stderr, "cannot load the MCP servers: %s\n", no_thread_text);
 }
 
@@ -75,12 +74,12 @@ base::json::Value Mcp::set_connected(Services& s, std::string name, bool connect
         return refused;
     }
     d.in_flight = name;
-    auto started = spawn_detached(
-        [c = s.client->with_directory(s.model().active_project()), t = *s.tx, name, connect, reply]() mutable {
-            auto error = flip(c, name, connect);
-            t.send(Msg::McpChanged {
-                c.mcp_status(), std::move(reply), std::move(name), std::move(error), connect });
-        });
+    auto started = spawn_detached([c = s.client->with_directory(s.session_list().active_project()), t = *s.tx,
+                                      name, connect, reply]() mutable {
+        auto error = flip(c, name, connect);
+        t.send(
+            Msg::McpChanged { c.mcp_status(), std::move(reply), std::move(name), std::move(error), connect });
+    });
     if (!started) {
         d.in_flight.reset();
         d.error = base::text::fill(

@@ -43,9 +43,8 @@ void Plugins::load_catalog(Services& s)
     // The MCP statuses are loaded after it (the shell asks at the next publish).
     m_catalogue_load = true;
     load_commands(s);
-    if (!spawn_detached([c = s.client->with_directory(s.model().active_project()), t = *s.tx]() mutable {
-            t.send(Msg::Plugins { c.plugins_installed() });
-        })) {
+    if (!spawn_detached([c = s.client->with_directory(s.session_list().active_project()),
+                            t = *s.tx]() mutable { t.send(Msg::Plugins { c.plugins_installed() }); })) {
         m_dialog.loaded = true;
         m_dialog.error = base::text::fill("Could not load the plugins: {}", no_thread_text);
     }

@@ -4,7 +4,6 @@
 
 #include <app/frame/frame.hpp>
 #include <app/frame/pane.hpp>
-#include <app/model/viewmodel.hpp>
 #include <app/rail/context_ring.hpp>
 #include <app/rail/numbers.hpp>
 #include <app/rail/rail.hpp>
@@ -14,9 +13,12 @@
 #include <base/file.hpp>
 #include <base/text.hpp>
 
+#include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
 #include <app/model/resize.hpp>
+#include <app/model/review.hpp>
+#include <app/model/session_list.hpp>
 
 #include <ui/text_element.hpp>
 
@@ -141,14 +143,14 @@ namespace {
     // The branch, "Worktree" for a session in one, and "Uncommitted".
     ui::AnyElement branch_row(Frame& f, git::GitState const& git)
     {
-        auto const& m = f.services.model();
         auto const& t = f.t;
         auto branch = plain_row()
                           .child(icons::icon(icons::Icon::GitBranch, t.text_muted, 16))
                           .child(ui::div().flex_shrink().min_w(ui::px(0)).truncate().child(
                               ui::text(git.branch.empty() ? std::string("detached") : git.branch)));
-        if (m.active_session_id())
-            if (auto const* row = m.row(*m.active_session_id());
+        if (f.services.active_session().active_session_id())
+            if (auto const* row
+                = f.services.session_list().row(*f.services.active_session().active_session_id());
                 row && row->worktree && !row->worktree->empty())
                 branch.child(ui::div().flex_none().text_color(t.text_faint).child("Worktree"));
         if (git.dirty)
@@ -308,13 +310,12 @@ namespace {
 // shows or hides them; opening it reads the folder again.
 ui::AnyElement Rail::context(Frame& f)
 {
-    auto const& m = f.services.model();
     auto const& t = f.t;
-    auto const& usage = m.usage();
+    auto const& usage = f.services.active_copies().usage();
     auto const* setting = m_info ? &m_info->auto_ : nullptr;
     // The estimate walks the whole transcript and shows only in the open section; the header's
     // figures come from the used tokens alone.
-    auto estimate = m_context_open ? message_estimate(m.transcript()) : 0;
+    auto estimate = m_context_open ? message_estimate(f.services.active_session().transcript()) : 0;
     auto c = context_of(usage.context_tokens, usage.context_limit, setting, estimate);
     ui::Hsla use = c.window > 0 ? context_ring::usage_color(t, c.percent) : t.accent;
     auto percent_text = std::to_string(static_cast<long>(std::lround(c.percent))) + "%";
@@ -372,7 +373,7 @@ namespace {
     {
         auto const& t = f.t;
         std::vector<diff::DiffFile const*> files;
-        for (auto const& file : f.services.model().diff().files)
+        for (auto const& file : f.services.review().diff().files)
             if (!engine_path(file.path))
                 files.push_back(&file);
         if (files.empty())

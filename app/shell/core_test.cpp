@@ -330,12 +330,12 @@ TEST(Root, RefusedPromptComesBackIntoItsComposerOrDraft)
     });
     f.handle(Msg::PromptRefused { RefusedPrompt {
         "ses_1", "the prompt", {}, base::Error(base::ErrorKind::unreachable, {}, "connection refused") } });
-    EXPECT_EQ(f.r().model.composer().text, "the prompt\ntyped since");
+    EXPECT_EQ(f.r().model().composer().text, "the prompt\ntyped since");
     EXPECT_EQ(f.r().toast, "Could not send the prompt: connection refused");
 
     f.handle(Msg::PromptRefused {
         RefusedPrompt { "ses_2", "other", {}, base::Error(base::ErrorKind::timed_out, {}, "timeout") } });
-    EXPECT_EQ(f.r().model.drafts().at("ses_2"), "other");
+    EXPECT_EQ(f.r().model().drafts().at("ses_2"), "other");
 }
 
 TEST(Root, ClientForAnEmptyDirectoryUsesTheActiveProject)

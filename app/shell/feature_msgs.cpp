@@ -4,6 +4,8 @@
 
 #include <app/changes/git.hpp>
 #include <app/devtools/server.hpp>
+#include <app/model/composer_record.hpp>
+#include <app/model/review.hpp>
 #include <app/model/session_list.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/shell/dispatch.hpp>
@@ -126,9 +128,9 @@ bool Dispatch::operator()(Msg::Diff& m)
         r.model().set_diff(m.session_id, std::move(*m.result));
     } else {
         std::fprintf(stderr, "cannot load the session's changes: %s\n", m.result.error().text().c_str());
-        auto it = r.model().diffs().find(m.session_id);
+        auto it = r.review().diffs().find(m.session_id);
         r.model().set_diff(
-            m.session_id, it != r.model().diffs().end() ? it->second : std::vector<diff::DiffFile> {});
+            m.session_id, it != r.review().diffs().end() ? it->second : std::vector<diff::DiffFile> {});
     }
     return true;
 }
@@ -145,7 +147,7 @@ bool Dispatch::operator()(Msg::Git& m)
 
 bool Dispatch::operator()(Msg::FileSuggestions& m)
 {
-    r.model().set_file_results(m.query, std::move(m.paths));
+    r.composer_record().set_file_results(m.query, std::move(m.paths));
     return true;
 }
 

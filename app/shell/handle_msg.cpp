@@ -13,6 +13,7 @@
 
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
+#include <app/model/composer_record.hpp>
 #include <app/model/permission_modes.hpp>
 #include <app/model/requests.hpp>
 #include <app/model/session_list.hpp>
@@ -404,7 +405,7 @@ namespace {
 // Kept in the recent list either way; shown on the desktop only while the window is elsewhere.
 void keep_records(Root& r, ui::Window& w, qvx_api::Event const& event)
 {
-    if (auto note = r.model.apply_event_records(event, now_u64); note && !w.is_active())
+    if (auto note = r.model().apply_event_records(event, now_u64); note && !w.is_active())
         notify::show(*note);
 }
 
@@ -595,7 +596,7 @@ bool Dispatch::operator()(Msg::Started& m)
 bool Dispatch::operator()(Msg::StartFailed& m)
 {
     if (r.active_session().active_session_id() == m.session_id) {
-        r.model().restore_start_prompt(std::move(m.prompt));
+        r.composer_record().restore_start_prompt(std::move(m.prompt));
         r.composer.changed(r);
     }
     r.show_toast(base::text::fill("Could not start a session: {}", m.error.text()), w, cx);

@@ -57,7 +57,7 @@ base::json::Value Root::clear_session(ui::Window& window, RootCx& cx)
     auto answered = create_session_in(session_list().active_project(), false, Start(clear), std::nullopt);
     if (!answered)
         return ok();
-    model().restore_start_prompt(std::move(clear.taken));
+    composer_record().restore_start_prompt(std::move(clear.taken));
     composer.changed(*this);
     auto const* object = answered->if_object();
     auto const* error = object ? object->if_contains("error") : nullptr;
@@ -73,7 +73,7 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
     base::json::Object args;
     args["id"] = session_id;
     auto selected = execute(model::Command::parse("select_session", args), window, cx);
-    model().restore_start_prompt(std::move(prompt));
+    composer_record().restore_start_prompt(std::move(prompt));
     // The composer holds other text now: its suggestions follow it.
     composer.changed(*this);
     auto active = active_client();
@@ -92,7 +92,7 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
         auto answered = execute(model::Command::Send {}, window, cx);
         return refuse(std::move(answered));
     }
-    std::vector<model::Attachment> attachments = model().take_attachments();
+    std::vector<model::Attachment> attachments = composer_record().take_attachments();
     auto text = model().take_composer();
     composer.post_prompt(*this, std::move(active->first), active->second, std::move(text),
         std::move(attachments), std::move(reply));

@@ -7,6 +7,7 @@
 #include <app/core/jobs.hpp>
 #include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
 #include <app/model/records.hpp>
@@ -91,7 +92,7 @@ std::optional<std::string> Tasks::background(Services& s, std::string_view task_
 {
     if (!s.catalogues().engine_backgrounds().value_or(false))
         return std::string("this velquin engine cannot move a running command to the background yet");
-    auto const& shells = s.model().all_tasks();
+    auto const& shells = s.active_copies().all_tasks();
     auto found = std::find_if(shells.begin(), shells.end(), [&](Task const& t) {
         return t.id == task_id && t.status == TaskStatus::running && !t.is_background;
     });

@@ -10,6 +10,7 @@
 #include <app/frame/state.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/output.hpp>
@@ -442,7 +443,7 @@ ui::AnyElement Tasks::finished_head(Frame& f, std::vector<Task> const& finished)
 ui::AnyElement Tasks::list_view(Frame& f)
 {
     double now = model::now_ms();
-    auto all = f.services.model().tasks();
+    auto all = f.services.active_copies().tasks();
     std::vector<Task> running, finished;
     for (auto& task : all)
         (task.status == TaskStatus::running ? running : finished).push_back(std::move(task));

@@ -14,6 +14,7 @@
 #include <app/frame/pane.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
+#include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/resize.hpp>
 #include <app/model/session_list.hpp>
@@ -178,7 +179,7 @@ namespace {
                                      })));
         auto body
             = ui::div().id("plan-pane-body").flex_1().min_h(ui::px(0)).overflow_y_scroll().p(ui::rems(0.75f));
-        if (!r.model().plan() || r.model().plan()->text.empty())
+        if (!r.active_copies().plan() || r.active_copies().plan()->text.empty())
             body.child(
                 ui::div()
                     .text_size(f.sz(12))
@@ -187,7 +188,7 @@ namespace {
         else {
             auto entry = f.state.markdown.extract("plan-pane");
             markdown::Incremental cache = entry ? std::move(entry.mapped()) : markdown::Incremental {};
-            cache.update(r.model().plan()->text);
+            cache.update(r.active_copies().plan()->text);
             markdown::Renderer renderer("plan-pane-md", f.t, conversation::plan_handlers(f.link));
             body.child(renderer.blocks(cache));
             f.state.markdown.insert_or_assign("plan-pane", std::move(cache));

@@ -4,7 +4,7 @@
 
 #include <app/frame/state.hpp>
 #include <app/model/active_session.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/banners.hpp>
 #include <app/views/regions.hpp>
 
 #include <base/text.hpp>
@@ -130,7 +130,7 @@ std::optional<ui::AnyElement> link_confirm(Frame& f)
 
 std::optional<ui::AnyElement> error_banner(Frame& f)
 {
-    auto const& banner = f.rooms.model().banner();
+    auto const& banner = f.rooms.banners().banner();
     if (!banner)
         return std::nullopt;
     bool error = banner->kind == model::BannerKind::error;

@@ -2,7 +2,7 @@
 // above the composer while background commands run.
 
 #include <app/frame/state.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/active_copies.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/rail/context_ring.hpp>
@@ -36,7 +36,7 @@ namespace {
 
     ui::AnyElement usage_popover(Frame& f, float p)
     {
-        auto const& u = f.rooms.model().usage();
+        auto const& u = f.rooms.active_copies().usage();
         int shown = static_cast<int>(std::lround(p));
         auto fill_color = p < 80 ? f.t.accent : f.t.danger;
         char cost[48];
@@ -81,7 +81,7 @@ namespace {
 ui::AnyElement context_ring(Frame& f)
 {
     auto& r = f.rooms;
-    float p = used_percent(r.model().usage());
+    float p = used_percent(r.active_copies().usage());
     int shown = static_cast<int>(std::lround(p));
     auto button = ui::div()
                       .id("context-ring")
@@ -110,7 +110,7 @@ ui::AnyElement context_ring(Frame& f)
 std::optional<ui::AnyElement> background_pill(Frame& f)
 {
     std::size_t count = 0;
-    for (auto const& t : f.rooms.model().tasks())
+    for (auto const& t : f.rooms.active_copies().tasks())
         if (t.kind == tasks::TaskKind::shell && t.status == tasks::TaskStatus::running && t.is_background)
             ++count;
     if (count == 0)

@@ -1,6 +1,6 @@
 // The executor's frame: the popups closed before an overlay opens, then the kind's step.
 
-#include <app/model/viewmodel.hpp>
+#include <app/model/composer_record.hpp>
 #include <app/shell/commands/exec.hpp>
 #include <app/shell/commands/execute.hpp>
 #include <app/shell/root.hpp>
@@ -25,8 +25,8 @@ namespace {
     bool close_popups(Root& r)
     {
         bool any = false;
-        if (!r.model().composer().suggestions.empty()) {
-            r.model().dismiss_suggestions();
+        if (!r.composer_record().composer().suggestions.empty()) {
+            r.composer_record().dismiss_suggestions();
             any = true;
         }
         return r.composer.close_popovers(r) || any;

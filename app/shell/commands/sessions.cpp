@@ -252,7 +252,7 @@ Value Exec::operator()(C::OpenSubagent& c)
     auto changed = r.model().open_split(c.id);
     if (!changed)
         return err(changed.error().text());
-    r.model().set_split_docked({}, true);
+    r.active_session().set_split_docked({}, true);
     r.show_pane(model::Pane::tasks);
     if (*changed)
         r.transcript.refresh_split(r);

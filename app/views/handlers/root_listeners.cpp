@@ -2,7 +2,7 @@
 // menu's digits, typing that goes to the composer from anywhere that is not a field, and the
 // press that hides the keyboard's focus ring.
 
-#include <app/model/viewmodel.hpp>
+#include <app/model/active_copies.hpp>
 #include <app/views/handlers/handlers.hpp>
 
 #include <app/frame/state.hpp>
@@ -82,7 +82,7 @@ namespace {
 
 bool modal_open(Rooms const& r)
 {
-    auto const& m = r.model();
+    auto const& m = r.active_copies();
     bool overlay = views::any_overlay_open(r);
     bool popover = r.sidebar.popover_open() || r.overlays.popover() != Popover::none;
     bool pending = r.sidebar.holds_input() || (r.view && r.view->resizing) || m.pending().permission
