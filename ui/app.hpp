@@ -187,8 +187,11 @@ public:
     Task<PathPromptAnswer> prompt_for_paths(PathPromptOptions const& options);
 
     // The real window's app: creates it, calls launch once on the UI thread, returns when it quits.
-    static std::expected<void, Error> run(
-        std::shared_ptr<AssetSource> assets, std::function<void(App&)> launch);
+    // `loaded`, when given, runs on the UI thread once the window system's libraries are loaded and
+    // before it connects to the display, whose round trips and input method's opening follow: work
+    // it starts on another thread runs beside them.
+    static std::expected<void, Error> run(std::shared_ptr<AssetSource> assets,
+        std::function<void(App&)> launch, std::function<void()> const& loaded = {});
     // Runs the loop until quit, then the quit hooks.
     void run_loop();
     // Hooks run when the app quits; their tasks are awaited with a short bound.

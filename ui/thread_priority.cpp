@@ -46,6 +46,12 @@ void start_beside(std::thread& started)
     (void)::pthread_setaffinity_np(started.native_handle(), sizeof others, &others);
 }
 
+bool several_cpus()
+{
+    auto const& e = every();
+    return e.known && CPU_COUNT(&e.set) > 1;
+}
+
 void run_on_any_cpu()
 {
     auto const& e = every();

@@ -36,6 +36,7 @@
 #include <ui/gtk.hpp>
 #include <ui/renderer.hpp>
 #include <ui/text/shaper.hpp>
+#include <ui/thread_priority.hpp>
 #include <ui/window.hpp>
 #include <ui/window_handle.hpp>
 
@@ -48,6 +49,7 @@
 #include <ctime>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 // Designated initializers name only the fields that differ from their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -321,28 +323,49 @@ namespace {
         });
     }
 
+    bool g_text_stack_opening = false;
+
+    // Off the UI thread: the text stack's libraries, the fonts the first frame lays its text out in
+    // and, where the build made no masks of the home screen's icons, the SVG library and those icons.
+    // Every thread is started before: a thread started while a library opens waits for the loader, so
+    // the thread that opens the libraries starts the other two before it does.
+    void open_text_stack_ahead()
+    {
+        if (std::exchange(g_text_stack_opening, true))
+            return;
+        // The selection's registry, a thread-local of this thread's, is made before any library
+        // opens: the first use of a thread-local registers its destructor under the loader's lock, and
+        // the first frame would wait there for the SVG library opening on another thread.
+        (void)select_::state();
+        base::open_text_libraries_ahead([] {
+            warm_interface_fonts();
+            if (auto icons = home_icons(); !icons.empty())
+                (void)ui::warm_svg(std::move(icons));
+        });
+    }
+
+    // Once SDL's libraries are loaded, where a second CPU can take it: the text stack opens while SDL
+    // connects to the display and opens its input method (some 11 ms here, mostly waiting for the X
+    // server), and the first frame after the map finds it open and the fonts loaded; opened after the
+    // map, the UI thread waited 7 ms for it there. On one CPU the two would only take turns and the
+    // window would be mapped later; and as root, libX11 parses the compose table rather than reading a
+    // kept copy, a read that takes a lock for each character once a second thread runs.
+    void open_text_stack_beside_display()
+    {
+        if (ui::several_cpus() && ::geteuid() != 0)
+            open_text_stack_ahead();
+    }
+
     // What starts once the window is mapped, before its first frame: a signal until then has its
-    // default effect, and there is nothing yet to stop.
+    // default effect, and there is nothing yet to stop. The text stack opens here unless it did
+    // beside SDL's start.
     RootInputs start_behind_window(
         ui::App& app, MsgTx const& tx, SharedSnapshot snapshot, SharedElements elements, bool automated)
     {
         ending::on_signals(stop_everything);
         bind_keys(app);
         auto inputs = starting_inputs(tx, std::move(snapshot), std::move(elements), automated);
-        // The selection's registry, a thread-local of this thread's, is made before any library
-        // opens: the first use of a thread-local registers its destructor under the loader's lock, and
-        // the first frame would wait there for the SVG library opening on another thread.
-        (void)select_::state();
-        // Off this thread while the window's surface is made: the text stack's libraries, the fonts
-        // the first frame lays its text out in and, where the build made no masks of the home
-        // screen's icons, the SVG library and those icons. Every thread is started before: a thread
-        // started while a library opens waits for the loader, so the thread that opens the libraries
-        // starts the other two before it does.
-        base::open_text_libraries_ahead([] {
-            warm_interface_fonts();
-            if (auto icons = home_icons(); !icons.empty())
-                (void)ui::warm_svg(std::move(icons));
-        });
+        open_text_stack_ahead();
         return inputs;
     }
 
@@ -379,9 +402,10 @@ void run_app(ui::App& app)
     // SDL has opened its input method.
     if (g_compose_cache_named)
         ::unsetenv("XCOMPOSECACHE");
-    // No thread runs before the window is mapped: once a process has had a second thread, every
-    // character of the input method's compose table SDL reads at its start takes a lock (a 14 ms read
-    // then takes 28), and the window is made and mapped slower (half a millisecond for one thread).
+    // No thread runs before the window is mapped but the text stack's opening (see
+    // open_text_stack_beside_display): once a process has had a second thread, every character of the
+    // input method's compose table SDL reads at its start takes a lock (a 14 ms read then takes 28),
+    // and the window is made and mapped slower (half a millisecond for one thread).
     auto [tx, rx] = base::channel<Msg>();
     auto snapshot = std::make_shared<Shared<base::json::Value>>();
     auto elements = std::make_shared<Shared<std::vector<a11y::ElementInfo>>>();
@@ -450,7 +474,7 @@ int main()
         webview::linux_::set_ready(true);
     }
     name_compose_cache();
-    auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app);
+    auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app, open_text_stack_beside_display);
     if (!ran) {
         fail_to_start(ran.error());
     }

@@ -1,7 +1,8 @@
 // From exec to the window on the screen, and to the first frame drawn after a key typed into it, for
 // velquin-desktop (its own home, the engine double, no intro) against a bare SDL window of the same
 // size (start_bare), under one Xvfb: a start of each to warm the caches, then eight of each in turn
-// (one in a smoke run), and the medians' ratios. The window is the first top-level one mapped
+// (one in a smoke run), and the medians' ratios; the table also tells when the first frame was drawn,
+// which parts the map's time to it from the key's. The window is the first top-level one mapped
 // with a real size; a frame is damage to it (the Damage extension); the key goes in through XTest once
 // the first frame is drawn, all of the window (a frame may come in several requests: Xlib sends a
 // large image in strips), and only damage the server made after the key counts as its frame.
@@ -78,6 +79,7 @@ private:
 
 struct Start {
     double mapped = 0; // ms from exec to the window mapped
+    double drawn = 0; // ms from exec to the first frame drawn, all of the window (0 where none was seen)
     double key = 0; // ms from exec to the first frame after a key
 };
 
@@ -154,8 +156,10 @@ public:
             } else if (e.type == m_damage_event + XDamageNotify && main
                 && reinterpret_cast<XDamageNotifyEvent&>(e).drawable == main) {
                 if (!drawn) {
-                    if (first_frame.add(reinterpret_cast<XDamageNotifyEvent&>(e).area))
+                    if (first_frame.add(reinterpret_cast<XDamageNotifyEvent&>(e).area)) {
+                        s.drawn = ms_between(t0, Clock::now());
                         send_key();
+                    }
                 } else if (e.xany.serial > key_serial) {
                     s.key = ms_between(t0, Clock::now());
                     break;
@@ -279,10 +283,10 @@ int main(int argc, char** argv)
     struct Measured {
         char const* name;
         std::function<std::unique_ptr<test_support::Desktop>()> spawn;
-        std::vector<double> mapped, key;
+        std::vector<double> mapped, drawn, key;
     };
-    Measured app { "velquin-desktop", program(app_path), {}, {} };
-    Measured bare { "bare SDL window", program(START_BARE), {}, {} };
+    Measured app { "velquin-desktop", program(app_path), {}, {}, {} };
+    Measured bare { "bare SDL window", program(START_BARE), {}, {}, {} };
     int starts = report.count(8, 1);
     for (int i = -1; i < starts; ++i)
         for (auto* m : { &bare, &app }) {
@@ -295,11 +299,13 @@ int main(int argc, char** argv)
             if (i < 0)
                 continue; // the warm-up start
             m->mapped.push_back(s->mapped);
+            m->drawn.push_back(s->drawn);
             m->key.push_back(s->key);
         }
-    std::printf("%-40s %12s %12s\n", "from exec (median, ms)", "mapped", "key's frame");
+    std::printf("%-40s %12s %12s %12s\n", "from exec (median, ms)", "mapped", "first frame", "key's frame");
     for (auto* m : { &bare, &app })
-        std::printf("%-40s %12.1f %12.1f\n", m->name, median(m->mapped), median(m->key));
+        std::printf(
+            "%-40s %12.1f %12.1f %12.1f\n", m->name, median(m->mapped), median(m->drawn), median(m->key));
     report.ratio(
         "window mapped, the application / a bare SDL window", median(app.mapped) / median(bare.mapped), 1.1);
     report.ratio("first frame after a key, the application / a bare SDL window",

@@ -935,9 +935,12 @@ namespace {
 
 } // namespace
 
-std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform()
+std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<void()> const& loaded)
 {
+    // SDL's first call: its libraries are loaded by it (sdl_calls.S).
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (loaded)
+        loaded();
     // Keeping the screen awake is the app's own decision, not the window library's.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Present through X11 itself: nothing may require a GPU.
@@ -961,13 +964,14 @@ std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform()
     return std::make_unique<SdlPlatform>(first, first + 1);
 }
 
-std::expected<void, Error> App::run(std::shared_ptr<AssetSource> assets, std::function<void(App&)> launch)
+std::expected<void, Error> App::run(std::shared_ptr<AssetSource> assets, std::function<void(App&)> launch,
+    std::function<void()> const& loaded)
 {
     // Before the first thread: the arenas of the threads that open the text libraries and warm the
     // fonts then grow in a few large steps, not a hundred small ones while the first frame faults in
     // its pages.
     keep_heap_for_frames();
-    auto platform = make_sdl_platform();
+    auto platform = make_sdl_platform(loaded);
     if (!platform)
         return std::unexpected(Error("start the window system", std::move(platform).error()));
     App app(std::move(*platform), std::move(assets));
