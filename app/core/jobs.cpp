@@ -74,8 +74,7 @@ bool stop(qvx_api::Client c, std::string id, MsgTx tx, std::optional<Reply> repl
 {
     return spawn_detached([c = std::move(c), id = std::move(id), tx, reply = std::move(reply)]() mutable {
         auto stopped = abort_now(c, id);
-        tx.send(Msg::Stopped {
-            id, stopped.has_value(), stopped ? std::string() : stopped.error().text(), std::move(reply) });
+        tx.send(Msg::Stopped { id, std::move(stopped), std::move(reply) });
     });
 }
 
@@ -89,12 +88,12 @@ bool retry(qvx_api::Client c, model::RetryTarget target, std::optional<qvx_api::
             (void)abort_turn(c, t.session_id);
         if (t.revert_to) {
             if (auto r = c.revert(t.session_id, *t.revert_to, std::nullopt); !r) {
-                tx.send(Msg::RetryFailed { "Could not retry: " + r.error().text() });
+                tx.send(Msg::RetryFailed { base::Error("Could not retry", std::move(r).error()) });
                 return;
             }
         }
         if (auto p = c.prompt_with_extras(t.session_id, t.text, {}, model, agent, {}); !p)
-            tx.send(Msg::RetryFailed { "Could not retry: " + p.error().text() });
+            tx.send(Msg::RetryFailed { base::Error("Could not retry", std::move(p).error()) });
     });
 }
 
@@ -106,7 +105,7 @@ bool send_now(qvx_api::Client c, std::string id, std::string oldest, std::string
         jobs::await_stream(c, tx);
         // A turn that would not stop must not have its prompts rewound under it.
         if (auto stopped = abort_now(c, id); !stopped) {
-            tx.send(Msg::RetryFailed { "Could not send now: " + stopped.error().text() });
+            tx.send(Msg::RetryFailed { base::Error("Could not send now", std::move(stopped).error()) });
             return;
         }
         // The engine refuses a rewind while the aborted turn is still winding down.
@@ -116,13 +115,13 @@ bool send_now(qvx_api::Client c, std::string id, std::string oldest, std::string
             if (r)
                 break;
             if (std::chrono::steady_clock::now() >= deadline) {
-                tx.send(Msg::RetryFailed { "Could not send now: " + r.error().text() });
+                tx.send(Msg::RetryFailed { base::Error("Could not send now", std::move(r).error()) });
                 return;
             }
             std::this_thread::sleep_for(100ms);
         }
         if (auto p = c.prompt_with_extras(id, std::move(text), files, model, agent, {}); !p)
-            tx.send(Msg::RetryFailed { "Could not send now: " + p.error().text() });
+            tx.send(Msg::RetryFailed { base::Error("Could not send now", std::move(p).error()) });
     });
 }
 

@@ -306,15 +306,16 @@ struct Msg {
     };
     struct Compacted {
         std::string session_id;
-        std::optional<std::string> error;
+        std::optional<base::Error> error;
     };
     struct ServerReady {
         qvx_api::Client client;
         model::Engine engine;
         std::optional<std::filesystem::path> store_folder;
     };
+    // The engine could not start, or ended; the error is the line the window shows.
     struct ServerFailed {
-        std::string text;
+        base::Error error { base::ErrorKind::other, {}, {} };
         model::Engine engine;
     };
     // The event stream's heartbeats stopped: the engine does not answer; the stream is reopened.
@@ -421,12 +422,11 @@ struct Msg {
     };
     struct Backgrounded {
         std::string task_id;
-        std::optional<std::string> error;
+        std::optional<base::Error> error;
     };
     struct Stopped {
         std::string session_id;
-        bool ok = false;
-        std::string error; // why not, when not
+        Outcome<void> result; // why not, when not
         std::optional<Reply> reply; // the caller waiting for the engine's answer
     };
     struct Providers {
@@ -452,15 +452,16 @@ struct Msg {
         std::optional<std::string> prompt;
     };
     struct ReplyFailed { };
+    // The error is the toast.
     struct RetryFailed {
-        std::string text;
+        base::Error error { base::ErrorKind::other, {}, {} };
     };
     struct TaskOutput {
         Outcome<std::string> result;
         std::string task_id;
     };
     struct SubagentMessageFailed {
-        std::string text;
+        base::Error error { base::ErrorKind::other, {}, {} };
     };
     struct TerminalOutput {
         std::string key;
@@ -494,7 +495,7 @@ struct Msg {
         Outcome<std::vector<qvx_api::InstalledPlugin>> result;
     };
     struct PluginChanged {
-        std::optional<std::string> error;
+        std::optional<base::Error> error;
     };
     struct Mcp {
         Outcome<qvx_api::McpStatusMap> result;
@@ -503,7 +504,7 @@ struct Msg {
         Outcome<qvx_api::McpStatusMap> result;
         std::optional<Reply> reply;
         std::string name;
-        std::optional<std::string> error; // of the connect or disconnect
+        std::optional<base::Error> error; // of the connect or disconnect
         bool connect = false;
     };
     struct FileSuggestions {

@@ -23,7 +23,7 @@ namespace {
     constexpr char const* not_ready = "The server is not ready yet.";
 
     // The switch itself: none when the engine did it, else why not.
-    std::optional<std::string> flip(qvx_api::Client const& c, std::string const& name, bool connect)
+    std::optional<base::Error> flip(qvx_api::Client const& c, std::string const& name, bool connect)
     {
         using velquin::api::block_on;
         // Connecting may start a server that takes its time: not bounded like other answers.
@@ -32,10 +32,11 @@ namespace {
         auto said = qvx_api::read<bool>(
             block_on(unbounded.sdk(), connect ? api.connect(name) : api.disconnect(name)));
         if (!said)
-            return said.error().text();
+            return std::move(said).error();
         if (!*said)
-            return base::text::fill(
-                "POST /mcp/{}/{}: the server refused it", name, connect ? "connect" : "disconnect");
+            return base::Error(base::ErrorKind::refused,
+                base::text::fill("POST /mcp/{}/{}", name, connect ? "connect" : "disconnect"),
+                "the server refused it");
         return std::nullopt;
     }
 
@@ -124,8 +125,8 @@ void Mcp::changed(Services& s, Msg::McpChanged& m)
     else
         std::fprintf(stderr, "cannot reload the MCP servers: %s\n", m.result.error().text().c_str());
     if (m.error) {
-        d.error
-            = base::text::fill("Could not {} {}: {}", m.connect ? "connect" : "disconnect", m.name, *m.error);
+        d.error = base::text::fill(
+            "Could not {} {}: {}", m.connect ? "connect" : "disconnect", m.name, m.error->text());
         answer(m.reply, err(*d.error));
     } else {
         answer(m.reply, ok());

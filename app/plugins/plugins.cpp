@@ -62,7 +62,7 @@ void Plugins::start_change(Services& s, std::function<qvx_api::Result<void>(qvx_
     if (!spawn_detached([c = s.client->with_directory(s.session_list().active_project()), t = *s.tx,
                             call = std::move(call)]() mutable {
             auto done = call(c);
-            t.send(Msg::PluginChanged { done ? std::nullopt : std::optional(done.error().text()) });
+            t.send(Msg::PluginChanged { done ? std::nullopt : std::optional(std::move(done).error()) });
         }))
         m_dialog.error = base::text::fill("Could not change the plugin: {}", no_thread_text);
 }
@@ -150,7 +150,7 @@ void Plugins::loaded(Services&, Msg::Plugins& m)
 void Plugins::changed(Services& s, Msg::PluginChanged& m)
 {
     if (m.error)
-        m_dialog.error = base::text::fill("Could not change the plugin: {}", *m.error);
+        m_dialog.error = base::Error("Could not change the plugin", std::move(*m.error)).text();
     load_catalog(s);
 }
 

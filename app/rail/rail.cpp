@@ -192,8 +192,7 @@ std::optional<std::string> Rail::compact(Services& s)
     auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
     if (!spawn_detached([c = std::move(*c), id, provider, model_id, t = std::move(sender)]() mutable {
             auto done = c.compact_session(id, provider, model_id);
-            t.send(
-                Msg::Compacted { id, done ? std::nullopt : std::optional<std::string>(done.error().text()) });
+            t.send(Msg::Compacted { id, done ? std::nullopt : std::optional(std::move(done).error()) });
         })) {
         m_compacting.reset();
         return std::string(no_thread_text);
@@ -202,12 +201,13 @@ std::optional<std::string> Rail::compact(Services& s)
 }
 
 void Rail::compacted(
-    Services& s, std::string const& session_id, std::optional<std::string> error, ui::Window& w, RootCx& cx)
+    Services& s, std::string const& session_id, std::optional<base::Error> error, ui::Window& w, RootCx& cx)
 {
     if (m_compacting == session_id)
         m_compacting.reset();
     s.show_toast(
-        error ? base::text::fill("Compacting failed: {}", *error) : std::string("Session compacted"), w, cx);
+        error ? base::Error("Compacting failed", std::move(*error)).text() : std::string("Session compacted"),
+        w, cx);
 }
 
 }

@@ -51,7 +51,7 @@ public:
     // in a toast.
     std::optional<std::string> compact(Services&);
     void compacted(
-        Services&, std::string const& session_id, std::optional<std::string> error, ui::Window&, RootCx&);
+        Services&, std::string const& session_id, std::optional<base::Error> error, ui::Window&, RootCx&);
 
     // The folder of the last load started, and the session being compacted.
     std::optional<std::string> const& loading_folder() const { return m_folder; }

@@ -138,15 +138,16 @@ std::expected<Started, Failed> start()
         config_text(std::getenv("QVX_SERVER_CONFIG")), std::chrono::seconds(20),
         extra_environment(std::getenv("VELQUIN_DISABLE_CONTEXT_ENGINE")));
     if (!started) {
-        std::string text = started.error().text();
+        auto error = std::move(started).error();
         // The launcher found nothing to run: no engine build, no CLI, or a program that is not there.
-        if (!choice.path && started.error().is(base::ErrorKind::not_found))
-            text = "This copy of the app has no velquin engine built in, and no velquin CLI is installed. "
-                   "Install the app from a release package, or install the CLI. ("
-                + text + ")";
+        if (!choice.path && error.is(base::ErrorKind::not_found))
+            error = base::Error(base::ErrorKind::not_found, {},
+                "This copy of the app has no velquin engine built in, and no velquin CLI is installed. "
+                "Install the app from a release package, or install the CLI. ("
+                    + error.text() + ")");
         if (choice.path)
             described.path = text_of(*choice.path);
-        return std::unexpected(Failed { std::move(text), std::move(described) });
+        return std::unexpected(Failed { std::move(error), std::move(described) });
     }
     described.path = text_of(started->bin);
     auto client = qvx_api::Client(started->url, started->token);

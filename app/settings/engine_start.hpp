@@ -10,6 +10,8 @@
 #include <api/client.hpp>
 #include <api/server.hpp>
 
+#include <base/error.hpp>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -49,7 +51,7 @@ struct Started {
     std::optional<std::filesystem::path> store_folder;
 };
 struct Failed {
-    std::string text;
+    base::Error error;
     model::Engine engine;
 };
 

@@ -108,7 +108,7 @@ TEST(EngineStart, StartsTheEngineOrSaysWhyNot)
 
     env.set("QVX_CLI_BIN", fs::absolute("tools/engine-double/engine-double").string());
     auto started = engine::start();
-    ASSERT_TRUE(started.has_value()) << started.error().text;
+    ASSERT_TRUE(started.has_value()) << started.error().error.text();
     EXPECT_EQ(started->engine.source, engine::Source::env);
     EXPECT_EQ(started->engine.path, fs::absolute("tools/engine-double/engine-double").string());
     EXPECT_EQ(started->engine.home, std::nullopt);
@@ -119,8 +119,8 @@ TEST(EngineStart, StartsTheEngineOrSaysWhyNot)
     env.set("QVX_SERVER_CONFIG", "");
     auto bad_config = engine::start();
     ASSERT_FALSE(bad_config.has_value());
-    EXPECT_TRUE(bad_config.error().text.starts_with("the server config is not JSON"))
-        << bad_config.error().text;
+    EXPECT_TRUE(bad_config.error().error.text().starts_with("the server config is not JSON"))
+        << bad_config.error().error.text();
     env.set("QVX_SERVER_CONFIG", std::nullopt);
 
     // Nothing set, nothing bundled beside the test binary, nothing installed.
@@ -128,11 +128,10 @@ TEST(EngineStart, StartsTheEngineOrSaysWhyNot)
     env.set("PATH", "/nonexistent");
     auto none = engine::start();
     ASSERT_FALSE(none.has_value());
-    EXPECT_TRUE(
-        none.error().text.starts_with("This copy of the app has no velquin engine built in, and no velquin "
-                                      "CLI is installed. Install the app from a release package, or install "
-                                      "the CLI. ("))
-        << none.error().text;
+    EXPECT_TRUE(none.error().error.text().starts_with(
+        "This copy of the app has no velquin engine built in, and no velquin CLI is installed. "
+        "Install the app from a release package, or install the CLI. ("))
+        << none.error().error.text();
     EXPECT_EQ(none.error().engine.source, engine::Source::installed);
     EXPECT_EQ(none.error().engine.path, std::nullopt);
 
@@ -140,7 +139,7 @@ TEST(EngineStart, StartsTheEngineOrSaysWhyNot)
     env.set("QVX_CLI_BIN", (dir.path() / "missing").string());
     auto missing = engine::start();
     ASSERT_FALSE(missing.has_value());
-    EXPECT_FALSE(missing.error().text.starts_with("This copy")) << missing.error().text;
+    EXPECT_FALSE(missing.error().error.text().starts_with("This copy")) << missing.error().error.text();
     EXPECT_EQ(missing.error().engine.path, (dir.path() / "missing").string());
 }
 

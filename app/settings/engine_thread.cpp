@@ -12,7 +12,7 @@ void start_engine(MsgTx tx)
 {
     auto started = start();
     if (!started) {
-        tx.send(Msg::ServerFailed { std::move(started.error().text), std::move(started.error().engine) });
+        tx.send(Msg::ServerFailed { std::move(started.error().error), std::move(started.error().engine) });
         return;
     }
     Msg::ServerReady ready { std::move(started->client), std::move(started->engine),
@@ -23,7 +23,9 @@ void start_engine(MsgTx tx)
     tx.send(std::move(ready));
     // The thread stays to see the engine end by itself (a quit's stop tells nothing).
     if (auto ended = core::await_server_end())
-        tx.send(Msg::ServerFailed { "The engine stopped (" + *ended + ")", {} });
+        // Its process is gone, and with it every connection to it.
+        tx.send(Msg::ServerFailed {
+            base::Error(base::ErrorKind::lost, {}, "The engine stopped (" + *ended + ")"), {} });
 }
 
 void spawn_start(MsgTx tx)
@@ -32,8 +34,9 @@ void spawn_start(MsgTx tx)
         std::thread(start_engine, tx).detach();
     } catch (std::exception const& e) {
         model::Engine engine;
-        tx.send(Msg::ServerFailed {
-            std::string("cannot start the engine thread: ") + e.what(), std::move(engine) });
+        tx.send(
+            Msg::ServerFailed { base::Error(base::ErrorKind::io, "cannot start the engine thread", e.what()),
+                std::move(engine) });
     }
 }
 

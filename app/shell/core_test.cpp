@@ -289,7 +289,8 @@ TEST(Root, SnapshotIsSerialisedOnlyWhenStale)
 TEST(Root, EngineStartAndFailure)
 {
     RootFixture f;
-    f.handle(Msg::ServerFailed { "no engine was found", model::Engine {} });
+    f.handle(Msg::ServerFailed {
+        base::Error(base::ErrorKind::not_found, {}, "no engine was found"), model::Engine {} });
     EXPECT_EQ(f.r().model().server().status, model::ServerStatus::error);
     EXPECT_EQ(f.r().model().server().error, "no engine was found");
 }

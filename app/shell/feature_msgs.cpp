@@ -54,7 +54,7 @@ bool Dispatch::operator()(Msg::Compacted& m)
 bool Dispatch::operator()(Msg::Backgrounded& m)
 {
     if (m.error)
-        r.show_toast(base::text::fill("Could not move it to the background: {}", *m.error), w, cx);
+        r.show_toast(base::Error("Could not move it to the background", std::move(*m.error)).text(), w, cx);
     return true;
 }
 

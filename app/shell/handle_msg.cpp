@@ -213,19 +213,20 @@ void Root::load_catalogues(std::optional<Catalogue> only)
 
 bool Dispatch::operator()(Msg::ServerFailed& m)
 {
+    auto text = m.error.text();
     if (r.client) {
         // Gone after it was ready: nothing more is asked of it, so every feature that needs it
         // refuses as before a start, and the composer's draft stays where it is.
-        r.model().end_turns(m.text);
+        r.model().end_turns(text);
         r.client.reset();
         r.listening.reset();
     } else {
         r.catalogues().server({}).engine = std::move(m.engine);
     }
     // Said where a window started from a terminal or a launcher's log can show it too.
-    std::fprintf(stderr, "engine: %s\n", m.text.c_str());
+    std::fprintf(stderr, "engine: %s\n", text.c_str());
     r.catalogues().server({}).status = model::ServerStatus::error;
-    r.catalogues().server({}).error = std::move(m.text);
+    r.catalogues().server({}).error = std::move(text);
     return true;
 }
 
@@ -310,13 +311,13 @@ void end_requests(Root& r, std::string const& session_id)
 
 bool Dispatch::operator()(Msg::Stopped& m)
 {
-    if (m.ok) {
+    if (m.result) {
         r.model().mark_stopped(m.session_id);
         end_requests(r, m.session_id);
         answer(m.reply, ok());
     } else {
         r.model().stop_failed(m.session_id);
-        auto text = "Could not stop the turn: " + m.error;
+        auto text = base::Error("Could not stop the turn", std::move(m.result).error()).text();
         if (m.reply)
             answer(m.reply, err(text));
         else
@@ -531,14 +532,14 @@ bool Dispatch::operator()(Msg::ModeFailed& m)
 
 bool Dispatch::operator()(Msg::RetryFailed& m)
 {
-    r.show_toast(std::move(m.text), w, cx);
+    r.show_toast(m.error.text(), w, cx);
     r.transcript.refresh(r);
     return true;
 }
 
 bool Dispatch::operator()(Msg::SubagentMessageFailed& m)
 {
-    r.show_toast(std::move(m.text), w, cx);
+    r.show_toast(m.error.text(), w, cx);
     return true;
 }
 

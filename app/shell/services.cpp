@@ -108,7 +108,8 @@ void event_stream_thread(qvx_api::Client client, MsgTx tx, std::weak_ptr<void> l
             return;
         // Refused: the engine will not take this client's stream again.
         if (!ended) {
-            tx.send(Msg::ServerFailed { "The engine refused its event stream: " + ended.error().text(), {} });
+            tx.send(Msg::ServerFailed {
+                base::Error("The engine refused its event stream", std::move(ended).error()), {} });
             return;
         }
         std::this_thread::sleep_for(1s);

@@ -101,12 +101,11 @@ std::optional<std::string> Tasks::background(Services& s, std::string_view task_
     auto c = s.client_for(found->session_id);
     if (!c || !s.tx)
         return std::string("server not ready");
-    if (!spawn_detached(
-            [c = std::move(*c), session = found->session_id, id = found->id, t = *s.tx]() mutable {
-                auto done = c.background_task(session, id);
-                t.send(Msg::Backgrounded {
-                    id, done ? std::nullopt : std::optional<std::string>(done.error().text()) });
-            }))
+    if (!spawn_detached([c = std::move(*c), session = found->session_id, id = found->id,
+                            t = *s.tx]() mutable {
+            auto done = c.background_task(session, id);
+            t.send(Msg::Backgrounded { id, done ? std::nullopt : std::optional(std::move(done).error()) });
+        }))
         return std::string(no_thread_text);
     return std::nullopt;
 }
@@ -137,7 +136,7 @@ std::optional<std::string> Tasks::message_subagent(Services& s, std::string text
                 auto sent = c.prompt_with_extras(child, std::move(text), {}, chosen, agent, {});
                 if (!sent)
                     t.send(Msg::SubagentMessageFailed {
-                        base::text::fill("Could not message the subagent: {}", sent.error().text()) });
+                        base::Error("Could not message the subagent", std::move(sent).error()) });
             }))
         return std::string(no_thread_text);
     return std::nullopt;
