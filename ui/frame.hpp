@@ -171,6 +171,7 @@ namespace detail {
         ElementArena arena;
         AnyElement tree;
         LayoutId root = 0;
+        bool answers_min_width = false; // its tree's, as the engine tells it; kept while the tree is
         PrepaintMark prepaint_begin, prepaint_end;
         PaintMark paint_begin, paint_end;
         ViewLog log;

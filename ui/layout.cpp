@@ -182,6 +182,13 @@ LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<Layout
 {
     auto& n = next_node(style);
     n.children.assign(children.begin(), children.end());
+    // A box reads the height offered only to pass it on, but where it wraps a column or resolves a
+    // percentage: one over boxes that read none reads none.
+    n.no_percent = !has_percent(style);
+    n.by_width
+        = n.no_percent && !(style.direction == FlexDirection::Column && style.wrap != FlexWrap::NoWrap);
+    for (auto c : children)
+        n.by_width = n.by_width && m_nodes[c].by_width && m_nodes[c].no_percent;
     StyleHash h;
     h.add(m_rem);
     h.add(style);
@@ -269,15 +276,14 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         && answers_min_width(id);
     // A box of no size of its own measures the same with or without it: one measure serves both.
     content_only = content_only && !(m_nodes[id].style.width.is_auto() && m_nodes[id].style.height.is_auto());
-    // A measured leaf reads its parent's size only through percentages of its style, and the height offered
-    // only through its measure: what it does not read is left out, so that the boxes around it, each
-    // offering another height, find the one measure.
-    if (m_nodes[id].measure) {
-        if (m_nodes[id].no_percent)
-            parent_w = parent_h = std::nullopt;
-        if (m_nodes[id].by_width)
-            ah = AvailableSpace::max_content();
-    }
+    // A box reads its parent's size only through percentages of its style, and a measured leaf the height
+    // offered only through its measure: what it does not read is left out, so that the boxes around it,
+    // each offering another height, find the one measure. A box over such leaves reads whether a height is
+    // offered at its least (a column's min-content), never how much.
+    if (m_nodes[id].no_percent)
+        parent_w = parent_h = std::nullopt;
+    if (m_nodes[id].by_width && (m_nodes[id].measure || ah.is_definite()))
+        ah = AvailableSpace::max_content();
     auto matches = [&](CacheEntry const& e) {
         return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
             && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)

@@ -113,7 +113,8 @@ private:
         BaselineFn baseline;
         MinWidthFn min_width;
         std::uint64_t hash = 0; // of the style, the children's hashes and the content; 0 when not known
-        // Of a measured leaf: its measure reads no height, and its style no percentage of its parent's size.
+        // by_width: it reads no height offered (a measured leaf's measure, a box's subtree); no_percent: its
+        // style reads no percentage of its parent's size.
         bool by_width = false, no_percent = false;
     };
     struct Item;

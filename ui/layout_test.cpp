@@ -342,7 +342,8 @@ TEST(Layout, MinContentWidthWithoutHeightsMatchesTheFullMeasure)
 }
 
 // A text that reads no height, requested so, lays out as when it is measured for every height it is
-// offered: the same boxes, in no more measures.
+// offered, and so do the boxes over it: the same boxes and measures at every kind of height offered, in no
+// more measures.
 TEST(Layout, MeasuresByWidthAloneLayOutAsMeasuresOfEveryHeight)
 {
     auto cases = flex_cases();
@@ -355,6 +356,20 @@ TEST(Layout, MeasuresByWidthAloneLayOutAsMeasuresOfEveryHeight)
         box().col().w(px(150)).kids({ box().col().kids({ box().text().pad(4) }),
             box().kids({ box().text().margin(percent(10), px(0), px(0), percent(5)) }) }),
         { 300, 100 }, {} });
+    cases.push_back({ "texts in a wrapping column of a fixed height",
+        box().col().wrap().h(px(30)).gap(2, 2).kids({ box().text(), box().text(), box().text() }),
+        { 300, 30 }, {} });
+    cases.push_back({ "texts in a wrapping column wrapped at the height offered",
+        box().kids({ box().col().wrap().kids({ box().text(), box().text(), box().text() }) }), { 300, 25 },
+        {} });
+    cases.push_back({ "text under a box of half its column's height",
+        box().col().h(px(100)).kids({ box().col().h(percent(50)).kids({ box().text() }), box().text() }),
+        { 90, 100 }, {} });
+    cases.push_back({ "texts in rows in columns, nested",
+        box().col().kids({ box().kids({ box().col().kids({ box().text(), box().kids({ box().text() }) }),
+                               box().text().grow(1) }),
+            box().col().pad(3).kids({ box().text() }) }),
+        { 140, 400 }, {} });
     cases.push_back({ "text in a wrapping row under a centred column",
         box()
             .col()
@@ -375,6 +390,14 @@ TEST(Layout, MeasuresByWidthAloneLayOutAsMeasuresOfEveryHeight)
                 AvailableSpace::definite(c.available.height));
             for (auto id : order)
                 laid[by_width].push_back(e.layout_bounds(id));
+            // Measured as a box offered each kind of height, then laid out again as before.
+            for (auto height : { AvailableSpace::min_content(), AvailableSpace::max_content(),
+                     AvailableSpace::definite(c.available.height / 2) }) {
+                Size m = e.measure(root, AvailableSpace::definite(c.available.width), height);
+                laid[by_width].push_back({ {}, m });
+            }
+            Size narrow = e.measure(root, AvailableSpace::min_content(), AvailableSpace::definite(30));
+            laid[by_width].push_back({ {}, narrow });
         }
         ASSERT_EQ(laid[0].size(), laid[1].size());
         for (std::size_t i = 0; i < laid[0].size(); ++i) {

@@ -286,7 +286,8 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     // The automatic minimum of the view in a row reads its width alone: found so, no text in it is wrapped
     // at its widest word only to measure a height nobody reads.
     MinWidthFn min_width;
-    if (engine->answers_min_width(root))
+    r.answers_min_width = v.m_clean ? last->answers_min_width : engine->answers_min_width(root);
+    if (r.answers_min_width)
         min_width = [engine, root, log, text] {
             auto saved = text->use_log();
             text->set_use_log(&log->text);
