@@ -349,9 +349,40 @@ struct Emulator::State {
         erase_cells(rect, false);
     }
 
-    static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user)
+    // Most output is one character of one cell, below the surrogates, written with the pen in use at
+    // or before the end of its row's written cells: it is stored as it comes, with no cluster to look
+    // up, and the rest takes the call that handles every glyph.
+    [[gnu::flatten]] static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user)
     {
         auto& s = *static_cast<State*>(user);
+        auto c = info->chars[0];
+        if (static_cast<unsigned>(pos.row) < static_cast<unsigned>(s.rows)
+            && static_cast<unsigned>(pos.col) < static_cast<unsigned>(s.cols) && c - 1 < 0xD800 - 1
+            && info->chars[1] == 0 && info->width == 1 && !s.pen_changed && !info->protected_cell
+            && !info->dwl && !info->dhl) {
+            auto& cells = s.line(pos.row).cells;
+            auto col = static_cast<std::size_t>(pos.col);
+            Glyph g;
+            g.ch = c;
+            g.pen = s.pen_index;
+            if (col < cells.size()) {
+                cells[col] = g;
+                return 1;
+            }
+            if (col == cells.size() && col < cells.capacity()) {
+                // So that the push is not compiled with the growth it never needs here.
+                if (cells.size() == cells.capacity())
+                    __builtin_unreachable();
+                cells.push_back(g);
+                return 1;
+            }
+        }
+        return s.put_glyph(info, pos);
+    }
+
+    [[gnu::noinline]] int put_glyph(VTermGlyphInfo* info, VTermPos pos)
+    {
+        auto& s = *this;
         if (pos.row < 0 || pos.row >= s.rows || pos.col < 0 || pos.col >= s.cols)
             return 0;
         // libvterm decodes every lead byte's sequence to 31 bits, surrogates and values past
