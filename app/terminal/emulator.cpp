@@ -7,6 +7,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -349,6 +351,14 @@ struct Emulator::State {
         erase_cells(rect, false);
     }
 
+    // A glyph copied member by member reads the word its marks share before it writes it, and a new
+    // cell's line of memory is most often not in the cache: it is written whole, in one store.
+    static void store(Glyph& to, Glyph const& g)
+    {
+        auto word = std::bit_cast<std::uint64_t>(g);
+        std::memcpy(static_cast<void*>(&to), &word, sizeof word);
+    }
+
     // Most output is one character of one cell, below the surrogates, written with the pen in use at
     // or before the end of its row's written cells: it is stored as it comes, with no cluster to look
     // up, and the rest takes the call that handles every glyph.
@@ -366,14 +376,14 @@ struct Emulator::State {
             g.ch = c;
             g.pen = s.pen_index;
             if (col < cells.size()) {
-                cells[col] = g;
+                store(cells[col], g);
                 return 1;
             }
             if (col == cells.size() && col < cells.capacity()) {
                 // So that the push is not compiled with the growth it never needs here.
                 if (cells.size() == cells.capacity())
                     __builtin_unreachable();
-                cells.push_back(g);
+                store(cells.emplace_back(), g);
                 return 1;
             }
         }
@@ -405,14 +415,14 @@ struct Emulator::State {
         auto& cells = s.line(pos.row);
         int end = std::min(pos.col + std::max(info->width, 1), s.cols);
         if (n > 0 && end == pos.col + 1 && static_cast<std::size_t>(pos.col) == cells.cells.size()) {
-            cells.cells.push_back(g);
+            store(cells.cells.emplace_back(), g);
             return 1;
         }
         cells.reach(end);
         auto& at = cells.cells[static_cast<std::size_t>(pos.col)];
         if (n == 0)
             g.pen = at.pen;
-        at = g;
+        store(at, g);
         for (int col = pos.col + 1; col < end; ++col)
             cells.cells[static_cast<std::size_t>(col)].ch = right_half;
         return 1;
