@@ -79,6 +79,19 @@ struct Emulator::State {
     bool feeding = false;
 
     Row& line(int r) { return buffers[active].line(r); }
+    // The row the last glyph went to, found again at once for the next one on it. A row's place in
+    // its buffer changes only as the whole screen scrolls, as the size changes and as the screens
+    // switch, and each of those forgets it.
+    int hot_row = -1;
+    Row* hot = nullptr;
+    Row& glyph_line(int r)
+    {
+        if (r != hot_row) {
+            hot = &line(r);
+            hot_row = r;
+        }
+        return *hot;
+    }
     Row const& line(int r) const { return buffers[active].line(r); }
 
     // The rows libvterm's state has; fewer than ours while it resizes.
@@ -287,6 +300,7 @@ struct Emulator::State {
     {
         auto& b = buffers[active];
         auto n = static_cast<std::ptrdiff_t>(b.rows.size());
+        hot_row = -1;
         if (rect.start_row == 0 && rect.end_row == rows) {
             b.top = static_cast<std::size_t>(((static_cast<std::ptrdiff_t>(b.top) + downward) % n + n) % n);
         } else if (downward > 0) {
@@ -370,7 +384,7 @@ struct Emulator::State {
             && static_cast<unsigned>(pos.col) < static_cast<unsigned>(s.cols) && c - 1 < 0xD800 - 1
             && info->chars[1] == 0 && info->width == 1 && !s.pen_changed && !info->protected_cell
             && !info->dwl && !info->dhl) {
-            auto& cells = s.line(pos.row).cells;
+            auto& cells = s.glyph_line(pos.row).cells;
             auto col = static_cast<std::size_t>(pos.col);
             Glyph g;
             g.ch = c;
@@ -483,6 +497,7 @@ struct Emulator::State {
         if (prop == VTERM_PROP_ALTSCREEN) {
             s.alt = value->boolean != 0;
             s.active = s.alt ? 1 : 0;
+            s.hot_row = -1;
         } else if (prop == VTERM_PROP_REVERSE) {
             s.global_reverse = value->boolean != 0;
         } else if (prop == VTERM_PROP_CURSORVISIBLE) {
@@ -546,6 +561,7 @@ struct Emulator::State {
             b.rows = std::move(rows);
             b.top = 0;
         }
+        s.hot_row = -1;
         s.rows = new_rows;
         s.cols = new_cols;
         if (primary && new_rows > old_rows)
