@@ -7,6 +7,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -77,6 +79,19 @@ struct Emulator::State {
     bool feeding = false;
 
     Row& line(int r) { return buffers[active].line(r); }
+    // The row the last glyph went to, found again at once for the next one on it. A row's place in
+    // its buffer changes only as the whole screen scrolls, as the size changes and as the screens
+    // switch, and each of those forgets it.
+    int hot_row = -1;
+    Row* hot = nullptr;
+    Row& glyph_line(int r)
+    {
+        if (r != hot_row) {
+            hot = &line(r);
+            hot_row = r;
+        }
+        return *hot;
+    }
     Row const& line(int r) const { return buffers[active].line(r); }
 
     // The rows libvterm's state has; fewer than ours while it resizes.
@@ -285,6 +300,7 @@ struct Emulator::State {
     {
         auto& b = buffers[active];
         auto n = static_cast<std::ptrdiff_t>(b.rows.size());
+        hot_row = -1;
         if (rect.start_row == 0 && rect.end_row == rows) {
             b.top = static_cast<std::size_t>(((static_cast<std::ptrdiff_t>(b.top) + downward) % n + n) % n);
         } else if (downward > 0) {
@@ -349,9 +365,48 @@ struct Emulator::State {
         erase_cells(rect, false);
     }
 
-    static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user)
+    // A glyph copied member by member reads the word its marks share before it writes it, and a new
+    // cell's line of memory is most often not in the cache: it is written whole, in one store.
+    static void store(Glyph& to, Glyph const& g)
+    {
+        auto word = std::bit_cast<std::uint64_t>(g);
+        std::memcpy(static_cast<void*>(&to), &word, sizeof word);
+    }
+
+    // Most output is one character of one cell, below the surrogates, written with the pen in use at
+    // or before the end of its row's written cells: it is stored as it comes, with no cluster to look
+    // up, and the rest takes the call that handles every glyph.
+    [[gnu::flatten]] static int on_glyph(VTermGlyphInfo* info, VTermPos pos, void* user)
     {
         auto& s = *static_cast<State*>(user);
+        auto c = info->chars[0];
+        if (static_cast<unsigned>(pos.row) < static_cast<unsigned>(s.rows)
+            && static_cast<unsigned>(pos.col) < static_cast<unsigned>(s.cols) && c - 1 < 0xD800 - 1
+            && info->chars[1] == 0 && info->width == 1 && !s.pen_changed && !info->protected_cell
+            && !info->dwl && !info->dhl) {
+            auto& cells = s.glyph_line(pos.row).cells;
+            auto col = static_cast<std::size_t>(pos.col);
+            Glyph g;
+            g.ch = c;
+            g.pen = s.pen_index;
+            if (col < cells.size()) {
+                store(cells[col], g);
+                return 1;
+            }
+            if (col == cells.size() && col < cells.capacity()) {
+                // So that the push is not compiled with the growth it never needs here.
+                if (cells.size() == cells.capacity())
+                    __builtin_unreachable();
+                store(cells.emplace_back(), g);
+                return 1;
+            }
+        }
+        return s.put_glyph(info, pos);
+    }
+
+    [[gnu::noinline]] int put_glyph(VTermGlyphInfo* info, VTermPos pos)
+    {
+        auto& s = *this;
         if (pos.row < 0 || pos.row >= s.rows || pos.col < 0 || pos.col >= s.cols)
             return 0;
         // libvterm decodes every lead byte's sequence to 31 bits, surrogates and values past
@@ -374,14 +429,14 @@ struct Emulator::State {
         auto& cells = s.line(pos.row);
         int end = std::min(pos.col + std::max(info->width, 1), s.cols);
         if (n > 0 && end == pos.col + 1 && static_cast<std::size_t>(pos.col) == cells.cells.size()) {
-            cells.cells.push_back(g);
+            store(cells.cells.emplace_back(), g);
             return 1;
         }
         cells.reach(end);
         auto& at = cells.cells[static_cast<std::size_t>(pos.col)];
         if (n == 0)
             g.pen = at.pen;
-        at = g;
+        store(at, g);
         for (int col = pos.col + 1; col < end; ++col)
             cells.cells[static_cast<std::size_t>(col)].ch = right_half;
         return 1;
@@ -442,6 +497,7 @@ struct Emulator::State {
         if (prop == VTERM_PROP_ALTSCREEN) {
             s.alt = value->boolean != 0;
             s.active = s.alt ? 1 : 0;
+            s.hot_row = -1;
         } else if (prop == VTERM_PROP_REVERSE) {
             s.global_reverse = value->boolean != 0;
         } else if (prop == VTERM_PROP_CURSORVISIBLE) {
@@ -505,6 +561,7 @@ struct Emulator::State {
             b.rows = std::move(rows);
             b.top = 0;
         }
+        s.hot_row = -1;
         s.rows = new_rows;
         s.cols = new_cols;
         if (primary && new_rows > old_rows)

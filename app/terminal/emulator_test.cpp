@@ -905,6 +905,10 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
              Case { "a double-width line", { { "left and right\r\n\x1b[1A\x1b#6" } } },
              Case { "a protected cell", { { "\x1b[1\"qkeep\x1b[0\"q gone\x1b[?2K" } } },
              Case { "combining characters", { { "e\xcc\x81\xcc\x82 \xe2\x80\x8b" } } },
+             Case { "text over, at and past a row's written cells, and past its end",
+                 { { "abcdefghij\r\x1b[31mXY\x1b[5GZ\x1b[15GQ\x1b[1;18Hwrapped past the "
+                     "edge\x1b[2;3H\x1b[42m\x1b[K"
+                     "\x1b[6Cq\x1b[3;19H\xe4\xb8\xadx\x1b[4;20He\r\n\xcc\x81" } } },
              Case { "more pens than a table holds", { { pens } } },
              Case { "more clusters than a table holds", { { clusters } } },
          }) {
