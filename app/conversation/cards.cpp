@@ -16,9 +16,10 @@
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/active_copies.hpp>
+#include <app/model/answers.hpp>
+#include <app/model/requests.hpp>
 #include <app/model/text.hpp>
 #include <app/model/texts.hpp>
-#include <app/model/viewmodel.hpp>
 #include <app/model/window_state.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/style.hpp>
@@ -591,7 +592,7 @@ namespace {
 
     // Drafts live while their request is pending in any session.
     void drop_finished_drafts(
-        std::map<std::string, QuestionDraft, std::less<>>& drafts, model::ViewModel const& m)
+        std::map<std::string, QuestionDraft, std::less<>>& drafts, model::Requests const& m)
     {
         std::set<std::string, std::less<>> live;
         for (auto const& [session, list] : m.questions())
@@ -760,7 +761,7 @@ std::optional<ui::AnyElement> Cards::question_card(Composer& c, Frame& f)
         return std::nullopt;
     }
     auto request = *pending;
-    drop_finished_drafts(c.m_question_drafts, f.services.model());
+    drop_finished_drafts(c.m_question_drafts, f.services.requests());
     auto& draft = question_draft(c, c.m_question_drafts, f, request);
     focus_new_question(c, c.m_question_focused, c.m_question_focus, f, request);
     if (c.m_question_focus.is_focused(f.window))

@@ -8,7 +8,9 @@
 
 #include <app/frame/frame.hpp>
 #include <app/frame/state.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/active_session.hpp>
+#include <app/model/choices.hpp>
+#include <app/model/list_change.hpp>
 
 #include <ui/list.hpp>
 
@@ -174,7 +176,7 @@ namespace {
 
 void Transcript::sync_list(views::Frame& f)
 {
-    auto& m = f.services.model();
+    auto const& m = f.services.active_session();
     auto& t = f.state.transcript;
     bool same_session = t.synced && t.session == m.active_session_id();
     // Most frames change nothing of the list: no key is copied then, and the messages are not
@@ -191,7 +193,7 @@ void Transcript::sync_list(views::Frame& f)
     t.breaks_moved = false;
     // The items depend on the messages' roles, the kinds of their parts and the view; a reload
     // may change a part's kind and keep the count, so the kinds themselves are compared.
-    bool reasoning = m.settings().user.transcript_view != settings::TranscriptView::normal;
+    bool reasoning = f.services.choices().settings().user.transcript_view != settings::TranscriptView::normal;
     auto shape = moved || changed ? shape_of(m.transcript()) : t.grouped_shape;
     if (changed || shape != t.grouped_shape || reasoning != t.grouped_reasoning) {
         t.turn_groups = model::group_transcript(m.transcript(), reasoning);

@@ -3,7 +3,7 @@
 
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
-#include <app/model/viewmodel.hpp>
+#include <app/model/targets.hpp>
 
 #include <api/message_list.hpp>
 #include <api/read.hpp>

@@ -3,9 +3,9 @@
 
 #include <app/core/command.hpp>
 #include <app/core/url.hpp>
+#include <app/model/answers.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/text.hpp>
-#include <app/model/viewmodel.hpp>
 
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+#include <app/model/list_change.hpp>
 #include <app/model/testing.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>

@@ -1,6 +1,7 @@
 // The model, agent and permission mode in effect, the lists they are chosen from,
 // and the MCP server rows.
 
+#include <app/model/answers.hpp>
 #include <app/model/refusal.hpp>
 #include <app/model/text.hpp>
 #include <app/model/viewmodel.hpp>

@@ -1,3 +1,4 @@
+#include <app/model/answers.hpp>
 #include <app/model/testing.hpp>
 #include <app/model/viewmodel.hpp>
 

@@ -19,6 +19,7 @@
 #include <app/model/session_list.hpp>
 #include <app/model/settings.hpp>
 #include <app/model/suggest.hpp>
+#include <app/model/targets.hpp>
 #include <app/model/tasks.hpp>
 #include <app/model/window_state.hpp>
 
@@ -56,18 +57,6 @@ namespace model {
 // What `remove_session` did to the active session.
 struct ActiveUnchanged { };
 using RemoveOutcome = std::variant<ActiveUnchanged, std::optional<std::string>>;
-
-struct RetryTarget {
-    std::string session_id;
-    std::string text;
-    std::optional<std::string> revert_to;
-    bool running = false;
-};
-
-struct ForkTarget {
-    std::string session_id;
-    std::string title;
-};
 
 struct ViewModel : Catalogues,
                    WindowState,
@@ -232,28 +221,6 @@ private:
 // Records or removes a session's revert marker.
 void note_revert(
     BySession<qvx_api::SessionRevert>&, std::string const& id, std::optional<qvx_api::SessionRevert>);
-
-// A question card's option click: toggles the label, or makes it the only choice.
-std::vector<std::string> toggle_choice(
-    std::vector<std::string> chosen, std::string_view label, bool multiple);
-// The answers of a question reply: per question a string or a list of strings.
-std::optional<std::vector<std::vector<std::string>>> parse_answers(base::json::Value const*);
-
-// How an id list changed, for splicing a virtual list.
-struct Unchanged {
-    bool operator==(Unchanged const&) const = default;
-};
-struct Rebuild {
-    bool operator==(Rebuild const&) const = default;
-};
-struct Splice {
-    std::size_t start = 0;
-    std::size_t end = 0; // old elements [start, end) are replaced
-    std::size_t count = 0; // by this many new ones
-    bool operator==(Splice const&) const = default;
-};
-using ListChange = std::variant<Unchanged, Rebuild, Splice>;
-ListChange list_change(std::vector<std::string> const& old, std::vector<std::string> const& fresh);
 
 // What is read of a part of any kind: its record's, or for a part the SDK refused the head the
 // SDK reads of it alone (`velquin::types::PartHead`). The views point into the part or into that

@@ -1,7 +1,7 @@
 // The scheduled tasks dialog: the stored schedules, one row each with its next or last run and
 // its delete button, and the form that adds one.
 
-#include <app/model/viewmodel.hpp>
+#include <app/model/list_change.hpp>
 #include <app/schedules/schedules.hpp>
 
 #include <app/core/actions.hpp>

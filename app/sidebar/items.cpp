@@ -2,6 +2,7 @@
 #include <app/sidebar/items.hpp>
 
 #include <app/model/grouping.hpp>
+#include <app/model/list_change.hpp>
 #include <app/model/text.hpp>
 
 #include <algorithm>
