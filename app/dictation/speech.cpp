@@ -61,7 +61,7 @@ namespace {
 
     // The speech module, opened by the first transcription (never at start-up): beside the
     // executable, else in the build's own folder of programs.
-    std::expected<speech_module::Entry*, std::string> module_entry()
+    std::expected<speech_module::Entry*, base::Error> module_entry()
     {
 #if QVX_SPEECH_LINKED
         return &qvx_speech_run;
@@ -81,8 +81,7 @@ namespace {
         auto shown = base::text::lossy_utf8(model.native());
         auto entry = module_entry();
         if (!entry)
-            return std::unexpected(
-                base::Error(base::ErrorKind::not_found, "Cannot load the speech library", entry.error()));
+            return std::unexpected(base::Error("Cannot load the speech library", std::move(entry).error()));
         speech_module::Run run;
         (**entry)(model.c_str(), samples.data(), samples.size(), thread_count(), &run);
         using Failed = speech_module::Run::Failed;
@@ -108,7 +107,7 @@ namespace {
 
 }
 
-std::expected<void*, std::string> open_speech_module(std::vector<fs::path> const& places)
+std::expected<void*, base::Error> open_speech_module(std::vector<fs::path> const& places)
 {
 #if QVX_WHISPER
     std::string why;
@@ -127,10 +126,14 @@ std::expected<void*, std::string> open_speech_module(std::vector<fs::path> const
         why = base::text::lossy_utf8(place.native()) + " has no entry";
         ::dlclose(handle);
     }
-    return std::unexpected(why.empty() ? std::string(speech_module::file_name) + " is not installed" : why);
+    if (why.empty())
+        return std::unexpected(base::Error(
+            base::ErrorKind::not_found, {}, std::string(speech_module::file_name) + " is not installed"));
+    return std::unexpected(base::Error(base::ErrorKind::damaged, {}, why));
 #else
     (void)places;
-    return std::unexpected(std::string("this build carries no speech library"));
+    return std::unexpected(
+        base::Error(base::ErrorKind::not_found, {}, "this build carries no speech library"));
 #endif
 }
 

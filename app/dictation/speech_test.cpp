@@ -291,27 +291,29 @@ TEST(DictationSpeech, TheSpeechModuleIsOpenedFromTheFirstPlaceThatHoldsIt)
     struct Case {
         std::vector<fs::path> places;
         std::string refusal; // a part of it; "" when the module opens
+        base::ErrorKind kind = base::ErrorKind::other;
     };
     Case const cases[] = {
-        { {}, "libvelquin-speech.so is not installed" },
-        { { missing }, "libvelquin-speech.so is not installed" },
-        { { not_a_library }, not_a_library.native() },
+        { {}, "libvelquin-speech.so is not installed", base::ErrorKind::not_found },
+        { { missing }, "libvelquin-speech.so is not installed", base::ErrorKind::not_found },
+        { { not_a_library }, not_a_library.native(), base::ErrorKind::damaged },
         { { missing, module }, "" },
         { { not_a_library, module }, "" },
     };
     for (auto const& c : cases) {
         auto got = dictation::open_speech_module(c.places);
         if (c.refusal.empty()) {
-            EXPECT_TRUE(got.has_value()) << got.error();
+            EXPECT_TRUE(got.has_value()) << got.error().text();
             continue;
         }
         ASSERT_FALSE(got.has_value()) << c.refusal;
-        EXPECT_NE(got.error().find(c.refusal), std::string::npos) << got.error();
+        EXPECT_NE(got.error().text().find(c.refusal), std::string::npos) << got.error().text();
+        EXPECT_EQ(got.error().kind(), c.kind) << c.refusal;
     }
     if (fs::exists(other_library)) {
         auto got = dictation::open_speech_module({ other_library });
         ASSERT_FALSE(got.has_value());
-        EXPECT_EQ(got.error(), other_library.native() + " has no entry");
+        EXPECT_EQ(got.error().text(), other_library.native() + " has no entry");
     }
 }
 #endif

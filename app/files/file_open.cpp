@@ -32,7 +32,7 @@ void Files::open_file(Services& s, std::string path, std::uint32_t line)
         t.send(Msg::FileLoaded { path, file_pane::load_file(full, path) });
     });
     if (!started)
-        m_pane.lines = std::unexpected(std::string(no_thread_text));
+        m_pane.lines = std::unexpected(base::Error(base::ErrorKind::io, {}, no_thread_text));
 }
 
 bool Files::file_loaded(Services& s, Msg::FileLoaded& m)
@@ -46,7 +46,7 @@ bool Files::file_loaded(Services& s, Msg::FileLoaded& m)
         m_pane.lines = std::move(m.result->lines);
     } else {
         s.window_state().file({})->text.clear();
-        m_pane.lines = std::unexpected(m.result.error().text());
+        m_pane.lines = std::unexpected(std::move(m.result).error());
     }
     ++m_pane.loads;
     m_pane.source.reset(count);

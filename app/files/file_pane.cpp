@@ -417,7 +417,7 @@ ui::AnyElement Files::body(views::Frame& f, Shown const& s)
     if (!pane_state.lines)
         return message(s.view ? "Loading\u2026" : "", t);
     if (!*pane_state.lines)
-        return message(pane_state.lines->error(), t);
+        return message(pane_state.lines->error().text(), t);
     if (s.markdown && m_preview)
         return preview_body(f, s);
     return ui::div()

@@ -101,7 +101,8 @@ TEST(FilePane, AFailedLoadKeepsItsKindUpToThePaneThatTellsIt)
         f.handle(std::move(*loaded));
         auto const& lines = f.r().files.pane().lines;
         ASSERT_TRUE(lines && !*lines);
-        EXPECT_EQ(lines->error(), c.text);
+        EXPECT_EQ(lines->error().text(), c.text);
+        EXPECT_EQ(lines->error().kind(), c.kind);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <app/core/msg.hpp>
 
+#include <base/error.hpp>
+
 #include <ui/list.hpp>
 #include <ui/media.hpp>
 
@@ -48,7 +50,7 @@ struct State {
     // The open file's full path, fixed when it opened: a later change of folder moves nothing.
     std::string full;
     // None while loading; the highlighted lines, or why the file is not shown.
-    std::optional<std::expected<Lines, std::string>> lines;
+    std::optional<std::expected<Lines, base::Error>> lines;
     std::optional<Media> media;
     // Raised on every applied load, so that a same-length edit is parsed again.
     std::uint64_t loads = 0;

@@ -140,11 +140,11 @@ namespace {
 
     // A new folder for one PDF's pages inside the run's private folder, named by the process and
     // the time; a name already taken (two loads in one millisecond) moves on to the next one.
-    std::expected<std::filesystem::path, std::string> pages_folder()
+    std::expected<std::filesystem::path, base::Error> pages_folder()
     {
         auto run = run_folder();
         if (!run)
-            return std::unexpected(run.error().text());
+            return std::unexpected(std::move(run).error());
         auto since = std::chrono::system_clock::now().time_since_epoch();
         auto ms
             = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
@@ -153,9 +153,9 @@ namespace {
             if (::mkdir(path.c_str(), 0700) == 0)
                 return path;
             if (errno != EEXIST)
-                return std::unexpected(std::string(std::strerror(errno)));
+                return std::unexpected(base::Error::from_errno({}, errno));
         }
-        return std::unexpected(std::string(std::strerror(EEXIST)));
+        return std::unexpected(base::Error::from_errno({}, EEXIST));
     }
 
     // Runs pdftoppm on the file open as `fd`, its pages drawn into `dir`; why it failed, else
@@ -230,7 +230,7 @@ namespace {
                     + " needs poppler's pdftoppm (install poppler-utils); Open shows it in your PDF app"));
         auto dir = pages_folder();
         if (!dir)
-            return std::unexpected(base::Error(base::ErrorKind::io, "Cannot draw " + shown, dir.error()));
+            return std::unexpected(base::Error("Cannot draw " + shown, std::move(dir).error()));
         struct Removed {
             std::filesystem::path path;
             ~Removed()

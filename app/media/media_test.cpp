@@ -317,7 +317,7 @@ TEST(Media, TheRunFolderIsPrivate)
     fs::create_directory_symlink("/tmp", *run / "planted");
     EXPECT_FALSE(media::private_folder("planted"));
     auto pasted = media::pasted_folder();
-    ASSERT_TRUE(pasted) << pasted.error();
+    ASSERT_TRUE(pasted) << pasted.error().text();
     EXPECT_EQ(pasted->filename(), "velquin-pasted");
     EXPECT_EQ(fs::status(*pasted).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(*media::pasted_folder(), *pasted);
@@ -344,20 +344,20 @@ TEST(Media, SavesPastedPicturesPrivately)
         return std::vector<std::uint8_t>(s.begin(), s.end());
     }();
     auto folder = media::pasted_folder();
-    ASSERT_TRUE(folder.has_value()) << folder.error();
+    ASSERT_TRUE(folder.has_value()) << folder.error().text();
     EXPECT_EQ(*folder, *media::pasted_folder());
     EXPECT_EQ(std::filesystem::status(*folder).permissions() & std::filesystem::perms::all,
         std::filesystem::perms::owner_all);
 
     auto png = media::save_pasted_picture(model::PictureFormat::png, png_2x3, *folder, 1);
-    ASSERT_TRUE(png.has_value()) << png.error();
+    ASSERT_TRUE(png.has_value()) << png.error().text();
     EXPECT_EQ(png->filename(), "Pasted image 1.png");
     EXPECT_EQ(std::filesystem::file_size(*png), png_2x3.size());
     EXPECT_EQ(std::filesystem::status(*png).permissions() & std::filesystem::perms::all,
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     auto bmp = media::save_pasted_picture(model::PictureFormat::bmp, bmp_2x3(), *folder, 2);
-    ASSERT_TRUE(bmp.has_value()) << bmp.error();
+    ASSERT_TRUE(bmp.has_value()) << bmp.error().text();
     EXPECT_EQ(bmp->filename(), "Pasted image 2.png");
     std::ifstream in(*bmp, std::ios::binary);
     std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), {});
@@ -367,13 +367,15 @@ TEST(Media, SavesPastedPicturesPrivately)
     auto broken = media::save_pasted_picture(
         model::PictureFormat::tiff, std::vector<std::uint8_t> { 1, 2, 3 }, *folder, 3);
     ASSERT_FALSE(broken.has_value());
-    EXPECT_TRUE(broken.error().starts_with("cannot read the pasted picture: ")) << broken.error();
+    EXPECT_TRUE(broken.error().text().starts_with("cannot read the pasted picture: "))
+        << broken.error().text();
+    EXPECT_TRUE(broken.error().is(base::ErrorKind::damaged));
     EXPECT_FALSE(std::filesystem::exists(*folder / "Pasted image 3.png"));
 
     // An existing name is never written through.
     auto again = media::save_pasted_picture(model::PictureFormat::png, png_2x3, *folder, 1);
     ASSERT_FALSE(again.has_value());
-    EXPECT_TRUE(again.error().starts_with("cannot save the pasted picture: "));
+    EXPECT_TRUE(again.error().text().starts_with("cannot save the pasted picture: "));
 }
 
 }

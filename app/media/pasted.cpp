@@ -15,21 +15,24 @@ namespace {
     using pixbuf::Loader;
 
     // The picture decoded and encoded again as PNG.
-    std::expected<std::vector<std::uint8_t>, std::string> as_png(std::span<std::uint8_t const> bytes)
+    std::expected<std::vector<std::uint8_t>, base::Error> as_png(std::span<std::uint8_t const> bytes)
     {
         Loader loader(gdk_pixbuf_loader_new());
         ErrorText read;
         if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &read.error)
             || !gdk_pixbuf_loader_close(loader.get(), &read.error))
-            return std::unexpected("cannot read the pasted picture: " + read.text());
+            return std::unexpected(
+                base::Error(base::ErrorKind::damaged, "cannot read the pasted picture", read.text()));
         GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
         if (!pixbuf)
-            return std::unexpected(std::string("cannot read the pasted picture: no picture in the data"));
+            return std::unexpected(base::Error(
+                base::ErrorKind::damaged, "cannot read the pasted picture", "no picture in the data"));
         gchar* buffer = nullptr;
         gsize size = 0;
         ErrorText write;
         if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &write.error, nullptr))
-            return std::unexpected("cannot convert the pasted picture: " + write.text());
+            return std::unexpected(
+                base::Error(base::ErrorKind::other, "cannot convert the pasted picture", write.text()));
         std::vector<std::uint8_t> png(
             reinterpret_cast<std::uint8_t*>(buffer), reinterpret_cast<std::uint8_t*>(buffer) + size);
         g_free(buffer);
@@ -38,16 +41,15 @@ namespace {
 
 }
 
-std::expected<std::filesystem::path, std::string> pasted_folder()
+std::expected<std::filesystem::path, base::Error> pasted_folder()
 {
-    // The toast's sentence is made here: the shell keeps the paste's outcome as its text.
     auto folder = private_folder("velquin-pasted");
     if (!folder)
-        return std::unexpected("cannot save the pasted picture: " + folder.error().text());
+        return std::unexpected(base::Error("cannot save the pasted picture", std::move(folder).error()));
     return *folder;
 }
 
-std::expected<std::filesystem::path, std::string> save_pasted_picture(model::PictureFormat format,
+std::expected<std::filesystem::path, base::Error> save_pasted_picture(model::PictureFormat format,
     std::span<std::uint8_t const> bytes, std::filesystem::path const& folder, std::uint64_t number)
 {
     std::string extension;
@@ -77,7 +79,7 @@ std::expected<std::filesystem::path, std::string> save_pasted_picture(model::Pic
     auto written
         = write_private(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
     if (!written)
-        return std::unexpected("cannot save the pasted picture: " + written.error().text());
+        return std::unexpected(base::Error("cannot save the pasted picture", std::move(written).error()));
     return path;
 }
 

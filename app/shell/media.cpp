@@ -51,13 +51,10 @@ bool Root::paste_picture(ui::Window& w, RootCx& cx)
         return false;
     auto number = media::pasted_count.fetch_add(1);
     auto folder = media::pasted_folder();
-    std::expected<std::filesystem::path, std::string> saved = std::unexpected(std::string());
-    if (folder)
-        saved = media::save_pasted_picture(*format, item.picture->bytes, *folder, number);
-    else
-        saved = std::unexpected(folder.error());
+    auto saved = folder ? media::save_pasted_picture(*format, item.picture->bytes, *folder, number)
+                        : std::unexpected(std::move(folder).error());
     if (!saved)
-        show_toast(saved.error(), w, cx);
+        show_toast(saved.error().text(), w, cx);
     else
         conversation::Composer::attach_file(
             *this, saved->native(), reply_channel().first, conversation::Composer::Refused::removed);
