@@ -46,6 +46,7 @@
     LAZY_CALL qvx_text, g_unichar_ismark
     LAZY_CALL qvx_text, g_unichar_type
     LAZY_CALL qvx_text, g_unichar_get_script
+    LAZY_CALL qvx_text, g_unicode_script_to_iso15924
     LAZY_CALL qvx_text, g_utf8_strdown
     LAZY_CALL qvx_text, g_utf8_strup
     LAZY_CALL qvx_text, g_variant_get
@@ -201,6 +202,8 @@
     LAZY_CALL qvx_text, pango_layout_set_text
     LAZY_CALL qvx_text, pango_layout_set_width
     LAZY_CALL qvx_text, pango_layout_set_wrap
+    LAZY_CALL qvx_text, pango_font_get_features
+    LAZY_CALL qvx_text, pango_glyph_string_set_size
     // PangoCairo
     LAZY_CALL qvx_text, pango_cairo_context_set_font_options
     LAZY_CALL qvx_text, pango_cairo_font_get_scaled_font
@@ -224,6 +227,15 @@
     LAZY_CALL qvx_text, hb_ot_layout_get_glyph_class
     LAZY_CALL qvx_text, hb_ot_layout_get_ligature_carets
     LAZY_CALL qvx_text, hb_shape
+    LAZY_CALL qvx_text, hb_buffer_clear_contents
+    LAZY_CALL qvx_text, hb_buffer_set_cluster_level
+    LAZY_CALL qvx_text, hb_buffer_set_flags
+    LAZY_CALL qvx_text, hb_buffer_set_invisible_glyph
+    LAZY_CALL qvx_text, hb_buffer_get_glyph_infos
+    LAZY_CALL qvx_text, hb_buffer_get_glyph_positions
+    LAZY_CALL qvx_text, hb_ot_color_has_layers
+    LAZY_CALL qvx_text, hb_ot_color_has_png
+    LAZY_CALL qvx_text, hb_ot_color_has_svg
     // gdk-pixbuf
     LAZY_CALL qvx_text, gdk_pixbuf_get_has_alpha
     LAZY_CALL qvx_text, gdk_pixbuf_get_height

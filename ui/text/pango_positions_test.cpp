@@ -520,3 +520,54 @@ TEST(PangoPositions, ALineShapedInTheItemOfTheLineBeforeIsTheLineLaidOutWhole)
         }
     EXPECT_GT(in_item, 60) << "most edits shaped in the line's item";
 }
+
+// Lines typed a character at a time, with a backspace and a character put in their middle: a line shaped
+// from the last point HarfBuzz lets a run be cut and joined before the edit, the glyphs before it kept
+// from the line before, has the glyphs of the same line laid out whole by a fresh text system. Kerning
+// pairs, ligature candidates, digits and forms that change with the character after them (3x4, "(H"),
+// runs of spaces and a line of one word among the lines.
+TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine)
+{
+    struct Line {
+        char const* text;
+        std::size_t middle; // where a character is put once the line is typed
+    };
+    std::vector<Line> const lines = { { "AVATAR Type WAVE To fly, Yo LT office", 9 },
+        { "affine effigy baffle ffi fl ff waffle", 14 }, { "12:30 1,000.75 2024-06-01 3x4 (Hi) a->b", 6 },
+        { "a  b   c    d  AV  To", 4 }, { "abcdefghabcdefghabcdefghaffirm", 5 } };
+    int from_before = 0, steps = 0;
+    for (char const* family : { "Inter", "DejaVu Sans" }) {
+        // One text system for all of them: past a font's first lines its whole lines are not checked.
+        auto ts = make_pango_text_system();
+        for (auto const& line : lines) {
+            SCOPED_TRACE(std::string(family) + ": " + line.text);
+            TextRun run;
+            run.family = family;
+            run.color = rgb(0x1f2937);
+            std::string t;
+            auto check = [&](char const* what) {
+                SCOPED_TRACE(::testing::Message() << what << " \"" << t << "\"");
+                run.len = t.size();
+                auto typed = ts->shape_line(t, 16, std::span(&run, 1));
+                auto fresh = make_pango_text_system()->shape_line(t, 16, std::span(&run, 1));
+                ts->end_frame();
+                ++steps;
+                if (auto from = pango_shaped_from(*typed.rows()); from && *from > 0)
+                    ++from_before;
+                ASSERT_EQ(glyphs_text(*typed.rows()), glyphs_text(*fresh.rows()));
+                EXPECT_EQ(typed.rows()->rows[0].width, fresh.rows()->rows[0].width);
+            };
+            for (char const* c = line.text; *c; ++c) {
+                t += *c;
+                check("typed");
+            }
+            t.pop_back();
+            check("a backspace");
+            t.insert(line.middle, "f");
+            check("put in the middle");
+            t += "fi";
+            check("typed after");
+        }
+    }
+    EXPECT_GT(from_before, steps / 2) << "most lines shaped from before their edit";
+}

@@ -1,4 +1,5 @@
 #include <ui/text/pango_shaper.hpp>
+#include <ui/text/reshaper.hpp>
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
 
@@ -453,6 +454,7 @@ namespace {
         std::unique_ptr<PangoItem, ItemFree> item;
         std::unique_ptr<PangoGlyphString, GlyphsFree> glyphs;
         Hsla color;
+        std::size_t shaped_from = 0; // where HarfBuzz began, the glyphs before kept from a line before
 
     protected:
         PangoContext* context() const override { return owner.get(); }
@@ -991,10 +993,10 @@ namespace {
     };
 
     // A text shaped in the item of a line laid out before, as the layout would shape it as its one item
-    // (the item moved over the text, its glyphs from Pango's shaping of an item): one row, its character
-    // boundaries' x as from a line Pango laid out, its breaks from the text's log attributes, its height the
-    // line's (one font). None when a glyph would be drawn as a box, not at all or in colour.
-    std::shared_ptr<GlyphRows> glyph_rows(PangoContext* context, LineSource const& like,
+    // (the item moved over the text, its glyphs as Pango shapes an item, see reshaper.hpp): one row, its
+    // character boundaries' x as from a line Pango laid out, its breaks from the text's log attributes, its
+    // height the line's (one font). None when a glyph would be drawn as a box, not at all or in colour.
+    std::shared_ptr<GlyphRows> glyph_rows(PangoContext* context, Reshaper& reshaper, LineSource const& like,
         std::string_view text, std::shared_ptr<DrawnLines> drawn)
     {
         auto rows = std::make_shared<GlyphRows>();
@@ -1009,9 +1011,9 @@ namespace {
         pango_get_log_attrs(
             text.data(), int(text.size()), 0, item->analysis.language, attrs.data(), chars + 1);
         rows->glyphs.reset(pango_glyph_string_new());
-        pango_shape_item(item, text.data(), int(text.size()), attrs.data(), rows->glyphs.get(),
-            pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS
-                                                             : PANGO_SHAPE_NONE);
+        rows->shaped_from = reshaper.shape(item, text, attrs.data(),
+            pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE,
+            rows->glyphs.get());
         if (has_placeholders(rows->glyphs.get(), 0, rows->glyphs->num_glyphs))
             return nullptr;
         rows->owner.reset(static_cast<PangoContext*>(g_object_ref(context)));
@@ -1094,7 +1096,7 @@ namespace {
                 if (r.font_size != font_size || !(a == b)
                     || !m_itemiser.one_item(m_context.get(), r.item, runs[0], font_size, text))
                     continue;
-                return glyph_rows(m_context.get(), r, text, m_drawn);
+                return glyph_rows(m_context.get(), m_reshaper, r, text, m_drawn);
             }
             return nullptr;
         }
@@ -1115,6 +1117,7 @@ namespace {
         static constexpr std::size_t recent_lines = 4;
         std::vector<LineSource> m_recent;
         Itemiser m_itemiser;
+        Reshaper m_reshaper;
     };
 
 } // namespace
@@ -1133,6 +1136,13 @@ PangoGlyphString const* pango_glyphs_of(ShapedRows const& rows)
     if (!p || p->lines.size() != 1 || !p->lines[0]->runs || p->lines[0]->runs->next)
         return nullptr;
     return static_cast<PangoGlyphItem*>(p->lines[0]->runs->data)->glyphs;
+}
+
+std::optional<std::size_t> pango_shaped_from(ShapedRows const& rows)
+{
+    if (auto const* g = dynamic_cast<GlyphRows const*>(&rows))
+        return g->shaped_from;
+    return std::nullopt;
 }
 
 std::unique_ptr<TextSystem> make_pango_text_system()

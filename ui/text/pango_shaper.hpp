@@ -4,6 +4,9 @@
 
 #include <ui/text/shaper.hpp>
 
+#include <cstddef>
+#include <optional>
+
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoGlyphString PangoGlyphString;
 
@@ -15,5 +18,8 @@ PangoLayout* pango_layout_of(ShapedRows const& rows);
 // The glyphs of a line in one run of glyphs, laid out by Pango or shaped in the item of a line before; null
 // for other rows.
 PangoGlyphString const* pango_glyphs_of(ShapedRows const& rows);
+// For a line shaped in the item of a line before, the byte HarfBuzz shaped it from: 0 for the whole line,
+// more where the glyphs before were kept from a line shaped before. None for other rows.
+std::optional<std::size_t> pango_shaped_from(ShapedRows const& rows);
 
 } // namespace ui

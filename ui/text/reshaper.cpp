@@ -1,0 +1,261 @@
+#include <ui/text/reshaper.hpp>
+
+#include <hb-ot.h>
+#include <pango/pangofc-font.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace ui {
+
+namespace {
+
+    // Kept: a field typed into, a label that counts beside it, a few more.
+    constexpr std::size_t reshaped_lines_kept = 4;
+    // Cut points tried before the line is shaped whole.
+    constexpr int cuts_tried = 3;
+    // Whole lines of a font shaped both here and by Pango before the font's are taken as they come.
+    constexpr int checked_lines = 16;
+    constexpr unsigned unsafe_cut = HB_GLYPH_FLAG_UNSAFE_TO_BREAK | HB_GLYPH_FLAG_UNSAFE_TO_CONCAT;
+
+    // Whether the item sets nothing that shapes (features, letter spacing, shown controls, a transform):
+    // colours, lines and breaking only.
+    bool shapes_plainly(PangoAnalysis const& a)
+    {
+        for (GSList* l = a.extra_attrs; l; l = l->next)
+            switch (static_cast<PangoAttribute*>(l->data)->klass->type) {
+            case PANGO_ATTR_FOREGROUND:
+            case PANGO_ATTR_BACKGROUND:
+            case PANGO_ATTR_FOREGROUND_ALPHA:
+            case PANGO_ATTR_BACKGROUND_ALPHA:
+            case PANGO_ATTR_UNDERLINE:
+            case PANGO_ATTR_UNDERLINE_COLOR:
+            case PANGO_ATTR_STRIKETHROUGH:
+            case PANGO_ATTR_STRIKETHROUGH_COLOR:
+            case PANGO_ATTR_INSERT_HYPHENS:
+                break;
+            default:
+                return false;
+            }
+        return true;
+    }
+
+    bool same_pango_glyphs(PangoGlyphString const* a, PangoGlyphString const* b)
+    {
+        if (a->num_glyphs != b->num_glyphs)
+            return false;
+        for (int i = 0; i < a->num_glyphs; ++i) {
+            auto const &x = a->glyphs[i], &y = b->glyphs[i];
+            if (x.glyph != y.glyph || x.geometry.width != y.geometry.width
+                || x.geometry.x_offset != y.geometry.x_offset || x.geometry.y_offset != y.geometry.y_offset
+                || x.attr.is_cluster_start != y.attr.is_cluster_start || x.attr.is_color != y.attr.is_color
+                || a->log_clusters[i] != b->log_clusters[i])
+                return false;
+        }
+        return true;
+    }
+
+    std::size_t common_start_bytes(std::string_view a, std::string_view b)
+    {
+        std::size_t n = std::min(a.size(), b.size());
+        std::size_t i = 0;
+        while (i < n && a[i] == b[i])
+            ++i;
+        return i;
+    }
+
+    struct ReshapedGlyphsFree {
+        void operator()(PangoGlyphString* p) const { pango_glyph_string_free(p); }
+    };
+
+} // namespace
+
+Reshaper::~Reshaper()
+{
+    for (auto& f : m_fonts)
+        g_object_unref(f->font);
+    if (m_buffer)
+        hb_buffer_destroy(m_buffer);
+}
+
+std::size_t Reshaper::shape(
+    PangoItem* item, std::string_view text, PangoLogAttr* attrs, PangoShapeFlags flags, PangoGlyphString* out)
+{
+    PangoAnalysis const& a = item->analysis;
+    auto by_pango = [&] {
+        pango_shape_item(item, text.data(), int(text.size()), attrs, out, flags);
+        return std::size_t(0);
+    };
+    if (!a.font || a.level != 0 || a.gravity != PANGO_GRAVITY_SOUTH
+        || (a.flags & PANGO_ANALYSIS_FLAG_NEED_HYPHEN) || item->offset != 0
+        || std::size_t(item->length) != text.size() || text.empty() || !shapes_plainly(a))
+        return by_pango();
+    Font& font = font_of(a.font);
+    if (!font.direct)
+        return by_pango();
+    Line line;
+    line.font = &font;
+    line.script = hb_script_t(g_unicode_script_to_iso15924(GUnicodeScript(a.script)));
+    line.language = hb_language_from_string(pango_language_to_string(a.language), -1);
+    line.text = text;
+
+    // From the kept line this one starts most alike.
+    Line* base = nullptr;
+    std::size_t alike = 0;
+    for (auto& l : m_lines)
+        if (l.font == &font && l.script == line.script && l.language == line.language)
+            if (std::size_t n = common_start_bytes(l.text, text); n > alike) {
+                alike = n;
+                base = &l;
+            }
+    std::size_t from = 0;
+    if (base && reshape(*base, text, line, from)) {
+        to_glyphs(line, flags, out);
+        *base = std::move(line);
+        auto at = m_lines.begin() + (base - m_lines.data());
+        std::rotate(m_lines.begin(), at, at + 1);
+        return from;
+    }
+
+    // Shaped whole. The marks of where the glyphs may be cut cost HarfBuzz a tenth more; a later edit
+    // finds such a place mostly at a word's start, so a line of one word goes without them.
+    bool marks = text.find(' ') != std::string_view::npos;
+    shape_span(line, 0, marks);
+    // A character the font lacks is Pango's to draw as a box.
+    if (std::any_of(line.info.begin(), line.info.end(), [](auto const& g) { return g.codepoint == 0; }))
+        return by_pango();
+    // A font's first lines are checked against Pango's shaping of them: where the two differ, Pango's stands
+    // and the font is left to Pango.
+    if (font.checked < checked_lines) {
+        by_pango();
+        std::unique_ptr<PangoGlyphString, ReshapedGlyphsFree> ours(pango_glyph_string_new());
+        to_glyphs(line, flags, ours.get());
+        if (!same_pango_glyphs(ours.get(), out)) {
+            font.direct = false;
+            return 0;
+        }
+        ++font.checked;
+    } else
+        to_glyphs(line, flags, out);
+    if (marks) {
+        if (m_lines.size() == reshaped_lines_kept)
+            m_lines.pop_back();
+        m_lines.insert(m_lines.begin(), std::move(line));
+    }
+    return 0;
+}
+
+Reshaper::Font& Reshaper::font_of(PangoFont* font)
+{
+    for (auto& f : m_fonts)
+        if (f->font == font)
+            return *f;
+    auto f = std::make_unique<Font>();
+    f->font = static_cast<PangoFont*>(g_object_ref(font));
+    f->hb = pango_font_get_hb_font(font);
+    // Pango's fontconfig fonts keep whether they are hinted where it can be read; any other is Pango's.
+    bool fc = std::strcmp(g_type_name(G_OBJECT_TYPE(font)), "PangoCairoFcFont") == 0;
+    if (f->hb && fc) {
+        hb_face_t* face = hb_font_get_face(f->hb);
+        // Pango marks a glyph of a font with colour glyphs as drawn in colour: such fonts are its own.
+        f->direct = !hb_ot_color_has_layers(face) && !hb_ot_color_has_png(face) && !hb_ot_color_has_svg(face);
+        f->hinted = reinterpret_cast<PangoFcFont*>(font)->is_hinted;
+        hb_feature_t features[32];
+        guint n = 0;
+        pango_font_get_features(font, features, 32, &n);
+        f->features.assign(features, features + n);
+    }
+    m_fonts.push_back(std::move(f));
+    return *m_fonts.back();
+}
+
+// Appends the glyphs HarfBuzz gives the line's text from `from` on, the text before as its context, as
+// Pango sets its buffer up for an item; HarfBuzz marks where its glyphs may be cut and joined again.
+void Reshaper::shape_span(Line& line, std::size_t from, bool marks)
+{
+    if (!m_buffer)
+        m_buffer = hb_buffer_create();
+    hb_buffer_clear_contents(m_buffer);
+    hb_buffer_set_direction(m_buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(m_buffer, line.script);
+    hb_buffer_set_language(m_buffer, line.language);
+    hb_buffer_set_cluster_level(m_buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_set_flags(m_buffer,
+        hb_buffer_flags_t(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT
+            | (marks ? HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT : HB_BUFFER_FLAG_DEFAULT)));
+    hb_buffer_set_invisible_glyph(m_buffer, PANGO_GLYPH_EMPTY);
+    hb_buffer_add_utf8(
+        m_buffer, line.text.data(), int(line.text.size()), unsigned(from), int(line.text.size() - from));
+    hb_shape(line.font->hb, m_buffer, line.font->features.data(), unsigned(line.font->features.size()));
+    unsigned n = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(m_buffer, &n);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(m_buffer, &n);
+    line.info.insert(line.info.end(), info, info + n);
+    line.pos.insert(line.pos.end(), pos, pos + n);
+}
+
+// The text shaped from the latest cut before its first change where the base's glyphs may be cut and
+// joined, if the glyphs shaped after it may be joined there too (HarfBuzz's rule for splicing a run): the
+// base's glyphs before the cut stand.
+bool Reshaper::reshape(Line& base, std::string_view text, Line& out, std::size_t& from)
+{
+    std::size_t alike = common_start_bytes(base.text, text);
+    int tried = 0;
+    for (std::size_t k = base.info.size(); k-- > 1 && tried < cuts_tried;) {
+        auto const& g = base.info[k];
+        if (g.cluster > alike || g.cluster == base.info[k - 1].cluster || (g.mask & unsafe_cut))
+            continue;
+        std::size_t cut = g.cluster;
+        out.info.assign(base.info.begin(), base.info.begin() + long(k));
+        out.pos.assign(base.pos.begin(), base.pos.begin() + long(k));
+        if (cut == text.size()) {
+            from = cut;
+            return true;
+        }
+        ++tried;
+        shape_span(out, cut, true);
+        if (out.info.size() > k && out.info[k].cluster == cut && !(out.info[k].mask & unsafe_cut)) {
+            from = cut;
+            return std::none_of(
+                out.info.begin() + long(k), out.info.end(), [](auto const& g) { return g.codepoint == 0; });
+        }
+    }
+    return false;
+}
+
+// Pango's glyphs from HarfBuzz's, as pango_shape_item makes them: clusters as byte offsets, y offsets
+// upward, and its rounding of a hinted font's advances or of every position of another.
+void Reshaper::to_glyphs(Line const& line, PangoShapeFlags flags, PangoGlyphString* out)
+{
+    int n = int(line.info.size());
+    pango_glyph_string_set_size(out, n);
+    bool round = flags & PANGO_SHAPE_ROUND_POSITIONS;
+    int last = -1;
+    for (int i = 0; i < n; ++i) {
+        auto const& info = line.info[std::size_t(i)];
+        auto const& pos = line.pos[std::size_t(i)];
+        PangoGlyphInfo& g = out->glyphs[i];
+        g.glyph = info.codepoint;
+        out->log_clusters[i] = int(info.cluster);
+        g.attr.is_cluster_start = int(info.cluster) != last;
+        g.attr.is_color = 0;
+        last = int(info.cluster);
+        g.geometry.width = pos.x_advance;
+        g.geometry.x_offset = pos.x_offset;
+        g.geometry.y_offset = -pos.y_offset;
+        if (g.geometry.width < 0) {
+            g.geometry.width = -g.geometry.width;
+            g.geometry.x_offset += g.geometry.width;
+        }
+        if (round) {
+            g.geometry.width = PANGO_UNITS_ROUND(g.geometry.width);
+            if (!line.font->hinted) {
+                g.geometry.x_offset = PANGO_UNITS_ROUND(g.geometry.x_offset);
+                g.geometry.y_offset = PANGO_UNITS_ROUND(g.geometry.y_offset);
+            }
+        }
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,61 @@
+#pragma once
+
+// A line shaped again after an edit near its end: the glyphs before the last point HarfBuzz calls safe to
+// break and to join are kept from a line shaped before, the rest shaped with HarfBuzz alone, as
+// pango_shape_item would shape the whole line.
+
+#include <pango/pango.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+class Reshaper {
+public:
+    Reshaper() = default;
+    Reshaper(Reshaper const&) = delete;
+    Reshaper& operator=(Reshaper const&) = delete;
+    ~Reshaper();
+
+    // The glyphs pango_shape_item gives `item` over the whole of `text` (the item at offset 0, its length the
+    // text's), into `out`. Returns the byte HarfBuzz shaped from: 0 for the whole line, more where the glyphs
+    // before it are a line's kept from before, `text.size()` where all of them are.
+    std::size_t shape(PangoItem* item, std::string_view text, PangoLogAttr* attrs, PangoShapeFlags flags,
+        PangoGlyphString* out);
+
+private:
+    // What shaping in a font takes from Pango besides its HarfBuzz font.
+    struct Font {
+        PangoFont* font = nullptr; // a reference of its own
+        hb_font_t* hb = nullptr;
+        bool direct = false; // shaped here: no colour glyphs, a Pango fontconfig font, as alike as checked
+        bool hinted = false; // Pango rounds only a hinted font's advances, every position of another's
+        int checked = 0; // lines shaped whole and found as Pango shapes them
+        std::vector<hb_feature_t> features;
+    };
+    // A line shaped here as HarfBuzz gave it, before Pango's rounding, with its marks of where it may be cut.
+    struct Line {
+        Font const* font = nullptr;
+        hb_script_t script {};
+        hb_language_t language {};
+        std::string text;
+        std::vector<hb_glyph_info_t> info;
+        std::vector<hb_glyph_position_t> pos;
+    };
+
+    Font& font_of(PangoFont* font);
+    void shape_span(Line& line, std::size_t from, bool marks);
+    bool reshape(Line& base, std::string_view text, Line& out, std::size_t& from);
+    static void to_glyphs(Line const& line, PangoShapeFlags flags, PangoGlyphString* out);
+
+    std::vector<std::unique_ptr<Font>> m_fonts; // each kept while the shaper is
+    // The last few lines shaped here, the latest first: a field typed into, a label that counts.
+    std::vector<Line> m_lines;
+    hb_buffer_t* m_buffer = nullptr;
+};
+
+} // namespace ui
