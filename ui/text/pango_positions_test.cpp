@@ -535,12 +535,12 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
     std::vector<Line> const lines = { { "AVATAR Type WAVE To fly, Yo LT office", 9 },
         { "affine effigy baffle ffi fl ff waffle", 14 }, { "12:30 1,000.75 2024-06-01 3x4 (Hi) a->b", 6 },
         { "a  b   c    d  AV  To", 4 }, { "abcdefghabcdefghabcdefghaffirm", 5 } };
-    int from_before = 0, steps = 0;
-    for (char const* family : { "Inter", "DejaVu Sans" }) {
+    for (char const* family : { "Inter", "DejaVu Sans", "DejaVu Sans Mono" }) {
         // One text system for all of them: past a font's first lines its whole lines are not checked.
         auto ts = make_pango_text_system();
         for (auto const& line : lines) {
             SCOPED_TRACE(std::string(family) + ": " + line.text);
+            int from_before = 0, steps = 0;
             TextRun run;
             run.family = family;
             run.color = rgb(0x1f2937);
@@ -567,7 +567,11 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
             check("put in the middle");
             t += "fi";
             check("typed after");
+            // Inter kerns its letters, so a word of it is cut only at its start.
+            bool one_word = std::strchr(line.text, ' ') == nullptr;
+            if (!one_word || std::string_view(family) == "DejaVu Sans Mono") {
+                EXPECT_GT(from_before, steps / 2) << "most of the line shaped from before its edits";
+            }
         }
     }
-    EXPECT_GT(from_before, steps / 2) << "most lines shaped from before their edit";
 }

@@ -118,10 +118,13 @@ std::size_t Reshaper::shape(
         return from;
     }
 
-    // Shaped whole. The marks of where the glyphs may be cut cost HarfBuzz a tenth more; a later edit
-    // finds such a place mostly at a word's start, so a line of one word goes without them.
-    bool marks = text.find(' ') != std::string_view::npos;
+    // Shaped whole. The marks of where the glyphs may be cut cost HarfBuzz a tenth more; in a font that
+    // kerns its letters a later edit finds such a place only at a word's start, so there a line of one
+    // word goes without them.
+    bool marks = text.find(' ') != std::string_view::npos || font.cuts_in_words || !font.cuts_known;
     shape_span(line, 0, marks);
+    if (marks && !font.cuts_known)
+        learn_cuts(font, line);
     // A character the font lacks is Pango's to draw as a box.
     if (std::any_of(line.info.begin(), line.info.end(), [](auto const& g) { return g.codepoint == 0; }))
         return by_pango();
@@ -168,6 +171,25 @@ Reshaper::Font& Reshaper::font_of(PangoFont* font)
     }
     m_fonts.push_back(std::move(f));
     return *m_fonts.back();
+}
+
+// Whether the font's marks let a line be cut inside its words, as a font that kerns no pairs of letters
+// does, from its first line with enough of them to tell.
+void Reshaper::learn_cuts(Font& font, Line const& line)
+{
+    int inside = 0, clear = 0;
+    for (std::size_t k = 1; k < line.info.size(); ++k) {
+        auto const& g = line.info[k];
+        if (g.cluster == line.info[k - 1].cluster || line.text[g.cluster - 1] == ' ')
+            continue;
+        ++inside;
+        if (!(g.mask & unsafe_cut))
+            ++clear;
+    }
+    if (inside < 8)
+        return;
+    font.cuts_known = true;
+    font.cuts_in_words = 2 * clear >= inside;
 }
 
 // Appends the glyphs HarfBuzz gives the line's text from `from` on, the text before as its context, as

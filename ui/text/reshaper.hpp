@@ -35,6 +35,7 @@ private:
         bool direct = false; // shaped here: no colour glyphs, a Pango fontconfig font, as alike as checked
         bool hinted = false; // Pango rounds only a hinted font's advances, every position of another's
         int checked = 0; // lines shaped whole and found as Pango shapes them
+        bool cuts_known = false, cuts_in_words = false; // whether its marks let a word be cut
         std::vector<hb_feature_t> features;
     };
     // A line shaped here as HarfBuzz gave it, before Pango's rounding, with its marks of where it may be cut.
@@ -48,6 +49,7 @@ private:
     };
 
     Font& font_of(PangoFont* font);
+    static void learn_cuts(Font& font, Line const& line);
     void shape_span(Line& line, std::size_t from, bool marks);
     bool reshape(Line& base, std::string_view text, Line& out, std::size_t& from);
     static void to_glyphs(Line const& line, PangoShapeFlags flags, PangoGlyphString* out);
