@@ -295,8 +295,12 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
             text->set_use_log(saved);
             return w;
         };
-    return request_measured_layout(
-        *v.m_view.cache_style, std::move(measure), {}, mix(id, r.version), std::move(min_width));
+    // Drawn anew with a box that measures as before, it leaves the layout around it as it was.
+    std::uint64_t last_content = last ? last->layout_content : 0;
+    LayoutId box = m_engine->request_boundary_layout(*v.m_view.cache_style, std::move(measure),
+        v.m_clean ? last_content : mix(id, r.version), last_content, std::move(min_width));
+    r.layout_content = m_engine->boundary_content(box);
+    return box;
 }
 
 void Window::carry_log(detail::ViewLog& log)
