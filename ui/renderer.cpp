@@ -143,8 +143,10 @@ struct CairoRenderer::Cache {
     std::vector<std::size_t> reach;
     std::vector<Over> over;
     std::vector<cairo_rectangle_int_t> cuts;
-    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos).
+    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos), and per
+    // entry of that frame, the first entry carried from it, from 1 (none: 0).
     std::vector<std::size_t> from;
+    std::vector<std::size_t> moved;
     // Rounded boxes written straight, with the pixel cairo paints each colour as.
     BoxPixels boxes;
 };
@@ -763,29 +765,37 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
 
     auto& next = m_spare;
     next.clear();
-    next.resize(scene.entries().size());
+    std::size_t const count = scene.entries().size();
+    next.reserve(count);
     // An entry carried unchanged from the scene drawn last is what was found for it there: same size,
-    // scale and surface, so the same fingerprint and rectangles.
+    // scale and surface, so the same fingerprint and rectangles. What it keeps alive moves over; the
+    // entry it came from is compared as drawn last, by its fingerprint and place alone.
     bool carried = !full && scene.carried_from() != 0 && scene.carried_from() == m_drawn_scene;
     m_drawn_scene = scene.serial();
     auto& from = m_cache->from;
-    from.assign(carried ? next.size() : 0, std::size_t(-1));
-    for (std::size_t i = 0; i < next.size(); ++i) {
+    from.assign(carried ? count : 0, std::size_t(-1));
+    auto& moved = m_cache->moved;
+    moved.assign(carried ? m_drawn.size() : 0, 0);
+    for (std::size_t i = 0; i < count; ++i) {
         if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < m_drawn.size()) {
-            next[i] = m_drawn[k];
+            if (moved[k])
+                next.push_back(next[moved[k] - 1]);
+            else
+                next.push_back(std::move(m_drawn[k])), moved[k] = i + 1;
             from[i] = k;
             continue;
         }
         auto const& e = scene.entries()[i];
-        next[i].hash = fingerprint(e, next[i].keep);
-        next[i].rect = device_rect(e, scale, next[i].clipped);
-        next[i].curved = curved_width(e.primitive, scale);
+        auto& d = next.emplace_back();
+        d.hash = fingerprint(e, d.keep);
+        d.rect = device_rect(e, scale, d.clipped);
+        d.curved = curved_width(e.primitive, scale);
         if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
-            next[i].text = true;
-            next[i].origin = t->origin;
-            next[i].line_height = t->line_height;
-            next[i].mask = e.content_mask;
-            next[i].opacity = e.opacity;
+            d.text = true;
+            d.origin = t->origin;
+            d.line_height = t->line_height;
+            d.mask = e.content_mask;
+            d.opacity = e.opacity;
         }
     }
     m_damage.clear();
@@ -810,7 +820,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     // What each entry paints over whole, found when first asked for.
     auto& opaque = m_cache->opaque;
     auto& found = m_cache->found;
-    opaque.assign(entries.size(), {});
+    opaque.resize(entries.size());
     found.assign(entries.size(), false);
     auto opaque_of = [&](std::size_t i) -> Opaque const& {
         if (!found[i])
