@@ -147,6 +147,10 @@ struct CairoRenderer::Cache {
     // entry of that frame, the first entry carried from it, from 1 (none: 0).
     std::vector<std::size_t> from;
     std::vector<std::size_t> moved;
+    // The diff's: which entries between are paired, by fingerprint, or changed in place as texts.
+    std::vector<char> old_kept, new_kept, old_done, new_done;
+    std::vector<std::pair<std::uint64_t, std::size_t>> old_sorted, new_sorted;
+    std::vector<std::size_t> old_texts, new_texts;
     // Rounded boxes written straight, with the pixel cairo paints each colour as.
     BoxPixels boxes;
 };
@@ -446,21 +450,25 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     // are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the other, by
     // sorting both by fingerprint and place: no table of counts to build.
     // Bytes, not bits: these are read and written a few times for every entry between.
-    std::vector<char> old_kept(old_mid.size()), new_kept(new_mid.size());
+    auto& c = *m_cache;
+    auto &old_kept = c.old_kept, &new_kept = c.new_kept;
+    old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
     auto const& from = m_cache->from;
     if (!from.empty())
         for (std::size_t j = 0; j < new_mid.size(); ++j)
             if (std::size_t k = from[head + j]; k >= head && k - head < old_mid.size() && !old_kept[k - head])
                 old_kept[k - head] = new_kept[j] = true;
-    auto unpaired = [](std::span<Drawn const> s, std::vector<char> const& kept) {
-        std::vector<std::pair<std::uint64_t, std::size_t>> v;
+    auto unpaired = [](std::span<Drawn const> s, std::vector<char> const& kept, auto& v) -> auto&
+    {
+        v.clear();
         for (std::size_t i = 0; i < s.size(); ++i)
             if (!kept[i])
                 v.push_back({ s[i].hash, i });
         std::sort(v.begin(), v.end());
         return v;
     };
-    auto old_sorted = unpaired(old_mid, old_kept), new_sorted = unpaired(new_mid, new_kept);
+    auto& old_sorted = unpaired(old_mid, old_kept, c.old_sorted);
+    auto& new_sorted = unpaired(new_mid, new_kept, c.new_sorted);
     for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
         if (old_sorted[i].first < new_sorted[j].first)
             ++i;
@@ -471,8 +479,10 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     }
     // A text drawn again in place with a changed end damages only from where it changed; a few of them
     // are looked for, not every pair of a frame that changed throughout.
-    std::vector<char> old_done(old_mid.size()), new_done(new_mid.size());
-    std::vector<std::size_t> old_texts, new_texts;
+    auto &old_done = c.old_done, &new_done = c.new_done;
+    old_done.assign(old_mid.size(), 0), new_done.assign(new_mid.size(), 0);
+    auto &old_texts = c.old_texts, &new_texts = c.new_texts;
+    old_texts.clear(), new_texts.clear();
     for (std::size_t i = 0; i < old_mid.size(); ++i)
         if (!old_kept[i] && old_mid[i].text)
             old_texts.push_back(i);

@@ -114,10 +114,13 @@ void Window::prune_watches()
 {
     if (m_watches.empty())
         return;
-    std::unordered_set<EntityId> drawn;
+    std::vector<EntityId> drawn;
+    drawn.reserve(m_cur.view_parents.size());
     for (auto const& [child, parent] : m_cur.view_parents)
-        drawn.insert(child);
-    std::erase_if(m_watches, [&](auto const& w) { return !drawn.contains(w.first); });
+        drawn.push_back(child);
+    std::sort(drawn.begin(), drawn.end());
+    std::erase_if(
+        m_watches, [&](auto const& w) { return !std::binary_search(drawn.begin(), drawn.end(), w.first); });
 }
 
 // The views around it take the mark from this one's log at its paint.
