@@ -164,6 +164,9 @@ namespace detail {
         float opacity = 1;
         std::uint64_t generation = 0;
         std::uint64_t version = 0; // of its layout box: its content's hash, else a count of its renders
+        // What its box stands for in the layout around it: its version, or the one before while its box
+        // measures as that one's did.
+        std::uint64_t layout_content = 0;
         bool rendered = false; // in this frame, into its engine
         std::size_t anonymous_before = 0, anonymous_used = 0;
         std::unique_ptr<LayoutEngine> engine;

@@ -2,6 +2,7 @@
 
 #include <base/result.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -143,6 +144,7 @@ LayoutEngine::Memo& LayoutEngine::memo_next(std::uint64_t hash)
     memo.measures.clear();
     memo.laid.reset();
     memo.placed.clear();
+    memo.incomplete = false;
     return m_memo_next.insert(std::move(node)).position->second;
 }
 
@@ -174,7 +176,8 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     n.baseline = nullptr;
     n.min_width = nullptr;
     n.hash = 0;
-    n.by_width = n.no_percent = false;
+    n.by_width = n.no_percent = n.boundary = false;
+    n.content = 0;
     return n;
 }
 
@@ -213,15 +216,69 @@ LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, Measure
     n.no_percent = !has_percent(style);
     n.baseline = std::move(baseline);
     n.min_width = std::move(min_width);
-    if (content) {
-        StyleHash h;
-        h.add(m_rem);
-        h.add(style);
-        h.add(~std::uint64_t(0));
-        h.add(content);
-        n.hash = h.h | 1;
-    }
+    n.content = content;
+    if (content)
+        n.hash = leaf_hash(style, content);
     return LayoutId(m_count - 1);
+}
+
+std::uint64_t LayoutEngine::leaf_hash(LayoutStyle const& style, std::uint64_t content) const
+{
+    StyleHash h;
+    h.add(m_rem);
+    h.add(style);
+    h.add(~std::uint64_t(0));
+    h.add(content);
+    return h.h | 1;
+}
+
+LayoutId LayoutEngine::request_boundary_layout(LayoutStyle const& style, MeasureFn measure,
+    std::uint64_t content, std::uint64_t last_content, MinWidthFn min_width)
+{
+    LayoutId id = request_measured_layout(style, std::move(measure), {}, content, std::move(min_width));
+    m_nodes[id].boundary = true;
+    if (!content)
+        return id;
+    carry_boundary(m_nodes[id].hash);
+    if (!last_content || last_content == content)
+        return id;
+    // Measured as the boxes around it measured the last content: where every answer stays, they would lay
+    // out as they did.
+    std::uint64_t last = leaf_hash(style, last_content);
+    auto it = m_memo.find(last);
+    if (it == m_memo.end() || !answers_as(id, it->second))
+        return id;
+    m_nodes[id].hash = last;
+    m_nodes[id].content = last_content;
+    carry_boundary(last);
+    return id;
+}
+
+void LayoutEngine::carry_boundary(std::uint64_t hash)
+{
+    auto it = m_memo.find(hash);
+    if (it == m_memo.end() || m_memo_next.contains(hash))
+        return;
+    auto& next = memo_next(hash);
+    next.measures = it->second.measures;
+    next.laid = it->second.laid;
+    next.placed = it->second.placed;
+    next.incomplete = it->second.incomplete;
+}
+
+bool LayoutEngine::answers_as(LayoutId id, Memo const& memo)
+{
+    if (memo.incomplete || (memo.measures.empty() && !memo.laid))
+        return false;
+    auto same = [&](CacheEntry const& e) {
+        Size s = compute(id, e.known_w, e.known_h, e.aw, e.ah, e.parent_w, e.parent_h, false, e.content_only,
+            e.width_only);
+        return s.width == e.size.width && s.height == e.size.height;
+    };
+    for (auto const& e : memo.measures)
+        if (!same(e))
+            return false;
+    return !memo.laid || same(*memo.laid);
 }
 
 Bounds LayoutEngine::layout_bounds(LayoutId id) const
@@ -299,7 +356,9 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
                 for (auto const& e : it->second.measures)
                     if (matches(e)) {
                         m_nodes[id].cache.push_back(e);
-                        memo_next(hash).measures.push_back(e);
+                        // A boundary's memo came over whole when it was requested.
+                        if (!m_nodes[id].boundary)
+                            memo_next(hash).measures.push_back(e);
                         return e.size;
                     }
     } else if (hash && m_memo_on) {
@@ -367,11 +426,15 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         if (node.cache.size() >= 8)
             node.cache.erase(node.cache.begin());
         node.cache.push_back(entry);
-        if (hash && m_memo_on) {
-            auto& measures = memo_next(hash).measures;
-            if (measures.size() < 8)
-                measures.push_back(entry);
-        }
+    }
+    // A boundary's memo keeps every measure taken from it, its layout's among them (a leaf's measure and
+    // layout are one), or tells that it did not.
+    if (hash && (m_memo_on || node.boundary) && (!perform_layout || node.boundary)) {
+        auto& next = memo_next(hash);
+        if (!m_memo_on || next.measures.size() >= (node.boundary ? 16u : 8u))
+            next.incomplete = true;
+        else if (!node.boundary || std::none_of(next.measures.begin(), next.measures.end(), matches))
+            next.measures.push_back(entry);
     }
     return result;
 }

@@ -57,6 +57,14 @@ public:
     // width), so one measure answers every height it is offered.
     LayoutId request_measured_layout(LayoutStyle const& style, MeasureFn measure, BaselineFn baseline = {},
         std::uint64_t content = 0, MinWidthFn min_width = {}, bool by_width = false);
+    // A measured leaf whose content changes while its size may not (a cached view's box); last_content: what
+    // it stood for in the frame before. Where the new content answers every measure the boxes around it took
+    // from the last (each kept while the last was requested frame after frame), the box stands for the last
+    // content still, and the boxes around it keep their layout.
+    LayoutId request_boundary_layout(LayoutStyle const& style, MeasureFn measure, std::uint64_t content,
+        std::uint64_t last_content, MinWidthFn min_width = {});
+    // The content a box of request_boundary_layout stands for: its own, or the last one it kept.
+    std::uint64_t boundary_content(LayoutId id) const { return m_nodes[id].content; }
 
     // Lays out the tree under root with its top-left at origin (window coordinates).
     void compute_layout(LayoutId root, AvailableSpace width, AvailableSpace height, Point origin = {});
@@ -116,6 +124,10 @@ private:
         // by_width: it reads no height offered (a measured leaf's measure, a box's subtree); no_percent: its
         // style reads no percentage of its parent's size.
         bool by_width = false, no_percent = false;
+        // Of request_boundary_layout: its memo keeps every measure taken from it, and the content it stands
+        // for.
+        bool boundary = false;
+        std::uint64_t content = 0;
     };
     struct Item;
     // What a box of one hash computed in a frame: its measurements, and its subtree laid out once, the
@@ -124,8 +136,15 @@ private:
         std::vector<CacheEntry> measures;
         std::optional<CacheEntry> laid;
         std::vector<Bounds> placed;
+        // Some measure of it was not kept: a boundary's memo then answers for no other content.
+        bool incomplete = false;
     };
     Memo& memo_next(std::uint64_t hash);
+    std::uint64_t leaf_hash(LayoutStyle const& style, std::uint64_t content) const;
+    // Whether the box answers every measure of the memo as it holds them.
+    bool answers_as(LayoutId id, Memo const& memo);
+    // A boundary's memo of the last frame, kept whole in this one's.
+    void carry_boundary(std::uint64_t hash);
     void collect_placed(LayoutId id, std::vector<Bounds>& out) const;
     void restore_placed(LayoutId id, std::vector<Bounds> const& in, std::size_t& at);
 

@@ -414,3 +414,108 @@ TEST(Layout, MeasuresByWidthAloneLayOutAsMeasuresOfEveryHeight)
 }
 
 } // namespace
+
+// A box whose content changes frame after frame (a cached view drawn anew) keeps standing for the content
+// before while it measures as that did, and the boxes around it keep their layout; measuring otherwise, at
+// another size offered or both, it stands for its own, and every frame lays out as a window opened on it.
+TEST(Layout, ABoundaryKeepsTheLayoutAroundItWhileItMeasuresAsBefore)
+{
+    struct Frame {
+        std::uint64_t content;
+        int words; // of its text, each 30 px wide
+        float width;
+        std::uint64_t stands_for; // 0: not asked
+    };
+    std::vector<Frame> const frames = {
+        { 1, 4, 200, 1 },
+        { 2, 4, 200, 1 }, // drawn anew, measured the same
+        { 2, 4, 200, 1 }, // drawn from its last frame
+        { 3, 4, 160, 0 }, // and the window narrowed
+        { 4, 7, 160, 4 }, // grown
+        { 5, 7, 200, 0 },
+        { 6, 7, 200, 0 },
+        { 7, 2, 200, 7 }, // shrunk
+        { 8, 2, 200, 7 },
+    };
+    // The boundary is the box marked; each tree lays it out among others.
+    std::vector<std::pair<std::string, Box>> trees = {
+        { "in a column", box().col().kids({ box().text(), box().text().pad(1), box().text() }) },
+        { "growing in a row", box().kids({ box().text().pad(1).grow(1), box().text() }) },
+        { "in a wrapping row",
+            box().wrap().gap(4, 2).kids({ box().text(), box().text().pad(1), box().text() }) },
+        { "in a row in a centred column",
+            box()
+                .col()
+                .align(Align::Center)
+                .kids({ box().kids({ box().text().pad(1), box().w(px(40)) }), box().text() }) },
+    };
+    auto measure_of = [](int words) {
+        return [words](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+            float most = 30.f * float(words);
+            float w = kw                                      ? *kw
+                : aw.is_definite()                            ? std::min(most, aw.value)
+                : aw.kind == AvailableSpace::Kind::MinContent ? 30.f
+                                                              : most;
+            int per_row = std::max(1, int(std::floor(w / 30)));
+            int rows = (words + per_row - 1) / per_row;
+            return Size { std::min(most, std::max(w, 30.f * std::min(per_row, words))), rows * 10.f };
+        };
+    };
+    // The boundary is the leaf with padding 1.
+    std::function<LayoutId(LayoutEngine&, Box const&, Frame const&, std::uint64_t, std::vector<LayoutId>&)>
+        make = [&](LayoutEngine& e, Box const& b, Frame const& f, std::uint64_t last,
+                   std::vector<LayoutId>& order) {
+            std::size_t slot = order.size();
+            order.push_back(0);
+            if (b.words && b.style.padding.top.value == 1)
+                order[slot] = e.request_boundary_layout(
+                    b.style, measure_of(f.words), f.content, last, [] { return 30.f; });
+            else if (b.words)
+                order[slot] = e.request_measured_layout(b.style, measure_of(4), {}, 77);
+            else {
+                std::vector<LayoutId> kids;
+                for (auto const& c : b.children)
+                    kids.push_back(make(e, c, f, last, order));
+                order[slot] = e.request_layout(b.style, kids);
+            }
+            return order[slot];
+        };
+    for (auto const& [name, tree] : trees) {
+        SCOPED_TRACE(name);
+        LayoutEngine kept;
+        std::uint64_t last = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            auto const& f = frames[i];
+            kept.clear();
+            std::vector<LayoutId> order, fresh_order;
+            LayoutId root = make(kept, tree, f, last, order);
+            kept.compute_layout(root, AvailableSpace::definite(f.width), AvailableSpace::definite(300));
+            LayoutEngine fresh;
+            LayoutId fresh_root = make(fresh, tree, f, 0, fresh_order);
+            fresh.compute_layout(
+                fresh_root, AvailableSpace::definite(f.width), AvailableSpace::definite(300));
+            ASSERT_EQ(order.size(), fresh_order.size());
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                SCOPED_TRACE("box " + std::to_string(k));
+                Bounds a = kept.layout_bounds(order[k]), b = fresh.layout_bounds(fresh_order[k]);
+                EXPECT_EQ(a.origin.x, b.origin.x);
+                EXPECT_EQ(a.origin.y, b.origin.y);
+                EXPECT_EQ(a.size.width, b.size.width);
+                EXPECT_EQ(a.size.height, b.size.height);
+            }
+            std::uint64_t now = 0;
+            for (auto id : order)
+                if (kept.style(id).padding.top.value == 1)
+                    now = kept.boundary_content(id);
+            if (f.stands_for) {
+                EXPECT_EQ(now, f.stands_for);
+            }
+            // Standing for the content before, only the boundary is measured again.
+            if (i > 0 && now == last && f.width == frames[i - 1].width) {
+                EXPECT_LT(kept.boxes_computed(), fresh.boxes_computed());
+            }
+            last = now;
+        }
+    }
+}

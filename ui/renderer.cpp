@@ -143,8 +143,14 @@ struct CairoRenderer::Cache {
     std::vector<std::size_t> reach;
     std::vector<Over> over;
     std::vector<cairo_rectangle_int_t> cuts;
-    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos).
+    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos), and per
+    // entry of that frame, the first entry carried from it, from 1 (none: 0).
     std::vector<std::size_t> from;
+    std::vector<std::size_t> moved;
+    // The diff's: which entries between are paired, by fingerprint, or changed in place as texts.
+    std::vector<char> old_kept, new_kept, old_done, new_done;
+    std::vector<std::pair<std::uint64_t, std::size_t>> old_sorted, new_sorted;
+    std::vector<std::size_t> old_texts, new_texts;
     // Rounded boxes written straight, with the pixel cairo paints each colour as.
     BoxPixels boxes;
 };
@@ -444,21 +450,25 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     // are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the other, by
     // sorting both by fingerprint and place: no table of counts to build.
     // Bytes, not bits: these are read and written a few times for every entry between.
-    std::vector<char> old_kept(old_mid.size()), new_kept(new_mid.size());
+    auto& c = *m_cache;
+    auto &old_kept = c.old_kept, &new_kept = c.new_kept;
+    old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
     auto const& from = m_cache->from;
     if (!from.empty())
         for (std::size_t j = 0; j < new_mid.size(); ++j)
             if (std::size_t k = from[head + j]; k >= head && k - head < old_mid.size() && !old_kept[k - head])
                 old_kept[k - head] = new_kept[j] = true;
-    auto unpaired = [](std::span<Drawn const> s, std::vector<char> const& kept) {
-        std::vector<std::pair<std::uint64_t, std::size_t>> v;
+    auto unpaired = [](std::span<Drawn const> s, std::vector<char> const& kept, auto& v) -> auto&
+    {
+        v.clear();
         for (std::size_t i = 0; i < s.size(); ++i)
             if (!kept[i])
                 v.push_back({ s[i].hash, i });
         std::sort(v.begin(), v.end());
         return v;
     };
-    auto old_sorted = unpaired(old_mid, old_kept), new_sorted = unpaired(new_mid, new_kept);
+    auto& old_sorted = unpaired(old_mid, old_kept, c.old_sorted);
+    auto& new_sorted = unpaired(new_mid, new_kept, c.new_sorted);
     for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
         if (old_sorted[i].first < new_sorted[j].first)
             ++i;
@@ -469,8 +479,10 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     }
     // A text drawn again in place with a changed end damages only from where it changed; a few of them
     // are looked for, not every pair of a frame that changed throughout.
-    std::vector<char> old_done(old_mid.size()), new_done(new_mid.size());
-    std::vector<std::size_t> old_texts, new_texts;
+    auto &old_done = c.old_done, &new_done = c.new_done;
+    old_done.assign(old_mid.size(), 0), new_done.assign(new_mid.size(), 0);
+    auto &old_texts = c.old_texts, &new_texts = c.new_texts;
+    old_texts.clear(), new_texts.clear();
     for (std::size_t i = 0; i < old_mid.size(); ++i)
         if (!old_kept[i] && old_mid[i].text)
             old_texts.push_back(i);
@@ -763,29 +775,37 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
 
     auto& next = m_spare;
     next.clear();
-    next.resize(scene.entries().size());
+    std::size_t const count = scene.entries().size();
+    next.reserve(count);
     // An entry carried unchanged from the scene drawn last is what was found for it there: same size,
-    // scale and surface, so the same fingerprint and rectangles.
+    // scale and surface, so the same fingerprint and rectangles. What it keeps alive moves over; the
+    // entry it came from is compared as drawn last, by its fingerprint and place alone.
     bool carried = !full && scene.carried_from() != 0 && scene.carried_from() == m_drawn_scene;
     m_drawn_scene = scene.serial();
     auto& from = m_cache->from;
-    from.assign(carried ? next.size() : 0, std::size_t(-1));
-    for (std::size_t i = 0; i < next.size(); ++i) {
+    from.assign(carried ? count : 0, std::size_t(-1));
+    auto& moved = m_cache->moved;
+    moved.assign(carried ? m_drawn.size() : 0, 0);
+    for (std::size_t i = 0; i < count; ++i) {
         if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < m_drawn.size()) {
-            next[i] = m_drawn[k];
+            if (moved[k])
+                next.push_back(next[moved[k] - 1]);
+            else
+                next.push_back(std::move(m_drawn[k])), moved[k] = i + 1;
             from[i] = k;
             continue;
         }
         auto const& e = scene.entries()[i];
-        next[i].hash = fingerprint(e, next[i].keep);
-        next[i].rect = device_rect(e, scale, next[i].clipped);
-        next[i].curved = curved_width(e.primitive, scale);
+        auto& d = next.emplace_back();
+        d.hash = fingerprint(e, d.keep);
+        d.rect = device_rect(e, scale, d.clipped);
+        d.curved = curved_width(e.primitive, scale);
         if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
-            next[i].text = true;
-            next[i].origin = t->origin;
-            next[i].line_height = t->line_height;
-            next[i].mask = e.content_mask;
-            next[i].opacity = e.opacity;
+            d.text = true;
+            d.origin = t->origin;
+            d.line_height = t->line_height;
+            d.mask = e.content_mask;
+            d.opacity = e.opacity;
         }
     }
     m_damage.clear();
@@ -810,7 +830,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     // What each entry paints over whole, found when first asked for.
     auto& opaque = m_cache->opaque;
     auto& found = m_cache->found;
-    opaque.assign(entries.size(), {});
+    opaque.resize(entries.size());
     found.assign(entries.size(), false);
     auto opaque_of = [&](std::size_t i) -> Opaque const& {
         if (!found[i])

@@ -3,6 +3,7 @@
 #include <ui/geometry.hpp>
 #include <ui/style.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -104,18 +105,25 @@ public:
         m_entries.push_back({ std::move(p), mask, opacity });
     }
     void push(Entry e) { m_entries.push_back(std::move(e)); }
-    // Entry i of `from` copied as it was drawn there, its opacity scaled: a renderer that drew `from`
-    // last takes what it found for that entry instead of looking at it again.
-    void carry(Scene const& from, std::size_t i, float opacity_factor)
+    // Entries [begin, end) of `from` moved over as they were drawn there, their opacity scaled: a renderer
+    // that drew `from` last takes what it found for them instead of looking at them again. `from` is the
+    // scene drawn before, read no more but for its other entries.
+    void carry(Scene& from, std::size_t begin, std::size_t end, float opacity_factor)
     {
-        Entry e = from.m_entries[i];
-        e.opacity *= opacity_factor;
-        if (opacity_factor == 1 && (m_from == 0 || m_from == from.m_serial)) {
+        end = std::min(end, from.m_entries.size());
+        if (begin >= end)
+            return;
+        bool const kept = opacity_factor == 1 && (m_from == 0 || m_from == from.m_serial);
+        if (kept) {
             m_from = from.m_serial;
             m_carried.resize(m_entries.size(), not_carried);
-            m_carried.push_back(std::uint32_t(i));
         }
-        m_entries.push_back(std::move(e));
+        for (std::size_t i = begin; i < end; ++i) {
+            auto& e = m_entries.emplace_back(std::move(from.m_entries[i]));
+            e.opacity *= opacity_factor;
+            if (kept)
+                m_carried.push_back(std::uint32_t(i));
+        }
     }
     std::vector<Entry> const& entries() const { return m_entries; }
     std::size_t size() const { return m_entries.size(); }

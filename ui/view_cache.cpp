@@ -1,8 +1,8 @@
 // Views as elements, and cached views: a view that was not notified since its last frame, whose bounds
 // and whatever it read are the same, is drawn from that frame. Its element tree and its own layout engine
-// are kept between frames; its hitboxes, listeners, dispatch nodes, focus targets, tooltips and
-// primitives are copied from the last frame's registries into this one's, its per-id state and bounds
-// carried over, and its text-cache entries kept alive, instead of rendering it again.
+// are kept between frames; its hitboxes, listeners, dispatch nodes, focus targets and tooltips are
+// copied from the last frame's registries into this one's, its primitives, per-id state and bounds moved
+// over, and its text-cache entries kept alive, instead of rendering it again.
 
 #include <ui/window.hpp>
 
@@ -114,10 +114,13 @@ void Window::prune_watches()
 {
     if (m_watches.empty())
         return;
-    std::unordered_set<EntityId> drawn;
+    std::vector<EntityId> drawn;
+    drawn.reserve(m_cur.view_parents.size());
     for (auto const& [child, parent] : m_cur.view_parents)
-        drawn.insert(child);
-    std::erase_if(m_watches, [&](auto const& w) { return !drawn.contains(w.first); });
+        drawn.push_back(child);
+    std::sort(drawn.begin(), drawn.end());
+    std::erase_if(
+        m_watches, [&](auto const& w) { return !std::binary_search(drawn.begin(), drawn.end(), w.first); });
 }
 
 // The views around it take the mark from this one's log at its paint.
@@ -295,23 +298,49 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
             text->set_use_log(saved);
             return w;
         };
-    return request_measured_layout(
-        *v.m_view.cache_style, std::move(measure), {}, mix(id, r.version), std::move(min_width));
+    // Drawn anew with a box that measures as before, it leaves the layout around it as it was.
+    std::uint64_t last_content = last ? last->layout_content : 0;
+    LayoutId box = m_engine->request_boundary_layout(*v.m_view.cache_style, std::move(measure),
+        v.m_clean ? last_content : mix(id, r.version), last_content, std::move(min_width));
+    r.layout_content = m_engine->boundary_content(box);
+    return box;
 }
+
+namespace {
+
+    // The last frame's entry of each key moved into this frame's, its node with it (no entry made and freed
+    // each frame): kept where this frame has one already, or put in its place (replace).
+    template<typename Map, typename Keys>
+    void move_entries(Map& from, Map& to, Keys const& keys, bool replace)
+    {
+        for (auto k : keys) {
+            auto node = from.extract(k);
+            if (node.empty())
+                continue;
+            auto put = to.insert(std::move(node));
+            if (!put.inserted && replace)
+                put.position->second = std::move(put.node.mapped());
+        }
+    }
+
+    template<typename Set, typename Keys> void move_keys(Set& from, Set& to, Keys const& keys)
+    {
+        for (auto k : keys)
+            if (auto node = from.extract(k); !node.empty())
+                to.insert(std::move(node));
+            else
+                to.insert(k);
+    }
+
+} // namespace
 
 void Window::carry_log(detail::ViewLog& log)
 {
-    for (auto k : log.states)
-        if (auto it = m_cur.states.find(k); it != m_cur.states.end())
-            m_next.states.try_emplace(k, std::move(it->second));
-    for (auto k : log.bounds)
-        if (auto it = m_cur.element_bounds.find(k); it != m_cur.element_bounds.end())
-            m_next.element_bounds.insert_or_assign(k, it->second);
-    m_next.hover_styled.insert(log.hover_styled.begin(), log.hover_styled.end());
-    m_next.active_styled.insert(log.active_styled.begin(), log.active_styled.end());
-    for (auto k : log.hover_listeners)
-        if (auto it = m_cur.hover_listeners.find(k); it != m_cur.hover_listeners.end())
-            m_next.hover_listeners.insert_or_assign(k, std::move(it->second));
+    move_entries(m_cur.states, m_next.states, log.states, false);
+    move_entries(m_cur.element_bounds, m_next.element_bounds, log.bounds, true);
+    move_keys(m_cur.hover_styled, m_next.hover_styled, log.hover_styled);
+    move_keys(m_cur.active_styled, m_next.active_styled, log.active_styled);
+    move_entries(m_cur.hover_listeners, m_next.hover_listeners, log.hover_listeners, true);
     m_next.view_parents.insert(m_next.view_parents.end(), log.views.begin(), log.views.end());
     auto saved = text_system().use_log();
     text_system().set_use_log(nullptr);
@@ -381,9 +410,7 @@ void Window::carry_paint(detail::PaintMark const& b, detail::PaintMark const& e,
     for (auto i = b.drop_targets; i < e.drop_targets; ++i)
         m_next.drop_targets.push_back(std::move(m_cur.drop_targets[i]));
     m_tooltips.carry(b.tooltips, e.tooltips);
-    auto const& entries = m_last_scene.entries();
-    for (auto i = b.scene; i < e.scene && i < entries.size(); ++i)
-        m_scene.carry(m_last_scene, i, factor);
+    m_scene.carry(m_last_scene, b.scene, e.scene, factor);
     for (auto i = views_begin; i < views_end; ++i) {
         auto& m = *m_next.views[i];
         auto shift = [&](detail::PaintMark& p) {

@@ -457,7 +457,7 @@ private:
     LayoutEngine m_layout;
     LayoutEngine* m_engine = &m_layout;
     Scene m_scene;
-    Scene m_last_scene; // while a frame paints: the one before, which cached views copy from
+    Scene m_last_scene; // while a frame paints: the one before, which cached views move entries from
     FrameTimings m_timings;
     std::function<void(FrameTimings const&)> m_on_frame;
 
