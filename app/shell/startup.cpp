@@ -166,6 +166,23 @@ namespace {
         ui::warm_fonts(std::move(warm), std::move(sample));
     }
 
+    // The engine's start and the clean-up of old downloads, once the first frame is drawn.
+    void start_behind_first_frame(MsgTx const& tx)
+    {
+        // Old downloads and a folder copy's leftovers go; nothing waits for it.
+        (void)spawn_detached([] { update::clean_up(); });
+        engine::spawn_start(tx);
+    }
+
+    // On one CPU a moment later: started at once there, the engine's start (the engine double's is
+    // some 80 ms of CPU) took turns with the server's showing of the first frame and with the frame
+    // of a key typed at once (5 ms later in start_bench).
+    ui::Task<void> start_behind_first_frame_later(MsgTx tx)
+    {
+        co_await ui::timer(std::chrono::milliseconds(50));
+        start_behind_first_frame(tx);
+    }
+
     // With the home screen's icons made by the build, librsvg is opened for the other screens' icons
     // a second after the first frame: its opening holds the loader's lock and the address space's,
     // which the UI thread takes for each thread it starts and each page it first touches, and a
@@ -432,14 +449,15 @@ void run_app(ui::App& app)
     app.spawn(tick_schedules(handle)).detach();
     if (home_icons().empty())
         app.spawn(warm_svg_later()).detach();
-    // Old downloads and a folder copy's leftovers go; nothing waits for it.
-    (void)spawn_detached([] { update::clean_up(); });
     app.spawn(check_updates(handle)).detach();
     // Pumped from the start: GTK comes up later, with the first part that needs it.
     if (webview::linux_::ready())
         app.spawn(pump_gtk()).detach();
     start_devtools(tx);
-    engine::spawn_start(tx);
+    if (ui::several_cpus())
+        start_behind_first_frame(tx);
+    else
+        app.spawn(start_behind_first_frame_later(tx)).detach();
     if (automation && base::text::is_valid_utf8(automation))
         automation::start(automation, automation::link(tx, snapshot, elements));
     app.activate();
