@@ -599,8 +599,8 @@ TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
 }
 
 // Held to one CPU the start takes another road (the text stack opened once the window is mapped,
-// the engine started a moment after the first frame): the window shows the same home screen and the
-// engine comes up.
+// the home screen's fonts alone warmed, no glyphs made ahead, the engine started a moment after the
+// first frame): the window shows the same home screen and the engine comes up.
 TEST_F(DesktopTest, OnOneCpuTheWindowShowsItsHomeScreenAndTheEngineComesUp)
 {
     // The program inherits the one CPU from the thread that starts it.

@@ -130,7 +130,10 @@ namespace {
 
     // The interface's fonts at the sizes its text takes at the default font size, warmed while the
     // window opens: first those the home screen draws, in its order, then the others, the most used
-    // first. A larger or smaller font size finds them looked up.
+    // first. A larger or smaller font size finds them looked up. On one CPU only the home screen's,
+    // and no glyphs made ahead: there the warming only takes turns with the first frame, which makes
+    // the glyphs it draws itself, and the sample's others in each font (some 8 ms of a loaded CPU
+    // here) and the other fonts only came before it.
     void warm_interface_fonts()
     {
         theme::Fonts fonts;
@@ -149,6 +152,8 @@ namespace {
             { 500, 13.5f }, { 400, 12.5f }, { 400, 13.f }, { 400, 15.f }, { 600, 15.f } };
         for (auto [weight, k] : home)
             add(fonts.ui, weight, k, true);
+        if (!ui::several_cpus())
+            return ui::warm_fonts(std::move(warm), {});
         for (float k : { 14.f, 13.f, 12.f, 12.5f, 13.5f, 11.5f, 15.f, 11.f })
             for (int weight : { 400, 500 })
                 add(fonts.ui, weight, k);
