@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <sys/prctl.h>
@@ -545,6 +546,35 @@ std::vector<a11y::ElementInfo> elements_of(Value const& reply)
     return out;
 }
 
+constexpr float sidebar = 284;
+
+// Whether the running window's controls settle on those of the headless screen of its state, one of
+// them starting with `must_have`.
+::testing::AssertionResult controls_agree(Desktop& app, std::string_view must_have)
+{
+    std::vector<std::string> running, headless;
+    bool settled = until(
+        [&] {
+            auto snapshot = app.state();
+            if (!snapshot.is_object())
+                return false;
+            running = controls(elements_of(app.ask(R"({"cmd":"elements"})")), sidebar);
+            headless = controls(screens::render(screen_of(snapshot), screens::Look::light).elements, sidebar);
+            bool has = std::any_of(
+                running.begin(), running.end(), [&](auto const& l) { return l.starts_with(must_have); });
+            return has && running == headless;
+        },
+        30s);
+    if (settled)
+        return ::testing::AssertionSuccess();
+    std::string a, b;
+    for (auto const& l : running)
+        a += l + "\n";
+    for (auto const& l : headless)
+        b += l + "\n";
+    return ::testing::AssertionFailure() << "running:\n" << a << "headless:\n" << b << app.log();
+}
+
 TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
 {
     Desktop app(VELQUIN_DESKTOP);
@@ -552,31 +582,7 @@ TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     EXPECT_EQ(focused_pid(), std::optional<long>(app.pid))
         << "start-up raises the window and gives it the keys";
-    constexpr float sidebar = 284;
-
-    // The controls of the running window once its list has settled on the state's screen.
-    auto agree = [&](std::string_view must_have) {
-        std::vector<std::string> running, headless;
-        bool settled = until(
-            [&] {
-                auto snapshot = app.state();
-                if (!snapshot.is_object())
-                    return false;
-                running = controls(elements_of(app.ask(R"({"cmd":"elements"})")), sidebar);
-                headless
-                    = controls(screens::render(screen_of(snapshot), screens::Look::light).elements, sidebar);
-                bool has = std::any_of(
-                    running.begin(), running.end(), [&](auto const& l) { return l.starts_with(must_have); });
-                return has && running == headless;
-            },
-            30s);
-        std::string a, b;
-        for (auto const& l : running)
-            a += l + "\n";
-        for (auto const& l : headless)
-            b += l + "\n";
-        EXPECT_TRUE(settled) << "running:\n" << a << "headless:\n" << b << app.log();
-    };
+    auto agree = [&](std::string_view must_have) { EXPECT_TRUE(controls_agree(app, must_have)); };
 
     // The empty state.
     agree("empty-folder button");
@@ -590,6 +596,34 @@ TEST_F(DesktopTest, TheRunningWindowListsTheControlsOfItsHeadlessScreen)
     agree("transcript log");
     app.action("question_reply", R"({"answers":[["The code"]]})");
 }
+}
+
+// Held to one CPU the start takes another road (the text stack opened once the window is mapped,
+// the home screen's fonts alone warmed, no glyphs made ahead, the engine started a moment after the
+// first frame): the window shows the same home screen and the engine comes up.
+TEST_F(DesktopTest, OnOneCpuTheWindowShowsItsHomeScreenAndTheEngineComesUp)
+{
+    // The program inherits the one CPU from the thread that starts it.
+    struct OneCpu {
+        cpu_set_t every {};
+        OneCpu()
+        {
+            ::sched_getaffinity(0, sizeof every, &every);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(::sched_getcpu(), &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+        }
+        ~OneCpu() { ::sched_setaffinity(0, sizeof every, &every); }
+    };
+    std::optional<Desktop> app;
+    {
+        OneCpu one;
+        app.emplace(VELQUIN_DESKTOP);
+    }
+    ASSERT_GE(app->sock, 0) << app->log();
+    EXPECT_TRUE(until([&] { return app->engine_ready(); })) << app->log();
+    EXPECT_TRUE(controls_agree(*app, "empty-folder button"));
 }
 
 // One window per configuration folder: a second start on the same folder says so and leaves

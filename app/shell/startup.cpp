@@ -130,7 +130,10 @@ namespace {
 
     // The interface's fonts at the sizes its text takes at the default font size, warmed while the
     // window opens: first those the home screen draws, in its order, then the others, the most used
-    // first. A larger or smaller font size finds them looked up.
+    // first. A larger or smaller font size finds them looked up. On one CPU only the home screen's,
+    // and no glyphs made ahead: there the warming only takes turns with the first frame, which makes
+    // the glyphs it draws itself, and the sample's others in each font (some 8 ms of a loaded CPU
+    // here) and the other fonts only came before it.
     void warm_interface_fonts()
     {
         theme::Fonts fonts;
@@ -149,6 +152,8 @@ namespace {
             { 500, 13.5f }, { 400, 12.5f }, { 400, 13.f }, { 400, 15.f }, { 600, 15.f } };
         for (auto [weight, k] : home)
             add(fonts.ui, weight, k, true);
+        if (!ui::several_cpus())
+            return ui::warm_fonts(std::move(warm), {});
         for (float k : { 14.f, 13.f, 12.f, 12.5f, 13.5f, 11.5f, 15.f, 11.f })
             for (int weight : { 400, 500 })
                 add(fonts.ui, weight, k);
@@ -164,6 +169,23 @@ namespace {
                 sample += c;
         sample += "\u2026\u00b7\u2014\u2019";
         ui::warm_fonts(std::move(warm), std::move(sample));
+    }
+
+    // The engine's start and the clean-up of old downloads, once the first frame is drawn.
+    void start_behind_first_frame(MsgTx const& tx)
+    {
+        // Old downloads and a folder copy's leftovers go; nothing waits for it.
+        (void)spawn_detached([] { update::clean_up(); });
+        engine::spawn_start(tx);
+    }
+
+    // On one CPU a moment later: started at once there, the engine's start (the engine double's is
+    // some 80 ms of CPU) took turns with the server's showing of the first frame and with the frame
+    // of a key typed at once (5 ms later in start_bench).
+    ui::Task<void> start_behind_first_frame_later(MsgTx tx)
+    {
+        co_await ui::timer(std::chrono::milliseconds(50));
+        start_behind_first_frame(tx);
     }
 
     // With the home screen's icons made by the build, librsvg is opened for the other screens' icons
@@ -432,14 +454,15 @@ void run_app(ui::App& app)
     app.spawn(tick_schedules(handle)).detach();
     if (home_icons().empty())
         app.spawn(warm_svg_later()).detach();
-    // Old downloads and a folder copy's leftovers go; nothing waits for it.
-    (void)spawn_detached([] { update::clean_up(); });
     app.spawn(check_updates(handle)).detach();
     // Pumped from the start: GTK comes up later, with the first part that needs it.
     if (webview::linux_::ready())
         app.spawn(pump_gtk()).detach();
     start_devtools(tx);
-    engine::spawn_start(tx);
+    if (ui::several_cpus())
+        start_behind_first_frame(tx);
+    else
+        app.spawn(start_behind_first_frame_later(tx)).detach();
     if (automation && base::text::is_valid_utf8(automation))
         automation::start(automation, automation::link(tx, snapshot, elements));
     app.activate();

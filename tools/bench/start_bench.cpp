@@ -6,6 +6,7 @@
 // with a real size; a frame is damage to it (the Damage extension); the key goes in through XTest once
 // the first frame is drawn, all of the window (a frame may come in several requests: Xlib sends a
 // large image in strips), and only damage the server made after the key counts as its frame.
+// What a start leaves running (the application's engine) is ended before the next start.
 // Run as root, it starts both as nobody, with one cache folder kept across the starts, as a user's
 // is: libX11 keeps no compose cache for root.
 // Argument: another build of the application to measure in place of this one.
@@ -23,13 +24,16 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +81,38 @@ private:
     int m_cols = 0, m_rows = 0;
 };
 
+// This process's children, as the kernel lists them for each of its threads.
+std::set<pid_t> children()
+{
+    std::set<pid_t> out;
+    std::error_code ec;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid; in >> pid;)
+            out.insert(pid);
+    }
+    return out;
+}
+
+// What a start left running once its program was killed, ended before the next start: the
+// application's engine, in a process group of its own, outlives it, and its own start took the CPU
+// from the next starts of both sides. This process is their subreaper: the orphans come to it.
+void end_leftovers(std::set<pid_t> const& kept)
+{
+    for (;;) {
+        std::vector<pid_t> left;
+        for (pid_t pid : children())
+            if (!kept.contains(pid))
+                left.push_back(pid);
+        if (left.empty())
+            return;
+        for (pid_t pid : left)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : left)
+            ::waitpid(pid, nullptr, 0);
+    }
+}
+
 struct Start {
     double mapped = 0; // ms from exec to the window mapped
     double drawn = 0; // ms from exec to the first frame drawn, all of the window (0 where none was seen)
@@ -98,6 +134,7 @@ public:
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XSelectInput(m_dpy, DefaultRootWindow(m_dpy), SubstructureNotifyMask);
         m_key = XKeysymToKeycode(m_dpy, XK_a);
+        m_kept = children(); // the X server
         m_ok = true;
     }
     ~XWatch()
@@ -169,6 +206,8 @@ public:
         for (auto d : damages)
             XDamageDestroy(m_dpy, d);
         XSync(m_dpy, False);
+        program.reset();
+        end_leftovers(m_kept);
         if (s.key > 0)
             return s;
         why = !main  ? "no window was mapped"
@@ -206,6 +245,7 @@ private:
     Display* m_dpy;
     int m_damage_event = 0;
     KeyCode m_key = 0;
+    std::set<pid_t> m_kept;
     bool m_ok = false;
 };
 
@@ -241,6 +281,10 @@ int main(int argc, char** argv)
     auto xvfb = bench::window_display(report);
     if (!xvfb)
         return report.exit_code();
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        report.fault("cannot take the orphans of the starts");
+        return report.exit_code();
+    }
     XWatch watch;
     if (!watch.ok()) {
         report.fault("the X server has no Damage or XTest extension");
