@@ -12,6 +12,7 @@
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,11 +20,52 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <tuple>
 
 namespace ui {
+
+namespace {
+
+    constexpr std::size_t huge_page = std::size_t(2) << 20;
+
+    // The length mapped for a large raster's bytes: whole pages.
+    std::size_t mapped_length(std::size_t n)
+    {
+        return (n + 4095) & ~std::size_t(4095);
+    }
+
+}
+
+std::uint8_t* RasterBytes::allocate(std::size_t n)
+{
+    if (n < huge_page)
+        return std::allocator<std::uint8_t>().allocate(n);
+    // Mapped a huge page longer, then trimmed to start on a huge page's boundary.
+    std::size_t length = mapped_length(n);
+    void* at
+        = ::mmap(nullptr, length + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED)
+        throw std::bad_alloc();
+    auto start = reinterpret_cast<std::uintptr_t>(at);
+    auto aligned = (start + huge_page - 1) & ~(huge_page - 1);
+    if (aligned > start)
+        ::munmap(at, aligned - start);
+    if (auto end = start + length + huge_page; end > aligned + length)
+        ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    // Best effort: without huge pages it is as the heap's.
+    (void)::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    return reinterpret_cast<std::uint8_t*>(aligned);
+}
+
+void RasterBytes::deallocate(std::uint8_t* p, std::size_t n)
+{
+    if (n < huge_page)
+        return std::allocator<std::uint8_t>().deallocate(p, n);
+    ::munmap(p, mapped_length(n));
+}
 
 RasterImage::RasterImage(int width, int height, Format format)
     : m_width(width)

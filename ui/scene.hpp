@@ -147,6 +147,19 @@ private:
     std::uint64_t m_from = 0;
 };
 
+// A raster's bytes: one of 2 MB or more in memory of its own, asked for in huge pages where the
+// system gives them on request, so that a window's first frame is not stopped at each of its
+// thousand pages as it is filled (some 2.5 ms of a loaded CPU for 1280 x 820); others from the heap.
+struct RasterBytes {
+    using value_type = std::uint8_t;
+    template<class> struct rebind {
+        using other = RasterBytes;
+    };
+    std::uint8_t* allocate(std::size_t n);
+    void deallocate(std::uint8_t* p, std::size_t n);
+    bool operator==(RasterBytes const&) const = default;
+};
+
 // Straight BGRA pixels (cairo's premultiplied ARGB32 layout) or an A8 mask.
 class RasterImage {
 public:
@@ -162,7 +175,7 @@ public:
 private:
     int m_width, m_height, m_stride;
     Format m_format;
-    std::vector<std::uint8_t> m_pixels;
+    std::vector<std::uint8_t, RasterBytes> m_pixels;
 };
 
 } // namespace ui

@@ -197,7 +197,9 @@ public:
                         s.drawn = ms_between(t0, Clock::now());
                         send_key();
                     }
-                } else if (e.xany.serial > key_serial) {
+                } else if (e.xany.serial >= key_serial) {
+                    // An event's serial is that of the last of our requests the server had handled
+                    // when it made it: from the press on, as the frame may come before the release.
                     s.key = ms_between(t0, Clock::now());
                     break;
                 }
