@@ -237,7 +237,8 @@ LayoutId LayoutEngine::request_boundary_layout(LayoutStyle const& style, Measure
 {
     LayoutId id = request_measured_layout(style, std::move(measure), {}, content, std::move(min_width));
     m_nodes[id].boundary = true;
-    if (!content)
+    // Laid out ahead, its measures may stand for text not shaped yet: it stands for its own content.
+    if (!content || !m_memo_on)
         return id;
     carry_boundary(m_nodes[id].hash);
     if (!last_content || last_content == content)

@@ -517,5 +517,14 @@ TEST(Layout, ABoundaryKeepsTheLayoutAroundItWhileItMeasuresAsBefore)
             }
             last = now;
         }
+        // Laid out ahead, without the memos, it stands for its own content.
+        kept.clear();
+        kept.set_memo(false);
+        std::vector<LayoutId> order;
+        make(kept, tree, { 9, 2, 200, 0 }, last, order);
+        for (auto id : order)
+            if (kept.style(id).padding.top.value == 1) {
+                EXPECT_EQ(kept.boundary_content(id), 9u);
+            }
     }
 }

@@ -185,10 +185,8 @@ struct CairoRenderer::Cache {
     std::vector<std::size_t> reach;
     std::vector<Over> over;
     std::vector<cairo_rectangle_int_t> cuts;
-    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos), and per
-    // entry of that frame, the first entry carried from it, from 1 (none: 0).
+    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos).
     std::vector<std::size_t> from;
-    std::vector<std::size_t> moved;
     // The diff's: which entries between are paired, by fingerprint, or changed in place as texts.
     std::vector<char> old_kept, new_kept, old_done, new_done;
     std::vector<std::pair<std::uint64_t, std::size_t>> old_sorted, new_sorted;
@@ -826,14 +824,10 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     m_drawn_scene = scene.serial();
     auto& from = m_cache->from;
     from.assign(carried ? count : 0, std::size_t(-1));
-    auto& moved = m_cache->moved;
-    moved.assign(carried ? m_drawn.size() : 0, 0);
+    // A scene carries each entry of the one before at most once (Scene::carry moves it over).
     for (std::size_t i = 0; i < count; ++i) {
         if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < m_drawn.size()) {
-            if (moved[k])
-                next.push_back(next[moved[k] - 1]);
-            else
-                next.push_back(std::move(m_drawn[k])), moved[k] = i + 1;
+            next.push_back(std::move(m_drawn[k]));
             from[i] = k;
             continue;
         }

@@ -107,7 +107,7 @@ public:
     void push(Entry e) { m_entries.push_back(std::move(e)); }
     // Entries [begin, end) of `from` moved over as they were drawn there, their opacity scaled: a renderer
     // that drew `from` last takes what it found for them instead of looking at them again. `from` is the
-    // scene drawn before, read no more but for its other entries.
+    // scene drawn before, read no more but for its other entries: each of its entries is carried once.
     void carry(Scene& from, std::size_t begin, std::size_t end, float opacity_factor)
     {
         end = std::min(end, from.m_entries.size());

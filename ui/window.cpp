@@ -206,9 +206,9 @@ void Window::push_text_style(TextStyleRefinement const& r)
     m_text_style_refined.push_back(refines);
     if (!refines)
         return;
-    TextStyle s = m_text_styles.back();
-    s.refine(r, m_rem);
-    m_text_styles.push_back(std::move(s));
+    // Copied in place, then refined: no style moved in after it.
+    m_text_styles.push_back(m_text_styles.back());
+    m_text_styles.back().refine(r, m_rem);
 }
 
 Hitbox Window::insert_hitbox(Bounds bounds, bool occlude, ElementId key)
