@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -77,6 +78,10 @@ struct Emulator::State {
     // While output is fed, libvterm's own answers are dropped: the terminal answers only the
     // queries the guard finds.
     bool feeding = false;
+    // The scrolls and erases libvterm asked for: a character it printed with none is a plain glyph.
+    std::uint32_t moves = 0;
+    // Whether origin mode may be on.
+    bool origin = false;
 
     Row& line(int r) { return buffers[active].line(r); }
     // The row the last glyph went to, found again at once for the next one on it. A row's place in
@@ -444,12 +449,14 @@ struct Emulator::State {
 
     static int on_scroll(VTermRect rect, int downward, int rightward, void* user)
     {
+        ++static_cast<State*>(user)->moves;
         static_cast<State*>(user)->scroll(rect, downward, rightward);
         return 1;
     }
 
     static int on_erase(VTermRect rect, int selective, void* user)
     {
+        ++static_cast<State*>(user)->moves;
         static_cast<State*>(user)->erase_cells(rect, selective != 0);
         return 1;
     }
@@ -681,6 +688,21 @@ namespace {
         vterm_input_write(vt, move.data(), move.size());
     }
 
+    // The printable bytes libvterm has been seen to print as themselves, of those a character set
+    // it has prints otherwise: the DEC graphics set the letters and `` `{|}~ ``, the British one
+    // `#`; every other printable byte reads as itself in each.
+    struct Plain {
+        bool letters = false, pound = false;
+
+        bool allows(unsigned char c) const { return c == '#' ? pound : c < 0x60 || letters; }
+        // libvterm printed `c` as it is.
+        void saw(unsigned char c)
+        {
+            pound = pound || c == '#';
+            letters = letters || c >= 0x60;
+        }
+    };
+
 }
 
 // Hands libvterm what the guard lets through and answers the queries it finds.
@@ -692,11 +714,16 @@ struct Emulator::Feed final : Guard::Sink {
     {
     }
     void pass(std::string_view bytes) override { vterm_input_write(s.vt, bytes.data(), bytes.size()); }
+    bool takes_text() const override { return true; }
+    std::size_t text(std::string_view run) override;
     void ask(Guard::Query q, std::uint32_t count) override
     {
         switch (q) {
         case Guard::Query::repeat:
             repeat(count);
+            break;
+        case Guard::Query::origin:
+            s.origin = count != 0;
             break;
         case Guard::Query::restored:
             keep_cursor_on_screen(s.vt);
@@ -712,6 +739,7 @@ struct Emulator::Feed final : Guard::Sink {
         case Guard::Query::reset: {
             // Every mode as it starts, the main screen and DECSCNM too, and the screen erased with
             // the plain pen (libvterm erased it with the faint one).
+            s.origin = false;
             s.pen.dim = false;
             s.pen_changed = true;
             std::string_view const rest = "\x1b[?1047l\x1b[?5l\x1b[2J";
@@ -732,6 +760,8 @@ struct Emulator::Feed final : Guard::Sink {
         }
         }
     }
+
+    std::size_t stretch(std::string_view rest, VTermPos at, Glyph glyph, Plain const& plain);
 
     // REP: the character before the cursor again, up to the end of the row, as libvterm would
     // when that character is the last one printed (as programs send it); nothing without one.
@@ -763,6 +793,71 @@ struct Emulator::Feed final : Guard::Sink {
         vterm_input_write(s.vt, out.data(), out.size());
     }
 };
+
+// Printable ASCII, which libvterm would print a glyph at a time, is written here a stretch at a
+// time. libvterm prints the character before each stretch, and what it did tells whether the
+// stretch may follow: the character went where the cursor stood, nothing scrolled or was erased,
+// and the cursor moved a column on (no wrap was pending, insert mode is off). A stretch takes that
+// glyph's pen and marks, ends before the row's last column (where a character leaves a wrap
+// pending) and before the run's last byte (which libvterm prints, and keeps to combine what
+// follows with), and moves libvterm's cursor past itself with CUF, which origin mode could stop at
+// a margin: none in origin mode. A byte another character set prints otherwise is taken once
+// libvterm printed one of its kind as it is, past a run's first character (which a single shift
+// may have printed from another set).
+std::size_t Emulator::Feed::text(std::string_view run)
+{
+    if (s.origin)
+        return 0;
+    std::size_t done = 0;
+    Plain plain;
+    for (bool first = true; run.size() - done > 2; first = false) {
+        VTermPos at {}, now {};
+        vterm_state_get_cursorpos(s.state, &at);
+        auto moves = s.moves;
+        auto c = static_cast<unsigned char>(run[done]);
+        vterm_input_write(s.vt, run.data() + done, 1);
+        ++done;
+        vterm_state_get_cursorpos(s.state, &now);
+        if (s.moves != moves || at.row < 0 || at.row >= s.rows || at.col < 0 || at.col >= s.cols
+            || now.row != at.row || now.col != at.col + 1)
+            continue;
+        auto glyph = s.line(at.row).at(at.col);
+        if (glyph.ch != c)
+            return done; // another character set: libvterm reads the rest
+        if (!first)
+            plain.saw(c);
+        done += stretch(run.substr(done), at, glyph, plain);
+    }
+    return done;
+}
+
+// The bytes after the character libvterm printed at `at`, as `glyph`, that the stretch takes;
+// written, and libvterm's cursor past them.
+std::size_t Emulator::Feed::stretch(std::string_view rest, VTermPos at, Glyph glyph, Plain const& plain)
+{
+    int width = glyph.dwl ? s.cols / 2 : s.cols;
+    int room = width - 2 - at.col;
+    if (room <= 0)
+        return 0;
+    auto most = std::min(rest.size() - 1, static_cast<std::size_t>(room));
+    std::size_t k = 0;
+    while (k < most && plain.allows(static_cast<unsigned char>(rest[k])))
+        ++k;
+    if (k == 0)
+        return 0;
+    auto& row = s.line(at.row);
+    auto first = static_cast<std::size_t>(at.col) + 1;
+    row.reach(static_cast<int>(first + k));
+    for (std::size_t j = 0; j < k; ++j) {
+        glyph.ch = static_cast<unsigned char>(rest[j]);
+        State::store(row.cells[first + j], glyph);
+    }
+    char move[24] = "\x1b[";
+    auto end = std::to_chars(move + 2, move + sizeof move - 1, k).ptr;
+    *end++ = 'C';
+    vterm_input_write(s.vt, move, static_cast<std::size_t>(end - move));
+    return k;
+}
 
 void Emulator::feed(std::string_view bytes)
 {

@@ -830,7 +830,8 @@ std::string moves(std::mt19937_64& rng)
                 "7",
                 "\x1b"
                 "8",
-                "\x1b[4h", "\x1b[4l" };
+                "\x1b[4h", "\x1b[4l", "\x1b(0", "\x1b(A", "\x1b(B", "\x1b)0", "\x1b*A", "\x1b+0", "\x0e",
+                "\x0f", "\x1bn", "\x1bo", "\x1bN", "\x1bO", "\x1b[!p", "\x1b[?6;7h" };
             out += modes[pick(std::size(modes))];
             break;
         }
@@ -846,8 +847,9 @@ std::string moves(std::mt19937_64& rng)
         }
         case 6:
         case 7: {
-            static char const* const words[] = { "word ", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "e\xcc\x81",
-                "x", "\t", "\b", "\r", "\n", "\xe2\x80\x8b" };
+            static char const* const words[]
+                = { "word ", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "e\xcc\x81", "x", "\t", "\b", "\r", "\n",
+                      "\xe2\x80\x8b", "Top #3 of {the} `lqqk|x~` set_", "A#b", "\xc3" };
             for (auto k = pick(40); k--;)
                 out += words[pick(std::size(words))];
             break;
@@ -905,6 +907,19 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
              Case { "a double-width line", { { "left and right\r\n\x1b[1A\x1b#6" } } },
              Case { "a protected cell", { { "\x1b[1\"qkeep\x1b[0\"q gone\x1b[?2K" } } },
              Case { "combining characters", { { "e\xcc\x81\xcc\x82 \xe2\x80\x8b" } } },
+             Case { "text in the graphics and British sets, shifted and single-shifted",
+                 { { "\x1b(0lqqqk xyz\x1b(B plain #1\r\n\x1b)A\x0etext #2 here\x0f back "
+                     "#3\r\n\x1b*0\x1bNabcdef"
+                     "\x1bnqrstuv\x1b(B\x0f\x1bOabc" } } },
+             Case { "text in insert mode, and in origin mode within margins",
+                 { { "abcdefghijkl\r\x1b[4hinserted text\x1b[4l\r\n\x1b[?69h\x1b[3;9s\x1b[?6h\x1b[1;1Hwithin "
+                     "the margins and past them\x1b[?6l\x1b[?69l\x1b[5;1Hplain again" } } },
+             Case { "text to a row's end and past it, a wrap pending",
+                 { { "\x1b[1;15Habcdefghij\x1b[2;19Hxy\x1b[3;18H\xe4\xb8\xad"
+                     "abc\x1b[4;20Hq\x1b[4;20Hrst" } } },
+             Case { "a double-width row's text", { { "\x1b#6double width text too long\r\nnext row" } } },
+             Case { "text after a character cut short, and a mark after text",
+                 { { "ab\xc3" }, { "defgh\xcc\x81 ijk" }, { "\xcc\x82lmn\x1b[1\"qprotected\x1b[0\"q" } } },
              Case { "text over, at and past a row's written cells, and past its end",
                  { { "abcdefghij\r\x1b[31mXY\x1b[5GZ\x1b[15GQ\x1b[1;18Hwrapped past the "
                      "edge\x1b[2;3H\x1b[42m\x1b[K"

@@ -37,6 +37,9 @@ struct Guard::Scan {
     // Where the next ESC and the next 0xC2 are, once looked for.
     static constexpr auto unknown = std::string_view::npos;
     std::size_t esc_at = unknown, c2_at = unknown;
+    // Whether the byte at `i`, in the ground state, begins a text run of libvterm's: its text
+    // callback takes the bytes from there to the next control, whichever character set they are in.
+    bool fresh = true;
 
     void pass_to(std::size_t end)
     {
@@ -82,10 +85,12 @@ struct Guard::Scan {
 
     void run();
     void ground();
+    void text(std::size_t end);
     bool control(unsigned char c, bool cutting);
     void escape(unsigned char c);
     void csi(unsigned char c);
     void final_byte(unsigned char c);
+    void origin(unsigned char c);
     void end_parameter();
     void string_escape(unsigned char c);
     void csi_cut(unsigned char c);
@@ -110,6 +115,7 @@ void Guard::Scan::run()
             continue;
         }
         auto const c = static_cast<unsigned char>(bytes[i]);
+        fresh = true;
         if (control(c, g.m_state >= State::string))
             continue;
         switch (g.m_state) {
@@ -145,10 +151,13 @@ void Guard::Scan::run()
 void Guard::Scan::ground()
 {
     auto e = next(esc_at, esc), c2 = next(c2_at, '\xc2');
+    if (sink.takes_text())
+        text(std::min(e, c2));
     if (c2 < e) {
         i = c2 + 1;
         if (i < n && is_tail(i)) {
             ++i;
+            fresh = false;
             return;
         }
         pass_to(c2);
@@ -157,6 +166,7 @@ void Guard::Scan::ground()
         else if (is_c1_tail(i))
             ++i;
         from = i;
+        fresh = true; // libvterm's next write begins there
         return;
     }
     if (e == n) {
@@ -165,6 +175,34 @@ void Guard::Scan::ground()
     }
     i = e + 1;
     start_escape();
+}
+
+// The runs of printable ASCII among the text and controls before `end` that begin a text run of
+// libvterm's go to the sink: cut before one, libvterm reads the same text run as before, and the
+// rest of it from a printable byte again, in the same character set.
+void Guard::Scan::text(std::size_t end)
+{
+    auto printable = [&](std::size_t at) {
+        auto c = static_cast<unsigned char>(bytes[at]);
+        return c >= 0x20 && c < 0x7f;
+    };
+    bool starts = fresh;
+    for (std::size_t at = i; at < end;) {
+        if (!printable(at)) {
+            auto c = static_cast<unsigned char>(bytes[at++]);
+            starts = c < 0x20 || c == 0x7f;
+            continue;
+        }
+        auto stop = at;
+        while (stop < end && printable(stop))
+            ++stop;
+        if (starts && stop - at > 2) {
+            pass_to(at);
+            from = at + sink.text(bytes.substr(at, stop - at));
+        }
+        at = stop;
+        starts = false;
+    }
 }
 
 // What libvterm does with controls before it looks at its state; false for a byte that is none
@@ -219,7 +257,8 @@ void Guard::Scan::escape(unsigned char c)
 {
     if (c == '[') {
         g.m_state = State::csi_leader;
-        g.m_private = g.m_leader = false;
+        g.m_private = g.m_leader = g.m_question = g.m_intermediate = false;
+        g.m_six = g.m_any_six = false;
         g.m_separators = 0;
         g.m_first_seen = g.m_first_ended = false;
         g.m_first = 0;
@@ -255,6 +294,7 @@ void Guard::Scan::csi(unsigned char c)
     switch (g.m_state) {
     case State::csi_leader:
         if (c >= 0x3c && c <= 0x3f) {
+            g.m_question = c == '?' && !g.m_leader;
             g.m_private = g.m_leader = true;
             ++i;
             return;
@@ -287,7 +327,7 @@ void Guard::Scan::csi(unsigned char c)
         break;
     }
     if (is_intermediate(c)) {
-        g.m_private = true;
+        g.m_private = g.m_intermediate = true;
         ++i;
         return;
     }
@@ -302,9 +342,25 @@ void Guard::Scan::csi(unsigned char c)
         pass_to(i);
         sink.ask(Query::restored, 0);
     }
-    if (c < 0x40 || c > 0x7e || g.m_private)
+    if (c < 0x40 || c > 0x7e)
         return; // not a final byte: libvterm drops the sequence
-    final_byte(c);
+    origin(c);
+    if (!g.m_private)
+        final_byte(c);
+}
+
+// As libvterm 0.1.4 takes them, a set or reset of origin mode is ESC [ ? with a 6 among its
+// parameters (of their own, not after a colon), and h or l, no intermediate: a set is told of
+// whatever else the sequence has.
+void Guard::Scan::origin(unsigned char c)
+{
+    if (g.m_leader && c == 'h' && g.m_any_six) {
+        pass_to(i);
+        sink.ask(Query::origin, 1);
+    } else if (g.m_question && !g.m_intermediate && c == 'l' && g.m_six) {
+        pass_to(i);
+        sink.ask(Query::origin, 0);
+    }
 }
 
 // The sequences of no leader nor intermediate the guard acts on, once libvterm has them whole.
@@ -330,8 +386,10 @@ void Guard::Scan::final_byte(unsigned char c)
 void Guard::Scan::end_parameter()
 {
     auto v = std::exchange(g.m_value, 0);
+    g.m_any_six = g.m_any_six || v == 6 || v == 65535;
     if (g.m_sub)
         return;
+    g.m_six = g.m_six || v == 6;
     if (g.m_colour) {
         g.m_colour = false;
         g.m_colour_left = v == 5 ? 1 : v == 2 ? 3 : 0;

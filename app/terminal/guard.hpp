@@ -11,6 +11,7 @@
 // first byte of one. It also finds the queries the terminal answers, in the order they come, and the
 // sequences the emulator carries out itself or checks after.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -35,6 +36,10 @@ public:
         faint,
         // RIS (ESC c): libvterm 0.1.4 leaves reverse video of the whole screen (DECSCNM) as it was.
         reset,
+        // DECSET or DECRST of origin mode (ESC [ ? 6 h, ESC [ ? 6 l), `count` 1 when it may have
+        // been set (a private set of a 6 among its numbers, whatever its form), 0 when it was reset.
+        // libvterm 0.1.4 keeps the mode to itself.
+        origin,
     };
 
     struct Sink {
@@ -43,6 +48,13 @@ public:
         virtual void pass(std::string_view) = 0;
         // A query, once every byte up to its end was passed; `count` is its first parameter.
         virtual void ask(Query, std::uint32_t count) = 0;
+        // Whether it takes text: then each run of printable ASCII (more than two bytes) that begins
+        // a text run of libvterm's, a control, a sequence or the start of a write before it, is
+        // offered to `text` once the bytes before it are passed. It returns how many of the run's
+        // first bytes it has carried out itself, fewer than all: libvterm reads the rest with what
+        // follows, from a printable byte, as it would have read the run whole.
+        virtual bool takes_text() const { return false; }
+        virtual std::size_t text(std::string_view) { return 0; }
     };
 
     // The most parameters libvterm keeps for one sequence.
@@ -75,6 +87,11 @@ private:
     int m_separators = 0;
     bool m_first_ended = false;
     bool m_first_seen = false;
+    bool m_question = false; // the leader is `?` alone
+    bool m_intermediate = false;
+    // A 6 among the parameters: as a parameter of its own, and in any place (a number too long
+    // to read included).
+    bool m_six = false, m_any_six = false;
     std::uint32_t m_first = 0; // the first number of the first parameter, held at 65535
     // Of an SGR's parameters read so far: the one being read, whether a colon began it, how many of
     // those after it are a colour's (38;5;n, 38;2;r;g;b), and what it does to faint.
