@@ -174,6 +174,10 @@ namespace detail {
         ElementArena arena;
         AnyElement tree;
         LayoutId root = 0;
+        // The engine and root its box in the layout around it is measured with: its own, or the last
+        // frame's while that is kept.
+        LayoutEngine* box_engine = nullptr;
+        LayoutId box_root = 0;
         bool answers_min_width = false; // its tree's, as the engine tells it; kept while the tree is
         PrepaintMark prepaint_begin, prepaint_end;
         PaintMark paint_begin, paint_end;

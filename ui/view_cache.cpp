@@ -258,43 +258,42 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     r.text_style = text_style();
     r.generation = m_generation;
     r.anonymous_before = idscope.anonymous;
-    LayoutEngine* engine;
-    LayoutId root;
     if (v.m_clean) {
         // Its ids are drawn as they were: the anonymous ones it numbered are skipped over.
         idscope.anonymous += last->anonymous_used;
         r.anonymous_used = last->anonymous_used;
         r.version = last->version;
-        engine = last->engine.get();
-        root = last->root;
+        r.box_engine = last->engine.get();
+        r.box_root = last->root;
     } else {
         render_view(v, r, cx);
         r.anonymous_used = m_id_stack[m_id_depth - 1].anonymous - r.anonymous_before;
-        engine = r.engine.get();
-        root = r.root;
+        r.box_engine = r.engine.get();
+        r.box_root = r.root;
     }
     // A box of the given style measured by laying the view's tree out as a root of its own engine; its
-    // measurements are the window engine's to keep while the view's version stays.
-    detail::ViewLog* log = &r.log;
+    // measurements are the window engine's to keep while the view's version stays. The record stays where
+    // it is while the tree is kept: the measures reach it through one pointer, held in place.
+    detail::ViewRecord* rec = &r;
     TextSystem* text = &text_system();
-    MeasureFn measure = [engine, root, log, text](std::optional<float> kw, std::optional<float> kh,
-                            AvailableSpace aw, AvailableSpace ah) {
+    MeasureFn measure = [rec, text](std::optional<float> kw, std::optional<float> kh, AvailableSpace aw,
+                            AvailableSpace ah) {
         auto saved = text->use_log();
-        text->set_use_log(&log->text);
-        Size size = engine->measure(
-            root, kw ? AvailableSpace::definite(*kw) : aw, kh ? AvailableSpace::definite(*kh) : ah);
+        text->set_use_log(&rec->log.text);
+        Size size = rec->box_engine->measure(
+            rec->box_root, kw ? AvailableSpace::definite(*kw) : aw, kh ? AvailableSpace::definite(*kh) : ah);
         text->set_use_log(saved);
         return size;
     };
     // The automatic minimum of the view in a row reads its width alone: found so, no text in it is wrapped
     // at its widest word only to measure a height nobody reads.
     MinWidthFn min_width;
-    r.answers_min_width = v.m_clean ? last->answers_min_width : engine->answers_min_width(root);
+    r.answers_min_width = v.m_clean ? last->answers_min_width : r.box_engine->answers_min_width(r.box_root);
     if (r.answers_min_width)
-        min_width = [engine, root, log, text] {
+        min_width = [rec, text] {
             auto saved = text->use_log();
-            text->set_use_log(&log->text);
-            float w = engine->min_content_width(root);
+            text->set_use_log(&rec->log.text);
+            float w = rec->box_engine->min_content_width(rec->box_root);
             text->set_use_log(saved);
             return w;
         };
