@@ -258,7 +258,7 @@ void Guard::Scan::escape(unsigned char c)
     if (c == '[') {
         g.m_state = State::csi_leader;
         g.m_private = g.m_leader = g.m_question = g.m_intermediate = false;
-        g.m_six = g.m_any_six = false;
+        g.m_any_six = false;
         g.m_separators = 0;
         g.m_first_seen = g.m_first_ended = false;
         g.m_first = 0;
@@ -349,15 +349,14 @@ void Guard::Scan::csi(unsigned char c)
         final_byte(c);
 }
 
-// As libvterm 0.1.4 takes them, a set or reset of origin mode is ESC [ ? with a 6 among its
-// parameters (of their own, not after a colon), and h or l, no intermediate: a set is told of
-// whatever else the sequence has.
+// As libvterm 0.1.4 takes them, a set or reset of origin mode is ESC [ ? with 6 first, and h or l,
+// no intermediate: a set is told of whatever else the sequence has, a 6 anywhere in it.
 void Guard::Scan::origin(unsigned char c)
 {
     if (g.m_leader && c == 'h' && g.m_any_six) {
         pass_to(i);
         sink.ask(Query::origin, 1);
-    } else if (g.m_question && !g.m_intermediate && c == 'l' && g.m_six) {
+    } else if (g.m_question && !g.m_intermediate && c == 'l' && g.m_first_seen && g.m_first == 6) {
         pass_to(i);
         sink.ask(Query::origin, 0);
     }
@@ -389,7 +388,6 @@ void Guard::Scan::end_parameter()
     g.m_any_six = g.m_any_six || v == 6 || v == 65535;
     if (g.m_sub)
         return;
-    g.m_six = g.m_six || v == 6;
     if (g.m_colour) {
         g.m_colour = false;
         g.m_colour_left = v == 5 ? 1 : v == 2 ? 3 : 0;
