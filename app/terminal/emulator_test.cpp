@@ -921,6 +921,8 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
                  { { "\x1b[1;15Habcdefghij\x1b[2;19Hxy\x1b[3;18H\xe4\xb8\xad"
                      "abc\x1b[4;20Hq\x1b[4;20Hrst" } } },
              Case { "a double-width row's text", { { "\x1b#6double width text too long\r\nnext row" } } },
+             Case { "text after a character cut short by a control, the write ending on a lead byte",
+                 { { "e\xcc\tA#b\xc3" }, { "\x1b[0;10sline and more" } } },
              Case { "text after a character cut short, and a mark after text",
                  { { "ab\xc3" }, { "defgh\xcc\x81 ijk" }, { "\xcc\x82lmn\x1b[1\"qprotected\x1b[0\"q" } } },
              Case { "text over, at and past a row's written cells, and past its end",

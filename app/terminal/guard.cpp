@@ -154,6 +154,7 @@ void Guard::Scan::ground()
     if (sink.takes_text())
         text(std::min(e, c2));
     if (c2 < e) {
+        g.m_may_hold = true;
         i = c2 + 1;
         if (i < n && is_tail(i)) {
             ++i;
@@ -191,14 +192,17 @@ void Guard::Scan::text(std::size_t end)
         if (!printable(at)) {
             auto c = static_cast<unsigned char>(bytes[at++]);
             starts = c < 0x20 || c == 0x7f;
+            g.m_may_hold = g.m_may_hold || c >= 0x80 || c == 0x0e || c == 0x0f;
             continue;
         }
         auto stop = at;
         while (stop < end && printable(stop))
             ++stop;
-        if (starts && stop - at > 2) {
+        if (starts && stop - at > 2 && !g.m_may_hold) {
             pass_to(at);
             from = at + sink.text(bytes.substr(at, stop - at));
+        } else if (starts) {
+            g.m_may_hold = false;
         }
         at = stop;
         starts = false;
@@ -241,7 +245,8 @@ bool Guard::Scan::control(unsigned char c, bool cutting)
         return true;
     }
     if (c < 0x20) {
-        // Any other control acts inside a sequence too.
+        // Any other control acts inside a sequence too; a shift makes another decoder libvterm's.
+        g.m_may_hold = g.m_may_hold || c == 0x0e || c == 0x0f;
         if (cutting) {
             sink.pass(bytes.substr(i, 1));
             skip();
@@ -278,11 +283,14 @@ void Guard::Scan::escape(unsigned char c)
         pass_to(++i);
         sink.ask(Query::reset, 0);
     } else {
-        // Intermediates and bytes libvterm does not take keep it in the escape.
+        // Intermediates and bytes libvterm does not take keep it in the escape; a locking or single
+        // shift (LS2, LS3, SS2, SS3) makes another decoder libvterm's.
         if (is_intermediate(c))
             g.m_escape_intermediate = true;
         else if (c >= 0x30 && c <= 0x7e)
             g.m_state = State::ground;
+        if (!g.m_escape_intermediate && (c == 'n' || c == 'o' || c == 'N' || c == 'O'))
+            g.m_may_hold = true;
         ++i;
     }
 }

@@ -101,6 +101,10 @@ private:
     int m_colour_left = 0;
     enum class Faint : std::uint8_t { same, on, off } m_faint = Faint::same;
     bool m_held_c2 = false; // the output ended on 0xC2, not passed yet
+    // libvterm's decoder may hold part of a character for the next run of printable ASCII: a byte
+    // from 0x80 or a shift came since the last such run it was handed whole (whose first byte
+    // then ends that character, as the run's own text callback counts it).
+    bool m_may_hold = true;
 };
 
 }
