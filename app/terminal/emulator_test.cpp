@@ -914,10 +914,15 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
              Case { "text in insert mode, and in origin mode within margins",
                  { { "abcdefghijkl\r\x1b[4hinserted text\x1b[4l\r\n\x1b[?69h\x1b[3;9s\x1b[?6h\x1b[1;1Hwithin "
                      "the margins and past them\x1b[?6l\x1b[?69l\x1b[5;1Hplain again" } } },
+             Case { "origin mode left on by a reset of another mode before it, and text within margins",
+                 { { "\x1b[?69h\x1b[2;5s\x1b[?6h\x1b[?1;6l\x1b[1;1Hwithin the margins still\x1b[?6;1l"
+                     "\x1b[3;1Hand out of origin mode" } } },
              Case { "text to a row's end and past it, a wrap pending",
                  { { "\x1b[1;15Habcdefghij\x1b[2;19Hxy\x1b[3;18H\xe4\xb8\xad"
                      "abc\x1b[4;20Hq\x1b[4;20Hrst" } } },
              Case { "a double-width row's text", { { "\x1b#6double width text too long\r\nnext row" } } },
+             Case { "text after a character cut short by a control, the write ending on a lead byte",
+                 { { "e\xcc\tA#b\xc3" }, { "\x1b[0;10sline and more" } } },
              Case { "text after a character cut short, and a mark after text",
                  { { "ab\xc3" }, { "defgh\xcc\x81 ijk" }, { "\xcc\x82lmn\x1b[1\"qprotected\x1b[0\"q" } } },
              Case { "text over, at and past a row's written cells, and past its end",

@@ -154,6 +154,7 @@ void Guard::Scan::ground()
     if (sink.takes_text())
         text(std::min(e, c2));
     if (c2 < e) {
+        g.m_may_hold = true;
         i = c2 + 1;
         if (i < n && is_tail(i)) {
             ++i;
@@ -191,14 +192,17 @@ void Guard::Scan::text(std::size_t end)
         if (!printable(at)) {
             auto c = static_cast<unsigned char>(bytes[at++]);
             starts = c < 0x20 || c == 0x7f;
+            g.m_may_hold = g.m_may_hold || c >= 0x80 || c == 0x0e || c == 0x0f;
             continue;
         }
         auto stop = at;
         while (stop < end && printable(stop))
             ++stop;
-        if (starts && stop - at > 2) {
+        if (starts && stop - at > 2 && !g.m_may_hold) {
             pass_to(at);
             from = at + sink.text(bytes.substr(at, stop - at));
+        } else if (starts) {
+            g.m_may_hold = false;
         }
         at = stop;
         starts = false;
@@ -241,7 +245,8 @@ bool Guard::Scan::control(unsigned char c, bool cutting)
         return true;
     }
     if (c < 0x20) {
-        // Any other control acts inside a sequence too.
+        // Any other control acts inside a sequence too; a shift makes another decoder libvterm's.
+        g.m_may_hold = g.m_may_hold || c == 0x0e || c == 0x0f;
         if (cutting) {
             sink.pass(bytes.substr(i, 1));
             skip();
@@ -258,7 +263,7 @@ void Guard::Scan::escape(unsigned char c)
     if (c == '[') {
         g.m_state = State::csi_leader;
         g.m_private = g.m_leader = g.m_question = g.m_intermediate = false;
-        g.m_six = g.m_any_six = false;
+        g.m_any_six = false;
         g.m_separators = 0;
         g.m_first_seen = g.m_first_ended = false;
         g.m_first = 0;
@@ -278,11 +283,14 @@ void Guard::Scan::escape(unsigned char c)
         pass_to(++i);
         sink.ask(Query::reset, 0);
     } else {
-        // Intermediates and bytes libvterm does not take keep it in the escape.
+        // Intermediates and bytes libvterm does not take keep it in the escape; a locking or single
+        // shift (LS2, LS3, SS2, SS3) makes another decoder libvterm's.
         if (is_intermediate(c))
             g.m_escape_intermediate = true;
         else if (c >= 0x30 && c <= 0x7e)
             g.m_state = State::ground;
+        if (!g.m_escape_intermediate && (c == 'n' || c == 'o' || c == 'N' || c == 'O'))
+            g.m_may_hold = true;
         ++i;
     }
 }
@@ -349,15 +357,14 @@ void Guard::Scan::csi(unsigned char c)
         final_byte(c);
 }
 
-// As libvterm 0.1.4 takes them, a set or reset of origin mode is ESC [ ? with a 6 among its
-// parameters (of their own, not after a colon), and h or l, no intermediate: a set is told of
-// whatever else the sequence has.
+// As libvterm 0.1.4 takes them, a set or reset of origin mode is ESC [ ? with 6 first, and h or l,
+// no intermediate: a set is told of whatever else the sequence has, a 6 anywhere in it.
 void Guard::Scan::origin(unsigned char c)
 {
     if (g.m_leader && c == 'h' && g.m_any_six) {
         pass_to(i);
         sink.ask(Query::origin, 1);
-    } else if (g.m_question && !g.m_intermediate && c == 'l' && g.m_six) {
+    } else if (g.m_question && !g.m_intermediate && c == 'l' && g.m_first_seen && g.m_first == 6) {
         pass_to(i);
         sink.ask(Query::origin, 0);
     }
@@ -389,7 +396,6 @@ void Guard::Scan::end_parameter()
     g.m_any_six = g.m_any_six || v == 6 || v == 65535;
     if (g.m_sub)
         return;
-    g.m_six = g.m_six || v == 6;
     if (g.m_colour) {
         g.m_colour = false;
         g.m_colour_left = v == 5 ? 1 : v == 2 ? 3 : 0;

@@ -36,9 +36,10 @@ public:
         faint,
         // RIS (ESC c): libvterm 0.1.4 leaves reverse video of the whole screen (DECSCNM) as it was.
         reset,
-        // DECSET or DECRST of origin mode (ESC [ ? 6 h, ESC [ ? 6 l), `count` 1 when it may have
-        // been set (a private set of a 6 among its numbers, whatever its form), 0 when it was reset.
-        // libvterm 0.1.4 keeps the mode to itself.
+        // DECSET or DECRST of origin mode (ESC [ ? 6 h, ESC [ ? 6 l: libvterm 0.1.4 takes a
+        // private mode's first parameter alone, and keeps the mode to itself), `count` 1 when it
+        // may have been set (a private set of a 6 among its numbers, whatever its form), 0 when it
+        // was reset.
         origin,
     };
 
@@ -89,9 +90,8 @@ private:
     bool m_first_seen = false;
     bool m_question = false; // the leader is `?` alone
     bool m_intermediate = false;
-    // A 6 among the parameters: as a parameter of its own, and in any place (a number too long
-    // to read included).
-    bool m_six = false, m_any_six = false;
+    // A 6 among the parameters, in any place (a number too long to read included).
+    bool m_any_six = false;
     std::uint32_t m_first = 0; // the first number of the first parameter, held at 65535
     // Of an SGR's parameters read so far: the one being read, whether a colon began it, how many of
     // those after it are a colour's (38;5;n, 38;2;r;g;b), and what it does to faint.
@@ -101,6 +101,10 @@ private:
     int m_colour_left = 0;
     enum class Faint : std::uint8_t { same, on, off } m_faint = Faint::same;
     bool m_held_c2 = false; // the output ended on 0xC2, not passed yet
+    // libvterm's decoder may hold part of a character for the next run of printable ASCII: a byte
+    // from 0x80 or a shift came since the last such run it was handed whole (whose first byte
+    // then ends that character, as the run's own text callback counts it).
+    bool m_may_hold = true;
 };
 
 }
