@@ -91,6 +91,7 @@
     LAZY_CALL qvx_text, cairo_font_options_set_hint_metrics
     LAZY_CALL qvx_text, cairo_font_options_set_hint_style
     LAZY_CALL qvx_text, cairo_format_stride_for_width
+    LAZY_CALL qvx_text, cairo_get_current_point
     LAZY_CALL qvx_text, cairo_get_matrix
     LAZY_CALL qvx_text, cairo_get_source
     LAZY_CALL qvx_text, cairo_get_target

@@ -575,3 +575,75 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
         }
     }
 }
+
+namespace {
+
+// A line's rows drawn at `scale` under a clip from x0 to x1 (user space, the whole height): the pixels.
+std::vector<unsigned char> drawn_under(ShapedLine const& line, double scale, double x0, double x1)
+{
+    int const w = int(440 * scale), h = int(40 * scale);
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    cairo_rectangle(cr, x0, 0, x1 - x0, 40);
+    cairo_clip(cr);
+    line.rows()->draw(cr, { 3.25f, 8 }, line_height);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    auto const* data = cairo_image_surface_get_data(surface.get());
+    return { data, data + std::size_t(cairo_image_surface_get_stride(surface.get())) * std::size_t(h) };
+}
+
+} // namespace
+
+// A line shaped in the item of the line before draws only the glyphs that can reach the clip: under a clip a
+// few pixels wide (a typed character's damage) at every place along it, at two scales, it has the pixels of
+// the same line laid out whole and drawn whole by Pango's renderer. Kerned pairs whose glyphs overlap, an
+// italic's overhangs, ligatures and marks among them.
+TEST(PangoPositions, ALineDrawnUnderANarrowClipHasThePixelsOfTheLineDrawnWhole)
+{
+    struct Font {
+        char const* family;
+        int weight;
+        FontStyle style;
+    };
+    Font const fonts[] = { { "Inter", 400, FontStyle::Normal }, { "DejaVu Serif", 700, FontStyle::Italic },
+        { "DejaVu Sans Mono", 400, FontStyle::Normal } };
+    char const* const lines[] = { "AVATAR Type WAVE To fly, Yo LT office ffi",
+        "affine (Hi) 12:30 a->b e\xCC\x81t\xC3\xA9 jjj fff", "abcdefghabcdefghabcdefghabcdefgh" };
+    int narrow = 0;
+    for (auto const& f : fonts)
+        for (std::string line : lines) {
+            SCOPED_TRACE(std::string(f.family) + ": " + line);
+            TextRun run;
+            run.family = f.family;
+            run.weight = f.weight;
+            run.style = f.style;
+            run.color = rgb(0x1f2937);
+            auto ts = make_pango_text_system();
+            std::string before = line.substr(0, line.size() - 1);
+            run.len = before.size();
+            (void)ts->shape_line(before, 16, std::span(&run, 1));
+            ts->end_frame();
+            run.len = line.size();
+            auto typed = ts->shape_line(line, 16, std::span(&run, 1));
+            ASSERT_EQ(pango_layout_of(*typed.rows()), nullptr) << "shaped in the item of the line before";
+            auto fresh = make_pango_text_system()->shape_line(line, 16, std::span(&run, 1));
+            ASSERT_NE(pango_layout_of(*fresh.rows()), nullptr);
+            float width = typed.rows()->rows[0].width;
+            for (double scale : { 1.0, 2.0 })
+                for (double clip : { 0.75, 3.0, 9.5 })
+                    for (double x0 = -2; x0 < width + 8; x0 += 1.25) {
+                        SCOPED_TRACE(
+                            ::testing::Message() << "scale " << scale << " clip " << x0 << "+" << clip);
+                        ASSERT_TRUE(drawn_under(typed, scale, x0, x0 + clip)
+                            == drawn_under(fresh, scale, x0, x0 + clip));
+                        ++narrow;
+                    }
+            EXPECT_TRUE(drawn_under(typed, 1, 0, 440) == drawn_under(fresh, 1, 0, 440));
+        }
+    EXPECT_GT(narrow, 1000);
+}

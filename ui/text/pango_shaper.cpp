@@ -325,10 +325,76 @@ namespace {
             });
     }
 
+    // How far each glyph of a font inks either side of its origin along x (cairo's extents, in the font's
+    // user space), asked once per glyph: a line is drawn only where its glyphs can reach the clip.
+    class GlyphInk {
+    public:
+        struct Ink {
+            float left = 0, right = 0;
+        };
+
+        GlyphInk() = default;
+        GlyphInk(GlyphInk const&) = delete;
+        GlyphInk& operator=(GlyphInk const&) = delete;
+        ~GlyphInk()
+        {
+            for (auto& f : m_fonts)
+                g_object_unref(f.font);
+        }
+
+        Ink of(PangoFont* font, cairo_scaled_font_t* scaled, PangoGlyph glyph)
+        {
+            Font& f = font_of(font);
+            if (glyph >= f.ink.size()) {
+                f.ink.resize(std::size_t(glyph) + 1);
+                f.known.resize(std::size_t(glyph) + 1);
+            }
+            if (!f.known[glyph]) {
+                cairo_glyph_t g { glyph, 0, 0 };
+                cairo_text_extents_t e;
+                cairo_scaled_font_glyph_extents(scaled, &g, 1, &e);
+                f.ink[glyph] = { float(e.x_bearing), float(e.x_bearing + e.width) };
+                f.known[glyph] = true;
+            }
+            return f.ink[glyph];
+        }
+
+        std::vector<cairo_glyph_t> shown; // the glyphs of the row being drawn
+
+    private:
+        struct Font {
+            PangoFont* font = nullptr; // a reference of its own, so that the pointer stays its
+            std::vector<Ink> ink;
+            std::vector<bool> known;
+        };
+
+        Font& font_of(PangoFont* font)
+        {
+            for (std::size_t i = 0; i < m_fonts.size(); ++i)
+                if (m_fonts[i].font == font) {
+                    if (i > 0)
+                        std::swap(m_fonts[i], m_fonts[0]);
+                    return m_fonts[0];
+                }
+            if (m_fonts.size() == max_fonts) {
+                g_object_unref(m_fonts.back().font);
+                m_fonts.pop_back();
+            }
+            m_fonts.insert(m_fonts.begin(), Font { static_cast<PangoFont*>(g_object_ref(font)), {}, {} });
+            return m_fonts[0];
+        }
+
+        static constexpr std::size_t max_fonts = 16;
+        std::vector<Font> m_fonts; // the last used first
+    };
+
     // The layouts of texts drawn on one line (the rows of long lines laid out in pieces), kept while they
-    // are drawn: a frame after a keystroke shapes only the rows whose text changed.
+    // are drawn: a frame after a keystroke shapes only the rows whose text changed. And the ink of the
+    // glyphs drawn.
     class DrawnLines {
     public:
+        GlyphInk ink;
+
         PangoLayout* layout(
             PangoContext* context, std::string_view text, std::span<TextRun const> runs, float font_size)
         {
@@ -415,14 +481,15 @@ namespace {
                 double baseline
                     = origin.y + double(i) * line_height + (line_height - row.height) / 2 + row.ascent;
                 cairo_move_to(cr, left, baseline);
-                show_row(cr, i);
+                show_row(cr, i, x0, x1);
             }
         }
 
     protected:
         virtual PangoContext* context() const = 0;
         virtual std::size_t drawable() const = 0;
-        virtual void show_row(cairo_t* cr, std::size_t i) const = 0;
+        // Row i at the current point; only what reaches [x0, x1] along x need be drawn.
+        virtual void show_row(cairo_t* cr, std::size_t i, double x0, double x1) const = 0;
     };
 
     class PangoRows final : public CairoRows {
@@ -433,7 +500,7 @@ namespace {
     protected:
         PangoContext* context() const override { return pango_layout_get_context(layout.get()); }
         std::size_t drawable() const override { return lines.size(); }
-        void show_row(cairo_t* cr, std::size_t i) const override
+        void show_row(cairo_t* cr, std::size_t i, double, double) const override
         {
             pango_cairo_show_layout_line(cr, lines[i]);
         }
@@ -459,14 +526,60 @@ namespace {
     protected:
         PangoContext* context() const override { return owner.get(); }
         std::size_t drawable() const override { return 1; }
-        void show_row(cairo_t* cr, std::size_t) const override
+        void show_row(cairo_t* cr, std::size_t, double x0, double x1) const override
         {
             // The renderer's colour of a run: its alpha where one is set, else opaque.
             auto c = to_rgba(color);
             guint16 a = channel(c.a);
             cairo_set_source_rgba(
                 cr, channel(c.r) / 65535., channel(c.g) / 65535., channel(c.b) / 65535., a ? a / 65535. : 1.);
-            pango_cairo_show_glyph_string(cr, item->analysis.font, glyphs.get());
+            PangoFont* font = item->analysis.font;
+            cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+            if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+                pango_cairo_show_glyph_string(cr, font, glyphs.get());
+                return;
+            }
+            show_glyphs_near(cr, font, scaled, x0, x1);
+        }
+
+    private:
+        // The glyphs whose ink can reach [x0, x1], each where Pango's renderer puts it (from the current
+        // point, in doubles) and drawn in one call as it draws them: a pixel of the clip is touched by the
+        // same glyphs, in the same order. Past their ink, a margin for the pixel a glyph's position is
+        // rounded to and the pixel its antialiased edge reaches, at the context's scale.
+        void show_glyphs_near(
+            cairo_t* cr, PangoFont* font, cairo_scaled_font_t* scaled, double x0, double x1) const
+        {
+            double base_x, base_y;
+            cairo_get_current_point(cr, &base_x, &base_y);
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            double scale = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+            double margin = 1 + 2 / std::max(scale, 1e-3);
+            auto& ink = drawn->ink;
+            auto& shown = ink.shown;
+            shown.clear();
+            PangoGlyphString const* g = glyphs.get();
+            int x_position = 0;
+            for (int i = 0; i < g->num_glyphs; ++i) {
+                PangoGlyphInfo const& gi = g->glyphs[i];
+                if (gi.glyph != PANGO_GLYPH_EMPTY) {
+                    double cx = base_x + double(x_position + gi.geometry.x_offset) / PANGO_SCALE;
+                    double cy = gi.geometry.y_offset == 0
+                        ? base_y
+                        : base_y + double(gi.geometry.y_offset) / PANGO_SCALE;
+                    auto e = ink.of(font, scaled, gi.glyph);
+                    if (cx + e.right + margin >= x0 && cx + e.left - margin <= x1)
+                        shown.push_back({ gi.glyph, cx, cy });
+                }
+                x_position += gi.geometry.width;
+            }
+            if (shown.empty())
+                return;
+            cairo_save(cr);
+            cairo_set_scaled_font(cr, scaled);
+            cairo_show_glyphs(cr, shown.data(), int(shown.size()));
+            cairo_restore(cr);
         }
     };
 
