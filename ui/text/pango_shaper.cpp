@@ -1,3 +1,4 @@
+#include <ui/text/log_attrs.hpp>
 #include <ui/text/pango_shaper.hpp>
 #include <ui/text/reshaper.hpp>
 #include <ui/text/shaper.hpp>
@@ -1109,8 +1110,8 @@ namespace {
     // (the item moved over the text, its glyphs as Pango shapes an item, see reshaper.hpp): one row, its
     // character boundaries' x as from a line Pango laid out, its breaks from the text's log attributes, its
     // height the line's (one font). None when a glyph would be drawn as a box, not at all or in colour.
-    std::shared_ptr<GlyphRows> glyph_rows(PangoContext* context, Reshaper& reshaper, LineSource const& like,
-        std::string_view text, std::shared_ptr<DrawnLines> drawn)
+    std::shared_ptr<GlyphRows> glyph_rows(PangoContext* context, Reshaper& reshaper, LineAttrs& line_attrs,
+        LineSource const& like, std::string_view text, std::shared_ptr<DrawnLines> drawn)
     {
         auto rows = std::make_shared<GlyphRows>();
         rows->drawn = std::move(drawn);
@@ -1120,18 +1121,25 @@ namespace {
         item->offset = 0;
         item->length = int(text.size());
         item->num_chars = chars;
-        std::vector<PangoLogAttr> attrs(std::size_t(chars + 1));
-        pango_get_log_attrs(
-            text.data(), int(text.size()), 0, item->analysis.language, attrs.data(), chars + 1);
+        // The attributes the rows take, from the line before where they can be; Pango's shaping is given
+        // all of them.
+        auto attrs = line_attrs.of(text, item->analysis.language);
+        std::vector<PangoLogAttr> whole;
+        auto all_attrs = [&] {
+            whole.assign(std::size_t(chars + 1), PangoLogAttr {});
+            pango_get_log_attrs(
+                text.data(), int(text.size()), 0, item->analysis.language, whole.data(), chars + 1);
+            return whole.data();
+        };
         rows->glyphs.reset(pango_glyph_string_new());
-        rows->shaped_from = reshaper.shape(item, text, attrs.data(),
+        rows->shaped_from = reshaper.shape(item, text, all_attrs,
             pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE,
             rows->glyphs.get());
         if (has_placeholders(rows->glyphs.get(), 0, rows->glyphs->num_glyphs))
             return nullptr;
         rows->owner.reset(static_cast<PangoContext*>(g_object_ref(context)));
         rows->color = like.run.color;
-        LineWalk walk { text.data(), attrs.data(), chars + 1 };
+        LineWalk walk { text.data(), attrs.data(), int(attrs.size()) };
         PangoGlyphItem run {};
         run.item = item;
         run.glyphs = rows->glyphs.get();
@@ -1142,7 +1150,7 @@ namespace {
         PangoRectangle logical = like.logical;
         logical.width = pango_glyph_string_get_width(rows->glyphs.get());
         rows->rows.push_back(row_of(text, &line, text.size(), logical, walk));
-        set_breaks(*rows, text.data(), text.size(), attrs.data(), chars + 1);
+        set_breaks(*rows, text.data(), text.size(), attrs.data(), int(attrs.size()));
         return rows;
     }
 
@@ -1209,7 +1217,7 @@ namespace {
                 if (r.font_size != font_size || !(a == b)
                     || !m_itemiser.one_item(m_context.get(), r.item, runs[0], font_size, text))
                     continue;
-                return glyph_rows(m_context.get(), m_reshaper, r, text, m_drawn);
+                return glyph_rows(m_context.get(), m_reshaper, m_line_attrs, r, text, m_drawn);
             }
             return nullptr;
         }
@@ -1231,6 +1239,7 @@ namespace {
         std::vector<LineSource> m_recent;
         Itemiser m_itemiser;
         Reshaper m_reshaper;
+        LineAttrs m_line_attrs;
     };
 
 } // namespace
