@@ -578,8 +578,9 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
 
 namespace {
 
-// A line's rows drawn at `scale` under a clip from x0 to x1 (user space, the whole height): the pixels.
-std::vector<unsigned char> drawn_under(ShapedLine const& line, double scale, double x0, double x1)
+// A line's rows drawn at `scale` under a clip from x0 to x1 and y0 to y1 (user space): the pixels.
+std::vector<unsigned char> drawn_under(
+    ShapedLine const& line, double scale, double x0, double x1, double y0 = 0, double y1 = 40)
 {
     int const w = int(440 * scale), h = int(40 * scale);
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
@@ -588,7 +589,7 @@ std::vector<unsigned char> drawn_under(ShapedLine const& line, double scale, dou
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_scale(cr, scale, scale);
-    cairo_rectangle(cr, x0, 0, x1 - x0, 40);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(cr);
     line.rows()->draw(cr, { 3.25f, 8 }, line_height);
     cairo_destroy(cr);
@@ -600,9 +601,9 @@ std::vector<unsigned char> drawn_under(ShapedLine const& line, double scale, dou
 } // namespace
 
 // A line shaped in the item of the line before draws only the glyphs that can reach the clip: under a clip a
-// few pixels wide (a typed character's damage) at every place along it, at two scales, it has the pixels of
-// the same line laid out whole and drawn whole by Pango's renderer. Kerned pairs whose glyphs overlap, an
-// italic's overhangs, ligatures and marks among them.
+// few pixels wide (a typed character's damage) at every place along it, and under bands across it, at two
+// scales, it has the pixels of the same line laid out whole and drawn whole by Pango's renderer. Kerned pairs
+// whose glyphs overlap, an italic's overhangs, ligatures and marks among them.
 TEST(PangoPositions, ALineDrawnUnderANarrowClipHasThePixelsOfTheLineDrawnWhole)
 {
     struct Font {
@@ -643,6 +644,15 @@ TEST(PangoPositions, ALineDrawnUnderANarrowClipHasThePixelsOfTheLineDrawnWhole)
                             == drawn_under(fresh, scale, x0, x0 + clip));
                         ++narrow;
                     }
+            // Bands across the line, above, through and below its glyphs.
+            for (double scale : { 1.0, 2.0 })
+                for (double y0 = -1; y0 < 36; y0 += 1.25) {
+                    SCOPED_TRACE(::testing::Message() << "scale " << scale << " band " << y0);
+                    ASSERT_TRUE(drawn_under(typed, scale, 0, 440, y0, y0 + 2.5)
+                        == drawn_under(fresh, scale, 0, 440, y0, y0 + 2.5));
+                    ASSERT_TRUE(drawn_under(typed, scale, width / 2, width / 2 + 6, y0, y0 + 1.5)
+                        == drawn_under(fresh, scale, width / 2, width / 2 + 6, y0, y0 + 1.5));
+                }
             EXPECT_TRUE(drawn_under(typed, 1, 0, 440) == drawn_under(fresh, 1, 0, 440));
         }
     EXPECT_GT(narrow, 1000);

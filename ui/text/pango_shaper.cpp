@@ -309,6 +309,10 @@ namespace {
     {
         std::size_t at = 0;
         int c = 0;
+        std::size_t clusters = 0;
+        for (auto const& row : rows.rows)
+            clusters += row.clusters.size();
+        rows.breaks.reserve(rows.breaks.size() + clusters);
         for (auto const& row : rows.rows)
             row.clusters.for_each([&](GlyphCluster const& g) {
                 while (at < g.index && at < len) {
@@ -326,12 +330,12 @@ namespace {
             });
     }
 
-    // How far each glyph of a font inks either side of its origin along x (cairo's extents, in the font's
-    // user space), asked once per glyph: a line is drawn only where its glyphs can reach the clip.
+    // How far each glyph of a font inks from its origin (cairo's extents, in the font's user space), asked
+    // once per glyph: a line is drawn only where its glyphs can reach the clip.
     class GlyphInk {
     public:
         struct Ink {
-            float left = 0, right = 0;
+            float left = 0, right = 0, top = 0, bottom = 0;
         };
 
         GlyphInk() = default;
@@ -354,7 +358,8 @@ namespace {
                 cairo_glyph_t g { glyph, 0, 0 };
                 cairo_text_extents_t e;
                 cairo_scaled_font_glyph_extents(scaled, &g, 1, &e);
-                f.ink[glyph] = { float(e.x_bearing), float(e.x_bearing + e.width) };
+                f.ink[glyph] = { float(e.x_bearing), float(e.x_bearing + e.width), float(e.y_bearing),
+                    float(e.y_bearing + e.height) };
                 f.known[glyph] = true;
             }
             return f.ink[glyph];
@@ -482,15 +487,18 @@ namespace {
                 double baseline
                     = origin.y + double(i) * line_height + (line_height - row.height) / 2 + row.ascent;
                 cairo_move_to(cr, left, baseline);
-                show_row(cr, i, x0, x1);
+                show_row(cr, i, { x0, y0, x1, y1 });
             }
         }
 
     protected:
         virtual PangoContext* context() const = 0;
         virtual std::size_t drawable() const = 0;
-        // Row i at the current point; only what reaches [x0, x1] along x need be drawn.
-        virtual void show_row(cairo_t* cr, std::size_t i, double x0, double x1) const = 0;
+        struct Box {
+            double x0, y0, x1, y1;
+        };
+        // Row i at the current point; only what reaches the clip's extents need be drawn.
+        virtual void show_row(cairo_t* cr, std::size_t i, Box clip) const = 0;
     };
 
     class PangoRows final : public CairoRows {
@@ -501,7 +509,7 @@ namespace {
     protected:
         PangoContext* context() const override { return pango_layout_get_context(layout.get()); }
         std::size_t drawable() const override { return lines.size(); }
-        void show_row(cairo_t* cr, std::size_t i, double, double) const override
+        void show_row(cairo_t* cr, std::size_t i, Box) const override
         {
             pango_cairo_show_layout_line(cr, lines[i]);
         }
@@ -527,7 +535,7 @@ namespace {
     protected:
         PangoContext* context() const override { return owner.get(); }
         std::size_t drawable() const override { return 1; }
-        void show_row(cairo_t* cr, std::size_t, double x0, double x1) const override
+        void show_row(cairo_t* cr, std::size_t, Box clip) const override
         {
             // The renderer's colour of a run: its alpha where one is set, else opaque.
             auto c = to_rgba(color);
@@ -540,16 +548,15 @@ namespace {
                 pango_cairo_show_glyph_string(cr, font, glyphs.get());
                 return;
             }
-            show_glyphs_near(cr, font, scaled, x0, x1);
+            show_glyphs_near(cr, font, scaled, clip);
         }
 
     private:
-        // The glyphs whose ink can reach [x0, x1], each where Pango's renderer puts it (from the current
+        // The glyphs whose ink can reach the clip, each where Pango's renderer puts it (from the current
         // point, in doubles) and drawn in one call as it draws them: a pixel of the clip is touched by the
         // same glyphs, in the same order. Past their ink, a margin for the pixel a glyph's position is
         // rounded to and the pixel its antialiased edge reaches, at the context's scale.
-        void show_glyphs_near(
-            cairo_t* cr, PangoFont* font, cairo_scaled_font_t* scaled, double x0, double x1) const
+        void show_glyphs_near(cairo_t* cr, PangoFont* font, cairo_scaled_font_t* scaled, Box clip) const
         {
             double base_x, base_y;
             cairo_get_current_point(cr, &base_x, &base_y);
@@ -570,7 +577,8 @@ namespace {
                         ? base_y
                         : base_y + double(gi.geometry.y_offset) / PANGO_SCALE;
                     auto e = ink.of(font, scaled, gi.glyph);
-                    if (cx + e.right + margin >= x0 && cx + e.left - margin <= x1)
+                    if (cx + e.right + margin >= clip.x0 && cx + e.left - margin <= clip.x1
+                        && cy + e.bottom + margin >= clip.y0 && cy + e.top - margin <= clip.y1)
                         shown.push_back({ gi.glyph, cx, cy });
                 }
                 x_position += gi.geometry.width;
@@ -934,9 +942,11 @@ namespace {
         float first = float(logical.x) / PANGO_SCALE;
         float line_end = float(logical.x + logical.width) / PANGO_SCALE - first;
         auto xs = walk.line(line, row.end);
-        for (std::size_t b = row.start; b < row.end; b = utf8_next(text, b))
-            row.clusters.own().push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
         auto& cl = row.clusters.own();
+        // A boundary a character: at most one a byte.
+        cl.reserve(row.end - row.start);
+        for (std::size_t b = row.start; b < row.end; b = utf8_next(text, b))
+            cl.push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
         for (std::size_t c = 0; c < cl.size(); ++c) {
             float next = c + 1 < cl.size() ? cl[c + 1].x : line_end;
             cl[c].width = std::max(0.f, next - cl[c].x);
