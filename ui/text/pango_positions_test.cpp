@@ -523,9 +523,9 @@ TEST(PangoPositions, ALineShapedInTheItemOfTheLineBeforeIsTheLineLaidOutWhole)
 
 // Lines typed a character at a time, with a backspace and a character put in their middle: a line shaped
 // from the last point HarfBuzz lets a run be cut and joined before the edit, the glyphs before it kept
-// from the line before, has the glyphs of the same line laid out whole by a fresh text system. Kerning
-// pairs, ligature candidates, digits and forms that change with the character after them (3x4, "(H"),
-// runs of spaces and a line of one word among the lines.
+// from the line before, has the glyphs, boundaries and break flags of the same line laid out whole by a fresh
+// text system. Kerning pairs, ligature candidates, digits and forms that change with the character after them
+// (3x4, "(H"), runs of spaces and a line of one word among the lines.
 TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine)
 {
     struct Line {
@@ -556,6 +556,15 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
                     ++from_before;
                 ASSERT_EQ(glyphs_text(*typed.rows()), glyphs_text(*fresh.rows()));
                 EXPECT_EQ(typed.rows()->rows[0].width, fresh.rows()->rows[0].width);
+                // The boundaries, those before the edit taken from the line before, and their break flags.
+                auto const &a = typed.rows()->rows[0].clusters, &b = fresh.rows()->rows[0].clusters;
+                ASSERT_EQ(a.size(), b.size());
+                for (std::size_t k = 0; k < a.size(); ++k) {
+                    ASSERT_EQ(a[k].index, b[k].index);
+                    ASSERT_EQ(a[k].x, b[k].x) << "boundary " << a[k].index;
+                    ASSERT_EQ(a[k].width, b[k].width) << "boundary " << a[k].index;
+                }
+                ASSERT_EQ(typed.rows()->breaks, fresh.rows()->breaks);
             };
             for (char const* c = line.text; *c; ++c) {
                 t += *c;

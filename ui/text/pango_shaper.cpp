@@ -145,6 +145,14 @@ namespace {
             int at(std::size_t b) const { return (*x)[std::min(b - start, x->size() - 1)]; }
         };
 
+        // A line starting at 0 whose boundaries before `byte` (a cluster's start and a cursor position, the
+        // `chars`th character) are taken from elsewhere: they are not walked.
+        void skip_to(std::size_t byte, std::size_t chars)
+        {
+            m_skip = byte;
+            m_skip_char = chars;
+        }
+
         // Lines are asked in order; `end` is where the next line starts.
         Xs line(PangoLayoutLine* line, std::size_t end)
         {
@@ -158,7 +166,10 @@ namespace {
             m_char_at.assign(len + 1, -1);
             m_x.assign(len + 1, unset);
             int c = int(m_char);
-            for (std::size_t b = start; b <= end; ++c) {
+            std::size_t b0 = start;
+            if (m_skip > start)
+                b0 = m_skip, c = int(m_skip_char);
+            for (std::size_t b = b0; b <= end; ++c) {
                 m_char_at[b - start] = c;
                 if (b == end || m_text[b] == 0)
                     break;
@@ -236,7 +247,7 @@ namespace {
             int start_x, int end_x, int glyph_lo, int glyph_hi, int run_x)
         {
             to = std::min(to, line_start + m_char_at.size() - 1);
-            if (from < line_start || to <= from)
+            if (from < line_start || to <= from || from < m_skip)
                 return;
             int chars = 0;
             for (std::size_t b = from; b < to; ++b)
@@ -298,14 +309,16 @@ namespace {
         int m_n_attrs;
         std::size_t m_at = 0; // a character boundary of Pango's text, at or before the current line
         std::size_t m_char = 0; // its character offset
+        std::size_t m_skip = 0, m_skip_char = 0; // the first byte walked, and its character offset
         std::vector<int> m_char_at; // per byte of the line: Pango's character offset there, -1 inside one
         std::vector<int> m_x; // per byte of the line: the x at that boundary
     };
 
     // Each cluster's break flags from Pango's log attributes; a boundary of ours inside one of Pango's
     // characters (ill-formed bytes) breaks nowhere.
-    void set_breaks(
-        ShapedRows& rows, char const* text, std::size_t len, PangoLogAttr const* attrs, int n_attrs)
+    // `kept`: the first flags, of the boundaries a line before had alike.
+    void set_breaks(ShapedRows& rows, char const* text, std::size_t len, PangoLogAttr const* attrs,
+        int n_attrs, std::span<std::uint8_t const> kept = {})
     {
         std::size_t at = 0;
         int c = 0;
@@ -313,8 +326,15 @@ namespace {
         for (auto const& row : rows.rows)
             clusters += row.clusters.size();
         rows.breaks.reserve(rows.breaks.size() + clusters);
+        rows.breaks.insert(rows.breaks.end(), kept.begin(), kept.end());
+        std::size_t seen = 0;
         for (auto const& row : rows.rows)
             row.clusters.for_each([&](GlyphCluster const& g) {
+                // A kept boundary is the seen-th character.
+                if (seen < kept.size()) {
+                    at = g.index, c = int(seen++);
+                    return;
+                }
                 while (at < g.index && at < len) {
                     at = std::size_t(next_char(text + at) - text);
                     ++c;
@@ -531,6 +551,12 @@ namespace {
         std::unique_ptr<PangoGlyphString, GlyphsFree> glyphs;
         Hsla color;
         std::size_t shaped_from = 0; // where HarfBuzz began, the glyphs before kept from a line before
+        // The text and its boundaries and break flags as made here, before a caller trims the rows.
+        std::string text;
+        std::vector<GlyphCluster> made_clusters;
+        std::vector<std::uint8_t> made_breaks;
+        // The line its first boundaries came from, until the text system has remembered it.
+        GlyphRows const* kept_from = nullptr;
 
     protected:
         PangoContext* context() const override { return owner.get(); }
@@ -933,8 +959,9 @@ namespace {
 
     // A row from one of Pango's lines (or a line of one run made up around glyphs shaped alone): each
     // character boundary's x and width from the line's start, its extents from the line's logical ones.
+    // `kept`: the first boundaries, those the walk skips, as a line before had them.
     TextRow row_of(std::string_view text, PangoLayoutLine* line, std::size_t end,
-        PangoRectangle const& logical, LineWalk& walk)
+        PangoRectangle const& logical, LineWalk& walk, std::span<GlyphCluster const> kept = {})
     {
         TextRow row;
         row.start = std::size_t(line->start_index);
@@ -945,14 +972,17 @@ namespace {
         auto& cl = row.clusters.own();
         // A boundary a character: at most one a byte.
         cl.reserve(row.end - row.start);
-        for (std::size_t b = row.start; b < row.end; b = utf8_next(text, b))
+        cl.assign(kept.begin(), kept.end());
+        std::size_t from = kept.empty() ? row.start : utf8_next(text, kept.back().index);
+        for (std::size_t b = from; b < row.end; b = utf8_next(text, b))
             cl.push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
-        for (std::size_t c = 0; c < cl.size(); ++c) {
+        for (std::size_t c = kept.empty() ? 0 : kept.size() - 1; c < cl.size(); ++c) {
             float next = c + 1 < cl.size() ? cl[c + 1].x : line_end;
             cl[c].width = std::max(0.f, next - cl[c].x);
-            if (c > 0 && cl[c].x < cl[c - 1].x)
-                row.ordered = false;
         }
+        for (std::size_t c = 1; c < cl.size(); ++c)
+            if (cl[c].x < cl[c - 1].x)
+                row.ordered = false;
         row.width = float(logical.width) / PANGO_SCALE;
         row.ascent = float(-logical.y) / PANGO_SCALE;
         row.height = float(logical.height) / PANGO_SCALE;
@@ -1120,8 +1150,65 @@ namespace {
     // (the item moved over the text, its glyphs as Pango shapes an item, see reshaper.hpp): one row, its
     // character boundaries' x as from a line Pango laid out, its breaks from the text's log attributes, its
     // height the line's (one font). None when a glyph would be drawn as a box, not at all or in colour.
+    bool same_glyph(PangoGlyphString const* a, PangoGlyphString const* b, int i)
+    {
+        auto const &x = a->glyphs[i], &y = b->glyphs[i];
+        return x.glyph == y.glyph && x.geometry.width == y.geometry.width
+            && x.geometry.x_offset == y.geometry.x_offset && x.geometry.y_offset == y.geometry.y_offset
+            && x.attr.is_cluster_start == y.attr.is_cluster_start && a->log_clusters[i] == b->log_clusters[i];
+    }
+
+    // How many of a line's first boundaries a line shaped before in the same font has alike, x and break
+    // flags both, and the byte after them: those before the cluster of the last glyph the two share (the
+    // next one's may differ) and before the last character both texts share (whose attributes may differ,
+    // see log_attrs.cpp), up to a cluster's start that is a cursor position.
+    std::pair<std::size_t, std::size_t> kept_boundaries(
+        GlyphRows const& before, GlyphRows const& now, std::span<PangoLogAttr const> attrs)
+    {
+        if (before.item->analysis.font != now.item->analysis.font)
+            return {};
+        std::string_view old = before.text, text = now.text;
+        auto common = std::size_t(
+            std::mismatch(old.begin(), old.end(), text.begin(), text.end()).first - old.begin());
+        if (common < 2)
+            return {};
+        // The start of the last character both hold whole.
+        auto lead = [&](std::size_t b) {
+            while (b > 0 && (static_cast<unsigned char>(text[b]) & 0xc0) == 0x80)
+                --b;
+            return b;
+        };
+        std::size_t last = lead(common - 1);
+        if (std::size_t(next_char(text.data() + last) - text.data()) > common)
+            last = last > 0 ? lead(last - 1) : 0;
+        PangoGlyphString const *a = before.glyphs.get(), *g = now.glyphs.get();
+        int n = std::min(a->num_glyphs, g->num_glyphs), k = 0;
+        while (k < n && std::size_t(g->log_clusters[k]) <= last && same_glyph(a, g, k))
+            ++k;
+        if (k == 0)
+            return {};
+        std::size_t limit = std::min(std::size_t(g->log_clusters[k - 1]), last), start = 0;
+        for (int i = 0; i < k && std::size_t(g->log_clusters[i]) <= limit; ++i)
+            start = std::size_t(g->log_clusters[i]);
+        auto const& cl = before.made_clusters;
+        auto at = std::lower_bound(
+            cl.begin(), cl.end(), start, [](GlyphCluster const& c, std::size_t b) { return c.index < b; });
+        auto kept = std::size_t(at - cl.begin());
+        if (kept == 0 || at == cl.end() || at->index != start || kept >= attrs.size()
+            || !attrs[kept].is_cursor_position)
+            return {};
+        // Pango's count of the characters before it: a boundary each.
+        std::size_t chars = 0;
+        for (char const* p = text.data(); p < text.data() + start; p = next_char(p))
+            ++chars;
+        if (chars != kept)
+            return {};
+        return { kept, start };
+    }
+
     std::shared_ptr<GlyphRows> glyph_rows(PangoContext* context, Reshaper& reshaper, LineAttrs& line_attrs,
-        LineSource const& like, std::string_view text, std::shared_ptr<DrawnLines> drawn)
+        LineSource const& like, std::string_view text, std::shared_ptr<DrawnLines> drawn,
+        std::span<std::shared_ptr<GlyphRows const> const> recent)
     {
         auto rows = std::make_shared<GlyphRows>();
         rows->drawn = std::move(drawn);
@@ -1149,7 +1236,18 @@ namespace {
             return nullptr;
         rows->owner.reset(static_cast<PangoContext*>(g_object_ref(context)));
         rows->color = like.run.color;
+        rows->text = std::string(text);
         LineWalk walk { text.data(), attrs.data(), int(attrs.size()) };
+        // The boundaries before an edit from the line before it: the latest recent line that has some alike.
+        GlyphRows const* before = nullptr;
+        std::pair<std::size_t, std::size_t> kept {};
+        for (auto const& r : recent)
+            if (kept = kept_boundaries(*r, *rows, attrs); kept.first > 0) {
+                before = r.get();
+                rows->kept_from = before;
+                walk.skip_to(kept.second, kept.first);
+                break;
+            }
         PangoGlyphItem run {};
         run.item = item;
         run.glyphs = rows->glyphs.get();
@@ -1159,8 +1257,16 @@ namespace {
         line.runs = &runs;
         PangoRectangle logical = like.logical;
         logical.width = pango_glyph_string_get_width(rows->glyphs.get());
-        rows->rows.push_back(row_of(text, &line, text.size(), logical, walk));
-        set_breaks(*rows, text.data(), text.size(), attrs.data(), int(attrs.size()));
+        std::span<GlyphCluster const> kept_x;
+        std::span<std::uint8_t const> kept_breaks;
+        if (before) {
+            kept_x = std::span(before->made_clusters).first(kept.first);
+            kept_breaks = std::span(before->made_breaks).first(kept.first);
+        }
+        rows->rows.push_back(row_of(text, &line, text.size(), logical, walk, kept_x));
+        set_breaks(*rows, text.data(), text.size(), attrs.data(), int(attrs.size()), kept_breaks);
+        rows->made_clusters = rows->rows[0].clusters.own();
+        rows->made_breaks = rows->breaks;
         return rows;
     }
 
@@ -1227,9 +1333,30 @@ namespace {
                 if (r.font_size != font_size || !(a == b)
                     || !m_itemiser.one_item(m_context.get(), r.item, runs[0], font_size, text))
                     continue;
-                return glyph_rows(m_context.get(), m_reshaper, m_line_attrs, r, text, m_drawn);
+                auto rows
+                    = glyph_rows(m_context.get(), m_reshaper, m_line_attrs, r, text, m_drawn, m_glyph_rows);
+                if (rows) {
+                    auto const* before = std::exchange(rows->kept_from, nullptr);
+                    remember(rows, before);
+                }
+                return rows;
             }
             return nullptr;
+        }
+
+        // A line shaped in a line's item takes the place of the one it took boundaries from: a field typed
+        // into keeps one line there, beside a label that counts.
+        void remember(std::shared_ptr<GlyphRows const> rows, GlyphRows const* before)
+        {
+            auto at = std::find_if(
+                m_glyph_rows.begin(), m_glyph_rows.end(), [&](auto const& r) { return r.get() == before; });
+            if (!before || at == m_glyph_rows.end()) {
+                if (m_glyph_rows.size() == recent_lines)
+                    m_glyph_rows.pop_back();
+                at = m_glyph_rows.insert(m_glyph_rows.begin(), std::move(rows));
+            } else
+                *at = std::move(rows);
+            std::rotate(m_glyph_rows.begin(), at, at + 1);
         }
 
         void remember(std::optional<LineSource> s)
@@ -1250,6 +1377,8 @@ namespace {
         Itemiser m_itemiser;
         Reshaper m_reshaper;
         LineAttrs m_line_attrs;
+        // The last few lines shaped in a line's item: the next takes its boundaries before an edit from them.
+        std::vector<std::shared_ptr<GlyphRows const>> m_glyph_rows;
     };
 
 } // namespace
