@@ -148,6 +148,7 @@
     LAZY_CALL qvx_text, cairo_surface_destroy
     LAZY_CALL qvx_text, cairo_surface_flush
     LAZY_CALL qvx_text, cairo_surface_get_type
+    LAZY_CALL qvx_text, cairo_surface_has_show_text_glyphs
     LAZY_CALL qvx_text, cairo_surface_mark_dirty_rectangle
     LAZY_CALL qvx_text, cairo_surface_status
     LAZY_CALL qvx_text, cairo_surface_write_to_png

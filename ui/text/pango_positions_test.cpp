@@ -587,11 +587,13 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
 
 namespace {
 
-// A line's rows drawn at `scale` under a clip from x0 to x1 and y0 to y1 (user space): the pixels.
-std::vector<unsigned char> drawn_under(
-    ShapedLine const& line, double scale, double x0, double x1, double y0 = 0, double y1 = 40)
+// Rows drawn at `scale` under a clip from x0 to x1 and y0 to y1 (user space), by the rows themselves or,
+// where `pango` is set, by Pango's renderer from the layout they were laid out in, each line whole where the
+// rows put it: the pixels.
+std::vector<unsigned char> drawn_under(ShapedRows const& rows, double scale, double x0, double x1,
+    double y0 = 0, double y1 = 60, PangoLayout* pango = nullptr)
 {
-    int const w = int(440 * scale), h = int(40 * scale);
+    int const w = int(440 * scale), h = int(60 * scale);
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
     cairo_t* cr = cairo_create(surface.get());
@@ -600,7 +602,22 @@ std::vector<unsigned char> drawn_under(
     cairo_scale(cr, scale, scale);
     cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(cr);
-    line.rows()->draw(cr, { 3.25f, 8 }, line_height);
+    Point const origin { 3.25f, 8 };
+    if (!pango)
+        rows.draw(cr, origin, line_height);
+    else {
+        // Where the rows put each line: as ShapedRows::draw puts them.
+        std::size_t i = 0;
+        for (GSList* l = pango_layout_get_lines_readonly(pango); l; l = l->next, ++i) {
+            auto const& row = rows.rows[i];
+            double left = origin.x + row.x_offset;
+            double baseline
+                = origin.y + double(i) * line_height + (line_height - row.height) / 2 + row.ascent;
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_move_to(cr, left, baseline);
+            pango_cairo_show_layout_line(cr, static_cast<PangoLayoutLine*>(l->data));
+        }
+    }
     cairo_destroy(cr);
     cairo_surface_flush(surface.get());
     auto const* data = cairo_image_surface_get_data(surface.get());
@@ -609,11 +626,12 @@ std::vector<unsigned char> drawn_under(
 
 } // namespace
 
-// A line shaped in the item of the line before draws only the glyphs that can reach the clip: under a clip a
-// few pixels wide (a typed character's damage) at every place along it, and under bands across it, at two
-// scales, it has the pixels of the same line laid out whole and drawn whole by Pango's renderer. Kerned pairs
-// whose glyphs overlap, an italic's overhangs, ligatures and marks among them.
-TEST(PangoPositions, ALineDrawnUnderANarrowClipHasThePixelsOfTheLineDrawnWhole)
+// Rows draw only the glyphs that can reach the clip: under a clip a few pixels wide (a typed character's
+// damage) at every place along a line, and under bands across it, at two scales, a line shaped in the item
+// of the line before, the same line laid out whole and a paragraph wrapped over rows have the pixels Pango's
+// renderer draws of the layout's lines whole. Kerned pairs whose glyphs overlap, an italic's overhangs,
+// ligatures and marks among them.
+TEST(PangoPositions, RowsDrawnUnderANarrowClipHaveThePixelsOfTheLinesDrawnWhole)
 {
     struct Font {
         char const* family;
@@ -625,6 +643,28 @@ TEST(PangoPositions, ALineDrawnUnderANarrowClipHasThePixelsOfTheLineDrawnWhole)
     char const* const lines[] = { "AVATAR Type WAVE To fly, Yo LT office ffi",
         "affine (Hi) 12:30 a->b e\xCC\x81t\xC3\xA9 jjj fff", "abcdefghabcdefghabcdefghabcdefgh" };
     int narrow = 0;
+    auto under_clips = [&](ShapedRows const& ours, ShapedRows const& laid_out, float width, float height) {
+        PangoLayout* layout = pango_layout_of(laid_out);
+        ASSERT_NE(layout, nullptr);
+        for (double scale : { 1.0, 2.0 }) {
+            for (double clip : { 0.75, 3.0, 9.5 })
+                for (double x0 = -2; x0 < width + 8; x0 += 1.25) {
+                    SCOPED_TRACE(::testing::Message() << "scale " << scale << " clip " << x0 << "+" << clip);
+                    auto pango = drawn_under(laid_out, scale, x0, x0 + clip, 0, 60, layout);
+                    ASSERT_TRUE(drawn_under(ours, scale, x0, x0 + clip) == pango);
+                    ASSERT_TRUE(drawn_under(laid_out, scale, x0, x0 + clip) == pango);
+                    ++narrow;
+                }
+            // Bands across the rows, above, through and below their glyphs.
+            for (double y0 = -1; y0 < height + 10; y0 += 1.25) {
+                SCOPED_TRACE(::testing::Message() << "scale " << scale << " band " << y0);
+                auto pango = drawn_under(laid_out, scale, 0, 440, y0, y0 + 2.5, layout);
+                ASSERT_TRUE(drawn_under(ours, scale, 0, 440, y0, y0 + 2.5) == pango);
+                ASSERT_TRUE(drawn_under(laid_out, scale, 0, 440, y0, y0 + 2.5) == pango);
+            }
+        }
+        EXPECT_TRUE(drawn_under(ours, 1, 0, 440) == drawn_under(laid_out, 1, 0, 440, 0, 60, layout));
+    };
     for (auto const& f : fonts)
         for (std::string line : lines) {
             SCOPED_TRACE(std::string(f.family) + ": " + line);
@@ -642,27 +682,13 @@ TEST(PangoPositions, ALineDrawnUnderANarrowClipHasThePixelsOfTheLineDrawnWhole)
             auto typed = ts->shape_line(line, 16, std::span(&run, 1));
             ASSERT_EQ(pango_layout_of(*typed.rows()), nullptr) << "shaped in the item of the line before";
             auto fresh = make_pango_text_system()->shape_line(line, 16, std::span(&run, 1));
-            ASSERT_NE(pango_layout_of(*fresh.rows()), nullptr);
-            float width = typed.rows()->rows[0].width;
-            for (double scale : { 1.0, 2.0 })
-                for (double clip : { 0.75, 3.0, 9.5 })
-                    for (double x0 = -2; x0 < width + 8; x0 += 1.25) {
-                        SCOPED_TRACE(
-                            ::testing::Message() << "scale " << scale << " clip " << x0 << "+" << clip);
-                        ASSERT_TRUE(drawn_under(typed, scale, x0, x0 + clip)
-                            == drawn_under(fresh, scale, x0, x0 + clip));
-                        ++narrow;
-                    }
-            // Bands across the line, above, through and below its glyphs.
-            for (double scale : { 1.0, 2.0 })
-                for (double y0 = -1; y0 < 36; y0 += 1.25) {
-                    SCOPED_TRACE(::testing::Message() << "scale " << scale << " band " << y0);
-                    ASSERT_TRUE(drawn_under(typed, scale, 0, 440, y0, y0 + 2.5)
-                        == drawn_under(fresh, scale, 0, 440, y0, y0 + 2.5));
-                    ASSERT_TRUE(drawn_under(typed, scale, width / 2, width / 2 + 6, y0, y0 + 1.5)
-                        == drawn_under(fresh, scale, width / 2, width / 2 + 6, y0, y0 + 1.5));
-                }
-            EXPECT_TRUE(drawn_under(typed, 1, 0, 440) == drawn_under(fresh, 1, 0, 440));
+            under_clips(*typed.rows(), *fresh.rows(), typed.rows()->rows[0].width, line_height);
+            // The line wrapped over rows, in a colour with alpha.
+            run.color = hsla(0.6f, 0.5f, 0.3f, 0.7f);
+            auto wrapped = make_pango_text_system()->shape_text(line, 16, std::span(&run, 1), 150.f)[0];
+            ASSERT_GT(wrapped.rows()->rows.size(), 1u);
+            under_clips(
+                *wrapped.rows(), *wrapped.rows(), 150, float(wrapped.rows()->rows.size()) * line_height);
         }
     EXPECT_GT(narrow, 1000);
 }

@@ -13,6 +13,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -507,16 +508,63 @@ namespace {
                 double baseline
                     = origin.y + double(i) * line_height + (line_height - row.height) / 2 + row.ascent;
                 cairo_move_to(cr, left, baseline);
-                show_row(cr, i, { x0, y0, x1, y1 });
+                double top = origin.y + double(i) * line_height;
+                bool whole = left - pad >= x0 && left + row.width + pad <= x1 && top - pad >= y0
+                    && top + line_height + pad <= y1;
+                show_row(cr, i, { x0, y0, x1, y1, whole });
             }
         }
 
     protected:
-        virtual PangoContext* context() const = 0;
-        virtual std::size_t drawable() const = 0;
         struct Box {
             double x0, y0, x1, y1;
+            bool whole = false; // holds all the row can ink: every glyph is drawn
         };
+        // The glyphs of `g` whose ink can reach the clip, each where Pango's renderer puts a glyph string
+        // drawn from (base_x, base_y) (in doubles), and drawn in one call as it draws them, in the colour
+        // given: a pixel of the clip is touched by the same glyphs, in the same order. Past their ink, a
+        // margin for the pixel a glyph's position is rounded to and the pixel its antialiased edge reaches,
+        // at the context's scale.
+        void show_glyphs_near(cairo_t* cr, PangoFont* font, cairo_scaled_font_t* scaled,
+            PangoGlyphString const* g, double base_x, double base_y, Box clip,
+            std::optional<std::array<double, 4>> colour = std::nullopt) const
+        {
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            double scale = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+            double margin = 1 + 2 / std::max(scale, 1e-3);
+            auto& ink = drawn->ink;
+            auto& shown = ink.shown;
+            shown.clear();
+            int x_position = 0;
+            for (int i = 0; i < g->num_glyphs; ++i) {
+                PangoGlyphInfo const& gi = g->glyphs[i];
+                if (gi.glyph != PANGO_GLYPH_EMPTY) {
+                    double cx = base_x + double(x_position + gi.geometry.x_offset) / PANGO_SCALE;
+                    double cy = gi.geometry.y_offset == 0
+                        ? base_y
+                        : base_y + double(gi.geometry.y_offset) / PANGO_SCALE;
+                    if (clip.whole)
+                        shown.push_back({ gi.glyph, cx, cy });
+                    else if (auto e = ink.of(font, scaled, gi.glyph); cx + e.right + margin >= clip.x0
+                             && cx + e.left - margin <= clip.x1 && cy + e.bottom + margin >= clip.y0
+                             && cy + e.top - margin <= clip.y1)
+                        shown.push_back({ gi.glyph, cx, cy });
+                }
+                x_position += gi.geometry.width;
+            }
+            if (shown.empty())
+                return;
+            cairo_save(cr);
+            if (colour)
+                cairo_set_source_rgba(cr, (*colour)[0], (*colour)[1], (*colour)[2], (*colour)[3]);
+            cairo_set_scaled_font(cr, scaled);
+            cairo_show_glyphs(cr, shown.data(), int(shown.size()));
+            cairo_restore(cr);
+        }
+
+        virtual PangoContext* context() const = 0;
+        virtual std::size_t drawable() const = 0;
         // Row i at the current point; only what reaches the clip's extents need be drawn.
         virtual void show_row(cairo_t* cr, std::size_t i, Box clip) const = 0;
     };
@@ -529,9 +577,72 @@ namespace {
     protected:
         PangoContext* context() const override { return pango_layout_get_context(layout.get()); }
         std::size_t drawable() const override { return lines.size(); }
-        void show_row(cairo_t* cr, std::size_t i, Box) const override
+        // A line of plain runs under a clip that cuts it draws as GlyphRows draws: each run's glyphs from
+        // where Pango's renderer starts it, in its colour (see plain_run); any other is Pango's to draw.
+        void show_row(cairo_t* cr, std::size_t i, Box clip) const override
         {
-            pango_cairo_show_layout_line(cr, lines[i]);
+            PangoLayoutLine* line = lines[i];
+            bool plain = !clip.whole && !cairo_surface_has_show_text_glyphs(cairo_get_target(cr));
+            for (GSList* l = line->runs; l && plain; l = l->next)
+                plain = plain_run(static_cast<PangoGlyphItem*>(l->data));
+            if (!plain) {
+                pango_cairo_show_layout_line(cr, line);
+                return;
+            }
+            double x, y;
+            cairo_get_current_point(cr, &x, &y);
+            int x_off = 0;
+            for (GSList* l = line->runs; l; l = l->next) {
+                auto* run = static_cast<PangoGlyphItem*>(l->data);
+                PangoFont* font = run->item->analysis.font;
+                std::array<double, 4> colour {};
+                guint16 alpha = 0;
+                for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+                    auto* attr = static_cast<PangoAttribute*>(a->data);
+                    if (attr->klass->type == PANGO_ATTR_FOREGROUND) {
+                        auto const& c = reinterpret_cast<PangoAttrColor*>(attr)->color;
+                        colour = { c.red / 65535., c.green / 65535., c.blue / 65535., 1. };
+                    } else if (attr->klass->type == PANGO_ATTR_FOREGROUND_ALPHA)
+                        alpha = guint16(reinterpret_cast<PangoAttrInt*>(attr)->value);
+                }
+                if (alpha)
+                    colour[3] = alpha / 65535.;
+                show_glyphs_near(cr, font, pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)),
+                    run->glyphs, x + double(x_off) / PANGO_SCALE, y, clip, colour);
+                x_off += pango_glyph_string_get_width(run->glyphs);
+            }
+        }
+
+    private:
+        // A run Pango's renderer draws as its glyphs alone, in a foreground colour it sets: no attribute but
+        // its colour, alpha and hyphenation, not moved, no glyph drawn as a box or in colour, a font cairo
+        // draws.
+        static bool plain_run(PangoGlyphItem const* run)
+        {
+            PangoAnalysis const& a = run->item->analysis;
+            if (!a.font || (a.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE) || run->y_offset != 0
+                || run->start_x_offset != 0 || run->end_x_offset != 0)
+                return false;
+            bool coloured = false;
+            for (GSList* l = a.extra_attrs; l; l = l->next)
+                switch (static_cast<PangoAttribute*>(l->data)->klass->type) {
+                case PANGO_ATTR_FOREGROUND:
+                    coloured = true;
+                    break;
+                case PANGO_ATTR_FOREGROUND_ALPHA:
+                case PANGO_ATTR_INSERT_HYPHENS:
+                    break;
+                default:
+                    return false;
+                }
+            PangoGlyphString const* g = run->glyphs;
+            for (int i = 0; i < g->num_glyphs; ++i)
+                if ((g->glyphs[i].glyph != PANGO_GLYPH_EMPTY
+                        && (g->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG))
+                    || g->glyphs[i].attr.is_color)
+                    return false;
+            cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(a.font));
+            return coloured && scaled && cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS;
         }
     };
 
@@ -574,47 +685,9 @@ namespace {
                 pango_cairo_show_glyph_string(cr, font, glyphs.get());
                 return;
             }
-            show_glyphs_near(cr, font, scaled, clip);
-        }
-
-    private:
-        // The glyphs whose ink can reach the clip, each where Pango's renderer puts it (from the current
-        // point, in doubles) and drawn in one call as it draws them: a pixel of the clip is touched by the
-        // same glyphs, in the same order. Past their ink, a margin for the pixel a glyph's position is
-        // rounded to and the pixel its antialiased edge reaches, at the context's scale.
-        void show_glyphs_near(cairo_t* cr, PangoFont* font, cairo_scaled_font_t* scaled, Box clip) const
-        {
             double base_x, base_y;
             cairo_get_current_point(cr, &base_x, &base_y);
-            cairo_matrix_t m;
-            cairo_get_matrix(cr, &m);
-            double scale = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
-            double margin = 1 + 2 / std::max(scale, 1e-3);
-            auto& ink = drawn->ink;
-            auto& shown = ink.shown;
-            shown.clear();
-            PangoGlyphString const* g = glyphs.get();
-            int x_position = 0;
-            for (int i = 0; i < g->num_glyphs; ++i) {
-                PangoGlyphInfo const& gi = g->glyphs[i];
-                if (gi.glyph != PANGO_GLYPH_EMPTY) {
-                    double cx = base_x + double(x_position + gi.geometry.x_offset) / PANGO_SCALE;
-                    double cy = gi.geometry.y_offset == 0
-                        ? base_y
-                        : base_y + double(gi.geometry.y_offset) / PANGO_SCALE;
-                    auto e = ink.of(font, scaled, gi.glyph);
-                    if (cx + e.right + margin >= clip.x0 && cx + e.left - margin <= clip.x1
-                        && cy + e.bottom + margin >= clip.y0 && cy + e.top - margin <= clip.y1)
-                        shown.push_back({ gi.glyph, cx, cy });
-                }
-                x_position += gi.geometry.width;
-            }
-            if (shown.empty())
-                return;
-            cairo_save(cr);
-            cairo_set_scaled_font(cr, scaled);
-            cairo_show_glyphs(cr, shown.data(), int(shown.size()));
-            cairo_restore(cr);
+            show_glyphs_near(cr, font, scaled, glyphs.get(), base_x, base_y, clip);
         }
     };
 
