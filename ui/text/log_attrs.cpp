@@ -52,7 +52,18 @@ namespace {
 // ASCII letters leave as they leave it after the same two at the text's start, so past them a tail broken
 // from the first agrees with the whole line; the rules look ahead one character. None of the four is
 // changed once set, so the line before's hold up to the last character the edit left, whose break looks
-// at the next.
+// at the next. For the same reason a tail of ASCII letters has, after its first two, the attributes of the
+// last letter of "aaa" and then of its end.
+std::vector<PangoLogAttr> const& LineAttrs::letters(PangoLanguage* language)
+{
+    for (auto const& [l, attrs] : m_letters)
+        if (l == language)
+            return attrs;
+    std::vector<PangoLogAttr> attrs;
+    break_into("aaa", language, attrs);
+    return m_letters.emplace_back(language, std::move(attrs)).second;
+}
+
 std::span<PangoLogAttr const> LineAttrs::of(std::string_view text, PangoLanguage* language)
 {
     // The kept line this one starts most alike.
@@ -92,11 +103,20 @@ std::span<PangoLogAttr const> LineAttrs::of(std::string_view text, PangoLanguage
     if (from > 0) {
         // The two letters' own attributes are the line before's: the tail's rules saw nothing before them.
         std::size_t kept = from_char + 2;
-        break_into(text.substr(from), language, m_tail);
-        line.attrs.resize(from_char + m_tail.size());
+        std::string_view tail = text.substr(from);
+        if (std::all_of(tail.begin(), tail.end(), ascii_letter)) {
+            // A tail of letters: each after two letters, then the end after two, as in "aaa".
+            auto const& w = letters(language);
+            line.attrs.assign(from_char + tail.size() + 1, w[2]);
+            line.attrs.back() = w[3];
+            m_broken = 0;
+        } else {
+            break_into(tail, language, m_tail);
+            line.attrs.resize(from_char + m_tail.size());
+            std::copy(m_tail.begin() + 2, m_tail.end(), line.attrs.begin() + std::ptrdiff_t(kept));
+            m_broken = m_tail.size() - 1;
+        }
         std::copy_n(m_lines[base].attrs.begin(), kept, line.attrs.begin());
-        std::copy(m_tail.begin() + 2, m_tail.end(), line.attrs.begin() + std::ptrdiff_t(kept));
-        m_broken = m_tail.size() - 1;
         m_lines[base] = std::move(line);
         std::rotate(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(base),
             m_lines.begin() + std::ptrdiff_t(base) + 1);

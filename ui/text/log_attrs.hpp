@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -32,6 +33,9 @@ private:
     // The last few lines, the latest first: a field typed into, a label that counts.
     std::vector<Line> m_lines;
     std::vector<PangoLogAttr> m_tail;
+    // Pango's attributes of "aaa", a language each: those of a letter after two letters and of the end.
+    std::vector<std::pair<PangoLanguage*, std::vector<PangoLogAttr>>> m_letters;
+    std::vector<PangoLogAttr> const& letters(PangoLanguage* language);
     std::size_t m_broken = 0;
 };
 
