@@ -91,6 +91,7 @@
     LAZY_CALL qvx_text, cairo_font_options_set_hint_metrics
     LAZY_CALL qvx_text, cairo_font_options_set_hint_style
     LAZY_CALL qvx_text, cairo_format_stride_for_width
+    LAZY_CALL qvx_text, cairo_get_current_point
     LAZY_CALL qvx_text, cairo_get_matrix
     LAZY_CALL qvx_text, cairo_get_source
     LAZY_CALL qvx_text, cairo_get_target
@@ -147,6 +148,7 @@
     LAZY_CALL qvx_text, cairo_surface_destroy
     LAZY_CALL qvx_text, cairo_surface_flush
     LAZY_CALL qvx_text, cairo_surface_get_type
+    LAZY_CALL qvx_text, cairo_surface_has_show_text_glyphs
     LAZY_CALL qvx_text, cairo_surface_mark_dirty_rectangle
     LAZY_CALL qvx_text, cairo_surface_status
     LAZY_CALL qvx_text, cairo_surface_write_to_png

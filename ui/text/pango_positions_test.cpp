@@ -523,9 +523,9 @@ TEST(PangoPositions, ALineShapedInTheItemOfTheLineBeforeIsTheLineLaidOutWhole)
 
 // Lines typed a character at a time, with a backspace and a character put in their middle: a line shaped
 // from the last point HarfBuzz lets a run be cut and joined before the edit, the glyphs before it kept
-// from the line before, has the glyphs of the same line laid out whole by a fresh text system. Kerning
-// pairs, ligature candidates, digits and forms that change with the character after them (3x4, "(H"),
-// runs of spaces and a line of one word among the lines.
+// from the line before, has the glyphs, boundaries and break flags of the same line laid out whole by a fresh
+// text system. Kerning pairs, ligature candidates, digits and forms that change with the character after them
+// (3x4, "(H"), runs of spaces and a line of one word among the lines.
 TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine)
 {
     struct Line {
@@ -556,6 +556,15 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
                     ++from_before;
                 ASSERT_EQ(glyphs_text(*typed.rows()), glyphs_text(*fresh.rows()));
                 EXPECT_EQ(typed.rows()->rows[0].width, fresh.rows()->rows[0].width);
+                // The boundaries, those before the edit taken from the line before, and their break flags.
+                auto const &a = typed.rows()->rows[0].clusters, &b = fresh.rows()->rows[0].clusters;
+                ASSERT_EQ(a.size(), b.size());
+                for (std::size_t k = 0; k < a.size(); ++k) {
+                    ASSERT_EQ(a[k].index, b[k].index);
+                    ASSERT_EQ(a[k].x, b[k].x) << "boundary " << a[k].index;
+                    ASSERT_EQ(a[k].width, b[k].width) << "boundary " << a[k].index;
+                }
+                ASSERT_EQ(typed.rows()->breaks, fresh.rows()->breaks);
             };
             for (char const* c = line.text; *c; ++c) {
                 t += *c;
@@ -574,4 +583,112 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
             }
         }
     }
+}
+
+namespace {
+
+// Rows drawn at `scale` under a clip from x0 to x1 and y0 to y1 (user space), by the rows themselves or,
+// where `pango` is set, by Pango's renderer from the layout they were laid out in, each line whole where the
+// rows put it: the pixels.
+std::vector<unsigned char> drawn_under(ShapedRows const& rows, double scale, double x0, double x1,
+    double y0 = 0, double y1 = 60, PangoLayout* pango = nullptr)
+{
+    int const w = int(440 * scale), h = int(60 * scale);
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(cr);
+    Point const origin { 3.25f, 8 };
+    if (!pango)
+        rows.draw(cr, origin, line_height);
+    else {
+        // Where the rows put each line: as ShapedRows::draw puts them.
+        std::size_t i = 0;
+        for (GSList* l = pango_layout_get_lines_readonly(pango); l; l = l->next, ++i) {
+            auto const& row = rows.rows[i];
+            double left = origin.x + row.x_offset;
+            double baseline
+                = origin.y + double(i) * line_height + (line_height - row.height) / 2 + row.ascent;
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_move_to(cr, left, baseline);
+            pango_cairo_show_layout_line(cr, static_cast<PangoLayoutLine*>(l->data));
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface.get());
+    auto const* data = cairo_image_surface_get_data(surface.get());
+    return { data, data + std::size_t(cairo_image_surface_get_stride(surface.get())) * std::size_t(h) };
+}
+
+} // namespace
+
+// Rows draw only the glyphs that can reach the clip: under a clip a few pixels wide (a typed character's
+// damage) at every place along a line, and under bands across it, at two scales, a line shaped in the item
+// of the line before, the same line laid out whole and a paragraph wrapped over rows have the pixels Pango's
+// renderer draws of the layout's lines whole. Kerned pairs whose glyphs overlap, an italic's overhangs,
+// ligatures and marks among them.
+TEST(PangoPositions, RowsDrawnUnderANarrowClipHaveThePixelsOfTheLinesDrawnWhole)
+{
+    struct Font {
+        char const* family;
+        int weight;
+        FontStyle style;
+    };
+    Font const fonts[] = { { "Inter", 400, FontStyle::Normal }, { "DejaVu Serif", 700, FontStyle::Italic },
+        { "DejaVu Sans Mono", 400, FontStyle::Normal } };
+    char const* const lines[] = { "AVATAR Type WAVE To fly, Yo LT office ffi",
+        "affine (Hi) 12:30 a->b e\xCC\x81t\xC3\xA9 jjj fff", "abcdefghabcdefghabcdefghabcdefgh" };
+    int narrow = 0;
+    auto under_clips = [&](ShapedRows const& ours, ShapedRows const& laid_out, float width, float height) {
+        PangoLayout* layout = pango_layout_of(laid_out);
+        ASSERT_NE(layout, nullptr);
+        for (double scale : { 1.0, 2.0 }) {
+            for (double clip : { 0.75, 3.0, 9.5 })
+                for (double x0 = -2; x0 < width + 8; x0 += 1.25) {
+                    SCOPED_TRACE(::testing::Message() << "scale " << scale << " clip " << x0 << "+" << clip);
+                    auto pango = drawn_under(laid_out, scale, x0, x0 + clip, 0, 60, layout);
+                    ASSERT_TRUE(drawn_under(ours, scale, x0, x0 + clip) == pango);
+                    ASSERT_TRUE(drawn_under(laid_out, scale, x0, x0 + clip) == pango);
+                    ++narrow;
+                }
+            // Bands across the rows, above, through and below their glyphs.
+            for (double y0 = -1; y0 < height + 10; y0 += 1.25) {
+                SCOPED_TRACE(::testing::Message() << "scale " << scale << " band " << y0);
+                auto pango = drawn_under(laid_out, scale, 0, 440, y0, y0 + 2.5, layout);
+                ASSERT_TRUE(drawn_under(ours, scale, 0, 440, y0, y0 + 2.5) == pango);
+                ASSERT_TRUE(drawn_under(laid_out, scale, 0, 440, y0, y0 + 2.5) == pango);
+            }
+        }
+        EXPECT_TRUE(drawn_under(ours, 1, 0, 440) == drawn_under(laid_out, 1, 0, 440, 0, 60, layout));
+    };
+    for (auto const& f : fonts)
+        for (std::string line : lines) {
+            SCOPED_TRACE(std::string(f.family) + ": " + line);
+            TextRun run;
+            run.family = f.family;
+            run.weight = f.weight;
+            run.style = f.style;
+            run.color = rgb(0x1f2937);
+            auto ts = make_pango_text_system();
+            std::string before = line.substr(0, line.size() - 1);
+            run.len = before.size();
+            (void)ts->shape_line(before, 16, std::span(&run, 1));
+            ts->end_frame();
+            run.len = line.size();
+            auto typed = ts->shape_line(line, 16, std::span(&run, 1));
+            ASSERT_EQ(pango_layout_of(*typed.rows()), nullptr) << "shaped in the item of the line before";
+            auto fresh = make_pango_text_system()->shape_line(line, 16, std::span(&run, 1));
+            under_clips(*typed.rows(), *fresh.rows(), typed.rows()->rows[0].width, line_height);
+            // The line wrapped over rows, in a colour with alpha.
+            run.color = hsla(0.6f, 0.5f, 0.3f, 0.7f);
+            auto wrapped = make_pango_text_system()->shape_text(line, 16, std::span(&run, 1), 150.f)[0];
+            ASSERT_GT(wrapped.rows()->rows.size(), 1u);
+            under_clips(
+                *wrapped.rows(), *wrapped.rows(), 150, float(wrapped.rows()->rows.size()) * line_height);
+        }
+    EXPECT_GT(narrow, 1000);
 }

@@ -1,3 +1,4 @@
+#include <ui/text/log_attrs.hpp>
 #include <ui/text/pango_shaper.hpp>
 #include <ui/text/reshaper.hpp>
 #include <ui/text/shaper.hpp>
@@ -12,6 +13,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -144,6 +146,14 @@ namespace {
             int at(std::size_t b) const { return (*x)[std::min(b - start, x->size() - 1)]; }
         };
 
+        // A line starting at 0 whose boundaries before `byte` (a cluster's start and a cursor position, the
+        // `chars`th character) are taken from elsewhere: they are not walked.
+        void skip_to(std::size_t byte, std::size_t chars)
+        {
+            m_skip = byte;
+            m_skip_char = chars;
+        }
+
         // Lines are asked in order; `end` is where the next line starts.
         Xs line(PangoLayoutLine* line, std::size_t end)
         {
@@ -157,7 +167,10 @@ namespace {
             m_char_at.assign(len + 1, -1);
             m_x.assign(len + 1, unset);
             int c = int(m_char);
-            for (std::size_t b = start; b <= end; ++c) {
+            std::size_t b0 = start;
+            if (m_skip > start)
+                b0 = m_skip, c = int(m_skip_char);
+            for (std::size_t b = b0; b <= end; ++c) {
                 m_char_at[b - start] = c;
                 if (b == end || m_text[b] == 0)
                     break;
@@ -235,7 +248,7 @@ namespace {
             int start_x, int end_x, int glyph_lo, int glyph_hi, int run_x)
         {
             to = std::min(to, line_start + m_char_at.size() - 1);
-            if (from < line_start || to <= from)
+            if (from < line_start || to <= from || from < m_skip)
                 return;
             int chars = 0;
             for (std::size_t b = from; b < to; ++b)
@@ -297,19 +310,32 @@ namespace {
         int m_n_attrs;
         std::size_t m_at = 0; // a character boundary of Pango's text, at or before the current line
         std::size_t m_char = 0; // its character offset
+        std::size_t m_skip = 0, m_skip_char = 0; // the first byte walked, and its character offset
         std::vector<int> m_char_at; // per byte of the line: Pango's character offset there, -1 inside one
         std::vector<int> m_x; // per byte of the line: the x at that boundary
     };
 
     // Each cluster's break flags from Pango's log attributes; a boundary of ours inside one of Pango's
     // characters (ill-formed bytes) breaks nowhere.
-    void set_breaks(
-        ShapedRows& rows, char const* text, std::size_t len, PangoLogAttr const* attrs, int n_attrs)
+    // `kept`: the first flags, of the boundaries a line before had alike.
+    void set_breaks(ShapedRows& rows, char const* text, std::size_t len, PangoLogAttr const* attrs,
+        int n_attrs, std::span<std::uint8_t const> kept = {})
     {
         std::size_t at = 0;
         int c = 0;
+        std::size_t clusters = 0;
+        for (auto const& row : rows.rows)
+            clusters += row.clusters.size();
+        rows.breaks.reserve(rows.breaks.size() + clusters);
+        rows.breaks.insert(rows.breaks.end(), kept.begin(), kept.end());
+        std::size_t seen = 0;
         for (auto const& row : rows.rows)
             row.clusters.for_each([&](GlyphCluster const& g) {
+                // A kept boundary is the seen-th character.
+                if (seen < kept.size()) {
+                    at = g.index, c = int(seen++);
+                    return;
+                }
                 while (at < g.index && at < len) {
                     at = std::size_t(next_char(text + at) - text);
                     ++c;
@@ -325,10 +351,77 @@ namespace {
             });
     }
 
+    // How far each glyph of a font inks from its origin (cairo's extents, in the font's user space), asked
+    // once per glyph: a line is drawn only where its glyphs can reach the clip.
+    class GlyphInk {
+    public:
+        struct Ink {
+            float left = 0, right = 0, top = 0, bottom = 0;
+        };
+
+        GlyphInk() = default;
+        GlyphInk(GlyphInk const&) = delete;
+        GlyphInk& operator=(GlyphInk const&) = delete;
+        ~GlyphInk()
+        {
+            for (auto& f : m_fonts)
+                g_object_unref(f.font);
+        }
+
+        Ink of(PangoFont* font, cairo_scaled_font_t* scaled, PangoGlyph glyph)
+        {
+            Font& f = font_of(font);
+            if (glyph >= f.ink.size()) {
+                f.ink.resize(std::size_t(glyph) + 1);
+                f.known.resize(std::size_t(glyph) + 1);
+            }
+            if (!f.known[glyph]) {
+                cairo_glyph_t g { glyph, 0, 0 };
+                cairo_text_extents_t e;
+                cairo_scaled_font_glyph_extents(scaled, &g, 1, &e);
+                f.ink[glyph] = { float(e.x_bearing), float(e.x_bearing + e.width), float(e.y_bearing),
+                    float(e.y_bearing + e.height) };
+                f.known[glyph] = true;
+            }
+            return f.ink[glyph];
+        }
+
+        std::vector<cairo_glyph_t> shown; // the glyphs of the row being drawn
+
+    private:
+        struct Font {
+            PangoFont* font = nullptr; // a reference of its own, so that the pointer stays its
+            std::vector<Ink> ink;
+            std::vector<bool> known;
+        };
+
+        Font& font_of(PangoFont* font)
+        {
+            for (std::size_t i = 0; i < m_fonts.size(); ++i)
+                if (m_fonts[i].font == font) {
+                    if (i > 0)
+                        std::swap(m_fonts[i], m_fonts[0]);
+                    return m_fonts[0];
+                }
+            if (m_fonts.size() == max_fonts) {
+                g_object_unref(m_fonts.back().font);
+                m_fonts.pop_back();
+            }
+            m_fonts.insert(m_fonts.begin(), Font { static_cast<PangoFont*>(g_object_ref(font)), {}, {} });
+            return m_fonts[0];
+        }
+
+        static constexpr std::size_t max_fonts = 16;
+        std::vector<Font> m_fonts; // the last used first
+    };
+
     // The layouts of texts drawn on one line (the rows of long lines laid out in pieces), kept while they
-    // are drawn: a frame after a keystroke shapes only the rows whose text changed.
+    // are drawn: a frame after a keystroke shapes only the rows whose text changed. And the ink of the
+    // glyphs drawn.
     class DrawnLines {
     public:
+        GlyphInk ink;
+
         PangoLayout* layout(
             PangoContext* context, std::string_view text, std::span<TextRun const> runs, float font_size)
         {
@@ -415,14 +508,65 @@ namespace {
                 double baseline
                     = origin.y + double(i) * line_height + (line_height - row.height) / 2 + row.ascent;
                 cairo_move_to(cr, left, baseline);
-                show_row(cr, i);
+                double top = origin.y + double(i) * line_height;
+                bool whole = left - pad >= x0 && left + row.width + pad <= x1 && top - pad >= y0
+                    && top + line_height + pad <= y1;
+                show_row(cr, i, { x0, y0, x1, y1, whole });
             }
         }
 
     protected:
+        struct Box {
+            double x0, y0, x1, y1;
+            bool whole = false; // holds all the row can ink: every glyph is drawn
+        };
+        // The glyphs of `g` whose ink can reach the clip, each where Pango's renderer puts a glyph string
+        // drawn from (base_x, base_y) (in doubles), and drawn in one call as it draws them, in the colour
+        // given: a pixel of the clip is touched by the same glyphs, in the same order. Past their ink, a
+        // margin for the pixel a glyph's position is rounded to and the pixel its antialiased edge reaches,
+        // at the context's scale.
+        void show_glyphs_near(cairo_t* cr, PangoFont* font, cairo_scaled_font_t* scaled,
+            PangoGlyphString const* g, double base_x, double base_y, Box clip,
+            std::optional<std::array<double, 4>> colour = std::nullopt) const
+        {
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            double scale = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+            double margin = 1 + 2 / std::max(scale, 1e-3);
+            auto& ink = drawn->ink;
+            auto& shown = ink.shown;
+            shown.clear();
+            int x_position = 0;
+            for (int i = 0; i < g->num_glyphs; ++i) {
+                PangoGlyphInfo const& gi = g->glyphs[i];
+                if (gi.glyph != PANGO_GLYPH_EMPTY) {
+                    double cx = base_x + double(x_position + gi.geometry.x_offset) / PANGO_SCALE;
+                    double cy = gi.geometry.y_offset == 0
+                        ? base_y
+                        : base_y + double(gi.geometry.y_offset) / PANGO_SCALE;
+                    if (clip.whole)
+                        shown.push_back({ gi.glyph, cx, cy });
+                    else if (auto e = ink.of(font, scaled, gi.glyph); cx + e.right + margin >= clip.x0
+                             && cx + e.left - margin <= clip.x1 && cy + e.bottom + margin >= clip.y0
+                             && cy + e.top - margin <= clip.y1)
+                        shown.push_back({ gi.glyph, cx, cy });
+                }
+                x_position += gi.geometry.width;
+            }
+            if (shown.empty())
+                return;
+            cairo_save(cr);
+            if (colour)
+                cairo_set_source_rgba(cr, (*colour)[0], (*colour)[1], (*colour)[2], (*colour)[3]);
+            cairo_set_scaled_font(cr, scaled);
+            cairo_show_glyphs(cr, shown.data(), int(shown.size()));
+            cairo_restore(cr);
+        }
+
         virtual PangoContext* context() const = 0;
         virtual std::size_t drawable() const = 0;
-        virtual void show_row(cairo_t* cr, std::size_t i) const = 0;
+        // Row i at the current point; only what reaches the clip's extents need be drawn.
+        virtual void show_row(cairo_t* cr, std::size_t i, Box clip) const = 0;
     };
 
     class PangoRows final : public CairoRows {
@@ -433,9 +577,72 @@ namespace {
     protected:
         PangoContext* context() const override { return pango_layout_get_context(layout.get()); }
         std::size_t drawable() const override { return lines.size(); }
-        void show_row(cairo_t* cr, std::size_t i) const override
+        // A line of plain runs under a clip that cuts it draws as GlyphRows draws: each run's glyphs from
+        // where Pango's renderer starts it, in its colour (see plain_run); any other is Pango's to draw.
+        void show_row(cairo_t* cr, std::size_t i, Box clip) const override
         {
-            pango_cairo_show_layout_line(cr, lines[i]);
+            PangoLayoutLine* line = lines[i];
+            bool plain = !clip.whole && !cairo_surface_has_show_text_glyphs(cairo_get_target(cr));
+            for (GSList* l = line->runs; l && plain; l = l->next)
+                plain = plain_run(static_cast<PangoGlyphItem*>(l->data));
+            if (!plain) {
+                pango_cairo_show_layout_line(cr, line);
+                return;
+            }
+            double x, y;
+            cairo_get_current_point(cr, &x, &y);
+            int x_off = 0;
+            for (GSList* l = line->runs; l; l = l->next) {
+                auto* run = static_cast<PangoGlyphItem*>(l->data);
+                PangoFont* font = run->item->analysis.font;
+                std::array<double, 4> colour {};
+                guint16 alpha = 0;
+                for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+                    auto* attr = static_cast<PangoAttribute*>(a->data);
+                    if (attr->klass->type == PANGO_ATTR_FOREGROUND) {
+                        auto const& c = reinterpret_cast<PangoAttrColor*>(attr)->color;
+                        colour = { c.red / 65535., c.green / 65535., c.blue / 65535., 1. };
+                    } else if (attr->klass->type == PANGO_ATTR_FOREGROUND_ALPHA)
+                        alpha = guint16(reinterpret_cast<PangoAttrInt*>(attr)->value);
+                }
+                if (alpha)
+                    colour[3] = alpha / 65535.;
+                show_glyphs_near(cr, font, pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)),
+                    run->glyphs, x + double(x_off) / PANGO_SCALE, y, clip, colour);
+                x_off += pango_glyph_string_get_width(run->glyphs);
+            }
+        }
+
+    private:
+        // A run Pango's renderer draws as its glyphs alone, in a foreground colour it sets: no attribute but
+        // its colour, alpha and hyphenation, not moved, no glyph drawn as a box or in colour, a font cairo
+        // draws.
+        static bool plain_run(PangoGlyphItem const* run)
+        {
+            PangoAnalysis const& a = run->item->analysis;
+            if (!a.font || (a.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE) || run->y_offset != 0
+                || run->start_x_offset != 0 || run->end_x_offset != 0)
+                return false;
+            bool coloured = false;
+            for (GSList* l = a.extra_attrs; l; l = l->next)
+                switch (static_cast<PangoAttribute*>(l->data)->klass->type) {
+                case PANGO_ATTR_FOREGROUND:
+                    coloured = true;
+                    break;
+                case PANGO_ATTR_FOREGROUND_ALPHA:
+                case PANGO_ATTR_INSERT_HYPHENS:
+                    break;
+                default:
+                    return false;
+                }
+            PangoGlyphString const* g = run->glyphs;
+            for (int i = 0; i < g->num_glyphs; ++i)
+                if ((g->glyphs[i].glyph != PANGO_GLYPH_EMPTY
+                        && (g->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG))
+                    || g->glyphs[i].attr.is_color)
+                    return false;
+            cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(a.font));
+            return coloured && scaled && cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS;
         }
     };
 
@@ -455,18 +662,32 @@ namespace {
         std::unique_ptr<PangoGlyphString, GlyphsFree> glyphs;
         Hsla color;
         std::size_t shaped_from = 0; // where HarfBuzz began, the glyphs before kept from a line before
+        // The text and its boundaries and break flags as made here, before a caller trims the rows.
+        std::string text;
+        std::vector<GlyphCluster> made_clusters;
+        std::vector<std::uint8_t> made_breaks;
+        // The line its first boundaries came from, until the text system has remembered it.
+        GlyphRows const* kept_from = nullptr;
 
     protected:
         PangoContext* context() const override { return owner.get(); }
         std::size_t drawable() const override { return 1; }
-        void show_row(cairo_t* cr, std::size_t) const override
+        void show_row(cairo_t* cr, std::size_t, Box clip) const override
         {
             // The renderer's colour of a run: its alpha where one is set, else opaque.
             auto c = to_rgba(color);
             guint16 a = channel(c.a);
             cairo_set_source_rgba(
                 cr, channel(c.r) / 65535., channel(c.g) / 65535., channel(c.b) / 65535., a ? a / 65535. : 1.);
-            pango_cairo_show_glyph_string(cr, item->analysis.font, glyphs.get());
+            PangoFont* font = item->analysis.font;
+            cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+            if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+                pango_cairo_show_glyph_string(cr, font, glyphs.get());
+                return;
+            }
+            double base_x, base_y;
+            cairo_get_current_point(cr, &base_x, &base_y);
+            show_glyphs_near(cr, font, scaled, glyphs.get(), base_x, base_y, clip);
         }
     };
 
@@ -811,8 +1032,9 @@ namespace {
 
     // A row from one of Pango's lines (or a line of one run made up around glyphs shaped alone): each
     // character boundary's x and width from the line's start, its extents from the line's logical ones.
+    // `kept`: the first boundaries, those the walk skips, as a line before had them.
     TextRow row_of(std::string_view text, PangoLayoutLine* line, std::size_t end,
-        PangoRectangle const& logical, LineWalk& walk)
+        PangoRectangle const& logical, LineWalk& walk, std::span<GlyphCluster const> kept = {})
     {
         TextRow row;
         row.start = std::size_t(line->start_index);
@@ -820,15 +1042,20 @@ namespace {
         float first = float(logical.x) / PANGO_SCALE;
         float line_end = float(logical.x + logical.width) / PANGO_SCALE - first;
         auto xs = walk.line(line, row.end);
-        for (std::size_t b = row.start; b < row.end; b = utf8_next(text, b))
-            row.clusters.own().push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
         auto& cl = row.clusters.own();
-        for (std::size_t c = 0; c < cl.size(); ++c) {
+        // A boundary a character: at most one a byte.
+        cl.reserve(row.end - row.start);
+        cl.assign(kept.begin(), kept.end());
+        std::size_t from = kept.empty() ? row.start : utf8_next(text, kept.back().index);
+        for (std::size_t b = from; b < row.end; b = utf8_next(text, b))
+            cl.push_back({ b, float(xs.at(b)) / PANGO_SCALE - first, 0 });
+        for (std::size_t c = kept.empty() ? 0 : kept.size() - 1; c < cl.size(); ++c) {
             float next = c + 1 < cl.size() ? cl[c + 1].x : line_end;
             cl[c].width = std::max(0.f, next - cl[c].x);
-            if (c > 0 && cl[c].x < cl[c - 1].x)
-                row.ordered = false;
         }
+        for (std::size_t c = 1; c < cl.size(); ++c)
+            if (cl[c].x < cl[c - 1].x)
+                row.ordered = false;
         row.width = float(logical.width) / PANGO_SCALE;
         row.ascent = float(-logical.y) / PANGO_SCALE;
         row.height = float(logical.height) / PANGO_SCALE;
@@ -996,8 +1223,65 @@ namespace {
     // (the item moved over the text, its glyphs as Pango shapes an item, see reshaper.hpp): one row, its
     // character boundaries' x as from a line Pango laid out, its breaks from the text's log attributes, its
     // height the line's (one font). None when a glyph would be drawn as a box, not at all or in colour.
-    std::shared_ptr<GlyphRows> glyph_rows(PangoContext* context, Reshaper& reshaper, LineSource const& like,
-        std::string_view text, std::shared_ptr<DrawnLines> drawn)
+    bool same_glyph(PangoGlyphString const* a, PangoGlyphString const* b, int i)
+    {
+        auto const &x = a->glyphs[i], &y = b->glyphs[i];
+        return x.glyph == y.glyph && x.geometry.width == y.geometry.width
+            && x.geometry.x_offset == y.geometry.x_offset && x.geometry.y_offset == y.geometry.y_offset
+            && x.attr.is_cluster_start == y.attr.is_cluster_start && a->log_clusters[i] == b->log_clusters[i];
+    }
+
+    // How many of a line's first boundaries a line shaped before in the same font has alike, x and break
+    // flags both, and the byte after them: those before the cluster of the last glyph the two share (the
+    // next one's may differ) and before the last character both texts share (whose attributes may differ,
+    // see log_attrs.cpp), up to a cluster's start that is a cursor position.
+    std::pair<std::size_t, std::size_t> kept_boundaries(
+        GlyphRows const& before, GlyphRows const& now, std::span<PangoLogAttr const> attrs)
+    {
+        if (before.item->analysis.font != now.item->analysis.font)
+            return {};
+        std::string_view old = before.text, text = now.text;
+        auto common = std::size_t(
+            std::mismatch(old.begin(), old.end(), text.begin(), text.end()).first - old.begin());
+        if (common < 2)
+            return {};
+        // The start of the last character both hold whole.
+        auto lead = [&](std::size_t b) {
+            while (b > 0 && (static_cast<unsigned char>(text[b]) & 0xc0) == 0x80)
+                --b;
+            return b;
+        };
+        std::size_t last = lead(common - 1);
+        if (std::size_t(next_char(text.data() + last) - text.data()) > common)
+            last = last > 0 ? lead(last - 1) : 0;
+        PangoGlyphString const *a = before.glyphs.get(), *g = now.glyphs.get();
+        int n = std::min(a->num_glyphs, g->num_glyphs), k = 0;
+        while (k < n && std::size_t(g->log_clusters[k]) <= last && same_glyph(a, g, k))
+            ++k;
+        if (k == 0)
+            return {};
+        std::size_t limit = std::min(std::size_t(g->log_clusters[k - 1]), last), start = 0;
+        for (int i = 0; i < k && std::size_t(g->log_clusters[i]) <= limit; ++i)
+            start = std::size_t(g->log_clusters[i]);
+        auto const& cl = before.made_clusters;
+        auto at = std::lower_bound(
+            cl.begin(), cl.end(), start, [](GlyphCluster const& c, std::size_t b) { return c.index < b; });
+        auto kept = std::size_t(at - cl.begin());
+        if (kept == 0 || at == cl.end() || at->index != start || kept >= attrs.size()
+            || !attrs[kept].is_cursor_position)
+            return {};
+        // Pango's count of the characters before it: a boundary each.
+        std::size_t chars = 0;
+        for (char const* p = text.data(); p < text.data() + start; p = next_char(p))
+            ++chars;
+        if (chars != kept)
+            return {};
+        return { kept, start };
+    }
+
+    std::shared_ptr<GlyphRows> glyph_rows(PangoContext* context, Reshaper& reshaper, LineAttrs& line_attrs,
+        LineSource const& like, std::string_view text, std::shared_ptr<DrawnLines> drawn,
+        std::span<std::shared_ptr<GlyphRows const> const> recent)
     {
         auto rows = std::make_shared<GlyphRows>();
         rows->drawn = std::move(drawn);
@@ -1007,18 +1291,36 @@ namespace {
         item->offset = 0;
         item->length = int(text.size());
         item->num_chars = chars;
-        std::vector<PangoLogAttr> attrs(std::size_t(chars + 1));
-        pango_get_log_attrs(
-            text.data(), int(text.size()), 0, item->analysis.language, attrs.data(), chars + 1);
+        // The attributes the rows take, from the line before where they can be; Pango's shaping is given
+        // all of them.
+        auto attrs = line_attrs.of(text, item->analysis.language);
+        std::vector<PangoLogAttr> whole;
+        auto all_attrs = [&] {
+            whole.assign(std::size_t(chars + 1), PangoLogAttr {});
+            pango_get_log_attrs(
+                text.data(), int(text.size()), 0, item->analysis.language, whole.data(), chars + 1);
+            return whole.data();
+        };
         rows->glyphs.reset(pango_glyph_string_new());
-        rows->shaped_from = reshaper.shape(item, text, attrs.data(),
+        rows->shaped_from = reshaper.shape(item, text, all_attrs,
             pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE,
             rows->glyphs.get());
         if (has_placeholders(rows->glyphs.get(), 0, rows->glyphs->num_glyphs))
             return nullptr;
         rows->owner.reset(static_cast<PangoContext*>(g_object_ref(context)));
         rows->color = like.run.color;
-        LineWalk walk { text.data(), attrs.data(), chars + 1 };
+        rows->text = std::string(text);
+        LineWalk walk { text.data(), attrs.data(), int(attrs.size()) };
+        // The boundaries before an edit from the line before it: the latest recent line that has some alike.
+        GlyphRows const* before = nullptr;
+        std::pair<std::size_t, std::size_t> kept {};
+        for (auto const& r : recent)
+            if (kept = kept_boundaries(*r, *rows, attrs); kept.first > 0) {
+                before = r.get();
+                rows->kept_from = before;
+                walk.skip_to(kept.second, kept.first);
+                break;
+            }
         PangoGlyphItem run {};
         run.item = item;
         run.glyphs = rows->glyphs.get();
@@ -1028,8 +1330,16 @@ namespace {
         line.runs = &runs;
         PangoRectangle logical = like.logical;
         logical.width = pango_glyph_string_get_width(rows->glyphs.get());
-        rows->rows.push_back(row_of(text, &line, text.size(), logical, walk));
-        set_breaks(*rows, text.data(), text.size(), attrs.data(), chars + 1);
+        std::span<GlyphCluster const> kept_x;
+        std::span<std::uint8_t const> kept_breaks;
+        if (before) {
+            kept_x = std::span(before->made_clusters).first(kept.first);
+            kept_breaks = std::span(before->made_breaks).first(kept.first);
+        }
+        rows->rows.push_back(row_of(text, &line, text.size(), logical, walk, kept_x));
+        set_breaks(*rows, text.data(), text.size(), attrs.data(), int(attrs.size()), kept_breaks);
+        rows->made_clusters = rows->rows[0].clusters.own();
+        rows->made_breaks = rows->breaks;
         return rows;
     }
 
@@ -1096,9 +1406,30 @@ namespace {
                 if (r.font_size != font_size || !(a == b)
                     || !m_itemiser.one_item(m_context.get(), r.item, runs[0], font_size, text))
                     continue;
-                return glyph_rows(m_context.get(), m_reshaper, r, text, m_drawn);
+                auto rows
+                    = glyph_rows(m_context.get(), m_reshaper, m_line_attrs, r, text, m_drawn, m_glyph_rows);
+                if (rows) {
+                    auto const* before = std::exchange(rows->kept_from, nullptr);
+                    remember(rows, before);
+                }
+                return rows;
             }
             return nullptr;
+        }
+
+        // A line shaped in a line's item takes the place of the one it took boundaries from: a field typed
+        // into keeps one line there, beside a label that counts.
+        void remember(std::shared_ptr<GlyphRows const> rows, GlyphRows const* before)
+        {
+            auto at = std::find_if(
+                m_glyph_rows.begin(), m_glyph_rows.end(), [&](auto const& r) { return r.get() == before; });
+            if (!before || at == m_glyph_rows.end()) {
+                if (m_glyph_rows.size() == recent_lines)
+                    m_glyph_rows.pop_back();
+                at = m_glyph_rows.insert(m_glyph_rows.begin(), std::move(rows));
+            } else
+                *at = std::move(rows);
+            std::rotate(m_glyph_rows.begin(), at, at + 1);
         }
 
         void remember(std::optional<LineSource> s)
@@ -1118,6 +1449,9 @@ namespace {
         std::vector<LineSource> m_recent;
         Itemiser m_itemiser;
         Reshaper m_reshaper;
+        LineAttrs m_line_attrs;
+        // The last few lines shaped in a line's item: the next takes its boundaries before an edit from them.
+        std::vector<std::shared_ptr<GlyphRows const>> m_glyph_rows;
     };
 
 } // namespace

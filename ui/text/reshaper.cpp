@@ -79,12 +79,12 @@ Reshaper::~Reshaper()
         hb_buffer_destroy(m_buffer);
 }
 
-std::size_t Reshaper::shape(
-    PangoItem* item, std::string_view text, PangoLogAttr* attrs, PangoShapeFlags flags, PangoGlyphString* out)
+std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
+    std::function<PangoLogAttr*()> const& attrs, PangoShapeFlags flags, PangoGlyphString* out)
 {
     PangoAnalysis const& a = item->analysis;
     auto by_pango = [&] {
-        pango_shape_item(item, text.data(), int(text.size()), attrs, out, flags);
+        pango_shape_item(item, text.data(), int(text.size()), attrs(), out, flags);
         return std::size_t(0);
     };
     if (!a.font || a.level != 0 || a.gravity != PANGO_GRAVITY_SOUTH

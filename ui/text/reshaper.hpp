@@ -7,6 +7,7 @@
 #include <pango/pango.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,10 +23,11 @@ public:
     ~Reshaper();
 
     // The glyphs pango_shape_item gives `item` over the whole of `text` (the item at offset 0, its length the
-    // text's), into `out`. Returns the byte HarfBuzz shaped from: 0 for the whole line, more where the glyphs
-    // before it are a line's kept from before, `text.size()` where all of them are.
-    std::size_t shape(PangoItem* item, std::string_view text, PangoLogAttr* attrs, PangoShapeFlags flags,
-        PangoGlyphString* out);
+    // text's), into `out`; `attrs` gives the text's log attributes where Pango shapes it. Returns the byte
+    // HarfBuzz shaped from: 0 for the whole line, more where the glyphs before it are a line's kept from
+    // before, `text.size()` where all of them are.
+    std::size_t shape(PangoItem* item, std::string_view text, std::function<PangoLogAttr*()> const& attrs,
+        PangoShapeFlags flags, PangoGlyphString* out);
 
 private:
     // What shaping in a font takes from Pango besides its HarfBuzz font.
