@@ -1,6 +1,6 @@
 // From exec to the window on the screen, and to the first frame drawn after a key typed into it, for
 // velquin-desktop (its own home, the engine double, no intro) against a bare SDL window of the same
-// size (start_bare), under one Xvfb: a start of each to warm the caches, then eight of each in turn
+// size (start_bare), under one Xvfb: a start of each to warm the caches, then 24 of each in turn
 // (one in a smoke run), and the medians' ratios; the table also tells when the first frame was drawn,
 // which parts the map's time to it from the key's. The window is the first top-level one mapped
 // with a real size; a frame is damage to it (the Damage extension); the key goes in through XTest once
@@ -333,7 +333,7 @@ int main(int argc, char** argv)
     };
     Measured app { "velquin-desktop", program(app_path), {}, {}, {} };
     Measured bare { "bare SDL window", program(START_BARE), {}, {}, {} };
-    int starts = report.count(8, 1);
+    int starts = report.count(24, 1);
     for (int i = -1; i < starts; ++i)
         for (auto* m : { &bare, &app }) {
             std::string why;
