@@ -824,9 +824,11 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     m_drawn_scene = scene.serial();
     auto& from = m_cache->from;
     from.assign(carried ? count : 0, std::size_t(-1));
-    // A scene carries each entry of the one before at most once (Scene::carry moves it over).
+    // A scene carries each entry of the one before at most once (Scene::carry moves it over). The sizes
+    // are read once: each push_back could have changed them for the compiler.
+    std::size_t const before = m_drawn.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < m_drawn.size()) {
+        if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < before) {
             next.push_back(std::move(m_drawn[k]));
             from[i] = k;
             continue;
@@ -878,7 +880,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     // the same, and a path is filled over that rectangle rather than over the box around all of them.
     for (auto const& d : m_damage) {
         reach.clear();
-        for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t i = 0, n = entries.size(); i < n; ++i)
             if (!m_drawn[i].rect.empty() && overlaps(d, m_drawn[i].rect))
                 reach.push_back(i);
         // Nothing under the last entry that paints over the whole rectangle shows, nor the clear.
