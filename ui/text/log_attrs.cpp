@@ -1,5 +1,7 @@
 #include <ui/text/log_attrs.hpp>
 
+#include <ui/text/utf.hpp>
+
 #include <algorithm>
 
 namespace ui {
@@ -10,18 +12,10 @@ namespace {
     // How far before an edit two letters are looked for; past it the line is broken whole.
     constexpr std::size_t reach = 64;
 
-    // The byte after the character at p, stepped as Pango steps its characters (g_utf8_next_char).
+    // The byte after the character at p, stepped as Pango steps its characters.
     std::size_t next_char(std::string_view s, std::size_t p)
     {
-        auto b = static_cast<unsigned char>(s[p]);
-        return p
-            + (b < 0xc0        ? 1
-                    : b < 0xe0 ? 2
-                    : b < 0xf0 ? 3
-                    : b < 0xf8 ? 4
-                    : b < 0xfc ? 5
-                    : b < 0xfe ? 6
-                               : 1);
+        return std::size_t(glib_next_char(s.data() + p) - s.data());
     }
 
     std::size_t chars_of(std::string_view s)

@@ -31,21 +31,6 @@ namespace ui {
 
 namespace {
 
-    // The byte after the character at p, stepped by its lead byte as GLib's g_utf8_next_char steps:
-    // that macro reads a table of GLib's, data that a library opened late cannot lend.
-    char const* next_char(char const* p)
-    {
-        auto b = static_cast<unsigned char>(*p);
-        return p
-            + (b < 0xc0        ? 1
-                    : b < 0xe0 ? 2
-                    : b < 0xf0 ? 3
-                    : b < 0xf8 ? 4
-                    : b < 0xfc ? 5
-                    : b < 0xfe ? 6
-                               : 1);
-    }
-
     template<typename T> struct GDeleter {
         void operator()(T* p) const { g_object_unref(p); }
     };
@@ -160,7 +145,7 @@ namespace {
             std::size_t start = std::size_t(line->start_index);
             // Pango's characters from the line's start: their offsets into the log attributes.
             while (m_at < start) {
-                m_at = std::size_t(next_char(m_text + m_at) - m_text);
+                m_at = std::size_t(glib_next_char(m_text + m_at) - m_text);
                 ++m_char;
             }
             std::size_t len = end - start;
@@ -174,7 +159,7 @@ namespace {
                 m_char_at[b - start] = c;
                 if (b == end || m_text[b] == 0)
                     break;
-                b = std::size_t(next_char(m_text + b) - m_text);
+                b = std::size_t(glib_next_char(m_text + b) - m_text);
             }
             int width = 0;
             for (GSList* l = line->runs; l; l = l->next) {
@@ -337,7 +322,7 @@ namespace {
                     return;
                 }
                 while (at < g.index && at < len) {
-                    at = std::size_t(next_char(text + at) - text);
+                    at = std::size_t(glib_next_char(text + at) - text);
                     ++c;
                 }
                 std::uint8_t f = 0;
@@ -1252,7 +1237,7 @@ namespace {
             return b;
         };
         std::size_t last = lead(common - 1);
-        if (std::size_t(next_char(text.data() + last) - text.data()) > common)
+        if (std::size_t(glib_next_char(text.data() + last) - text.data()) > common)
             last = last > 0 ? lead(last - 1) : 0;
         PangoGlyphString const *a = before.glyphs.get(), *g = now.glyphs.get();
         int n = std::min(a->num_glyphs, g->num_glyphs), k = 0;
@@ -1272,7 +1257,7 @@ namespace {
             return {};
         // Pango's count of the characters before it: a boundary each.
         std::size_t chars = 0;
-        for (char const* p = text.data(); p < text.data() + start; p = next_char(p))
+        for (char const* p = text.data(); p < text.data() + start; p = glib_next_char(p))
             ++chars;
         if (chars != kept)
             return {};

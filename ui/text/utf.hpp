@@ -19,4 +19,13 @@ std::size_t utf16_to_utf8_offset(std::string_view s, std::size_t utf16_offset, R
 std::size_t utf16_length(std::string_view s);
 std::size_t char_count(std::string_view s);
 
+// The character after the one at p, stepped by its lead byte alone as GLib's g_utf8_next_char steps (so
+// that offsets agree with Pango's): that macro reads a table of GLib's, data that a library opened late
+// cannot lend.
+inline char const* glib_next_char(char const* p)
+{
+    auto b = static_cast<unsigned char>(*p);
+    return p + (b < 0xc0 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : b < 0xf8 ? 4 : b < 0xfc ? 5 : b < 0xfe ? 6 : 1);
+}
+
 } // namespace ui
