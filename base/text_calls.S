@@ -238,6 +238,20 @@
     LAZY_CALL qvx_text, hb_ot_color_has_layers
     LAZY_CALL qvx_text, hb_ot_color_has_png
     LAZY_CALL qvx_text, hb_ot_color_has_svg
+    LAZY_CALL qvx_text, hb_blob_destroy
+    LAZY_CALL qvx_text, hb_blob_get_data
+    LAZY_CALL qvx_text, hb_face_get_glyph_count
+    LAZY_CALL qvx_text, hb_face_reference_table
+    LAZY_CALL qvx_text, hb_font_get_nominal_glyph
+    LAZY_CALL qvx_text, hb_ot_layout_feature_get_lookups
+    LAZY_CALL qvx_text, hb_ot_layout_lookup_collect_glyphs
+    LAZY_CALL qvx_text, hb_ot_layout_table_get_feature_tags
+    LAZY_CALL qvx_text, hb_ot_shape_plan_collect_lookups
+    LAZY_CALL qvx_text, hb_set_create
+    LAZY_CALL qvx_text, hb_set_destroy
+    LAZY_CALL qvx_text, hb_set_next
+    LAZY_CALL qvx_text, hb_shape_plan_create_cached
+    LAZY_CALL qvx_text, hb_shape_plan_destroy
     // gdk-pixbuf
     LAZY_CALL qvx_text, gdk_pixbuf_get_has_alpha
     LAZY_CALL qvx_text, gdk_pixbuf_get_height

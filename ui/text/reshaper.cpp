@@ -56,6 +56,12 @@ namespace {
         return true;
     }
 
+    bool same_features(std::vector<hb_feature_t> const& a, std::vector<hb_feature_t> const& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+            [](auto const& x, auto const& y) { return x.tag == y.tag && x.value == y.value; });
+    }
+
     std::size_t common_start_bytes(std::string_view a, std::string_view b)
     {
         std::size_t n = std::min(a.size(), b.size());
@@ -99,6 +105,10 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     line.script = hb_script_t(g_unicode_script_to_iso15924(GUnicodeScript(a.script)));
     line.language = hb_language_from_string(pango_language_to_string(a.language), -1);
     line.text = text;
+    if (font.sieve) {
+        auto idle = font.sieve->idle(text, line.script, line.language, font.features);
+        line.idle.assign(idle.begin(), idle.end());
+    }
 
     // From the kept line this one starts most alike.
     Line* base = nullptr;
@@ -168,6 +178,8 @@ Reshaper::Font& Reshaper::font_of(PangoFont* font)
         guint n = 0;
         pango_font_get_features(font, features, 32, &n);
         f->features.assign(features, features + n);
+        if (f->direct)
+            f->sieve = std::make_unique<FeatureSieve>(f->hb);
     }
     m_fonts.push_back(std::move(f));
     return *m_fonts.back();
@@ -209,7 +221,9 @@ void Reshaper::shape_span(Line& line, std::size_t from, bool marks)
     hb_buffer_set_invisible_glyph(m_buffer, PANGO_GLYPH_EMPTY);
     hb_buffer_add_utf8(
         m_buffer, line.text.data(), int(line.text.size()), unsigned(from), int(line.text.size() - from));
-    hb_shape(line.font->hb, m_buffer, line.font->features.data(), unsigned(line.font->features.size()));
+    m_features = line.font->features;
+    m_features.insert(m_features.end(), line.idle.begin(), line.idle.end());
+    hb_shape(line.font->hb, m_buffer, m_features.data(), unsigned(m_features.size()));
     unsigned n = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(m_buffer, &n);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(m_buffer, &n);
@@ -222,6 +236,10 @@ void Reshaper::shape_span(Line& line, std::size_t from, bool marks)
 // base's glyphs before the cut stand.
 bool Reshaper::reshape(Line& base, std::string_view text, Line& out, std::size_t& from)
 {
+    // HarfBuzz's marks of where glyphs may be cut hold for the features it shaped with: a line whose text
+    // sets off a feature the base's left idle is shaped whole.
+    if (!same_features(base.idle, out.idle))
+        return false;
     std::size_t alike = common_start_bytes(base.text, text);
     int tried = 0;
     for (std::size_t k = base.info.size(); k-- > 1 && tried < cuts_tried;) {

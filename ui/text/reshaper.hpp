@@ -4,6 +4,8 @@
 // break and to join are kept from a line shaped before, the rest shaped with HarfBuzz alone, as
 // pango_shape_item would shape the whole line.
 
+#include <ui/text/feature_sieve.hpp>
+
 #include <pango/pango.h>
 
 #include <cstddef>
@@ -39,6 +41,7 @@ private:
         int checked = 0; // lines shaped whole and found as Pango shapes them
         bool cuts_known = false, cuts_in_words = false; // whether its marks let a word be cut
         std::vector<hb_feature_t> features;
+        std::unique_ptr<FeatureSieve> sieve; // of a font shaped here
     };
     // A line shaped here as HarfBuzz gave it, before Pango's rounding, with its marks of where it may be cut.
     struct Line {
@@ -48,6 +51,7 @@ private:
         std::string text;
         std::vector<hb_glyph_info_t> info;
         std::vector<hb_glyph_position_t> pos;
+        std::vector<hb_feature_t> idle; // switched off for its text (FeatureSieve), as it was shaped
     };
 
     Font& font_of(PangoFont* font);
@@ -60,6 +64,7 @@ private:
     // The last few lines shaped here, the latest first: a field typed into, a label that counts.
     std::vector<Line> m_lines;
     hb_buffer_t* m_buffer = nullptr;
+    std::vector<hb_feature_t> m_features; // as HarfBuzz is given them: the font's and the line's idle ones
 };
 
 } // namespace ui
