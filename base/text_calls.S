@@ -240,6 +240,7 @@
     LAZY_CALL qvx_text, hb_ot_color_has_svg
     LAZY_CALL qvx_text, hb_blob_destroy
     LAZY_CALL qvx_text, hb_blob_get_data
+    LAZY_CALL qvx_text, hb_blob_get_length
     LAZY_CALL qvx_text, hb_face_get_glyph_count
     LAZY_CALL qvx_text, hb_face_reference_table
     LAZY_CALL qvx_text, hb_font_get_nominal_glyph

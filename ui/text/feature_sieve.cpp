@@ -28,26 +28,27 @@ FeatureSieve::FeatureSieve(hb_font_t* font)
 
 FeatureSieve::~FeatureSieve()
 {
-    if (m_blob)
-        hb_blob_destroy(m_blob);
+    for (auto* blob : { m_gsub_blob, m_gpos_blob })
+        if (blob)
+            hb_blob_destroy(blob);
     hb_font_destroy(m_font);
 }
 
-std::span<hb_feature_t const> FeatureSieve::idle(
+FeatureSieve::Sifted const& FeatureSieve::sift(
     std::string_view text, hb_script_t script, hb_language_t language, std::span<hb_feature_t const> features)
 {
+    static Sifted const none;
     if (!m_tried) {
         m_tried = true;
-        m_usable = read_table();
+        m_usable = read_tables();
     }
     if (!m_usable)
-        return {};
+        return none;
     Plan const& plan = plan_for(script, language, features);
-    if (plan.tags.empty())
-        return {};
     Key key;
     key.plan = &plan;
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii
+        = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     m_glyphs.clear();
     auto glyph_of = [&](hb_codepoint_t c) -> hb_codepoint_t {
         if (c < 128 && m_ascii_known[c])
@@ -75,10 +76,10 @@ std::span<hb_feature_t const> FeatureSieve::idle(
             if (b >= 0x80) {
                 auto n = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
                 if (b < 0xc2 || b > 0xcb || (n & 0xc0) != 0x80)
-                    return {};
+                    return none;
                 c = (hb_codepoint_t(b & 0x1f) << 6) | (n & 0x3f);
                 if (c == 0xad) // a soft hyphen: HarfBuzz hides it
-                    return {};
+                    return none;
                 ++i;
             }
             ++i;
@@ -90,21 +91,21 @@ std::span<hb_feature_t const> FeatureSieve::idle(
         if (auto it = m_judged.find(key); it != m_judged.end())
             return it->second;
     }
-    std::vector<hb_feature_t> off;
+    Sifted judged;
     if (std::find(m_glyphs.begin(), m_glyphs.end(), 0u) == m_glyphs.end())
-        off = judge(plan, m_glyphs);
+        judged = judge(plan, m_glyphs);
     if (m_judged.size() >= judged_kept)
         m_judged.clear();
-    return m_judged.emplace(std::move(key), std::move(off)).first->second;
+    return m_judged.emplace(std::move(key), std::move(judged)).first->second;
 }
 
 std::uint16_t FeatureSieve::u16(std::size_t at)
 {
-    if (at + 2 > m_table.size()) {
+    if (at + 2 > m_reading.size()) {
         m_bad = true;
         return 0;
     }
-    return std::uint16_t(m_table[at] << 8 | m_table[at + 1]);
+    return std::uint16_t(m_reading[at] << 8 | m_reading[at + 1]);
 }
 
 std::uint32_t FeatureSieve::u32(std::size_t at)
@@ -112,21 +113,21 @@ std::uint32_t FeatureSieve::u32(std::size_t at)
     return std::uint32_t(u16(at)) << 16 | u16(at + 2);
 }
 
-// The table's lookups and which features hold them. A table whose lookups vary with the font's axes is
-// not judged: its features' lookups are not the ones read here.
-bool FeatureSieve::read_table()
+// The substitution and positioning tables' lookups, and which features hold the substitutions. A font
+// whose lookups vary with its axes, or that lays out with the tables of another format, is not judged;
+// one that kerns with the old kerning table does not shape locally.
+bool FeatureSieve::read_tables()
 {
-    m_blob = hb_face_reference_table(m_face, HB_OT_TAG_GSUB);
-    unsigned size = 0;
-    char const* data = hb_blob_get_data(m_blob, &size);
-    if (!data)
-        return false;
-    m_table = { reinterpret_cast<std::uint8_t const*>(data), size };
-    if (u16(0) != 1 || (u16(2) >= 1 && u32(10) != 0))
-        return false;
-    m_lookup_list = u16(8);
-    m_lookups.resize(u16(m_lookup_list));
-    if (m_bad || m_lookups.empty())
+    for (hb_tag_t other : { HB_TAG('m', 'o', 'r', 'x'), HB_TAG('k', 'e', 'r', 'x'),
+             HB_TAG('k', 'e', 'r', 'n'), HB_TAG('t', 'r', 'a', 'k') }) {
+        hb_blob_t* blob = hb_face_reference_table(m_face, other);
+        bool present = hb_blob_get_length(blob) > 0;
+        hb_blob_destroy(blob);
+        if (present)
+            return false;
+    }
+    if (!read_header(Table::Substitution, m_gsub_blob, m_gsub, m_gsub_lookups)
+        || !read_header(Table::Positioning, m_gpos_blob, m_gpos, m_gpos_lookups))
         return false;
     unsigned count = hb_ot_layout_table_get_feature_tags(m_face, HB_OT_TAG_GSUB, 0, nullptr, nullptr);
     std::vector<hb_tag_t> tags(count);
@@ -141,44 +142,104 @@ bool FeatureSieve::read_table()
     return true;
 }
 
-// A lookup's ways to match, read the first time it is asked for: the glyph it starts on for a
-// substitution of one glyph, the glyph and each component for a ligature, the sets of every position for
-// a context given by sets (formats 3), the starting set for one given by rules (formats 1 and 2). A
-// table read past its end leaves the lookup taken to match.
-FeatureSieve::Lookup& FeatureSieve::lookup(unsigned index)
+// A table's lookup list, none where the font has no such table.
+bool FeatureSieve::read_header(
+    Table table, hb_blob_t*& blob, std::span<std::uint8_t const>& data, std::size_t& lookups)
 {
-    static Lookup unknown { true, true, {}, {} };
-    if (index >= m_lookups.size())
+    blob = hb_face_reference_table(m_face, table == Table::Substitution ? HB_OT_TAG_GSUB : HB_OT_TAG_GPOS);
+    unsigned size = 0;
+    char const* bytes = hb_blob_get_data(blob, &size);
+    data = { reinterpret_cast<std::uint8_t const*>(bytes), bytes ? size : 0 };
+    auto& list = table == Table::Substitution ? m_substitutions : m_positionings;
+    if (data.empty())
+        return true;
+    m_reading = data;
+    m_bad = false;
+    if (u16(0) != 1 || (u16(2) >= 1 && u32(10) != 0))
+        return false;
+    lookups = u16(8);
+    list.resize(u16(lookups));
+    return !m_bad;
+}
+
+// A lookup's ways to match, read the first time it is asked for: the glyph a substitution of one glyph
+// or a positioning starts on, the glyph and each component of a ligature, a mark and what it attaches
+// to, the sets of every position of a context given by sets (formats 3), the starting set of one given
+// by rules (formats 1 and 2). A table read past its end leaves the lookup taken to match.
+FeatureSieve::Lookup& FeatureSieve::lookup(Table table, unsigned index)
+{
+    static Lookup unknown { true, true, false, {}, {} };
+    auto& list = table == Table::Substitution ? m_substitutions : m_positionings;
+    if (index >= list.size())
         return unknown;
-    Lookup& l = m_lookups[index];
+    Lookup& l = list[index];
     if (l.read)
         return l;
     l.read = true;
+    m_reading = table == Table::Substitution ? m_gsub : m_gpos;
+    m_current = table;
     m_bad = false;
-    std::size_t at = m_lookup_list + u16(m_lookup_list + 2 + 2 * std::size_t(index));
-    unsigned type = u16(at), subtables = u16(at + 4);
+    std::size_t base = table == Table::Substitution ? m_gsub_lookups : m_gpos_lookups;
+    std::size_t at = base + u16(base + 2 + 2 * std::size_t(index));
+    unsigned type = u16(at), flag = u16(at + 2), subtables = u16(at + 4);
+    // Right to left and marks skipped only: the texts judged hold no mark.
+    l.local = table == Table::Positioning && (flag & ~0x9u) == 0;
     for (unsigned k = 0; k < subtables && !m_bad; ++k)
-        read_subtable(l, type, at + u16(at + 6 + 2 * std::size_t(k)));
+        read_subtable(l, table, type, at + u16(at + 6 + 2 * std::size_t(k)));
     if (m_bad)
-        l.always = true;
-    hb_set_t* made = hb_set_create();
-    hb_ot_layout_lookup_collect_glyphs(m_face, HB_OT_TAG_GSUB, index, nullptr, nullptr, nullptr, made);
-    for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(made, &g);)
-        l.made.push_back(g);
-    hb_set_destroy(made);
+        l.always = true, l.local = false;
+    if (table == Table::Substitution) {
+        hb_set_t* made = hb_set_create();
+        hb_ot_layout_lookup_collect_glyphs(m_face, HB_OT_TAG_GSUB, index, nullptr, nullptr, nullptr, made);
+        for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(made, &g);)
+            l.made.push_back(g);
+        hb_set_destroy(made);
+    }
     return l;
 }
 
-void FeatureSieve::read_subtable(Lookup& l, unsigned type, std::size_t at)
+void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::size_t at)
 {
     unsigned format = u16(at);
-    // Sets at `count` offsets from `from` on, each from the subtable's start; where the list ends.
-    auto sets = [&](std::vector<Need>& way, std::size_t from) {
-        unsigned count = u16(from);
-        for (unsigned i = 0; i < count && !m_bad; ++i)
-            way.push_back(set_of(at + u16(from + 2 + 2 * std::size_t(i))));
-        return from + 2 + 2 * std::size_t(count);
-    };
+    if (table == Table::Positioning) {
+        switch (type) {
+        case 1: // single adjustment
+            l.ways.push_back({ set_of(at + u16(at + 2)) });
+            return;
+        case 2: // a pair: local where it moves the first glyph only, so the second starts the next pair
+            l.ways.push_back({ set_of(at + u16(at + 2)) });
+            if ((format != 1 && format != 2) || u16(at + 6) != 0)
+                l.local = false;
+            return;
+        case 3: // cursive
+            l.ways.push_back({ set_of(at + u16(at + 2)) });
+            l.local = false;
+            return;
+        case 4: // a mark to a base, a ligature or a mark
+        case 5:
+        case 6:
+            l.ways.push_back({ set_of(at + u16(at + 2)), set_of(at + u16(at + 4)) });
+            l.local = false;
+            return;
+        case 7:
+        case 8:
+            read_context(l, type == 8, at);
+            l.local = false;
+            return;
+        case 9: { // extension
+            unsigned inner = u16(at + 2);
+            if (format != 1 || inner == 9)
+                break;
+            read_subtable(l, table, inner, at + u32(at + 4));
+            return;
+        }
+        default:
+            break;
+        }
+        l.always = true;
+        l.local = false;
+        return;
+    }
     switch (type) {
     case 1: // single
     case 2: // multiple
@@ -203,36 +264,28 @@ void FeatureSieve::read_subtable(Lookup& l, unsigned type, std::size_t at)
         }
         return;
     }
-    case 5: // context
-    case 6: // chained context
-        if (format == 1 || format == 2) {
-            l.ways.push_back({ set_of(at + u16(at + 2)) });
-            return;
-        }
-        if (format == 3) {
-            std::vector<Need> way;
-            if (type == 5) {
-                unsigned count = u16(at + 2);
-                for (unsigned i = 0; i < count && !m_bad; ++i)
-                    way.push_back(set_of(at + u16(at + 6 + 2 * std::size_t(i))));
-            } else
-                sets(way, sets(way, sets(way, at + 2)));
-            l.ways.push_back(std::move(way));
-            return;
-        }
-        break;
+    case 5:
+    case 6:
+        read_context(l, type == 6, at);
+        return;
     case 7: { // extension
         unsigned inner = u16(at + 2);
         if (format != 1 || inner == 7)
             break;
-        read_subtable(l, inner, at + u32(at + 4));
+        read_subtable(l, table, inner, at + u32(at + 4));
         return;
     }
     case 8: { // reverse chained
         if (format != 1)
             break;
         std::vector<Need> way { set_of(at + u16(at + 2)) };
-        sets(way, sets(way, at + 4));
+        std::size_t from = at + 4;
+        for (int list = 0; list < 2; ++list) {
+            unsigned count = u16(from);
+            for (unsigned i = 0; i < count && !m_bad; ++i)
+                way.push_back(set_of(at + u16(from + 2 + 2 * std::size_t(i))));
+            from += 2 + 2 * std::size_t(count);
+        }
         l.ways.push_back(std::move(way));
         return;
     }
@@ -242,18 +295,47 @@ void FeatureSieve::read_subtable(Lookup& l, unsigned type, std::size_t at)
     l.always = true;
 }
 
+// A context, or a chained one: backtrack, input and lookahead sets.
+void FeatureSieve::read_context(Lookup& l, bool chained, std::size_t at)
+{
+    unsigned format = u16(at);
+    if (format == 1 || format == 2) {
+        l.ways.push_back({ set_of(at + u16(at + 2)) });
+        return;
+    }
+    if (format != 3) {
+        l.always = true;
+        return;
+    }
+    std::vector<Need> way;
+    if (!chained) {
+        unsigned count = u16(at + 2);
+        for (unsigned i = 0; i < count && !m_bad; ++i)
+            way.push_back(set_of(at + u16(at + 6 + 2 * std::size_t(i))));
+    } else {
+        std::size_t from = at + 2;
+        for (int list = 0; list < 3; ++list) {
+            unsigned count = u16(from);
+            for (unsigned i = 0; i < count && !m_bad; ++i)
+                way.push_back(set_of(at + u16(from + 2 + 2 * std::size_t(i))));
+            from += 2 + 2 * std::size_t(count);
+        }
+    }
+    l.ways.push_back(std::move(way));
+}
+
 // A coverage table's glyphs in the order of its coverage indices.
 std::vector<hb_codepoint_t> FeatureSieve::coverage(std::size_t at)
 {
     std::vector<hb_codepoint_t> glyphs;
     unsigned format = u16(at), count = u16(at + 2);
     if (format == 1) {
-        if (at + 4 + 2 * std::size_t(count) > m_table.size())
+        if (at + 4 + 2 * std::size_t(count) > m_reading.size())
             return m_bad = true, glyphs;
         for (unsigned i = 0; i < count; ++i)
             glyphs.push_back(u16(at + 4 + 2 * std::size_t(i)));
     } else if (format == 2) {
-        if (at + 4 + 6 * std::size_t(count) > m_table.size())
+        if (at + 4 + 6 * std::size_t(count) > m_reading.size())
             return m_bad = true, glyphs;
         for (unsigned i = 0; i < count; ++i) {
             std::size_t r = at + 4 + 6 * std::size_t(i);
@@ -272,7 +354,7 @@ std::vector<hb_codepoint_t> FeatureSieve::coverage(std::size_t at)
 
 FeatureSieve::Need FeatureSieve::set_of(std::size_t coverage_at)
 {
-    if (auto it = m_set_at.find(coverage_at); it != m_set_at.end())
+    if (auto it = m_set_at.find({ m_current, coverage_at }); it != m_set_at.end())
         return it->second;
     auto glyphs = coverage(coverage_at);
     std::sort(glyphs.begin(), glyphs.end());
@@ -280,7 +362,7 @@ FeatureSieve::Need FeatureSieve::set_of(std::size_t coverage_at)
     Need need = glyphs.size() == 1 ? glyphs[0] : set_need | Need(m_sets.size());
     if (glyphs.size() != 1)
         m_sets.push_back(std::move(glyphs));
-    m_set_at.emplace(coverage_at, need);
+    m_set_at.emplace(std::pair { m_current, coverage_at }, need);
     return need;
 }
 
@@ -300,26 +382,33 @@ FeatureSieve::Plan const& FeatureSieve::plan_for(
     props.language = language;
     hb_shape_plan_t* shape_plan
         = hb_shape_plan_create_cached(m_face, &props, features.data(), unsigned(features.size()), nullptr);
-    hb_set_t* lookups = hb_set_create();
-    hb_ot_shape_plan_collect_lookups(shape_plan, HB_OT_TAG_GSUB, lookups);
-    for (hb_codepoint_t l = HB_SET_VALUE_INVALID; hb_set_next(lookups, &l);)
-        p->lookups.push_back(l);
-    hb_set_destroy(lookups);
+    for (auto table : { Table::Substitution, Table::Positioning }) {
+        hb_set_t* lookups = hb_set_create();
+        hb_ot_shape_plan_collect_lookups(
+            shape_plan, table == Table::Substitution ? HB_OT_TAG_GSUB : HB_OT_TAG_GPOS, lookups);
+        auto& into = table == Table::Substitution ? p->substitutions : p->positionings;
+        for (hb_codepoint_t l = HB_SET_VALUE_INVALID; hb_set_next(lookups, &l);)
+            into.push_back(l);
+        hb_set_destroy(lookups);
+    }
     hb_shape_plan_destroy(shape_plan);
     for (auto const& [tag, of] : m_feature_lookups) {
         if (std::any_of(features.begin(), features.end(), [&](auto const& f) { return f.tag == tag; }))
             continue;
-        if (std::any_of(of.begin(), of.end(),
-                [&](unsigned l) { return std::binary_search(p->lookups.begin(), p->lookups.end(), l); }))
+        if (std::any_of(of.begin(), of.end(), [&](unsigned l) {
+                return std::binary_search(p->substitutions.begin(), p->substitutions.end(), l);
+            }))
             p->tags.push_back(tag);
     }
     m_plans.push_back(std::move(p));
     return *m_plans.back();
 }
 
-// The plan's lookups that can match: those whose needs the glyphs meet, the glyphs growing by what each
-// such lookup can put in until none is added. A feature none of whose lookups can is idle.
-std::vector<hb_feature_t> FeatureSieve::judge(Plan const& plan, std::vector<hb_codepoint_t> const& glyphs)
+// The plan's substitutions that can match: those whose needs the glyphs meet, the glyphs growing by what
+// each such lookup can put in until none is added. A feature none of whose lookups can is idle. The text
+// shapes locally where none can, none of its glyphs is a mark and each positioning that can match is
+// local.
+FeatureSieve::Sifted FeatureSieve::judge(Plan const& plan, std::vector<hb_codepoint_t> const& glyphs)
 {
     std::vector<std::uint64_t> have(std::size_t(hb_face_get_glyph_count(m_face)) / 64 + 1);
     std::vector<hb_codepoint_t> listed;
@@ -340,37 +429,48 @@ std::vector<hb_feature_t> FeatureSieve::judge(Plan const& plan, std::vector<hb_c
             return has(n);
         auto const& set = m_sets[n & ~set_need];
         if (set.size() > 8 * listed.size())
-            return std::any_of(
-                listed.begin(), listed.end(), [&](auto g) { return std::binary_search(set.begin(), set.end(), g); });
+            return std::any_of(listed.begin(), listed.end(),
+                [&](auto g) { return std::binary_search(set.begin(), set.end(), g); });
         return std::any_of(set.begin(), set.end(), has);
     };
-    std::vector<char> live(plan.lookups.size());
+    auto matches = [&](Lookup const& l) {
+        return l.always || std::any_of(l.ways.begin(), l.ways.end(), [&](auto const& way) {
+            return std::all_of(way.begin(), way.end(), meets);
+        });
+    };
+    auto const& subs = plan.substitutions;
+    std::vector<char> live(subs.size());
     for (bool grew = true; grew;) {
         grew = false;
-        for (std::size_t i = 0; i < plan.lookups.size(); ++i) {
+        for (std::size_t i = 0; i < subs.size(); ++i) {
             if (live[i])
                 continue;
-            Lookup const& l = lookup(plan.lookups[i]);
-            if (!l.always && std::none_of(l.ways.begin(), l.ways.end(), [&](auto const& way) {
-                    return std::all_of(way.begin(), way.end(), meets);
-                }))
+            Lookup const& l = lookup(Table::Substitution, subs[i]);
+            if (!matches(l))
                 continue;
             live[i] = 1;
             for (auto g : l.made)
                 grew |= add(g);
         }
     }
-    std::vector<hb_feature_t> off;
+    Sifted out;
     for (hb_tag_t tag : plan.tags) {
         auto const& of = m_feature_lookups[tag];
         bool used = std::any_of(of.begin(), of.end(), [&](unsigned l) {
-            auto it = std::lower_bound(plan.lookups.begin(), plan.lookups.end(), l);
-            return it != plan.lookups.end() && *it == l && live[std::size_t(it - plan.lookups.begin())];
+            auto it = std::lower_bound(subs.begin(), subs.end(), l);
+            return it != subs.end() && *it == l && live[std::size_t(it - subs.begin())];
         });
         if (!used)
-            off.push_back({ tag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END });
+            out.idle.push_back({ tag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END });
     }
-    return off;
+    out.local = std::none_of(live.begin(), live.end(), [](char c) { return c; })
+        && std::none_of(glyphs.begin(), glyphs.end(),
+            [&](auto g) { return hb_ot_layout_get_glyph_class(m_face, g) == HB_OT_LAYOUT_GLYPH_CLASS_MARK; })
+        && std::all_of(plan.positionings.begin(), plan.positionings.end(), [&](unsigned i) {
+               Lookup const& l = lookup(Table::Positioning, i);
+               return l.local || !matches(l);
+           });
+    return out;
 }
 
 } // namespace ui

@@ -21,14 +21,16 @@ struct Shaped {
     std::vector<hb_glyph_position_t> pos;
 };
 
-Shaped shape(hb_font_t* font, std::string const& text, hb_language_t language, std::span<hb_feature_t const> features)
+// `text` from byte `from` on, the text before as its context.
+Shaped shape(hb_font_t* font, std::string const& text, hb_language_t language,
+    std::span<hb_feature_t const> features, std::size_t from = 0)
 {
     std::unique_ptr<hb_buffer_t, void (*)(hb_buffer_t*)> b(hb_buffer_create(), hb_buffer_destroy);
     hb_buffer_set_direction(b.get(), HB_DIRECTION_LTR);
     hb_buffer_set_script(b.get(), HB_SCRIPT_LATIN);
     hb_buffer_set_language(b.get(), language);
     hb_buffer_set_cluster_level(b.get(), HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-    hb_buffer_add_utf8(b.get(), text.data(), int(text.size()), 0, int(text.size()));
+    hb_buffer_add_utf8(b.get(), text.data(), int(text.size()), unsigned(from), int(text.size() - from));
     hb_shape(font, b.get(), features.data(), unsigned(features.size()));
     unsigned n = 0;
     auto* info = hb_buffer_get_glyph_infos(b.get(), &n);
@@ -36,10 +38,10 @@ Shaped shape(hb_font_t* font, std::string const& text, hb_language_t language, s
     return { { info, info + n }, { pos, pos + n } };
 }
 
-std::string glyphs_of(Shaped const& s)
+std::string glyphs_of(Shaped const& s, std::size_t first = 0, std::size_t end = std::string::npos)
 {
     std::string out;
-    for (std::size_t i = 0; i < s.info.size(); ++i)
+    for (std::size_t i = first; i < std::min(end, s.info.size()); ++i)
         out += std::to_string(s.info[i].codepoint) + "@" + std::to_string(s.info[i].cluster) + ":"
             + std::to_string(s.pos[i].x_advance) + "," + std::to_string(s.pos[i].x_offset) + ","
             + std::to_string(s.pos[i].y_offset) + " ";
@@ -60,17 +62,23 @@ std::string tags_of(std::span<hb_feature_t const> features)
 // Texts that set off contextual forms (3x4, arrows, the colon between digits), ligatures, fractions,
 // the compositions of i and j and the locale forms of Dutch, Turkish and Catalan, among texts that set
 // off none, accented letters below U+0300, and texts the sieve does not judge (a combining mark, a
-// soft hyphen, a character the font lacks).
+// soft hyphen, a character the font lacks). A text said to shape locally has at every character the
+// glyphs before it of the whole text's shaping and, from the glyph before it on, those of the text
+// shaped from there.
 TEST(FeatureSieve, ATextShapedWithoutItsIdleFeaturesHasTheGlyphsOfOneShapedWithAll)
 {
-    std::vector<std::string> const texts = { "abcdefghabcdefghabcdefgh", "Type here", "AVATAR Type WAVE To fly",
-        "affine effigy baffle ffi fl", "12:30 1,000.75 2024-06-01", "3x4 (Hi) a->b <= => -- --- <-> ->",
-        "1/2 3/4 10/20", "i j ij IJ fijn IJsselmeer", "ĳ", "café naïve Ørsted ß ÿ", "l·l col·lecció",
-        "İstanbul fi", "x:y 9:41 A:B", "#hash @at $5 %", "zero 0 O o", "a\xcc\x81 e\xcc\x88", "soft\xc2\xadhyphen",
-        "a\xe2\x80\x8d" "b", "\xe4\xb8\xad", "\t tab", "" };
+    std::vector<std::string> const texts
+        = { "abcdefghabcdefghabcdefgh", "Type here", "AVATAR Type WAVE To fly", "affine effigy baffle ffi fl",
+              "12:30 1,000.75 2024-06-01", "3x4 (Hi) a->b <= => -- --- <-> ->", "1/2 3/4 10/20",
+              "i j ij IJ fijn IJsselmeer", "ĳ", "café naïve Ørsted ß ÿ", "l·l col·lecció", "İstanbul fi",
+              "x:y 9:41 A:B", "#hash @at $5 %", "zero 0 O o", "a\xcc\x81 e\xcc\x88", "soft\xc2\xadhyphen",
+              "a\xe2\x80\x8d"
+              "b",
+              "\xe4\xb8\xad", "\t tab", "" };
     std::unique_ptr<PangoFontMap, void (*)(void*)> map(pango_cairo_font_map_new(), g_object_unref);
-    std::unique_ptr<PangoContext, void (*)(void*)> context(pango_font_map_create_context(map.get()), g_object_unref);
-    bool idle_somewhere = false;
+    std::unique_ptr<PangoContext, void (*)(void*)> context(
+        pango_font_map_create_context(map.get()), g_object_unref);
+    bool idle_somewhere = false, local_somewhere = false;
     for (char const* family : { "Inter 16", "Inter Bold 13", "DejaVu Sans 14", "DejaVu Sans Mono 12" }) {
         std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> d(
             pango_font_description_from_string(family), pango_font_description_free);
@@ -83,26 +91,39 @@ TEST(FeatureSieve, ATextShapedWithoutItsIdleFeaturesHasTheGlyphsOfOneShapedWithA
             hb_language_t language = hb_language_from_string(lang, -1);
             for (auto const& text : texts) {
                 SCOPED_TRACE(std::string(family) + " " + lang + ": \"" + text + "\"");
-                auto idle = sieve.idle(text, HB_SCRIPT_LATIN, language, {});
-                std::vector<hb_feature_t> off(idle.begin(), idle.end());
-                SCOPED_TRACE("idle: " + tags_of(off));
-                EXPECT_EQ(glyphs_of(shape(hb, text, language, off)), glyphs_of(shape(hb, text, language, {})));
+                auto sifted = sieve.sift(text, HB_SCRIPT_LATIN, language, {});
+                auto const& off = sifted.idle;
+                SCOPED_TRACE("idle: " + tags_of(off) + (sifted.local ? "(local)" : ""));
+                auto whole = shape(hb, text, language, {});
+                EXPECT_EQ(glyphs_of(shape(hb, text, language, off)), glyphs_of(whole));
                 idle_somewhere = idle_somewhere || !off.empty();
+                local_somewhere = local_somewhere || sifted.local;
+                for (std::size_t i = 1; sifted.local && i < whole.info.size(); ++i) {
+                    std::size_t at = whole.info[i].cluster;
+                    auto before = shape(hb, text.substr(0, at), language, off);
+                    auto after = shape(hb, text, language, off, whole.info[i - 1].cluster);
+                    ASSERT_EQ(glyphs_of(before, 0, i - 1), glyphs_of(whole, 0, i - 1)) << "before " << at;
+                    ASSERT_EQ(glyphs_of(after), glyphs_of(whole, i - 1)) << "from the glyph before " << at;
+                }
                 // Asked again, from the memo.
-                auto again = sieve.idle(text, HB_SCRIPT_LATIN, language, {});
-                EXPECT_EQ(tags_of(again), tags_of(off));
+                auto const& again = sieve.sift(text, HB_SCRIPT_LATIN, language, {});
+                EXPECT_EQ(tags_of(again.idle), tags_of(off));
+                EXPECT_EQ(again.local, sifted.local);
             }
         }
     }
     EXPECT_TRUE(idle_somewhere);
+    EXPECT_TRUE(local_somewhere);
 }
 
-// Inter's letters set off neither its compositions nor its contextual forms; its digits and an x between
-// them set off the contextual forms; a feature the caller sets is left to it.
+// Inter's letters set off neither its compositions nor its contextual forms, and shape locally (it kerns
+// by pairs); its digits and an x between them set off the contextual forms; a feature the caller sets
+// is left to it.
 TEST(FeatureSieve, InterLeavesItsCompositionsAndContextualFormsIdleForLettersAlone)
 {
     std::unique_ptr<PangoFontMap, void (*)(void*)> map(pango_cairo_font_map_new(), g_object_unref);
-    std::unique_ptr<PangoContext, void (*)(void*)> context(pango_font_map_create_context(map.get()), g_object_unref);
+    std::unique_ptr<PangoContext, void (*)(void*)> context(
+        pango_font_map_create_context(map.get()), g_object_unref);
     std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> d(
         pango_font_description_from_string("Inter 16"), pango_font_description_free);
     std::unique_ptr<PangoFont, void (*)(void*)> font(
@@ -110,8 +131,11 @@ TEST(FeatureSieve, InterLeavesItsCompositionsAndContextualFormsIdleForLettersAlo
     FeatureSieve sieve(pango_font_get_hb_font(font.get()));
     auto en = hb_language_from_string("en", -1);
     auto idle = [&](std::string const& text, std::span<hb_feature_t const> features = {}) {
-        return tags_of(sieve.idle(text, HB_SCRIPT_LATIN, en, features));
+        return tags_of(sieve.sift(text, HB_SCRIPT_LATIN, en, features).idle);
     };
+    EXPECT_TRUE(sieve.sift("abcdefgh", HB_SCRIPT_LATIN, en, {}).local);
+    EXPECT_TRUE(sieve.sift("AVATAR Type WAVE", HB_SCRIPT_LATIN, en, {}).local);
+    EXPECT_FALSE(sieve.sift("3x4", HB_SCRIPT_LATIN, en, {}).local);
     EXPECT_NE(idle("abcdefgh").find("calt"), std::string::npos);
     EXPECT_NE(idle("abcdefgh").find("ccmp"), std::string::npos);
     EXPECT_EQ(idle("3x4").find("calt"), std::string::npos);

@@ -106,8 +106,9 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     line.language = hb_language_from_string(pango_language_to_string(a.language), -1);
     line.text = text;
     if (font.sieve) {
-        auto idle = font.sieve->idle(text, line.script, line.language, font.features);
-        line.idle.assign(idle.begin(), idle.end());
+        auto const& sifted = font.sieve->sift(text, line.script, line.language, font.features);
+        line.idle = sifted.idle;
+        line.local = sifted.local;
     }
 
     // From the kept line this one starts most alike.
@@ -151,7 +152,7 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
         ++font.checked;
     } else
         to_glyphs(line, flags, out);
-    if (marks) {
+    if (marks || line.local) {
         if (m_lines.size() == reshaped_lines_kept)
             m_lines.pop_back();
         m_lines.insert(m_lines.begin(), std::move(line));
@@ -240,6 +241,8 @@ bool Reshaper::reshape(Line& base, std::string_view text, Line& out, std::size_t
     // sets off a feature the base's left idle is shaped whole.
     if (!same_features(base.idle, out.idle))
         return false;
+    if (base.local && out.local)
+        return reshape_locally(base, text, out, from);
     std::size_t alike = common_start_bytes(base.text, text);
     int tried = 0;
     for (std::size_t k = base.info.size(); k-- > 1 && tried < cuts_tried;) {
@@ -262,6 +265,29 @@ bool Reshaper::reshape(Line& base, std::string_view text, Line& out, std::size_t
         }
     }
     return false;
+}
+
+// A line that shapes locally, from the glyph before its first changed character: that glyph's place
+// follows the character after it, those before stand.
+bool Reshaper::reshape_locally(Line& base, std::string_view text, Line& out, std::size_t& from)
+{
+    std::size_t alike = common_start_bytes(base.text, text);
+    auto inside = [](std::string_view t, std::size_t i) { return i < t.size() && (t[i] & 0xc0) == 0x80; };
+    while (alike > 0 && (inside(base.text, alike) || inside(text, alike)))
+        --alike;
+    std::size_t changed = base.info.size();
+    while (changed > 0 && base.info[changed - 1].cluster >= alike)
+        --changed;
+    if (changed < 2)
+        return false;
+    std::size_t kept = changed - 1;
+    std::size_t cut = base.info[kept].cluster;
+    out.info.assign(base.info.begin(), base.info.begin() + long(kept));
+    out.pos.assign(base.pos.begin(), base.pos.begin() + long(kept));
+    shape_span(out, cut, false);
+    from = cut;
+    return std::none_of(
+        out.info.begin() + long(kept), out.info.end(), [](auto const& g) { return g.codepoint == 0; });
 }
 
 // Pango's glyphs from HarfBuzz's, as pango_shape_item makes them: clusters as byte offsets, y offsets

@@ -52,12 +52,14 @@ private:
         std::vector<hb_glyph_info_t> info;
         std::vector<hb_glyph_position_t> pos;
         std::vector<hb_feature_t> idle; // switched off for its text (FeatureSieve), as it was shaped
+        bool local = false; // its glyphs its characters', each placed by the character after it alone
     };
 
     Font& font_of(PangoFont* font);
     static void learn_cuts(Font& font, Line const& line);
     void shape_span(Line& line, std::size_t from, bool marks);
     bool reshape(Line& base, std::string_view text, Line& out, std::size_t& from);
+    bool reshape_locally(Line& base, std::string_view text, Line& out, std::size_t& from);
     static void to_glyphs(Line const& line, PangoShapeFlags flags, PangoGlyphString* out);
 
     std::vector<std::unique_ptr<Font>> m_fonts; // each kept while the shaper is
