@@ -3,6 +3,7 @@
 #include <hb-ot.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace ui {
 
@@ -114,18 +115,20 @@ std::uint32_t FeatureSieve::u32(std::size_t at)
 }
 
 // The substitution and positioning tables' lookups, and which features hold the substitutions. A font
-// whose lookups vary with its axes, or that lays out with the tables of another format, is not judged;
-// one that kerns with the old kerning table does not shape locally.
+// whose lookups vary with its axes, or that substitutes with the tables of another format, is not
+// judged; one that positions with the old kerning table or another format's does not shape locally.
 bool FeatureSieve::read_tables()
 {
-    for (hb_tag_t other : { HB_TAG('m', 'o', 'r', 'x'), HB_TAG('k', 'e', 'r', 'x'),
-             HB_TAG('k', 'e', 'r', 'n'), HB_TAG('t', 'r', 'a', 'k') }) {
-        hb_blob_t* blob = hb_face_reference_table(m_face, other);
+    auto has_table = [&](hb_tag_t tag) {
+        hb_blob_t* blob = hb_face_reference_table(m_face, tag);
         bool present = hb_blob_get_length(blob) > 0;
         hb_blob_destroy(blob);
-        if (present)
-            return false;
-    }
+        return present;
+    };
+    if (has_table(HB_TAG('m', 'o', 'r', 'x')))
+        return false;
+    m_positions_elsewhere = has_table(HB_TAG('k', 'e', 'r', 'n')) || has_table(HB_TAG('k', 'e', 'r', 'x'))
+        || has_table(HB_TAG('t', 'r', 'a', 'k'));
     if (!read_header(Table::Substitution, m_gsub_blob, m_gsub, m_gsub_lookups)
         || !read_header(Table::Positioning, m_gpos_blob, m_gpos, m_gpos_lookups))
         return false;
@@ -295,12 +298,68 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
     l.always = true;
 }
 
-// A context, or a chained one: backtrack, input and lookahead sets.
+// A context, or a chained one. By glyphs (format 1): a rule's first glyph and every glyph of its
+// backtrack, input and lookahead; by classes (format 2): a glyph of the coverage in the first input
+// glyph's class and one of every other class the rule names (class 0, every glyph no class holds, is
+// taken as met); by sets (format 3): a glyph of every set.
 void FeatureSieve::read_context(Lookup& l, bool chained, std::size_t at)
 {
     unsigned format = u16(at);
+    // A rule's sequences after its first glyph (chained: backtrack, input, lookahead), each element put
+    // through `need` with the sequence's number.
+    auto sequences = [&](std::vector<Need>& way, std::size_t rule, auto const& need) {
+        std::size_t p = rule;
+        for (int seq = 0; seq < (chained ? 3 : 1) && !m_bad; ++seq) {
+            unsigned count = u16(p);
+            bool input = !chained || seq == 1;
+            // A context's rule gives its lookup count between its input count and its input.
+            std::size_t first = p + (chained ? 2 : 4);
+            if (input && count == 0) {
+                l.always = true;
+                return;
+            }
+            unsigned elements = input ? count - 1 : count;
+            for (unsigned k = 0; k < elements && !m_bad; ++k)
+                if (auto n = need(seq, u16(first + 2 * std::size_t(k))))
+                    way.push_back(*n);
+            p = first + 2 * std::size_t(elements);
+        }
+    };
     if (format == 1 || format == 2) {
-        l.ways.push_back({ set_of(at + u16(at + 2)) });
+        std::size_t coverage_at = at + u16(at + 2);
+        std::size_t classes[3] = {}, sets = at + 4;
+        if (format == 2 && chained)
+            classes[0] = at + u16(at + 4), classes[1] = at + u16(at + 6), classes[2] = at + u16(at + 8),
+            sets = at + 10;
+        else if (format == 2)
+            classes[1] = at + u16(at + 4), sets = at + 6;
+        auto firsts = format == 1 ? coverage(coverage_at) : std::vector<hb_codepoint_t> {};
+        unsigned count = u16(sets);
+        if (format == 1)
+            count = unsigned(std::min<std::size_t>(count, firsts.size()));
+        for (unsigned i = 0; i < count && !m_bad; ++i) {
+            unsigned offset = u16(sets + 2 + 2 * std::size_t(i));
+            if (!offset)
+                continue;
+            std::size_t set = at + offset;
+            unsigned rules = u16(set);
+            for (unsigned j = 0; j < rules && !m_bad; ++j) {
+                std::size_t rule = set + u16(set + 2 + 2 * std::size_t(j));
+                std::vector<Need> way;
+                if (format == 1) {
+                    way.push_back(firsts[i]);
+                    sequences(way, rule, [](int, unsigned glyph) { return std::optional<Need>(glyph); });
+                } else {
+                    way.push_back(in_class(coverage_at, classes[1], i));
+                    sequences(way, rule, [&](int seq, unsigned c) -> std::optional<Need> {
+                        if (!c)
+                            return std::nullopt;
+                        return in_class(0, classes[chained ? seq : 1], c);
+                    });
+                }
+                l.ways.push_back(std::move(way));
+            }
+        }
         return;
     }
     if (format != 3) {
@@ -366,6 +425,62 @@ FeatureSieve::Need FeatureSieve::set_of(std::size_t coverage_at)
     return need;
 }
 
+// A set of glyphs as a need: a glyph alone as itself.
+FeatureSieve::Need FeatureSieve::need_of(std::vector<hb_codepoint_t> glyphs)
+{
+    std::sort(glyphs.begin(), glyphs.end());
+    glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+    if (glyphs.size() == 1)
+        return glyphs[0];
+    m_sets.push_back(std::move(glyphs));
+    return set_need | Need(m_sets.size() - 1);
+}
+
+// The glyphs of class `c` in the class table at `classes`, and of the coverage table at `coverage_at`
+// where it is given; class 0 is every glyph no class holds, taken as the coverage's or as any glyph.
+FeatureSieve::Need FeatureSieve::in_class(std::size_t coverage_at, std::size_t classes, unsigned c)
+{
+    auto key = std::tuple { m_current, coverage_at, classes, c };
+    if (auto it = m_class_needs.find(key); it != m_class_needs.end())
+        return it->second;
+    auto& table = m_classes[{ m_current, classes }];
+    if (table.empty()) {
+        table[0] = {};
+        unsigned format = u16(classes);
+        if (format == 1) {
+            unsigned start = u16(classes + 2), count = u16(classes + 4);
+            for (unsigned i = 0; i < count && !m_bad; ++i)
+                table[u16(classes + 6 + 2 * std::size_t(i))].push_back(start + i);
+        } else if (format == 2) {
+            unsigned count = u16(classes + 2);
+            for (unsigned i = 0; i < count && !m_bad; ++i) {
+                std::size_t r = classes + 4 + 6 * std::size_t(i);
+                unsigned first = u16(r), last = u16(r + 2), value = u16(r + 4);
+                for (unsigned g = first; g <= last && !m_bad; ++g)
+                    table[value].push_back(g);
+            }
+        } else
+            m_bad = true;
+    }
+    std::vector<hb_codepoint_t> glyphs;
+    if (c == 0 && coverage_at) {
+        glyphs = coverage(coverage_at);
+    } else if (c != 0) {
+        glyphs = table.contains(c) ? table[c] : std::vector<hb_codepoint_t> {};
+        if (coverage_at) {
+            auto covered = coverage(coverage_at);
+            std::sort(covered.begin(), covered.end());
+            std::erase_if(
+                glyphs, [&](auto g) { return !std::binary_search(covered.begin(), covered.end(), g); });
+        }
+    }
+    // An empty set no text meets: kept as a set, not as glyph 0.
+    Need need = glyphs.empty() ? (m_sets.push_back({}), set_need | Need(m_sets.size() - 1))
+                               : need_of(std::move(glyphs));
+    m_class_needs.emplace(key, need);
+    return need;
+}
+
 FeatureSieve::Plan const& FeatureSieve::plan_for(
     hb_script_t script, hb_language_t language, std::span<hb_feature_t const> features)
 {
@@ -392,14 +507,26 @@ FeatureSieve::Plan const& FeatureSieve::plan_for(
         hb_set_destroy(lookups);
     }
     hb_shape_plan_destroy(shape_plan);
-    for (auto const& [tag, of] : m_feature_lookups) {
-        if (std::any_of(features.begin(), features.end(), [&](auto const& f) { return f.tag == tag; }))
-            continue;
-        if (std::any_of(of.begin(), of.end(), [&](unsigned l) {
+    auto asked = [&](hb_tag_t tag) {
+        return std::any_of(features.begin(), features.end(), [&](auto const& f) { return f.tag == tag; });
+    };
+    for (auto const& [tag, of] : m_feature_lookups)
+        if (!asked(tag) && std::any_of(of.begin(), of.end(), [&](unsigned l) {
                 return std::binary_search(p->substitutions.begin(), p->substitutions.end(), l);
             }))
             p->tags.push_back(tag);
-    }
+    // HarfBuzz sets the fraction forms only about a fraction slash (U+2044), which no judged text holds,
+    // unless they are asked for: a lookup no other feature holds never runs on one.
+    auto fraction = [&](hb_tag_t t) {
+        return !asked(t)
+            && (t == HB_TAG('f', 'r', 'a', 'c') || t == HB_TAG('n', 'u', 'm', 'r')
+                || t == HB_TAG('d', 'n', 'o', 'm'));
+    };
+    for (unsigned l : p->substitutions)
+        p->dormant.push_back(
+            std::none_of(m_feature_lookups.begin(), m_feature_lookups.end(), [&](auto const& f) {
+                return !fraction(f.first) && std::find(f.second.begin(), f.second.end(), l) != f.second.end();
+            }));
     m_plans.push_back(std::move(p));
     return *m_plans.back();
 }
@@ -443,7 +570,7 @@ FeatureSieve::Sifted FeatureSieve::judge(Plan const& plan, std::vector<hb_codepo
     for (bool grew = true; grew;) {
         grew = false;
         for (std::size_t i = 0; i < subs.size(); ++i) {
-            if (live[i])
+            if (live[i] || plan.dormant[i])
                 continue;
             Lookup const& l = lookup(Table::Substitution, subs[i]);
             if (!matches(l))
@@ -463,7 +590,7 @@ FeatureSieve::Sifted FeatureSieve::judge(Plan const& plan, std::vector<hb_codepo
         if (!used)
             out.idle.push_back({ tag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END });
     }
-    out.local = std::none_of(live.begin(), live.end(), [](char c) { return c; })
+    out.local = !m_positions_elsewhere && std::none_of(live.begin(), live.end(), [](char c) { return c; })
         && std::none_of(glyphs.begin(), glyphs.end(),
             [&](auto g) { return hb_ot_layout_get_glyph_class(m_face, g) == HB_OT_LAYOUT_GLYPH_CLASS_MARK; })
         && std::all_of(plan.positionings.begin(), plan.positionings.end(), [&](unsigned i) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace ui {
@@ -61,6 +62,7 @@ private:
         hb_language_t language {};
         std::vector<hb_feature_t> features;
         std::vector<unsigned> substitutions, positionings;
+        std::vector<char> dormant; // of the substitutions: never run on a judged text
         std::vector<hb_tag_t> tags;
     };
     // What a text's characters were judged to leave idle, by the characters (ASCII) or the glyphs.
@@ -81,6 +83,8 @@ private:
     void read_context(Lookup& l, bool chained, std::size_t at);
     std::vector<hb_codepoint_t> coverage(std::size_t at);
     Need set_of(std::size_t coverage_at);
+    Need need_of(std::vector<hb_codepoint_t> glyphs);
+    Need in_class(std::size_t coverage_at, std::size_t classes, unsigned c);
     Plan const& plan_for(hb_script_t script, hb_language_t language, std::span<hb_feature_t const> features);
     Sifted judge(Plan const& plan, std::vector<hb_codepoint_t> const& glyphs);
 
@@ -92,10 +96,13 @@ private:
     std::span<std::uint8_t const> m_reading; // the table u16 reads
     Table m_current = Table::Substitution; // and which it is
     bool m_tried = false, m_usable = false, m_bad = false;
+    bool m_positions_elsewhere = false; // kerns with the old kerning table, or AAT's
     std::size_t m_gsub_lookups = 0, m_gpos_lookups = 0; // where their lookup lists start
     std::vector<Lookup> m_substitutions, m_positionings;
     std::vector<std::vector<hb_codepoint_t>> m_sets; // sorted
     std::map<std::pair<Table, std::size_t>, Need> m_set_at; // a coverage table read once
+    std::map<std::pair<Table, std::size_t>, std::map<unsigned, std::vector<hb_codepoint_t>>> m_classes;
+    std::map<std::tuple<Table, std::size_t, std::size_t, unsigned>, Need> m_class_needs;
     std::map<hb_tag_t, std::vector<unsigned>> m_feature_lookups;
     std::vector<std::unique_ptr<Plan>> m_plans;
     std::array<hb_codepoint_t, 128> m_ascii {}; // its glyph, 0 for none, once looked up

@@ -135,6 +135,9 @@ TEST(FeatureSieve, InterLeavesItsCompositionsAndContextualFormsIdleForLettersAlo
     };
     EXPECT_TRUE(sieve.sift("abcdefgh", HB_SCRIPT_LATIN, en, {}).local);
     EXPECT_TRUE(sieve.sift("AVATAR Type WAVE", HB_SCRIPT_LATIN, en, {}).local);
+    // An i or a j composes with a mark after it only; the fraction forms run about a fraction slash only.
+    EXPECT_TRUE(sieve.sift("official fijn", HB_SCRIPT_LATIN, en, {}).local);
+    EXPECT_NE(idle("official fijn").find("ccmp"), std::string::npos);
     EXPECT_FALSE(sieve.sift("3x4", HB_SCRIPT_LATIN, en, {}).local);
     EXPECT_NE(idle("abcdefgh").find("calt"), std::string::npos);
     EXPECT_NE(idle("abcdefgh").find("ccmp"), std::string::npos);
