@@ -262,6 +262,7 @@
     LAZY_CALL qvx_text, gdk_pixbuf_loader_close
     LAZY_CALL qvx_text, gdk_pixbuf_loader_get_pixbuf
     LAZY_CALL qvx_text, gdk_pixbuf_loader_new
+    LAZY_CALL qvx_text, gdk_pixbuf_loader_new_with_type
     LAZY_CALL qvx_text, gdk_pixbuf_loader_set_size
     LAZY_CALL qvx_text, gdk_pixbuf_loader_write
     LAZY_CALL qvx_text, gdk_pixbuf_read_pixels

@@ -5,6 +5,7 @@
 #include <ui/renderer.hpp>
 #include <ui/testing.hpp>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -74,6 +75,65 @@ template<typename F> bool run_until(HeadlessApp& h, F done)
 
 // Small and large pictures alike decode on a worker: the frame that first shows one does not wait for
 // it, and once it lands the window draws again by itself, with the picture.
+// gdk-pixbuf's own loader, sniffed from the bytes and scaled as it loads: what decode_image's pixels
+// must be, whichever loader it takes.
+GdkPixbuf* sniffed(std::vector<std::uint8_t> const& bytes, int width, int height, GdkPixbufLoader*& loader)
+{
+    loader = gdk_pixbuf_loader_new();
+    gdk_pixbuf_loader_set_size(loader, width, height);
+    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), gsize(bytes.size()), nullptr);
+    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    return ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+}
+
+TEST(Media, PngAndJpegDecodeToTheSniffedLoadersPixels)
+{
+    auto png = png_of(40, 180, 9)->bytes;
+    // The same picture as a JPEG, made by gdk-pixbuf from the PNG.
+    GdkPixbufLoader* made = nullptr;
+    GdkPixbuf* whole = sniffed(png, 40, 40, made);
+    ASSERT_NE(whole, nullptr);
+    gchar* saved = nullptr;
+    gsize saved_size = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(whole, &saved, &saved_size, "jpeg", nullptr, nullptr));
+    std::vector<std::uint8_t> jpeg(saved, saved + saved_size);
+    g_free(saved);
+    g_object_unref(made);
+    struct Case {
+        char const* what;
+        std::vector<std::uint8_t> const& bytes;
+        int width, height; // the box, which scales the picture as it loads
+    };
+    Case const cases[] = {
+        { "a PNG", png, 40, 40 },
+        { "a PNG scaled", png, 20, 15 },
+        { "a JPEG", jpeg, 40, 40 },
+        { "a JPEG scaled", jpeg, 13, 30 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto decoded = decode_image(c.bytes, SIZE_MAX, DrawnBox { c.width, c.height, false });
+        ASSERT_TRUE(decoded.has_value());
+        GdkPixbufLoader* loader = nullptr;
+        GdkPixbuf* want = sniffed(c.bytes, c.width, c.height, loader);
+        ASSERT_NE(want, nullptr);
+        ASSERT_EQ((*decoded)->width(), gdk_pixbuf_get_width(want));
+        ASSERT_EQ((*decoded)->height(), gdk_pixbuf_get_height(want));
+        // Opaque: the premultiplied raster holds the loader's colours as they are, in BGRA.
+        int n = gdk_pixbuf_get_n_channels(want), stride = gdk_pixbuf_get_rowstride(want);
+        guchar const* src = gdk_pixbuf_read_pixels(want);
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                guchar const* s = src + y * stride + x * n;
+                auto const* d = (*decoded)->data() + y * (*decoded)->stride() + x * 4;
+                differing += d[0] != s[2] || d[1] != s[1] || d[2] != s[0] || d[3] != 255;
+            }
+        EXPECT_EQ(differing, 0);
+        g_object_unref(loader);
+    }
+}
+
 TEST(Media, PicturesDecodeOnAWorkerAndAppearWhenTheyLand)
 {
     LimitsGuard guard;

@@ -1572,12 +1572,30 @@ namespace {
             gdk_pixbuf_loader_set_size(loader, int(w), int(h));
     }
 
+    // A PNG's or a JPEG's loader named by its signature, which picks the loader gdk-pixbuf's sniffing
+    // would: the sniffing asks GIO for the bytes' content type, whose first answer reads the MIME
+    // database (0.35 of the 0.9 ms of the home screen's first picture here, before its first frame on
+    // one CPU). Other bytes are sniffed.
+    GdkPixbufLoader* loader_for(std::span<std::uint8_t const> bytes)
+    {
+        static constexpr std::uint8_t png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        static constexpr std::uint8_t jpeg[] = { 0xff, 0xd8, 0xff };
+        auto starts = [&](std::span<std::uint8_t const> signature) {
+            return bytes.size() >= signature.size()
+                && std::equal(signature.begin(), signature.end(), bytes.begin());
+        };
+        char const* type = starts(png) ? "png" : starts(jpeg) ? "jpeg" : nullptr;
+        if (GdkPixbufLoader* named = type ? gdk_pixbuf_loader_new_with_type(type, nullptr) : nullptr)
+            return named;
+        return gdk_pixbuf_loader_new();
+    }
+
 } // namespace
 
 std::expected<std::shared_ptr<RasterImage>, Error> decode_image(
     std::span<std::uint8_t const> bytes, std::size_t max_bytes, std::optional<DrawnBox> box)
 {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbufLoader* loader = loader_for(bytes);
     PictureSize size;
     size.max_bytes = max_bytes;
     size.box = box;

@@ -972,7 +972,8 @@ namespace {
         }
         w.changed.notify_all();
         std::vector<WarmedFont> first;
-        load_fonts(map, context, fonts, sample, first);
+        if (!sample.empty())
+            load_fonts(map, context, fonts, sample, first);
         {
             std::lock_guard state(w.state_mutex);
             w.loaded = std::move(first);
@@ -1478,9 +1479,13 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
     w.started = true;
     // The map is made on the thread, Pango's first call: the window need not wait for its
     // libraries to open. The text system that takes the map sees it written once handed over.
+    // Without a sample (one CPU) there are no glyphs to make ahead, and no thread is started for them:
+    // its start and its cairo surface only took turns with the first frame.
+    bool glyphs = !sample.empty();
     {
         std::lock_guard state(w.state_mutex);
         w.asking = w.holding = w.loading = true;
+        w.glyphs_made = !glyphs;
     }
     // fontconfig opened and its functions looked up here, before the caller opens anything else: a
     // library opened meanwhile would hold them up. The thread then reads the configuration at once,
@@ -1499,7 +1504,8 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
     });
     start_beside(reader);
     reader.detach();
-    std::thread([&w] { warm_glyphs(w); }).detach();
+    if (glyphs)
+        std::thread([&w] { warm_glyphs(w); }).detach();
 }
 
 void wait_for_warm_fontsets()

@@ -500,10 +500,11 @@ struct WarmFont {
 };
 // Looks the fonts up, the first frame's first, on a thread of its own while the window opens, and
 // loads the first frame's: the next Pango text system takes the fonts so loaded, so a first frame finds
-// them matched and open. Meanwhile a second thread shapes `sample` (the most used characters first) in
-// each of the first frame's fonts with HarfBuzz and measures and draws its glyphs with cairo, which
-// serve any thread, until a text is drawn: that frame finds their tables read and glyphs made. The
-// others are looked up once those glyphs are made, until the first text takes the map. It returns
+// them matched and open. Meanwhile a second thread (none without a sample) shapes `sample` (the most
+// used characters first) in each of the first frame's fonts with HarfBuzz and measures and draws its
+// glyphs with cairo, which serve any thread, until a text is drawn: that frame finds their tables read
+// and glyphs made. The others are looked up once those glyphs are made, until the first text takes the
+// map. It returns
 // once the thread has opened fontconfig, whose configuration and caches it reads first, beside the
 // other libraries opening: the caller opens those after it. A second call does nothing.
 void warm_fonts(std::vector<WarmFont> fonts, std::string sample);
