@@ -204,6 +204,15 @@ FeatureSieve::Lookup& FeatureSieve::lookup(Table table, unsigned index)
 void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::size_t at)
 {
     unsigned format = u16(at);
+    // An extension holds one subtable of another type, at a 32-bit offset.
+    if (unsigned extension = table == Table::Positioning ? 9 : 7; type == extension) {
+        unsigned inner = u16(at + 2);
+        if (format == 1 && inner != extension)
+            read_subtable(l, table, inner, at + u32(at + 4));
+        else
+            l.always = true, l.local = false;
+        return;
+    }
     if (table == Table::Positioning) {
         switch (type) {
         case 1: // single adjustment
@@ -229,13 +238,6 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
             read_context(l, type == 8, at);
             l.local = false;
             return;
-        case 9: { // extension
-            unsigned inner = u16(at + 2);
-            if (format != 1 || inner == 9)
-                break;
-            read_subtable(l, table, inner, at + u32(at + 4));
-            return;
-        }
         default:
             break;
         }
@@ -271,24 +273,11 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
     case 6:
         read_context(l, type == 6, at);
         return;
-    case 7: { // extension
-        unsigned inner = u16(at + 2);
-        if (format != 1 || inner == 7)
-            break;
-        read_subtable(l, table, inner, at + u32(at + 4));
-        return;
-    }
     case 8: { // reverse chained
         if (format != 1)
             break;
         std::vector<Need> way { set_of(at + u16(at + 2)) };
-        std::size_t from = at + 4;
-        for (int list = 0; list < 2; ++list) {
-            unsigned count = u16(from);
-            for (unsigned i = 0; i < count && !m_bad; ++i)
-                way.push_back(set_of(at + u16(from + 2 + 2 * std::size_t(i))));
-            from += 2 + 2 * std::size_t(count);
-        }
+        coverage_lists(way, at, at + 4, 2);
         l.ways.push_back(std::move(way));
         return;
     }
@@ -371,16 +360,21 @@ void FeatureSieve::read_context(Lookup& l, bool chained, std::size_t at)
         unsigned count = u16(at + 2);
         for (unsigned i = 0; i < count && !m_bad; ++i)
             way.push_back(set_of(at + u16(at + 6 + 2 * std::size_t(i))));
-    } else {
-        std::size_t from = at + 2;
-        for (int list = 0; list < 3; ++list) {
-            unsigned count = u16(from);
-            for (unsigned i = 0; i < count && !m_bad; ++i)
-                way.push_back(set_of(at + u16(from + 2 + 2 * std::size_t(i))));
-            from += 2 + 2 * std::size_t(count);
-        }
-    }
+    } else
+        coverage_lists(way, at, at + 2, 3);
     l.ways.push_back(std::move(way));
+}
+
+// `lists` counted lists of coverage tables from `from` on, each table at an offset from `at`, their sets
+// into `way`.
+void FeatureSieve::coverage_lists(std::vector<Need>& way, std::size_t at, std::size_t from, int lists)
+{
+    for (int list = 0; list < lists && !m_bad; ++list) {
+        unsigned count = u16(from);
+        for (unsigned i = 0; i < count && !m_bad; ++i)
+            way.push_back(set_of(at + u16(from + 2 + 2 * std::size_t(i))));
+        from += 2 + 2 * std::size_t(count);
+    }
 }
 
 // A coverage table's glyphs in the order of its coverage indices.

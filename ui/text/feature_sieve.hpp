@@ -81,6 +81,7 @@ private:
     Lookup& lookup(Table table, unsigned index);
     void read_subtable(Lookup& l, Table table, unsigned type, std::size_t at);
     void read_context(Lookup& l, bool chained, std::size_t at);
+    void coverage_lists(std::vector<Need>& way, std::size_t at, std::size_t from, int lists);
     std::vector<hb_codepoint_t> coverage(std::size_t at);
     Need set_of(std::size_t coverage_at);
     Need need_of(std::vector<hb_codepoint_t> glyphs);
