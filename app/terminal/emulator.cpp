@@ -846,11 +846,21 @@ std::size_t Emulator::Feed::stretch(std::string_view rest, VTermPos at, Glyph gl
     if (k == 0)
         return 0;
     auto& row = s.line(at.row);
-    auto first = static_cast<std::size_t>(at.col) + 1;
-    row.reach(static_cast<int>(first + k));
-    for (std::size_t j = 0; j < k; ++j) {
-        glyph.ch = static_cast<unsigned char>(rest[j]);
-        State::store(row.cells[first + j], glyph);
+    auto first = at.col + 1;
+    // The glyphs are made here, in memory the cache holds, and copied to the row; the place for
+    // them is not cleared first.
+    static_assert(std::endian::native == std::endian::little, "a glyph's character is its low word");
+    auto pen = std::bit_cast<std::uint64_t>(glyph) & ~std::uint64_t(0xFFFFFFFF);
+    union Made {
+        Made() { }
+        Glyph cells[256];
+    } made;
+    for (std::size_t done = 0; done < k;) {
+        auto n = std::min(k - done, std::size(made.cells));
+        for (std::size_t j = 0; j < n; ++j)
+            made.cells[j] = std::bit_cast<Glyph>(pen | static_cast<unsigned char>(rest[done + j]));
+        row.write(first + static_cast<int>(done), made.cells, n);
+        done += n;
     }
     char move[24] = "\x1b[";
     auto end = std::to_chars(move + 2, move + sizeof move - 1, k).ptr;

@@ -887,7 +887,12 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
     struct Case {
         std::string name;
         std::vector<Step> steps;
+        int cols = 20;
     };
+    // A row wider than the stretch of glyphs the emulator makes at once, its text over the cells
+    // written before and past them.
+    auto wide = std::string(300, 'a') + "\r" + std::string(550, 'b') + "\x1b[2;100H" + std::string(450, 'c')
+        + "\r\n" + std::string(599, 'd');
     for (auto const& c : {
              Case { "lines into the scrollback", { { lines } } },
              Case {
@@ -931,10 +936,11 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
                      "\x1b[6Cq\x1b[3;19H\xe4\xb8\xadx\x1b[4;20He\r\n\xcc\x81" } } },
              Case { "more pens than a table holds", { { pens } } },
              Case { "more clusters than a table holds", { { clusters } } },
+             Case { "text wider than the glyphs made at once", { { wide } }, 600 },
          }) {
         SCOPED_TRACE(c.name);
-        Emulator e(8, 20, 10);
-        Reference r(8, 20, 10);
+        Emulator e(8, c.cols, 10);
+        Reference r(8, c.cols, 10);
         for (auto const& step : c.steps) {
             e.feed(step.bytes);
             r.feed(step.bytes);
