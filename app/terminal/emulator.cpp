@@ -51,6 +51,21 @@ namespace {
         Row const& line(int r) const { return rows[at(r)]; }
     };
 
+    // The printable bytes libvterm has been seen to print as themselves, of those a character set
+    // it has prints otherwise: the DEC graphics set the letters and `` `{|}~ ``, the British one
+    // `#`; every other printable byte reads as itself in each.
+    struct Plain {
+        bool letters = false, pound = false;
+
+        bool allows(unsigned char c) const { return c == '#' ? pound : c < 0x60 || letters; }
+        // libvterm printed `c` as it is.
+        void saw(unsigned char c)
+        {
+            pound = pound || c == '#';
+            letters = letters || c >= 0x60;
+        }
+    };
+
 }
 
 // libvterm's state layer reads the output and moves the cursor; the cells are kept here, in rows
@@ -82,6 +97,8 @@ struct Emulator::State {
     std::uint32_t moves = 0;
     // Whether origin mode may be on.
     bool origin = false;
+    // What the runs of text so far told of the character sets, while they stay the same.
+    Plain plain;
 
     Row& line(int r) { return buffers[active].line(r); }
     // The row the last glyph went to, found again at once for the next one on it. A row's place in
@@ -688,21 +705,6 @@ namespace {
         vterm_input_write(vt, move.data(), move.size());
     }
 
-    // The printable bytes libvterm has been seen to print as themselves, of those a character set
-    // it has prints otherwise: the DEC graphics set the letters and `` `{|}~ ``, the British one
-    // `#`; every other printable byte reads as itself in each.
-    struct Plain {
-        bool letters = false, pound = false;
-
-        bool allows(unsigned char c) const { return c == '#' ? pound : c < 0x60 || letters; }
-        // libvterm printed `c` as it is.
-        void saw(unsigned char c)
-        {
-            pound = pound || c == '#';
-            letters = letters || c >= 0x60;
-        }
-    };
-
 }
 
 // Hands libvterm what the guard lets through and answers the queries it finds.
@@ -715,7 +717,7 @@ struct Emulator::Feed final : Guard::Sink {
     }
     void pass(std::string_view bytes) override { vterm_input_write(s.vt, bytes.data(), bytes.size()); }
     bool takes_text() const override { return true; }
-    std::size_t text(std::string_view run) override;
+    std::size_t text(std::string_view run, bool sets_kept) override;
     void ask(Guard::Query q, std::uint32_t count) override
     {
         switch (q) {
@@ -803,14 +805,16 @@ struct Emulator::Feed final : Guard::Sink {
 // follows with), and moves libvterm's cursor past itself with CUF, which origin mode could stop at
 // a margin: none in origin mode. A byte another character set prints otherwise is taken once
 // libvterm printed one of its kind as it is, past a run's first character (which a single shift
-// may have printed from another set).
-std::size_t Emulator::Feed::text(std::string_view run)
+// may have printed from another set), in this run or one before it while the sets stay the same.
+std::size_t Emulator::Feed::text(std::string_view run, bool sets_kept)
 {
+    if (!sets_kept)
+        s.plain = {};
     if (s.origin)
         return 0;
     std::size_t done = 0;
-    Plain plain;
-    for (bool first = true; run.size() - done > 2; first = false) {
+    auto& plain = s.plain;
+    for (bool first = !sets_kept; run.size() - done > 2; first = false) {
         VTermPos at {}, now {};
         vterm_state_get_cursorpos(s.state, &at);
         auto moves = s.moves;

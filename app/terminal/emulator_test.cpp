@@ -916,6 +916,10 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
                  { { "\x1b(0lqqqk xyz\x1b(B plain #1\r\n\x1b)A\x0etext #2 here\x0f back "
                      "#3\r\n\x1b*0\x1bNabcdef"
                      "\x1bnqrstuv\x1b(B\x0f\x1bOabc" } } },
+             Case { "lines in one set, then shifted to another between them and between writes",
+                 { { "\x1b)0first\r\nplain letters here\r\n\x0eQqqq text\r\nQuite shifted\x0f\r\nPlain "
+                     "again\r\n" },
+                     { "\x0eShifted\r\n" }, { "Still shifted\x0f\r\nBack again\r\n" } } },
              Case { "text in insert mode, and in origin mode within margins",
                  { { "abcdefghijkl\r\x1b[4hinserted text\x1b[4l\r\n\x1b[?69h\x1b[3;9s\x1b[?6h\x1b[1;1Hwithin "
                      "the margins and past them\x1b[?6l\x1b[?69l\x1b[5;1Hplain again" } } },

@@ -80,6 +80,7 @@ struct Guard::Scan {
     void start_escape()
     {
         g.m_state = State::escape;
+        g.m_sets_kept = false;
         g.m_escape_intermediate = false;
     }
 
@@ -192,7 +193,9 @@ void Guard::Scan::text(std::size_t end)
         if (!printable(at)) {
             auto c = static_cast<unsigned char>(bytes[at++]);
             starts = c < 0x20 || c == 0x7f;
-            g.m_may_hold = g.m_may_hold || c >= 0x80 || c == 0x0e || c == 0x0f;
+            bool shift = c == 0x0e || c == 0x0f;
+            g.m_may_hold = g.m_may_hold || c >= 0x80 || shift;
+            g.m_sets_kept = g.m_sets_kept && !shift;
             continue;
         }
         auto stop = at;
@@ -200,7 +203,7 @@ void Guard::Scan::text(std::size_t end)
             ++stop;
         if (starts && stop - at > 2 && !g.m_may_hold) {
             pass_to(at);
-            from = at + sink.text(bytes.substr(at, stop - at));
+            from = at + sink.text(bytes.substr(at, stop - at), std::exchange(g.m_sets_kept, true));
         } else if (starts) {
             g.m_may_hold = false;
         }
