@@ -844,9 +844,17 @@ std::size_t Emulator::Feed::stretch(std::string_view rest, VTermPos at, Glyph gl
     if (room <= 0)
         return 0;
     auto most = std::min(rest.size() - 1, static_cast<std::size_t>(room));
+    // Once the letters are known to print as themselves only a `#` not yet seen can end it.
     std::size_t k = 0;
-    while (k < most && plain.allows(static_cast<unsigned char>(rest[k])))
-        ++k;
+    if (plain.letters && plain.pound) {
+        k = most;
+    } else if (plain.letters) {
+        auto const* pound = static_cast<char const*>(std::memchr(rest.data(), '#', most));
+        k = pound ? static_cast<std::size_t>(pound - rest.data()) : most;
+    } else {
+        while (k < most && plain.allows(static_cast<unsigned char>(rest[k])))
+            ++k;
+    }
     if (k == 0)
         return 0;
     auto& row = s.line(at.row);

@@ -916,6 +916,8 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
                  { { "\x1b(0lqqqk xyz\x1b(B plain #1\r\n\x1b)A\x0etext #2 here\x0f back "
                      "#3\r\n\x1b*0\x1bNabcdef"
                      "\x1bnqrstuv\x1b(B\x0f\x1bOabc" } } },
+             Case { "a pound sign after letters in the British set",
+                 { { "\x1b(Afirst\r\nletters, then #1 and #2\r\n" } } },
              Case { "lines in one set, then shifted to another between them and between writes",
                  { { "\x1b)0first\r\nplain letters here\r\n\x0eQqqq text\r\nQuite shifted\x0f\r\nPlain "
                      "again\r\n" },
