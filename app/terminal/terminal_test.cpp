@@ -131,6 +131,13 @@ TEST(TerminalCells, RowsKeepColouredBlanksAndShareRunsOfOneStyle)
     EXPECT_EQ(cursor.text, "ab   ");
     EXPECT_EQ(cursor.runs.back().background, at.style.cursor);
     EXPECT_EQ(cursor.runs.back().color, at.style.background);
+    // Inside a word, the cells after the cursor are the word's again.
+    auto inside_word = Fed("abcd").row(0, std::pair { 0, 1 });
+    ASSERT_EQ(inside_word.runs.size(), 3u);
+    EXPECT_EQ(inside_word.runs[1].background, at.style.cursor);
+    EXPECT_EQ(inside_word.runs[2].len, 2u);
+    EXPECT_TRUE(terminal::same_style(inside_word.runs[2], inside_word.runs[0]));
+    EXPECT_FALSE(inside_word.runs[2].background.has_value());
 }
 
 TEST(TerminalCells, ColoursComeFromThePaletteAndAreMadeReadable)
