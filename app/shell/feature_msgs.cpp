@@ -91,7 +91,7 @@ bool Dispatch::operator()(Msg::TerminalOutput& m)
     if (!r.terminals.output(r, m))
         return false;
     r.snapshot_stale = true;
-    auto after = r.terminals.repaint_after(cx.app().executor().now());
+    auto after = r.terminals.repaint_after(cx.app().executor().now(), w.last_timings().total());
     if (after && *after == ui::Duration::zero()) {
         w.refresh();
         cx.notify();

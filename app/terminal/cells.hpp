@@ -6,6 +6,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,17 @@ struct Row {
             cells.push_back(fill);
         else
             cells.resize(n, fill);
+    }
+    // The `n` cells at `from` go to `col` on, those past the cells written appended in one copy: a
+    // row's new cells are most often not in the cache, and filled first, then written, their stores
+    // of eight bytes each took longer than the rest of a stretch of text.
+    void write(int col, Glyph const* from, std::size_t n)
+    {
+        reach(col);
+        auto at = static_cast<std::size_t>(col);
+        auto over = std::min(cells.size() - at, n);
+        std::copy(from, from + over, cells.begin() + static_cast<std::ptrdiff_t>(at));
+        cells.insert(cells.end(), from + over, from + n);
     }
     Glyph& put(int col)
     {

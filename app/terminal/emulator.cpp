@@ -51,6 +51,21 @@ namespace {
         Row const& line(int r) const { return rows[at(r)]; }
     };
 
+    // The printable bytes libvterm has been seen to print as themselves, of those a character set
+    // it has prints otherwise: the DEC graphics set the letters and `` `{|}~ ``, the British one
+    // `#`; every other printable byte reads as itself in each.
+    struct Plain {
+        bool letters = false, pound = false;
+
+        bool allows(unsigned char c) const { return c == '#' ? pound : c < 0x60 || letters; }
+        // libvterm printed `c` as it is.
+        void saw(unsigned char c)
+        {
+            pound = pound || c == '#';
+            letters = letters || c >= 0x60;
+        }
+    };
+
 }
 
 // libvterm's state layer reads the output and moves the cursor; the cells are kept here, in rows
@@ -82,6 +97,8 @@ struct Emulator::State {
     std::uint32_t moves = 0;
     // Whether origin mode may be on.
     bool origin = false;
+    // What the runs of text so far told of the character sets, while they stay the same.
+    Plain plain;
 
     Row& line(int r) { return buffers[active].line(r); }
     // The row the last glyph went to, found again at once for the next one on it. A row's place in
@@ -688,21 +705,6 @@ namespace {
         vterm_input_write(vt, move.data(), move.size());
     }
 
-    // The printable bytes libvterm has been seen to print as themselves, of those a character set
-    // it has prints otherwise: the DEC graphics set the letters and `` `{|}~ ``, the British one
-    // `#`; every other printable byte reads as itself in each.
-    struct Plain {
-        bool letters = false, pound = false;
-
-        bool allows(unsigned char c) const { return c == '#' ? pound : c < 0x60 || letters; }
-        // libvterm printed `c` as it is.
-        void saw(unsigned char c)
-        {
-            pound = pound || c == '#';
-            letters = letters || c >= 0x60;
-        }
-    };
-
 }
 
 // Hands libvterm what the guard lets through and answers the queries it finds.
@@ -715,7 +717,7 @@ struct Emulator::Feed final : Guard::Sink {
     }
     void pass(std::string_view bytes) override { vterm_input_write(s.vt, bytes.data(), bytes.size()); }
     bool takes_text() const override { return true; }
-    std::size_t text(std::string_view run) override;
+    std::size_t text(std::string_view run, bool sets_kept) override;
     void ask(Guard::Query q, std::uint32_t count) override
     {
         switch (q) {
@@ -803,14 +805,16 @@ struct Emulator::Feed final : Guard::Sink {
 // follows with), and moves libvterm's cursor past itself with CUF, which origin mode could stop at
 // a margin: none in origin mode. A byte another character set prints otherwise is taken once
 // libvterm printed one of its kind as it is, past a run's first character (which a single shift
-// may have printed from another set).
-std::size_t Emulator::Feed::text(std::string_view run)
+// may have printed from another set), in this run or one before it while the sets stay the same.
+std::size_t Emulator::Feed::text(std::string_view run, bool sets_kept)
 {
+    if (!sets_kept)
+        s.plain = {};
     if (s.origin)
         return 0;
     std::size_t done = 0;
-    Plain plain;
-    for (bool first = true; run.size() - done > 2; first = false) {
+    auto& plain = s.plain;
+    for (bool first = !sets_kept; run.size() - done > 2; first = false) {
         VTermPos at {}, now {};
         vterm_state_get_cursorpos(s.state, &at);
         auto moves = s.moves;
@@ -840,17 +844,35 @@ std::size_t Emulator::Feed::stretch(std::string_view rest, VTermPos at, Glyph gl
     if (room <= 0)
         return 0;
     auto most = std::min(rest.size() - 1, static_cast<std::size_t>(room));
+    // Once the letters are known to print as themselves only a `#` not yet seen can end it.
     std::size_t k = 0;
-    while (k < most && plain.allows(static_cast<unsigned char>(rest[k])))
-        ++k;
+    if (plain.letters && plain.pound) {
+        k = most;
+    } else if (plain.letters) {
+        auto const* pound = static_cast<char const*>(std::memchr(rest.data(), '#', most));
+        k = pound ? static_cast<std::size_t>(pound - rest.data()) : most;
+    } else {
+        while (k < most && plain.allows(static_cast<unsigned char>(rest[k])))
+            ++k;
+    }
     if (k == 0)
         return 0;
     auto& row = s.line(at.row);
-    auto first = static_cast<std::size_t>(at.col) + 1;
-    row.reach(static_cast<int>(first + k));
-    for (std::size_t j = 0; j < k; ++j) {
-        glyph.ch = static_cast<unsigned char>(rest[j]);
-        State::store(row.cells[first + j], glyph);
+    auto first = at.col + 1;
+    // The glyphs are made here, in memory the cache holds, and copied to the row; the place for
+    // them is not cleared first.
+    static_assert(std::endian::native == std::endian::little, "a glyph's character is its low word");
+    auto pen = std::bit_cast<std::uint64_t>(glyph) & ~std::uint64_t(0xFFFFFFFF);
+    union Made {
+        Made() { }
+        Glyph cells[256];
+    } made;
+    for (std::size_t done = 0; done < k;) {
+        auto n = std::min(k - done, std::size(made.cells));
+        for (std::size_t j = 0; j < n; ++j)
+            made.cells[j] = std::bit_cast<Glyph>(pen | static_cast<unsigned char>(rest[done + j]));
+        row.write(first + static_cast<int>(done), made.cells, n);
+        done += n;
     }
     char move[24] = "\x1b[";
     auto end = std::to_chars(move + 2, move + sizeof move - 1, k).ptr;

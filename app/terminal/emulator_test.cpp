@@ -887,7 +887,12 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
     struct Case {
         std::string name;
         std::vector<Step> steps;
+        int cols = 20;
     };
+    // A row wider than the stretch of glyphs the emulator makes at once, its text over the cells
+    // written before and past them.
+    auto wide = std::string(300, 'a') + "\r" + std::string(550, 'b') + "\x1b[2;100H" + std::string(450, 'c')
+        + "\r\n" + std::string(599, 'd');
     for (auto const& c : {
              Case { "lines into the scrollback", { { lines } } },
              Case {
@@ -911,6 +916,12 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
                  { { "\x1b(0lqqqk xyz\x1b(B plain #1\r\n\x1b)A\x0etext #2 here\x0f back "
                      "#3\r\n\x1b*0\x1bNabcdef"
                      "\x1bnqrstuv\x1b(B\x0f\x1bOabc" } } },
+             Case { "a pound sign after letters in the British set",
+                 { { "\x1b(Afirst\r\nletters, then #1 and #2\r\n" } } },
+             Case { "lines in one set, then shifted to another between them and between writes",
+                 { { "\x1b)0first\r\nplain letters here\r\n\x0eQqqq text\r\nQuite shifted\x0f\r\nPlain "
+                     "again\r\n" },
+                     { "\x0eShifted\r\n" }, { "Still shifted\x0f\r\nBack again\r\n" } } },
              Case { "text in insert mode, and in origin mode within margins",
                  { { "abcdefghijkl\r\x1b[4hinserted text\x1b[4l\r\n\x1b[?69h\x1b[3;9s\x1b[?6h\x1b[1;1Hwithin "
                      "the margins and past them\x1b[?6l\x1b[?69l\x1b[5;1Hplain again" } } },
@@ -931,10 +942,11 @@ TEST(TerminalScreen, CellsAreTheSameAsLibvtermsOwnScreenKeepsThem)
                      "\x1b[6Cq\x1b[3;19H\xe4\xb8\xadx\x1b[4;20He\r\n\xcc\x81" } } },
              Case { "more pens than a table holds", { { pens } } },
              Case { "more clusters than a table holds", { { clusters } } },
+             Case { "text wider than the glyphs made at once", { { wide } }, 600 },
          }) {
         SCOPED_TRACE(c.name);
-        Emulator e(8, 20, 10);
-        Reference r(8, 20, 10);
+        Emulator e(8, c.cols, 10);
+        Reference r(8, c.cols, 10);
         for (auto const& step : c.steps) {
             e.feed(step.bytes);
             r.feed(step.bytes);

@@ -1,6 +1,7 @@
 #include <app/terminal/guard.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +16,27 @@ namespace {
     bool is_intermediate(unsigned char c)
     {
         return c >= 0x20 && c <= 0x2f;
+    }
+
+    // Where the printable ASCII from `at` ends, before `end`: eight bytes a step while none of them
+    // is below 0x20 or above 0x7e (a word's bytes compared at once), then a byte a step.
+    std::size_t printable_end(std::string_view bytes, std::size_t at, std::size_t end)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+        for (std::uint64_t w = 0; end - at >= 8; at += 8) {
+            std::memcpy(&w, bytes.data() + at, 8);
+            auto below_space = (w - ones * 0x20) & ~w & highs;
+            auto past_tilde = ((w + ones) | w) & highs;
+            if (below_space | past_tilde)
+                break;
+        }
+        while (at < end) {
+            auto c = static_cast<unsigned char>(bytes[at]);
+            if (c < 0x20 || c >= 0x7f)
+                break;
+            ++at;
+        }
+        return at;
     }
 
 }
@@ -80,6 +102,7 @@ struct Guard::Scan {
     void start_escape()
     {
         g.m_state = State::escape;
+        g.m_sets_kept = false;
         g.m_escape_intermediate = false;
     }
 
@@ -192,15 +215,15 @@ void Guard::Scan::text(std::size_t end)
         if (!printable(at)) {
             auto c = static_cast<unsigned char>(bytes[at++]);
             starts = c < 0x20 || c == 0x7f;
-            g.m_may_hold = g.m_may_hold || c >= 0x80 || c == 0x0e || c == 0x0f;
+            bool shift = c == 0x0e || c == 0x0f;
+            g.m_may_hold = g.m_may_hold || c >= 0x80 || shift;
+            g.m_sets_kept = g.m_sets_kept && !shift;
             continue;
         }
-        auto stop = at;
-        while (stop < end && printable(stop))
-            ++stop;
+        auto stop = printable_end(bytes, at, end);
         if (starts && stop - at > 2 && !g.m_may_hold) {
             pass_to(at);
-            from = at + sink.text(bytes.substr(at, stop - at));
+            from = at + sink.text(bytes.substr(at, stop - at), std::exchange(g.m_sets_kept, true));
         } else if (starts) {
             g.m_may_hold = false;
         }

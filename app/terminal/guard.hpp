@@ -53,9 +53,11 @@ public:
         // a text run of libvterm's, a control, a sequence or the start of a write before it, is
         // offered to `text` once the bytes before it are passed. It returns how many of the run's
         // first bytes it has carried out itself, fewer than all: libvterm reads the rest with what
-        // follows, from a printable byte, as it would have read the run whole.
+        // follows, from a printable byte, as it would have read the run whole. `sets_kept` when
+        // libvterm was handed no ESC, SO or SI since the run offered before: its character sets
+        // are those that printed that run.
         virtual bool takes_text() const { return false; }
-        virtual std::size_t text(std::string_view) { return 0; }
+        virtual std::size_t text(std::string_view, bool /*sets_kept*/) { return 0; }
     };
 
     // The most parameters libvterm keeps for one sequence.
@@ -105,6 +107,8 @@ private:
     // from 0x80 or a shift came since the last such run it was handed whole (whose first byte
     // then ends that character, as the run's own text callback counts it).
     bool m_may_hold = true;
+    // No ESC, SO or SI went to libvterm since the last run offered to the sink.
+    bool m_sets_kept = false;
 };
 
 }

@@ -33,7 +33,7 @@ namespace {
         return 0.2126f * lin(rgba.r) + 0.7152f * lin(rgba.g) + 0.0722f * lin(rgba.b);
     }
 
-    bool is_blank(std::string const& text)
+    bool is_blank(std::string_view text)
     {
         return text.empty() || text == " ";
     }
@@ -147,49 +147,73 @@ namespace {
         std::erase_if(styled.pieces, [&](StyledRow::Piece p) { return p.start >= keep; });
     }
 
+    // A coloured cell's fill, one with the cells before it of the same colour.
+    void add_fill(StyledRow& styled, int col, int width, ui::Hsla color)
+    {
+        auto& fills = styled.fills;
+        if (!fills.empty() && fills.back().col + fills.back().cols == col && fills.back().color == color)
+            fills.back().cols += width;
+        else
+            fills.push_back({ col, width, color });
+    }
+
+    // The cell's colours and marks, which make its run with the cursor.
+    bool same_look(Cell const& a, Cell const& b)
+    {
+        return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.italic == b.italic
+            && a.underline == b.underline && a.reverse == b.reverse && a.dim == b.dim;
+    }
+
 }
 
 std::vector<StyledRow> screen_runs(Emulator const& screen, int cols,
     std::optional<std::pair<int, int>> cursor, RunStyle const& style, int first, int end)
 {
     std::vector<StyledRow> out;
+    // A cell that looks as the one before it, neither under the cursor, has its run: most rows are
+    // a few runs of many cells, each of which made its run (and copied the family's name) anew.
+    ui::TextRun made;
+    bool made_bg = false;
+    std::optional<Cell> before;
     for (int row = first; row < end; ++row) {
         StyledRow styled;
         std::size_t keep = 0;
         bool after_wide = false;
+        bool cursor_before = false;
+        before.reset();
         for (int col = 0; col < cols; ++col) {
             auto cell = screen.cell(row, col);
             if (!cell)
                 break;
             if (cell->right_half)
                 continue;
-            bool explicit_bg = false;
-            auto run = cell_run(
-                *cell, cursor && cursor->first == row && cursor->second == col, style, explicit_bg);
-            auto text = cell->text.empty() ? std::string(" ") : cell->text;
+            bool at_cursor = cursor && cursor->first == row && cursor->second == col;
+            bool fresh = at_cursor || cursor_before || !before || !same_look(*cell, *before);
+            if (fresh)
+                made = cell_run(*cell, at_cursor, style, made_bg);
+            cursor_before = at_cursor;
+            bool explicit_bg = made_bg;
+            auto const& run = made;
+            std::string_view text = cell->text.empty() ? std::string_view(" ") : std::string_view(cell->text);
             if (cell->wide || after_wide) {
                 if (styled.pieces.empty() && col > 0)
                     styled.pieces.push_back({ 0, 0 });
                 styled.pieces.push_back({ col, styled.text.size() });
             }
             after_wide = cell->wide;
-            if (explicit_bg) {
-                int width = cell->wide ? 2 : 1;
-                auto& fills = styled.fills;
-                if (!fills.empty() && fills.back().col + fills.back().cols == col
-                    && fills.back().color == *run.background)
-                    fills.back().cols += width;
-                else
-                    fills.push_back({ col, width, *run.background });
-            }
-            run.len = text.size();
+            if (explicit_bg)
+                add_fill(styled, col, cell->wide ? 2 : 1, *run.background);
             styled.text += text;
             if (!is_blank(text) || explicit_bg)
                 keep = styled.text.size();
-            if (!styled.runs.empty() && same_style(styled.runs.back(), run))
-                styled.runs.back().len += run.len;
-            else
-                styled.runs.push_back(std::move(run));
+            // A run made again may still be the one before's.
+            if (!fresh || (!styled.runs.empty() && same_style(styled.runs.back(), run))) {
+                styled.runs.back().len += text.size();
+            } else {
+                styled.runs.push_back(run);
+                styled.runs.back().len = text.size();
+            }
+            before = std::move(cell);
         }
         trim_row(styled, keep);
         out.push_back(std::move(styled));

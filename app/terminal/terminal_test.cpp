@@ -131,6 +131,13 @@ TEST(TerminalCells, RowsKeepColouredBlanksAndShareRunsOfOneStyle)
     EXPECT_EQ(cursor.text, "ab   ");
     EXPECT_EQ(cursor.runs.back().background, at.style.cursor);
     EXPECT_EQ(cursor.runs.back().color, at.style.background);
+    // Inside a word, the cells after the cursor are the word's again.
+    auto inside_word = Fed("abcd").row(0, std::pair { 0, 1 });
+    ASSERT_EQ(inside_word.runs.size(), 3u);
+    EXPECT_EQ(inside_word.runs[1].background, at.style.cursor);
+    EXPECT_EQ(inside_word.runs[2].len, 2u);
+    EXPECT_TRUE(terminal::same_style(inside_word.runs[2], inside_word.runs[0]));
+    EXPECT_FALSE(inside_word.runs[2].background.has_value());
 }
 
 TEST(TerminalCells, ColoursComeFromThePaletteAndAreMadeReadable)
@@ -468,11 +475,43 @@ TEST(TerminalPane, OutputIsDrawnAtOnceAfterQuietOrAKeyAndAFloodsLastScreenAGapLa
     d.h.run_until_parked();
     ASSERT_TRUE(d.applied("done"));
     EXPECT_FALSE(d.drawn("done"));
-    d.h.advance_clock(terminal::Terminals::repaint_gap);
+    d.h.advance_clock(terminal::Terminals::longest_gap);
     EXPECT_TRUE(d.drawn("done"));
     d.h.advance_clock(1s);
     ASSERT_TRUE(d.applied("late"));
     EXPECT_TRUE(d.drawn("late"));
+}
+
+// A flood's frames are nine times a frame's time apart, within their bounds; a key typed while it
+// flows has its frame with the next output, and the flood's end is drawn once its gap has passed.
+// The window's clock stands still but where the test moves it, so no frame of the flood falls due.
+TEST(TerminalPane, AKeyInAFloodHasItsFrameAtOnceAndTheFloodsEndItsGapLater)
+{
+    using terminal::Terminals;
+    EXPECT_EQ(Terminals::flood_gap(0ms), Terminals::repaint_gap);
+    EXPECT_EQ(Terminals::flood_gap(2500us), 22500us);
+    EXPECT_EQ(Terminals::flood_gap(1s), Terminals::longest_gap);
+    Pane d;
+    core_testing::run(d, "open_pane", R"({"pane":"terminal"})");
+    d.frame();
+    ASSERT_TRUE(d.shows("$"));
+    d.type("yes flo''od | head -n 200000; echo do''ne");
+    ASSERT_TRUE(d.h.keystroke("enter").has_value());
+    d.h.run_until_parked();
+    ASSERT_TRUE(d.applied("flood"));
+    // The shell waits for the output to be applied: the flood flows on after the key.
+    ASSERT_TRUE(d.h.keystroke("x").has_value());
+    d.h.run_until_parked();
+    auto frames = d.h.window().frame_count();
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (d.h.window().frame_count() == frames && std::chrono::steady_clock::now() < deadline)
+        if (auto m = d.rx->recv_for(200ms))
+            d.handle(std::move(*m));
+    EXPECT_GT(d.h.window().frame_count(), frames);
+    ASSERT_TRUE(d.applied("done"));
+    EXPECT_FALSE(d.drawn("done"));
+    d.h.advance_clock(Terminals::longest_gap);
+    EXPECT_TRUE(d.drawn("done"));
 }
 
 TEST(TerminalPane, ClearEmptiesTheScreenAndCloseHidesThePane)

@@ -119,17 +119,23 @@ bool Terminals::output(Services& s, Msg::TerminalOutput& m)
     return m.key == active_key(s);
 }
 
-std::optional<ui::Duration> Terminals::repaint_after(ui::Instant now)
+ui::Duration Terminals::flood_gap(ui::Duration frame)
+{
+    return std::clamp<ui::Duration>(frame * 9, repaint_gap, longest_gap);
+}
+
+std::optional<ui::Duration> Terminals::repaint_after(ui::Instant now, ui::Duration frame)
 {
     bool echo = std::exchange(m_echo_due, false);
     if (m_repaint_waits && !echo)
         return std::nullopt;
-    if (echo || !m_repaint_asked || now - *m_repaint_asked >= repaint_gap) {
+    auto gap = flood_gap(frame);
+    if (echo || !m_repaint_asked || now - *m_repaint_asked >= gap) {
         m_repaint_asked = now;
         return ui::Duration::zero();
     }
     m_repaint_waits = true;
-    return *m_repaint_asked + repaint_gap - now;
+    return *m_repaint_asked + gap - now;
 }
 
 void Terminals::repainted(ui::Instant now)

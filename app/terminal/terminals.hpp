@@ -78,14 +78,20 @@ public:
     // the key is the active one (the pane repaints).
     bool output(Services&, Msg::TerminalOutput&);
     // When the active terminal's output asks for its frame: at once (zero), unless it asked less
-    // than `repaint_gap` ago, then once that gap after it (the wait); none while that frame waits.
+    // than its gap ago, then once that gap after it (the wait); none while that frame waits.
     // The first output after a key is sent asks at once, whatever flows: the echo is never put off.
     // A flood is drawn a frame a gap, not a frame a read: on a busy core, frames drawn as fast as
-    // reads came took the time the shell and the reads needed.
-    std::optional<ui::Duration> repaint_after(ui::Instant now);
+    // reads came took the time the shell and the reads needed. The gap is the `flood_gap` of the
+    // window's last frame, which took `frame` to draw.
+    std::optional<ui::Duration> repaint_after(ui::Instant now, ui::Duration frame);
+    // A flood's frames take at most a tenth of its time: nine times a frame's time between them,
+    // from `repaint_gap` to `longest_gap` (a flood is still drawn twenty times a second). On one
+    // core, frames 8 ms apart were half the UI thread's time in a flood, time the shell wanted.
+    static ui::Duration flood_gap(ui::Duration frame);
     // The frame that waited is asked for, at `now`.
     void repainted(ui::Instant now);
     static constexpr auto repaint_gap = std::chrono::milliseconds(8);
+    static constexpr auto longest_gap = std::chrono::milliseconds(50);
     // The grid every terminal takes, shown or not.
     void resize(Grid);
     Grid grid() const { return m_grid; }
