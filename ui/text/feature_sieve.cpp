@@ -12,14 +12,14 @@ namespace {
     // Texts judged before the memo starts again.
     constexpr std::size_t judged_kept = 256;
 
-    bool same_features(std::span<hb_feature_t const> a, std::vector<hb_feature_t> const& b)
-    {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](auto const& x, auto const& y) {
-            return x.tag == y.tag && x.value == y.value && x.start == y.start && x.end == y.end;
-        });
-    }
-
 } // namespace
+
+bool FeatureSieve::same_features(std::span<hb_feature_t const> a, std::span<hb_feature_t const> b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](auto const& x, auto const& y) {
+        return x.tag == y.tag && x.value == y.value && x.start == y.start && x.end == y.end;
+    });
+}
 
 FeatureSieve::FeatureSieve(hb_font_t* font)
     : m_font(hb_font_reference(font))
@@ -48,8 +48,16 @@ FeatureSieve::Sifted const& FeatureSieve::sift(
     Plan const& plan = plan_for(script, language, features);
     Key key;
     key.plan = &plan;
-    bool ascii
-        = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // The characters of an ASCII text, in the one pass that finds it is one.
+    bool ascii = true;
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80) {
+            ascii = false;
+            break;
+        }
+        key.ascii[b / 64] |= std::uint64_t(1) << (b % 64);
+    }
     m_glyphs.clear();
     auto glyph_of = [&](hb_codepoint_t c) -> hb_codepoint_t {
         if (c < 128 && m_ascii_known[c])
@@ -62,8 +70,6 @@ FeatureSieve::Sifted const& FeatureSieve::sift(
         return g;
     };
     if (ascii) {
-        for (char c : text)
-            key.ascii[std::size_t(c) / 64] |= std::uint64_t(1) << (std::size_t(c) % 64);
         if (auto it = m_judged.find(key); it != m_judged.end())
             return it->second;
         for (unsigned c = 0; c < 128; ++c)
@@ -71,6 +77,7 @@ FeatureSieve::Sifted const& FeatureSieve::sift(
                 m_glyphs.push_back(glyph_of(c));
     } else {
         // Two-byte characters below U+0300 only: no mark, nothing the normaliser would take apart.
+        key.ascii = {};
         for (std::size_t i = 0; i < text.size();) {
             auto b = static_cast<unsigned char>(text[i]);
             hb_codepoint_t c = b;
@@ -167,11 +174,11 @@ bool FeatureSieve::read_header(
 
 // A lookup's ways to match, read the first time it is asked for: the glyph a substitution of one glyph
 // or a positioning starts on, the glyph and each component of a ligature, a mark and what it attaches
-// to, the sets of every position of a context given by sets (formats 3), the starting set of one given
-// by rules (formats 1 and 2). A table read past its end leaves the lookup taken to match.
+// to, a context's as read_context reads them. A table read past its end leaves the lookup taken to
+// match.
 FeatureSieve::Lookup& FeatureSieve::lookup(Table table, unsigned index)
 {
-    static Lookup unknown { true, true, false, {}, {} };
+    static Lookup unknown { true, true, false, {}, {}, {} };
     auto& list = table == Table::Substitution ? m_substitutions : m_positionings;
     if (index >= list.size())
         return unknown;
@@ -216,21 +223,21 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
     if (table == Table::Positioning) {
         switch (type) {
         case 1: // single adjustment
-            l.ways.push_back({ set_of(at + u16(at + 2)) });
+            l.way({ set_of(at + u16(at + 2)) });
             return;
         case 2: // a pair: local where it moves the first glyph only, so the second starts the next pair
-            l.ways.push_back({ set_of(at + u16(at + 2)) });
+            l.way({ set_of(at + u16(at + 2)) });
             if ((format != 1 && format != 2) || u16(at + 6) != 0)
                 l.local = false;
             return;
         case 3: // cursive
-            l.ways.push_back({ set_of(at + u16(at + 2)) });
+            l.way({ set_of(at + u16(at + 2)) });
             l.local = false;
             return;
         case 4: // a mark to a base, a ligature or a mark
         case 5:
         case 6:
-            l.ways.push_back({ set_of(at + u16(at + 2)), set_of(at + u16(at + 4)) });
+            l.way({ set_of(at + u16(at + 2)), set_of(at + u16(at + 4)) });
             l.local = false;
             return;
         case 7:
@@ -249,7 +256,7 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
     case 1: // single
     case 2: // multiple
     case 3: // alternate
-        l.ways.push_back({ set_of(at + u16(at + 2)) });
+        l.way({ set_of(at + u16(at + 2)) });
         return;
     case 4: { // ligature
         if (format != 1)
@@ -261,10 +268,10 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
             unsigned ligatures = u16(set);
             for (unsigned j = 0; j < ligatures && !m_bad; ++j) {
                 std::size_t lig = set + u16(set + 2 + 2 * std::size_t(j));
-                std::vector<Need> way { firsts[i] };
+                l.needs.push_back(firsts[i]);
                 for (unsigned k = 1; k < u16(lig + 2) && !m_bad; ++k)
-                    way.push_back(u16(lig + 4 + 2 * std::size_t(k - 1)));
-                l.ways.push_back(std::move(way));
+                    l.needs.push_back(u16(lig + 4 + 2 * std::size_t(k - 1)));
+                l.end_way();
             }
         }
         return;
@@ -276,9 +283,9 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
     case 8: { // reverse chained
         if (format != 1)
             break;
-        std::vector<Need> way { set_of(at + u16(at + 2)) };
-        coverage_lists(way, at, at + 4, 2);
-        l.ways.push_back(std::move(way));
+        l.needs.push_back(set_of(at + u16(at + 2)));
+        coverage_lists(l.needs, at, at + 4, 2);
+        l.end_way();
         return;
     }
     default:
@@ -334,7 +341,7 @@ void FeatureSieve::read_context(Lookup& l, bool chained, std::size_t at)
             unsigned rules = u16(set);
             for (unsigned j = 0; j < rules && !m_bad; ++j) {
                 std::size_t rule = set + u16(set + 2 + 2 * std::size_t(j));
-                std::vector<Need> way;
+                auto& way = l.needs;
                 if (format == 1) {
                     way.push_back(firsts[i]);
                     sequences(way, rule, [](int, unsigned glyph) { return std::optional<Need>(glyph); });
@@ -346,7 +353,7 @@ void FeatureSieve::read_context(Lookup& l, bool chained, std::size_t at)
                         return in_class(0, classes[chained ? seq : 1], c);
                     });
                 }
-                l.ways.push_back(std::move(way));
+                l.end_way();
             }
         }
         return;
@@ -355,14 +362,14 @@ void FeatureSieve::read_context(Lookup& l, bool chained, std::size_t at)
         l.always = true;
         return;
     }
-    std::vector<Need> way;
+    auto& way = l.needs;
     if (!chained) {
         unsigned count = u16(at + 2);
         for (unsigned i = 0; i < count && !m_bad; ++i)
             way.push_back(set_of(at + u16(at + 6 + 2 * std::size_t(i))));
     } else
         coverage_lists(way, at, at + 2, 3);
-    l.ways.push_back(std::move(way));
+    l.end_way();
 }
 
 // `lists` counted lists of coverage tables from `from` on, each table at an offset from `at`, their sets
@@ -410,7 +417,9 @@ FeatureSieve::Need FeatureSieve::set_of(std::size_t coverage_at)
     if (auto it = m_set_at.find({ m_current, coverage_at }); it != m_set_at.end())
         return it->second;
     auto glyphs = coverage(coverage_at);
-    std::sort(glyphs.begin(), glyphs.end());
+    // A table's glyphs come in order; a table out of it is sorted here.
+    if (!std::is_sorted(glyphs.begin(), glyphs.end()))
+        std::sort(glyphs.begin(), glyphs.end());
     glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
     Need need = glyphs.size() == 1 ? glyphs[0] : set_need | Need(m_sets.size());
     if (glyphs.size() != 1)
@@ -555,9 +564,12 @@ FeatureSieve::Sifted FeatureSieve::judge(Plan const& plan, std::vector<hb_codepo
         return std::any_of(set.begin(), set.end(), has);
     };
     auto matches = [&](Lookup const& l) {
-        return l.always || std::any_of(l.ways.begin(), l.ways.end(), [&](auto const& way) {
-            return std::all_of(way.begin(), way.end(), meets);
-        });
+        if (l.always)
+            return true;
+        for (std::size_t w = 0, from = 0; w < l.ends.size(); from = l.ends[w++])
+            if (std::all_of(l.needs.begin() + long(from), l.needs.begin() + long(l.ends[w]), meets))
+                return true;
+        return false;
     };
     auto const& subs = plan.substitutions;
     std::vector<char> live(subs.size());

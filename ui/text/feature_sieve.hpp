@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <span>
@@ -42,6 +43,8 @@ public:
     // axes. Valid until the next call.
     Sifted const& sift(std::string_view text, hb_script_t script, hb_language_t language,
         std::span<hb_feature_t const> features);
+    // Whether two lists set the same features over the same ranges, in the same order.
+    static bool same_features(std::span<hb_feature_t const> a, std::span<hb_feature_t const> b);
 
 private:
     // A glyph or a set of glyphs from the table, one of which a match needs.
@@ -52,7 +55,12 @@ private:
         bool read = false;
         bool always = false; // a form not judged here: taken to match
         bool local = false; // positions a glyph by itself or by the glyph after it only
-        std::vector<std::vector<Need>> ways; // a match needs each glyph or set of one of these
+        // A match needs each glyph or set of one of its ways: the ways' needs one after another, and
+        // where each way's end.
+        std::vector<Need> needs;
+        std::vector<std::uint32_t> ends;
+        void way(std::initializer_list<Need> n) { needs.insert(needs.end(), n), end_way(); }
+        void end_way() { ends.push_back(std::uint32_t(needs.size())); }
         std::vector<hb_codepoint_t> made; // every glyph it can put in
     };
     // The lookups a shaping of a script and language with given features runs, and the substitution

@@ -56,12 +56,6 @@ namespace {
         return true;
     }
 
-    bool same_features(std::vector<hb_feature_t> const& a, std::vector<hb_feature_t> const& b)
-    {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-            [](auto const& x, auto const& y) { return x.tag == y.tag && x.value == y.value; });
-    }
-
     std::size_t common_start_bytes(std::string_view a, std::string_view b)
     {
         std::size_t n = std::min(a.size(), b.size());
@@ -239,7 +233,7 @@ bool Reshaper::reshape(Line& base, std::string_view text, Line& out, std::size_t
 {
     // HarfBuzz's marks of where glyphs may be cut hold for the features it shaped with: a line whose text
     // sets off a feature the base's left idle is shaped whole.
-    if (!same_features(base.idle, out.idle))
+    if (!FeatureSieve::same_features(base.idle, out.idle))
         return false;
     if (base.local && out.local)
         return reshape_locally(base, text, out, from);

@@ -1,8 +1,9 @@
 #pragma once
 
 // A line shaped again after an edit near its end: the glyphs before the last point HarfBuzz calls safe to
-// break and to join are kept from a line shaped before, the rest shaped with HarfBuzz alone, as
-// pango_shape_item would shape the whole line.
+// break and to join, or for a line that shapes locally (FeatureSieve) those before the glyph before the
+// edit, are kept from a line shaped before, the rest shaped with HarfBuzz alone, as pango_shape_item
+// would shape the whole line.
 
 #include <ui/text/feature_sieve.hpp>
 
