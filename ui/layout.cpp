@@ -51,6 +51,11 @@ struct LayoutEngine::Item {
     float baseline = 0; // from the top of the margin box
     Align align = Align::Stretch;
     bool stretched = false;
+    // What its automatic minimum is measured with, and whether that waits until the item shrinks.
+    std::optional<float> min_kcross;
+    AvailableSpace min_amain, min_across;
+    float min_cap = inf, min_floor = 0;
+    bool min_pending = false;
 
     float main_margins(bool row) const
     {
@@ -61,6 +66,30 @@ struct LayoutEngine::Item {
         return row ? margin.top + margin.bottom : margin.left + margin.right;
     }
 };
+
+struct LayoutEngine::Line {
+    std::size_t begin = 0, end = 0;
+    float cross = 0, pos = 0;
+    std::optional<float> baseline = std::nullopt; // from the line's top, when items align on it
+};
+
+struct LayoutEngine::Scratch {
+    std::vector<Item> items;
+    std::vector<LayoutId> absolutes;
+    std::vector<Line> lines;
+};
+
+LayoutEngine::LayoutEngine() = default;
+LayoutEngine::~LayoutEngine() = default;
+LayoutEngine::LayoutEngine(LayoutEngine&&) noexcept = default;
+LayoutEngine& LayoutEngine::operator=(LayoutEngine&&) noexcept = default;
+
+LayoutEngine::Scratch& LayoutEngine::scratch_at(std::size_t depth)
+{
+    while (m_scratch.size() <= depth)
+        m_scratch.push_back(std::make_unique<Scratch>());
+    return *m_scratch[depth];
+}
 
 // Nodes are reused frame after frame, so their child lists and caches keep their capacity.
 void LayoutEngine::clear()
@@ -520,12 +549,30 @@ float LayoutEngine::children_min_width(LayoutId id, std::optional<float> parent_
     return clamp_size(widest, mn ? *mn - pbc : 0, mx ? *mx - pbc : inf);
 }
 
+float LayoutEngine::automatic_minimum(
+    Item& it, bool row, std::optional<float> parent_w, std::optional<float> parent_h)
+{
+    it.min_pending = false;
+    // The automatic minimum reads the main size alone: in a row, a width.
+    Size sz = row ? compute(it.id, std::nullopt, it.min_kcross, it.min_amain, it.min_across, parent_w,
+                  parent_h, false, true, true)
+                  : compute(it.id, it.min_kcross, std::nullopt, it.min_across, it.min_amain, parent_w,
+                      parent_h, false, true);
+    float content_min = row ? sz.width : sz.height;
+    return std::min(std::min(content_min, it.min_cap), it.max_main);
+}
+
 Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, std::optional<float> known_h,
     AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout)
 {
-    // m_nodes never grows during a computation, so the reference stays valid; copy what recursion reads.
-    LayoutStyle const s = node_ref.style;
-    std::vector<LayoutId> const children = node_ref.children;
+    // Measured with both sides known, a box is that size whatever it holds: its children wait for its
+    // layout.
+    if (!perform_layout && known_w && known_h)
+        return { *known_w, *known_h };
+    // m_nodes never grows during a computation, and nothing computed changes a box's style or its
+    // children: the references stay valid and hold.
+    LayoutStyle const& s = node_ref.style;
+    std::vector<LayoutId> const& children = node_ref.children;
     bool const row = s.direction == FlexDirection::Row;
     auto edges = box_edges(s, m_rem, parent_w);
 
@@ -557,8 +604,16 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     auto main_of = [&](Size sz) { return row ? sz.width : sz.height; };
     auto cross_of = [&](Size sz) { return row ? sz.height : sz.width; };
 
-    std::vector<Item> items;
-    std::vector<LayoutId> absolutes;
+    // This depth's lists, their room kept from the boxes computed at it before.
+    Scratch& scratch = scratch_at(m_depth);
+    struct Deeper {
+        std::size_t& depth;
+        ~Deeper() { --depth; }
+    } deeper { ++m_depth };
+    auto& items = scratch.items;
+    auto& absolutes = scratch.absolutes;
+    auto& lines = scratch.lines;
+    items.clear(), absolutes.clear(), lines.clear();
     for (auto c : children) {
         auto const& cs = m_nodes[c].style;
         if (cs.display == Display::None) {
@@ -607,10 +662,11 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         if (!row)
             content_main = av_main.shrink(it.main_margins(row));
 
+        bool sized = false;
         if (auto b = cs.basis.resolve(m_rem, inner_main))
             it.basis = *b;
         else if (main_style)
-            it.basis = *main_style;
+            it.basis = *main_style, sized = true;
         else
             it.basis = main_of(measure(c, std::nullopt, kcross, content_main, across));
         it.basis = std::max(it.basis, pb_main);
@@ -621,12 +677,17 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             it.min_main = *min_style;
         else if (overflow == Overflow::Visible) {
             // The automatic minimum of a flex item is its min-content size, capped by a specified size.
-            float content_min = main_of(measure(
-                c, std::nullopt, kcross, row ? AvailableSpace::min_content() : content_main, across, true));
-            it.min_main = main_style ? std::min(content_min, *main_style) : content_min;
-            it.min_main = std::min(it.min_main, it.max_main);
+            // Capped by the size its basis is, it is below the item until the item shrinks: measured then.
+            it.min_amain = row ? AvailableSpace::min_content() : content_main;
+            it.min_across = across;
+            it.min_kcross = kcross;
+            it.min_cap = main_style.value_or(inf);
+            it.min_pending = sized;
+            if (!sized)
+                it.min_main = automatic_minimum(it, row, inner_w, inner_h);
         }
         it.min_main = std::max(it.min_main, pb_main);
+        it.min_floor = pb_main;
         it.hypo = clamp_size(it.basis, it.min_main, it.max_main);
         items.push_back(it);
     }
@@ -641,12 +702,6 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         else if (av_main.kind == AvailableSpace::Kind::MinContent)
             limit = 0;
     }
-    struct Line {
-        std::size_t begin = 0, end = 0;
-        float cross = 0, pos = 0;
-        std::optional<float> baseline = std::nullopt; // from the line's top, when items align on it
-    };
-    std::vector<Line> lines;
     {
         float sum = 0;
         std::size_t begin = 0;
@@ -691,6 +746,9 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         bool growing = line_hypo(l) < target_main;
         for (auto i = l.begin; i < l.end; ++i) {
             auto& it = items[i];
+            // Only a line that shrinks reads a minimum below its items' bases.
+            if (!growing && it.min_pending)
+                it.min_main = std::max(automatic_minimum(it, row, inner_w, inner_h), it.min_floor);
             auto const& cs = m_nodes[it.id].style;
             float factor = growing ? cs.grow : cs.shrink;
             it.target = it.hypo;

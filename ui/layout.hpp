@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -47,6 +48,11 @@ using MinWidthFn = std::function<float()>;
 // as it is requested) takes its sizes and its subtree's placement from that frame instead of computing them.
 class LayoutEngine {
 public:
+    LayoutEngine();
+    ~LayoutEngine();
+    LayoutEngine(LayoutEngine&&) noexcept;
+    LayoutEngine& operator=(LayoutEngine&&) noexcept;
+
     void clear();
     void set_rem_size(float rem) { m_rem = rem; }
     float rem_size() const { return m_rem; }
@@ -130,6 +136,13 @@ private:
         std::uint64_t content = 0;
     };
     struct Item;
+    struct Line;
+    // A computation's lists at one depth of the tree: a box's are in use while it computes its
+    // children, each a depth below.
+    struct Scratch;
+    Scratch& scratch_at(std::size_t depth);
+    // A flex item's automatic minimum along the main axis: its min-content size, capped by its own.
+    float automatic_minimum(Item& it, bool row, std::optional<float> parent_w, std::optional<float> parent_h);
     // What a box of one hash computed in a frame: its measurements, and its subtree laid out once, the
     // boxes' placements in pre-order (the box itself first).
     struct Memo {
@@ -173,6 +186,8 @@ private:
     std::unordered_map<std::uint64_t, Memo> m_memo, m_memo_next;
     // The nodes of the memos that went, their lists' room kept for this frame's memos.
     std::vector<std::unordered_map<std::uint64_t, Memo>::node_type> m_spare_memos;
+    std::vector<std::unique_ptr<Scratch>> m_scratch;
+    std::size_t m_depth = 0;
 };
 
 } // namespace ui
