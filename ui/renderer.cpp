@@ -192,7 +192,8 @@ struct CairoRenderer::Cache {
     // The diff's: which entries between are paired, by fingerprint, or changed in place as texts.
     std::vector<char> old_kept, new_kept, old_done, new_done;
     std::vector<std::pair<std::uint64_t, std::size_t>> old_sorted, new_sorted;
-    std::vector<std::size_t> old_texts, new_texts;
+    std::vector<std::size_t> old_left, new_left, old_texts, new_texts;
+    std::vector<Drawn const*> across; // uncut_left's
     // Rounded boxes written straight, with the pixel cairo paints each colour as.
     BoxPixels boxes;
     // The surface and context of the pixels drawn last, kept for the next frame into them: a frame that
@@ -485,25 +486,36 @@ namespace {
 
 // The left side moved left until it cuts no rounded corner, stroke or gradient of what is drawn there;
 // none when that takes too long.
+// The passes after the first look only at what the first found across the rectangle's rows.
 std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const
 {
-    for (int pass = 0; pass < 8; ++pass) {
-        bool moved = false;
-        for (auto const& d : drawn) {
-            if (!d.curved || d.rect.empty() || d.rect.y >= r.y + r.h || d.rect.y + d.rect.h <= r.y)
-                continue;
-            int left = d.rect.x, right = d.rect.x + d.rect.w;
-            if (x0 <= left || x0 >= right)
-                continue;
-            if (d.curved < 0 || x0 < left + d.curved)
-                x0 = left, moved = true;
-            else if (x0 > right - d.curved)
-                x0 = right - d.curved, moved = true;
-        }
-        if (!moved)
-            return x0;
+    auto& across = m_cache->across;
+    across.clear();
+    auto move = [&](Drawn const& d, bool& moved) {
+        int left = d.rect.x, right = d.rect.x + d.rect.w;
+        if (x0 <= left || x0 >= right)
+            return;
+        if (d.curved < 0 || x0 < left + d.curved)
+            x0 = left, moved = true;
+        else if (x0 > right - d.curved)
+            x0 = right - d.curved, moved = true;
+    };
+    bool moved = false;
+    // An empty rectangle is {}, which ends above every row of r.
+    for (auto const& d : drawn) {
+        if (d.rect.y >= r.y + r.h || d.rect.y + d.rect.h <= r.y || !d.curved)
+            continue;
+        across.push_back(&d);
+        move(d, moved);
     }
-    return std::nullopt;
+    for (int pass = 1; moved && pass < 8; ++pass) {
+        moved = false;
+        for (Drawn const* d : across)
+            move(*d, moved);
+    }
+    if (moved)
+        return std::nullopt;
+    return x0;
 }
 
 // A text changed in place after its first clusters (a character typed or taken back at its end): the
@@ -554,21 +566,19 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     auto &old_kept = c.old_kept, &new_kept = c.new_kept;
     old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
     auto const& from = m_cache->from;
-    if (!from.empty())
-        for (std::size_t j = 0; j < new_mid.size(); ++j)
-            if (std::size_t k = from[head + j]; k >= head && k - head < old_mid.size() && !old_kept[k - head])
-                old_kept[k - head] = new_kept[j] = true;
-    auto unpaired = [](std::span<Drawn const> s, std::vector<char> const& kept, auto& v) -> auto&
-    {
-        v.clear();
-        for (std::size_t i = 0; i < s.size(); ++i)
-            if (!kept[i])
-                v.push_back({ s[i].hash, i });
-        std::sort(v.begin(), v.end());
-        return v;
-    };
-    auto& old_sorted = unpaired(old_mid, old_kept, c.old_sorted);
-    auto& new_sorted = unpaired(new_mid, new_kept, c.new_sorted);
+    auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
+    old_sorted.clear(), new_sorted.clear();
+    for (std::size_t j = 0; j < new_mid.size(); ++j)
+        if (std::size_t k = from.empty() ? head - 1 : from[head + j];
+            k >= head && k - head < old_mid.size() && !old_kept[k - head])
+            old_kept[k - head] = new_kept[j] = true;
+        else
+            new_sorted.push_back({ new_mid[j].hash, j });
+    for (std::size_t i = 0; i < old_mid.size(); ++i)
+        if (!old_kept[i])
+            old_sorted.push_back({ old_mid[i].hash, i });
+    std::sort(old_sorted.begin(), old_sorted.end());
+    std::sort(new_sorted.begin(), new_sorted.end());
     for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
         if (old_sorted[i].first < new_sorted[j].first)
             ++i;
@@ -577,17 +587,29 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         else
             old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
     }
+    // The entries left unpaired, in their order: all that is looked at from here on but the order.
+    auto left = [](auto const& sorted, std::vector<char> const& kept, std::vector<std::size_t>& out) -> auto&
+    {
+        out.clear();
+        for (auto const& [hash, i] : sorted)
+            if (!kept[i])
+                out.push_back(i);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto& old_left = left(old_sorted, old_kept, c.old_left);
+    auto& new_left = left(new_sorted, new_kept, c.new_left);
     // A text drawn again in place with a changed end damages only from where it changed; a few of them
     // are looked for, not every pair of a frame that changed throughout.
     auto &old_done = c.old_done, &new_done = c.new_done;
     old_done.assign(old_mid.size(), 0), new_done.assign(new_mid.size(), 0);
     auto &old_texts = c.old_texts, &new_texts = c.new_texts;
     old_texts.clear(), new_texts.clear();
-    for (std::size_t i = 0; i < old_mid.size(); ++i)
-        if (!old_kept[i] && old_mid[i].text)
+    for (std::size_t i : old_left)
+        if (old_mid[i].text)
             old_texts.push_back(i);
-    for (std::size_t j = 0; j < new_mid.size(); ++j)
-        if (!new_kept[j] && new_mid[j].text)
+    for (std::size_t j : new_left)
+        if (new_mid[j].text)
             new_texts.push_back(j);
     if (old_texts.size() <= 16 && new_texts.size() <= 16)
         for (std::size_t j : new_texts)
@@ -602,11 +624,11 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
                         old_done[i] = new_done[j] = true;
                         break;
                     }
-    for (std::size_t i = 0; i < old_mid.size(); ++i)
-        if (!old_kept[i] && !old_done[i] && !old_mid[i].rect.empty())
+    for (std::size_t i : old_left)
+        if (!old_done[i] && !old_mid[i].rect.empty())
             m_damage.push_back(old_mid[i].rect);
-    for (std::size_t i = 0; i < new_mid.size(); ++i)
-        if (!new_kept[i] && !new_done[i] && !new_mid[i].rect.empty())
+    for (std::size_t i : new_left)
+        if (!new_done[i] && !new_mid[i].rect.empty())
             m_damage.push_back(new_mid[i].rect);
     // The entries kept, in the same order in both frames, or everything is redrawn.
     for (std::size_t i = 0, j = 0;; ++i, ++j) {
@@ -884,7 +906,11 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     bool carried = !full && scene.carried_from() != 0 && scene.carried_from() == m_drawn_scene;
     m_drawn_scene = scene.serial();
     auto& from = m_cache->from;
-    from.assign(carried ? count : 0, std::size_t(-1));
+    // Written for every entry below: the carried ones' in their runs, the others' npos.
+    if (carried)
+        from.resize(count);
+    else
+        from.clear();
     std::size_t const before = m_drawn.size();
     // A scene carries each entry of the one before at most once (Scene::carry moves it over); one
     // carried again is looked at afresh.
@@ -904,6 +930,8 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             i += n;
             continue;
         }
+        if (carried)
+            from[i] = std::size_t(-1);
         auto const& e = scene.entries()[i];
         auto& d = next[i++];
         d = Drawn {};
