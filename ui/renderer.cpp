@@ -568,14 +568,18 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     auto const& from = m_cache->from;
     auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
     old_sorted.clear(), new_sorted.clear();
-    for (std::size_t j = 0; j < new_mid.size(); ++j)
-        if (std::size_t k = from.empty() ? head - 1 : from[head + j];
-            k >= head && k - head < old_mid.size() && !old_kept[k - head])
-            old_kept[k - head] = new_kept[j] = true;
+    // The loops over every entry between read and write through pointers of their own: a store of a
+    // char may alias the vectors' own, which the compiler would read again after each.
+    char *old_k = old_kept.data(), *new_k = new_kept.data();
+    std::size_t const* carried_from = from.empty() ? nullptr : from.data() + head;
+    std::size_t const n_old = old_mid.size(), n_new = new_mid.size();
+    for (std::size_t j = 0; j < n_new; ++j)
+        if (std::size_t k = carried_from ? carried_from[j] - head : n_old; k < n_old && !old_k[k])
+            old_k[k] = new_k[j] = true;
         else
             new_sorted.push_back({ new_mid[j].hash, j });
-    for (std::size_t i = 0; i < old_mid.size(); ++i)
-        if (!old_kept[i])
+    for (std::size_t i = 0; i < n_old; ++i)
+        if (!old_k[i])
             old_sorted.push_back({ old_mid[i].hash, i });
     std::sort(old_sorted.begin(), old_sorted.end());
     std::sort(new_sorted.begin(), new_sorted.end());
@@ -631,17 +635,18 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         if (!new_done[i] && !new_mid[i].rect.empty())
             m_damage.push_back(new_mid[i].rect);
     // The entries kept, in the same order in both frames, or everything is redrawn.
+    Drawn const *old_d = old_mid.data(), *new_d = new_mid.data();
     for (std::size_t i = 0, j = 0;; ++i, ++j) {
-        while (i < old_mid.size() && !old_kept[i])
+        while (i < n_old && !old_k[i])
             ++i;
-        while (j < new_mid.size() && !new_kept[j])
+        while (j < n_new && !new_k[j])
             ++j;
-        if (i == old_mid.size() || j == new_mid.size()) {
-            if (i != old_mid.size() || j != new_mid.size())
+        if (i == n_old || j == n_new) {
+            if (i != n_old || j != n_new)
                 m_damage.assign(1, { 0, 0, m_width, m_height });
             return;
         }
-        if (old_mid[i].hash != new_mid[j].hash) {
+        if (old_d[i].hash != new_d[j].hash) {
             m_damage.assign(1, { 0, 0, m_width, m_height });
             return;
         }
@@ -995,8 +1000,9 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     for (auto const& d : m_damage)
         around = unite(around, d);
     // An empty rectangle is {}, which overlaps none.
+    Drawn const* drawn = m_drawn.data();
     for (std::size_t i = 0, n = entries.size(); i < n; ++i)
-        if (overlaps(around, m_drawn[i].rect))
+        if (overlaps(around, drawn[i].rect))
             near.push_back(i);
     auto& reach = m_cache->reach;
     // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
