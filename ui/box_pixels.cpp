@@ -200,6 +200,8 @@ bool BoxPixels::fill(
                 row[x] = over_one(m == 255 ? src : times(src, m), row[x]);
     };
     int lw = cl - x0 + 1, rw = x1 - cr;
+    // A limit between the ends (a small rectangle redrawn in a wide box) takes the middle's coverage alone.
+    bool middle = !hole && xa >= cl && xb <= cr;
     for (int y = ya; y < yb; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
         std::uint8_t const* left = lm->row(y - y0);
@@ -207,6 +209,10 @@ bool BoxPixels::fill(
         // The middle's coverage, and the run of it that reaches into each end: one run across.
         std::uint8_t m = left[lw - 1];
         int a = lw - 1, b = 0;
+        if (middle) {
+            fill_run(row, xa, xb, src, m);
+            continue;
+        }
         while (a > 0 && left[a - 1] == m)
             --a;
         while (b < rw && right[b] == m)

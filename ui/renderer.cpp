@@ -182,17 +182,57 @@ struct CairoRenderer::Cache {
     // A redraw's own lists, their room kept between frames.
     std::vector<Opaque> opaque;
     std::vector<bool> found;
-    std::vector<std::size_t> reach;
+    std::vector<std::size_t> near, reach;
     std::vector<Over> over;
     std::vector<cairo_rectangle_int_t> cuts;
-    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos).
+    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos); per
+    // entry of that frame, whether one was.
     std::vector<std::size_t> from;
+    std::vector<char> taken;
     // The diff's: which entries between are paired, by fingerprint, or changed in place as texts.
     std::vector<char> old_kept, new_kept, old_done, new_done;
     std::vector<std::pair<std::uint64_t, std::size_t>> old_sorted, new_sorted;
-    std::vector<std::size_t> old_texts, new_texts;
+    std::vector<std::size_t> old_left, new_left, old_texts, new_texts;
+    std::vector<Drawn const*> across; // uncut_left's
     // Rounded boxes written straight, with the pixel cairo paints each colour as.
     BoxPixels boxes;
+    // The surface and context of the pixels drawn last, kept for the next frame into them: a frame that
+    // redraws a few pixels would spend more making them than drawing.
+    struct Target {
+        std::uint8_t* data = nullptr;
+        int width = 0, height = 0, stride = 0;
+        cairo_surface_t* surface = nullptr;
+        cairo_t* cr = nullptr;
+        Target() = default;
+        Target(Target const&) = delete;
+        Target& operator=(Target const&) = delete;
+        ~Target() { drop(); }
+        void drop()
+        {
+            if (cr)
+                cairo_destroy(cr);
+            if (surface)
+                cairo_surface_destroy(surface);
+            cr = nullptr, surface = nullptr, data = nullptr;
+        }
+        // A context in its first state over these pixels: each frame's drawing restores the state it
+        // saved, and ends each path it makes (a text's current point is only a point). One in error (a
+        // scale of 0) gives another target than its own, and is made anew.
+        cairo_t* over(CairoRenderer::Pixels into)
+        {
+            if (cr
+                && (into.data != data || into.width != width || into.height != height || into.stride != stride
+                    || cairo_get_target(cr) != surface))
+                drop();
+            if (!cr) {
+                data = into.data, width = into.width, height = into.height, stride = into.stride;
+                surface
+                    = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, stride);
+                cr = cairo_create(surface);
+            }
+            return cr;
+        }
+    } target;
 };
 
 CairoRenderer::CairoRenderer()
@@ -269,22 +309,42 @@ namespace {
 
 } // namespace
 
+// Plain bytes, so that a frame's entries carried from the last are copied over as runs.
 struct CairoRenderer::Drawn {
+    static constexpr std::uint32_t none = UINT32_MAX;
     std::uint64_t hash = 0;
     Rect rect; // device px, clipped to the surface; empty when nothing shows
-    bool clipped = false; // reaches outside its content mask
-    std::shared_ptr<void const> keep; // a text's rows, a sprite's mask, a picture's image
     // Where a rectangle's side may not cut through it, in device px from its own sides: a rounded
     // corner's width (its coverage along a cut would differ from its coverage drawn whole), or -1 where
     // no cut keeps its pixels (strokes, gradients).
     int curved = 0;
-    // A text's place, to find where its rows part from the rows drawn there before.
+    std::uint32_t kept = none; // its place in m_kept, or none
+    bool clipped = false; // reaches outside its content mask
     bool text = false;
+};
+
+// What a drawn entry keeps alive: a text's rows, a sprite's mask, a picture's image (its fingerprint
+// holds their address). A text's place too, to find where its rows part from the rows drawn there before.
+struct CairoRenderer::Kept {
+    std::shared_ptr<void const> what;
     Point origin;
     float line_height = 0;
     Bounds mask;
     float opacity = 1;
 };
+
+std::uint32_t CairoRenderer::keep(std::shared_ptr<void const> what)
+{
+    if (m_free_kept.empty()) {
+        m_kept.emplace_back().what = std::move(what);
+        return std::uint32_t(m_kept.size() - 1);
+    }
+    std::uint32_t at = m_free_kept.back();
+    m_free_kept.pop_back();
+    m_kept[at] = Kept {};
+    m_kept[at].what = std::move(what);
+    return at;
+}
 
 namespace {
 
@@ -426,36 +486,48 @@ namespace {
 
 // The left side moved left until it cuts no rounded corner, stroke or gradient of what is drawn there;
 // none when that takes too long.
+// The passes after the first look only at what the first found across the rectangle's rows.
 std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const
 {
-    for (int pass = 0; pass < 8; ++pass) {
-        bool moved = false;
-        for (auto const& d : drawn) {
-            if (!d.curved || d.rect.empty() || d.rect.y >= r.y + r.h || d.rect.y + d.rect.h <= r.y)
-                continue;
-            int left = d.rect.x, right = d.rect.x + d.rect.w;
-            if (x0 <= left || x0 >= right)
-                continue;
-            if (d.curved < 0 || x0 < left + d.curved)
-                x0 = left, moved = true;
-            else if (x0 > right - d.curved)
-                x0 = right - d.curved, moved = true;
-        }
-        if (!moved)
-            return x0;
+    auto& across = m_cache->across;
+    across.clear();
+    auto move = [&](Drawn const& d, bool& moved) {
+        int left = d.rect.x, right = d.rect.x + d.rect.w;
+        if (x0 <= left || x0 >= right)
+            return;
+        if (d.curved < 0 || x0 < left + d.curved)
+            x0 = left, moved = true;
+        else if (x0 > right - d.curved)
+            x0 = right - d.curved, moved = true;
+    };
+    bool moved = false;
+    // An empty rectangle is {}, which ends above every row of r.
+    for (auto const& d : drawn) {
+        if (d.rect.y >= r.y + r.h || d.rect.y + d.rect.h <= r.y || !d.curved)
+            continue;
+        across.push_back(&d);
+        move(d, moved);
     }
-    return std::nullopt;
+    for (int pass = 1; moved && pass < 8; ++pass) {
+        moved = false;
+        for (Drawn const* d : across)
+            move(*d, moved);
+    }
+    if (moved)
+        return std::nullopt;
+    return x0;
 }
 
 // A text changed in place after its first clusters (a character typed or taken back at its end): the
 // rectangle from where the two part to the end of both, in place of both whole.
 std::optional<CairoRenderer::Rect> CairoRenderer::changed_text(Drawn const& before, Drawn const& after) const
 {
-    if (before.origin != after.origin || before.line_height != after.line_height
-        || !(before.mask == after.mask) || before.opacity != after.opacity)
+    Kept const &was = m_kept[before.kept], &is = m_kept[after.kept];
+    if (was.origin != is.origin || was.line_height != is.line_height || !(was.mask == is.mask)
+        || was.opacity != is.opacity)
         return std::nullopt;
-    auto const& a = *static_cast<ShapedRows const*>(before.keep.get());
-    auto const& b = *static_cast<ShapedRows const*>(after.keep.get());
+    auto const& a = *static_cast<ShapedRows const*>(was.what.get());
+    auto const& b = *static_cast<ShapedRows const*>(is.what.get());
     auto x = parting_x(a, b);
     if (!x)
         return std::nullopt;
@@ -463,8 +535,8 @@ std::optional<CairoRenderer::Rect> CairoRenderer::changed_text(Drawn const& befo
         : after.rect.empty()     ? before.rect
                                  : unite(before.rect, after.rect);
     // The glyphs before it may reach into it, as a text's bounds allow for.
-    float pad = std::max(after.line_height, b.font_size) / 2 + 1;
-    int x0 = std::max(r.x, int(std::floor((after.origin.x + *x - pad) * m_scale)) - 1);
+    float pad = std::max(is.line_height, b.font_size) / 2 + 1;
+    int x0 = std::max(r.x, int(std::floor((is.origin.x + *x - pad) * m_scale)) - 1);
     if (x0 >= r.x + r.w)
         return Rect {};
     return Rect { x0, r.y, r.x + r.w - x0, r.h };
@@ -494,21 +566,23 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     auto &old_kept = c.old_kept, &new_kept = c.new_kept;
     old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
     auto const& from = m_cache->from;
-    if (!from.empty())
-        for (std::size_t j = 0; j < new_mid.size(); ++j)
-            if (std::size_t k = from[head + j]; k >= head && k - head < old_mid.size() && !old_kept[k - head])
-                old_kept[k - head] = new_kept[j] = true;
-    auto unpaired = [](std::span<Drawn const> s, std::vector<char> const& kept, auto& v) -> auto&
-    {
-        v.clear();
-        for (std::size_t i = 0; i < s.size(); ++i)
-            if (!kept[i])
-                v.push_back({ s[i].hash, i });
-        std::sort(v.begin(), v.end());
-        return v;
-    };
-    auto& old_sorted = unpaired(old_mid, old_kept, c.old_sorted);
-    auto& new_sorted = unpaired(new_mid, new_kept, c.new_sorted);
+    auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
+    old_sorted.clear(), new_sorted.clear();
+    // The loops over every entry between read and write through pointers of their own: a store of a
+    // char may alias the vectors' own, which the compiler would read again after each.
+    char *old_k = old_kept.data(), *new_k = new_kept.data();
+    std::size_t const* carried_from = from.empty() ? nullptr : from.data() + head;
+    std::size_t const n_old = old_mid.size(), n_new = new_mid.size();
+    for (std::size_t j = 0; j < n_new; ++j)
+        if (std::size_t k = carried_from ? carried_from[j] - head : n_old; k < n_old && !old_k[k])
+            old_k[k] = new_k[j] = true;
+        else
+            new_sorted.push_back({ new_mid[j].hash, j });
+    for (std::size_t i = 0; i < n_old; ++i)
+        if (!old_k[i])
+            old_sorted.push_back({ old_mid[i].hash, i });
+    std::sort(old_sorted.begin(), old_sorted.end());
+    std::sort(new_sorted.begin(), new_sorted.end());
     for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
         if (old_sorted[i].first < new_sorted[j].first)
             ++i;
@@ -517,17 +591,29 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         else
             old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
     }
+    // The entries left unpaired, in their order: all that is looked at from here on but the order.
+    auto left = [](auto const& sorted, std::vector<char> const& kept, std::vector<std::size_t>& out) -> auto&
+    {
+        out.clear();
+        for (auto const& [hash, i] : sorted)
+            if (!kept[i])
+                out.push_back(i);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto& old_left = left(old_sorted, old_kept, c.old_left);
+    auto& new_left = left(new_sorted, new_kept, c.new_left);
     // A text drawn again in place with a changed end damages only from where it changed; a few of them
     // are looked for, not every pair of a frame that changed throughout.
     auto &old_done = c.old_done, &new_done = c.new_done;
     old_done.assign(old_mid.size(), 0), new_done.assign(new_mid.size(), 0);
     auto &old_texts = c.old_texts, &new_texts = c.new_texts;
     old_texts.clear(), new_texts.clear();
-    for (std::size_t i = 0; i < old_mid.size(); ++i)
-        if (!old_kept[i] && old_mid[i].text)
+    for (std::size_t i : old_left)
+        if (old_mid[i].text)
             old_texts.push_back(i);
-    for (std::size_t j = 0; j < new_mid.size(); ++j)
-        if (!new_kept[j] && new_mid[j].text)
+    for (std::size_t j : new_left)
+        if (new_mid[j].text)
             new_texts.push_back(j);
     if (old_texts.size() <= 16 && new_texts.size() <= 16)
         for (std::size_t j : new_texts)
@@ -542,24 +628,25 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
                         old_done[i] = new_done[j] = true;
                         break;
                     }
-    for (std::size_t i = 0; i < old_mid.size(); ++i)
-        if (!old_kept[i] && !old_done[i] && !old_mid[i].rect.empty())
+    for (std::size_t i : old_left)
+        if (!old_done[i] && !old_mid[i].rect.empty())
             m_damage.push_back(old_mid[i].rect);
-    for (std::size_t i = 0; i < new_mid.size(); ++i)
-        if (!new_kept[i] && !new_done[i] && !new_mid[i].rect.empty())
+    for (std::size_t i : new_left)
+        if (!new_done[i] && !new_mid[i].rect.empty())
             m_damage.push_back(new_mid[i].rect);
     // The entries kept, in the same order in both frames, or everything is redrawn.
+    Drawn const *old_d = old_mid.data(), *new_d = new_mid.data();
     for (std::size_t i = 0, j = 0;; ++i, ++j) {
-        while (i < old_mid.size() && !old_kept[i])
+        while (i < n_old && !old_k[i])
             ++i;
-        while (j < new_mid.size() && !new_kept[j])
+        while (j < n_new && !new_k[j])
             ++j;
-        if (i == old_mid.size() || j == new_mid.size()) {
-            if (i != old_mid.size() || j != new_mid.size())
+        if (i == n_old || j == n_new) {
+            if (i != n_old || j != n_new)
                 m_damage.assign(1, { 0, 0, m_width, m_height });
             return;
         }
-        if (old_mid[i].hash != new_mid[j].hash) {
+        if (old_d[i].hash != new_d[j].hash) {
             m_damage.assign(1, { 0, 0, m_width, m_height });
             return;
         }
@@ -813,39 +900,63 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     bool full = fresh || m_scale != scale || m_clear != clear || m_invalid;
     m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
 
+    // The frame before last's entries are written over, not made anew.
     auto& next = m_spare;
-    next.clear();
     std::size_t const count = scene.entries().size();
-    next.reserve(count);
+    next.resize(count);
     // An entry carried unchanged from the scene drawn last is what was found for it there: same size,
-    // scale and surface, so the same fingerprint and rectangles. What it keeps alive moves over; the
-    // entry it came from is compared as drawn last, by its fingerprint and place alone.
+    // scale and surface, so the same fingerprint and rectangles, and what it keeps stays kept; the entry
+    // it came from is compared as drawn last, by its fingerprint and place alone. A view's entries are
+    // carried as a run, copied over as one.
     bool carried = !full && scene.carried_from() != 0 && scene.carried_from() == m_drawn_scene;
     m_drawn_scene = scene.serial();
     auto& from = m_cache->from;
-    from.assign(carried ? count : 0, std::size_t(-1));
-    // A scene carries each entry of the one before at most once (Scene::carry moves it over). The sizes
-    // are read once: each push_back could have changed them for the compiler.
+    // Written for every entry below: the carried ones' in their runs, the others' npos.
+    if (carried)
+        from.resize(count);
+    else
+        from.clear();
     std::size_t const before = m_drawn.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < before) {
-            next.push_back(std::move(m_drawn[k]));
-            from[i] = k;
+    // A scene carries each entry of the one before at most once (Scene::carry moves it over); one
+    // carried again is looked at afresh.
+    auto& taken = m_cache->taken;
+    taken.assign(carried ? before : 0, 0);
+    for (std::size_t i = 0; i < count;) {
+        if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < before && !taken[k]) {
+            std::size_t n = 1, most = std::min(count - i, before - k);
+            while (n < most && scene.carried(i + n) == k + n)
+                ++n;
+            if (void const* again = std::memchr(taken.data() + k, 1, n))
+                n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
+            std::copy_n(m_drawn.begin() + std::ptrdiff_t(k), n, next.begin() + std::ptrdiff_t(i));
+            std::memset(taken.data() + k, 1, n);
+            for (std::size_t j = 0; j < n; ++j)
+                from[i + j] = k + j;
+            i += n;
             continue;
         }
+        if (carried)
+            from[i] = std::size_t(-1);
         auto const& e = scene.entries()[i];
-        auto& d = next.emplace_back();
-        d.hash = fingerprint(e, d.keep);
+        auto& d = next[i++];
+        d = Drawn {};
+        std::shared_ptr<void const> what;
+        d.hash = fingerprint(e, what);
         d.rect = device_rect(e, scale, d.clipped);
         d.curved = curved_width(e.primitive, scale);
-        if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
-            d.text = true;
-            d.origin = t->origin;
-            d.line_height = t->line_height;
-            d.mask = e.content_mask;
-            d.opacity = e.opacity;
+        if (what) {
+            d.kept = keep(std::move(what));
+            if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
+                auto& k = m_kept[d.kept];
+                d.text = true;
+                k.origin = t->origin;
+                k.line_height = t->line_height;
+                k.mask = e.content_mask;
+                k.opacity = e.opacity;
+            }
         }
     }
+    // What the entries drawn last and not carried kept goes, once the diff has compared them.
     m_damage.clear();
     if (full)
         m_damage.push_back({ 0, 0, dw, dh });
@@ -853,17 +964,24 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         diff(next);
         merge_damage();
     }
+    for (std::size_t k = 0; k < before; ++k) {
+        if (!taken.empty()) {
+            auto const* gone = static_cast<char const*>(std::memchr(taken.data() + k, 0, before - k));
+            if (!gone)
+                break;
+            k = std::size_t(gone - taken.data());
+        }
+        if (std::uint32_t at = m_drawn[k].kept; at != Drawn::none)
+            m_kept[at].what.reset(), m_free_kept.push_back(at);
+    }
     std::swap(m_drawn, next);
-    next.clear();
     m_pixels_drawn = 0;
     for (auto const& r : m_damage)
         m_pixels_drawn += std::size_t(r.w) * std::size_t(r.h);
     if (m_damage.empty())
         return;
 
-    cairo_surface_t* surface
-        = cairo_image_surface_create_for_data(into.data, CAIRO_FORMAT_ARGB32, dw, dh, into.stride);
-    cairo_t* cr = cairo_create(surface);
+    cairo_t* cr = m_cache->target.over(into);
     auto const& entries = scene.entries();
     // What each entry paints over whole, found when first asked for.
     auto& opaque = m_cache->opaque;
@@ -875,13 +993,24 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             opaque[i] = opaque_rects(entries[i], scale), found[i] = true;
         return opaque[i];
     };
+    // The entries that reach the box around the rectangles, looked for once among all.
+    auto& near = m_cache->near;
+    near.clear();
+    Rect around = m_damage[0];
+    for (auto const& d : m_damage)
+        around = unite(around, d);
+    // An empty rectangle is {}, which overlaps none.
+    Drawn const* drawn = m_drawn.data();
+    for (std::size_t i = 0, n = entries.size(); i < n; ++i)
+        if (overlaps(around, drawn[i].rect))
+            near.push_back(i);
     auto& reach = m_cache->reach;
     // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
     // the same, and a path is filled over that rectangle rather than over the box around all of them.
     for (auto const& d : m_damage) {
         reach.clear();
-        for (std::size_t i = 0, n = entries.size(); i < n; ++i)
-            if (!m_drawn[i].rect.empty() && overlaps(d, m_drawn[i].rect))
+        for (std::size_t i : near)
+            if (overlaps(d, m_drawn[i].rect))
                 reach.push_back(i);
         // Nothing under the last entry that paints over the whole rectangle shows, nor the clear.
         std::size_t from = 0;
@@ -937,9 +1066,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         }
         cairo_restore(cr);
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
+    cairo_surface_flush(cairo_get_target(cr));
 }
 
 std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logical, float scale, Hsla clear)
@@ -980,7 +1107,38 @@ namespace {
             return boxes.fill(
                 target, shape, colour, { limit.x, limit.y, limit.w, limit.h }, hole ? &h : nullptr);
         }
+
+        // Whole pixels painted in one colour within the limit, but for those of the hole.
+        void fill(CairoRenderer::Rect area, Hsla colour, CairoRenderer::Rect const* hole) const
+        {
+            area = intersect(area, limit);
+            CairoRenderer::Rect h = hole ? intersect(*hole, area) : CairoRenderer::Rect {};
+            if (h.empty()) {
+                if (!area.empty())
+                    boxes.fill(target, { area.x, area.y, area.w, area.h }, colour);
+                return;
+            }
+            int right = area.x + area.w, bottom = area.y + area.h;
+            for (CairoRenderer::Rect r : { CairoRenderer::Rect { area.x, area.y, area.w, h.y - area.y },
+                     CairoRenderer::Rect { area.x, h.y + h.h, area.w, bottom - h.y - h.h },
+                     CairoRenderer::Rect { area.x, h.y, h.x - area.x, h.h },
+                     CairoRenderer::Rect { h.x + h.w, h.y, right - h.x - h.w, h.h } })
+                if (!r.empty())
+                    boxes.fill(target, { r.x, r.y, r.w, r.h }, colour);
+        }
     };
+
+    // The device pixels of a box cairo fills as a rectangle at `scale` (its corner and its size each
+    // through the matrix), where they are whole; else none.
+    std::optional<CairoRenderer::Rect> whole_pixels(Bounds b, float scale)
+    {
+        double s = scale, x = b.left() * s, y = b.top() * s, w = b.size.width * s, h = b.size.height * s;
+        constexpr double far = 1 << 24;
+        for (double v : { x, y, w, h })
+            if (!(std::abs(v) < far) || std::floor(v) != v)
+                return std::nullopt;
+        return CairoRenderer::Rect { int(x), int(y), int(w), int(h) };
+    }
 
     // A rounded box in device pixels, as rounded_rect draws it at `scale`.
     RoundedShape device_shape(Bounds b, Corners<float> radii, float scale)
@@ -1017,8 +1175,20 @@ namespace {
             cairo_pattern_destroy(g);
         } else if (!p.background.is_transparent()) {
             bool inside = !sq && only && covers(inside_bands(p.bounds, p.radii, mask, scale), *only);
-            bool written = !sq && !inside && straight
-                && straight->fill(device_shape(p.bounds, p.radii, scale), p.background.opacity(op), hole);
+            // Where the box is filled whole over the rectangle being redrawn, or is a rectangle on whole
+            // pixels, its pixels are written straight: cairo would clip and composite each.
+            std::optional<CairoRenderer::Rect> plain;
+            if (straight
+                && (inside || (sq && only && covers(inside_bands(p.bounds, p.radii, mask, scale), *only))))
+                plain = straight->limit;
+            else if (straight && sq)
+                plain = whole_pixels(p.bounds, scale);
+            if (plain)
+                straight->fill(*plain, p.background.opacity(op), hole);
+            bool written = plain
+                || (!sq && !inside && straight
+                    && straight->fill(
+                        device_shape(p.bounds, p.radii, scale), p.background.opacity(op), hole));
             if (!written) {
                 set_color(cr, p.background, op);
                 if (sq || inside)

@@ -82,6 +82,9 @@ public:
 private:
     struct Cache;
     struct Drawn;
+    struct Kept;
+    // A place in m_kept for what a drawn entry keeps alive.
+    std::uint32_t keep(std::shared_ptr<void const> what);
     // fresh: the pixels hold nothing of the last draw.
     void redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh);
     Rect device_rect(Scene::Entry const& e, float scale, bool& clipped) const;
@@ -109,6 +112,8 @@ private:
     std::uint8_t const* m_into = nullptr; // the pixels of another's the last draw went into
     std::vector<Drawn> m_drawn;
     std::vector<Drawn> m_spare; // the frame before last's, its room kept for the next frame's entries
+    std::vector<Kept> m_kept; // what the entries of m_drawn keep alive, and places free among them
+    std::vector<std::uint32_t> m_free_kept;
     std::vector<Rect> m_damage;
     std::size_t m_pixels_drawn = 0;
     int m_width = 0, m_height = 0;
