@@ -262,6 +262,28 @@ std::string project_folder(std::optional<std::filesystem::path> const& app_folde
     return canonical ? *canonical : std::string();
 }
 
+bool session_bus_findable(SessionBusPlaces const& places)
+{
+    if (places.runtime) {
+        std::error_code ec;
+        if (std::filesystem::exists(*places.runtime / "bus", ec) || ec)
+            return true;
+    }
+    if (base::executable_file(places.launcher_folder / "dbus-launch"))
+        return true;
+    // Along PATH as exec's search goes: an empty entry is the working folder.
+    std::string_view rest = places.path;
+    for (;;) {
+        auto colon = rest.find(':');
+        std::filesystem::path entry(rest.substr(0, colon));
+        if (base::executable_file((entry.empty() ? "." : entry) / "dbus-launch"))
+            return true;
+        if (colon == std::string_view::npos)
+            return false;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
 namespace {
 
     // Why the configuration folder could not be locked, when it could not: another window may
@@ -426,34 +448,13 @@ namespace {
     // it is the environment's last entry: its removal moves no other under a reader on another thread.
     bool g_session_bus_unnamed = false;
 
-    bool dbus_launch_findable()
-    {
-        if (base::executable_file("/usr/bin/dbus-launch"))
-            return true;
-        // Along PATH as exec's search goes: an empty entry is the working folder.
-        char const* path = std::getenv("PATH");
-        std::string_view rest = path ? path : "/bin:/usr/bin";
-        for (;;) {
-            auto colon = rest.find(':');
-            std::filesystem::path entry(rest.substr(0, colon));
-            if (base::executable_file((entry.empty() ? "." : entry) / "dbus-launch"))
-                return true;
-            if (colon == std::string_view::npos)
-                return false;
-            rest.remove_prefix(colon + 1);
-        }
-    }
-
     void name_no_session_bus()
     {
         if (std::getenv("DBUS_SESSION_BUS_ADDRESS") || !std::getenv("DISPLAY"))
             return;
-        if (auto run = env_path("XDG_RUNTIME_DIR")) {
-            std::error_code ec;
-            if (std::filesystem::exists(*run / "bus", ec) || ec)
-                return;
-        }
-        if (!dbus_launch_findable() && ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0)
+        char const* path = std::getenv("PATH");
+        if (!session_bus_findable({ env_path("XDG_RUNTIME_DIR"), path ? path : "/bin:/usr/bin" })
+            && ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0)
             g_session_bus_unnamed = true;
     }
 
