@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -391,6 +392,46 @@ TEST(Startup, StoredProjectsThatAreGoneOrTheRootAreDropped)
     auto kept = startup::kept_projects(
         { "/", "/no/such/folder/at/all", "/tmp", "/usr/lib" }, std::filesystem::path("/usr"), std::nullopt);
     EXPECT_EQ(kept, std::vector<std::string> { "/tmp" });
+}
+
+// A session bus libdbus could find with no address naming it: a socket in the runtime folder, or a
+// dbus-launch that may run, in libdbus's own folder or along PATH, an empty entry the working folder.
+TEST(Startup, ASessionBusIsFindableThroughTheRuntimeFolderOrADbusLaunch)
+{
+    test_support::TempDir dir;
+    auto folder = [&](char const* name, bool launcher, std::filesystem::perms mode) {
+        auto f = dir.path() / name;
+        std::filesystem::create_directories(f);
+        if (launcher) {
+            std::ofstream(f / "dbus-launch") << "#!/bin/sh\n";
+            std::filesystem::permissions(f / "dbus-launch", mode);
+        }
+        return f.native();
+    };
+    auto const x = std::filesystem::perms::owner_all,
+               rw = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    std::string none = folder("none", false, x), runs = folder("runs", true, x),
+                shut = folder("shut", true, rw);
+    std::ofstream(folder("run", false, x) + "/bus");
+    std::string empty_run = folder("empty-run", false, x), own = folder("own", true, x);
+    struct Case {
+        std::optional<std::string> runtime;
+        std::string path;
+        std::string launcher_folder;
+        bool findable;
+    };
+    Case const cases[] = {
+        { dir.path() / "run", none, none, true },
+        { empty_run, none, none, false },
+        { std::nullopt, none + ":" + shut, none, false },
+        { std::nullopt, none + ":" + runs, none, true },
+        { std::nullopt, none, own, true },
+        { std::nullopt, "", none, false },
+    };
+    for (auto const& c : cases) {
+        startup::SessionBusPlaces places { c.runtime, c.path, c.launcher_folder };
+        EXPECT_EQ(startup::session_bus_findable(places), c.findable) << c.path << " / " << c.launcher_folder;
+    }
 }
 
 namespace {

@@ -262,6 +262,28 @@ std::string project_folder(std::optional<std::filesystem::path> const& app_folde
     return canonical ? *canonical : std::string();
 }
 
+bool session_bus_findable(SessionBusPlaces const& places)
+{
+    if (places.runtime) {
+        std::error_code ec;
+        if (std::filesystem::exists(*places.runtime / "bus", ec) || ec)
+            return true;
+    }
+    if (base::executable_file(places.launcher_folder / "dbus-launch"))
+        return true;
+    // Along PATH as exec's search goes: an empty entry is the working folder.
+    std::string_view rest = places.path;
+    for (;;) {
+        auto colon = rest.find(':');
+        std::filesystem::path entry(rest.substr(0, colon));
+        if (base::executable_file((entry.empty() ? "." : entry) / "dbus-launch"))
+            return true;
+        if (colon == std::string_view::npos)
+            return false;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
 namespace {
 
     // Why the configuration folder could not be locked, when it could not: another window may
@@ -417,13 +439,34 @@ namespace {
             g_compose_cache_named = true;
     }
 
+    // SDL's start opens the session bus. Where no address names it, libdbus asks dbus-launch for one:
+    // it forks this process and runs dbus-launch from its own folder and then along PATH (some 2 ms of
+    // one CPU before the map, the fork and the child's exec attempts). Where there is no dbus-launch to
+    // run, and no bus socket in the runtime folder it would look at first, that can only fail: for
+    // SDL's start alone the bus is named by an address that fails at once, with no fork, as SDL finds
+    // no bus either way. The programs started later do not inherit it. Named after the compose cache,
+    // it is the environment's last entry: its removal moves no other under a reader on another thread.
+    bool g_session_bus_unnamed = false;
+
+    void name_no_session_bus()
+    {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") || !std::getenv("DISPLAY"))
+            return;
+        char const* path = std::getenv("PATH");
+        if (!session_bus_findable({ env_path("XDG_RUNTIME_DIR"), path ? path : "/bin:/usr/bin" })
+            && ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0)
+            g_session_bus_unnamed = true;
+    }
+
 }
 
 void run_app(ui::App& app)
 {
-    // SDL has opened its input method.
+    // SDL has opened its input method and its session bus.
     if (g_compose_cache_named)
         ::unsetenv("XCOMPOSECACHE");
+    if (g_session_bus_unnamed)
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     // No thread runs before the window is mapped but the text stack's opening (see
     // open_text_stack_beside_display): once a process has had a second thread, every character of the
     // input method's compose table SDL reads at its start takes a lock (a 14 ms read then takes 28),
@@ -497,6 +540,7 @@ int main()
         webview::linux_::set_ready(true);
     }
     name_compose_cache();
+    name_no_session_bus();
     auto ran = ui::App::run(std::make_shared<icons::Assets>(), run_app, open_text_stack_beside_display);
     if (!ran) {
         fail_to_start(ran.error());

@@ -27,6 +27,16 @@ std::vector<std::string> kept_projects(std::vector<std::string> const& projects,
 std::string project_folder(std::optional<std::filesystem::path> const& app_folder,
     std::optional<std::filesystem::path> const& system_folder);
 
+// Where libdbus looks for a session bus that no address names: the runtime folder's socket, then a
+// dbus-launch to run, from its own folder and then along PATH.
+struct SessionBusPlaces {
+    std::optional<std::filesystem::path> runtime;
+    std::string_view path;
+    std::filesystem::path launcher_folder = "/usr/bin";
+};
+// Whether it could find one there: else asking for one can only fail.
+bool session_bus_findable(SessionBusPlaces const&);
+
 // The process entry's whole work; returns the exit status.
 int main();
 // The launch callback: runs once on the UI thread.

@@ -374,9 +374,40 @@ namespace {
                 XFillRectangles(m_dpy, m_xid, m_gc, fill.data(), int(fill.size()));
             }
             if (!parts.drawn.empty())
-                put(raster, parts.drawn);
+                put(raster, fewer(parts.drawn));
             else
                 XFlush(m_dpy);
+        }
+        // The parts in fewer requests: the two whose hull adds the fewest pixels go as their hull, while
+        // it adds at most `spare`. Each request of pixels wakes the server before the next is written
+        // (and, on one CPU, whoever watches its damage), which costs as much as some 20,000 pixels sent
+        // more; the hull's pixels over a fill are the fill's colour. Past 64 parts, as they are: the
+        // search is cubic in them.
+        static std::vector<CairoRenderer::Rect> fewer(std::vector<CairoRenderer::Rect> rects)
+        {
+            constexpr long spare = 20'000;
+            if (rects.size() > 64)
+                return rects;
+            auto area = [](CairoRenderer::Rect const& r) { return long(r.w) * long(r.h); };
+            auto hull = [](CairoRenderer::Rect const& a, CairoRenderer::Rect const& b) {
+                int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+                int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+                return CairoRenderer::Rect { x0, y0, x1 - x0, y1 - y0 };
+            };
+            while (rects.size() > 1) {
+                long least = spare + 1;
+                std::size_t into = 0, from = 0;
+                for (std::size_t i = 0; i < rects.size(); ++i)
+                    for (std::size_t j = i + 1; j < rects.size(); ++j)
+                        if (long more = area(hull(rects[i], rects[j])) - area(rects[i]) - area(rects[j]);
+                            more < least)
+                            least = more, into = i, from = j;
+                if (least > spare)
+                    break;
+                rects[into] = hull(rects[into], rects[from]);
+                rects.erase(rects.begin() + long(from));
+            }
+            return rects;
         }
         // From here on frames are drawn into the window's shared image, which starts as the raster.
         void leave_put()
