@@ -39,9 +39,14 @@ namespace {
 
 }
 
+bool RasterBytes::mapped(std::size_t n)
+{
+    return n >= huge_page;
+}
+
 std::uint8_t* RasterBytes::allocate(std::size_t n)
 {
-    if (n < huge_page)
+    if (!mapped(n))
         return std::allocator<std::uint8_t>().allocate(n);
     // Mapped a huge page longer, then trimmed to start on a huge page's boundary.
     std::size_t length = mapped_length(n);
@@ -73,8 +78,12 @@ RasterImage::RasterImage(int width, int height, Format format)
     , m_stride(
           cairo_format_stride_for_width(format == Format::A8 ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width))
     , m_format(format)
-    , m_pixels(std::size_t(m_stride) * std::size_t(std::max(0, height)), 0)
+    , m_pixels(std::size_t(m_stride) * std::size_t(std::max(0, height)))
 {
+    // A window's raster is mapped fresh, its pages zero until they are first written: writing zeros
+    // over them first cost the first frame some 4 MB of stores.
+    if (!RasterBytes::mapped(m_pixels.size()) && !m_pixels.empty())
+        std::memset(m_pixels.data(), 0, m_pixels.size());
 }
 
 namespace {

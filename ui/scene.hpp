@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -157,6 +159,16 @@ struct RasterBytes {
     };
     std::uint8_t* allocate(std::size_t n);
     void deallocate(std::uint8_t* p, std::size_t n);
+    // Made without a value: a mapped raster's pages come zeroed, and the heap's are zeroed by the image.
+    template<class U, class... A> void construct(U* p, A&&... a)
+    {
+        if constexpr (sizeof...(A) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    // Whether n bytes are mapped of their own (and so come zeroed) rather than taken from the heap.
+    static bool mapped(std::size_t n);
     bool operator==(RasterBytes const&) const = default;
 };
 

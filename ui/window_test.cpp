@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -492,6 +493,20 @@ TEST(Window, PicturesAndIconsThatFailAreTriedAndReportedOnce)
     EXPECT_EQ(count("icons/gone.svg"), 1u) << err;
     EXPECT_EQ(assets->reads["icons/bad.svg"], 1);
     EXPECT_EQ(assets->reads["icons/gone.svg"], 1);
+}
+
+// A new raster is clear whatever the bytes it was given held before: the heap's small ones, and the
+// large ones mapped of their own.
+TEST(Window, ANewRasterIsClearWhereAnOldOneWasWritten)
+{
+    for (auto [w, h] : { std::pair { 4, 4 }, std::pair { 1280, 820 } }) {
+        for (int round = 0; round < 3; ++round) {
+            RasterImage img(w, h, RasterImage::Format::Argb32);
+            auto n = std::size_t(img.stride()) * std::size_t(h);
+            EXPECT_EQ(std::count(img.data(), img.data() + n, 0), std::ptrdiff_t(n)) << w << "x" << h;
+            std::memset(img.data(), 0xff, n);
+        }
+    }
 }
 
 TEST(Window, ClickNeedsPressAndReleaseOnTheElement)
