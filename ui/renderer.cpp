@@ -370,13 +370,20 @@ namespace {
         std::size_t same = std::size_t(
             std::mismatch(a.text.begin(), a.text.end(), b.text.begin(), b.text.end()).first - a.text.begin());
         std::size_t na = ra.clusters.size(), nb = rb.clusters.size(), k = 0;
-        for (; k < std::min(na, nb); ++k) {
-            GlyphCluster ca = ra.clusters[k], cb = rb.clusters[k];
-            std::size_t ea = k + 1 < na ? ra.clusters[k + 1].index : ra.end,
-                        eb = k + 1 < nb ? rb.clusters[k + 1].index : rb.end;
-            if (ca.index != cb.index || ca.x != cb.x || ca.width != cb.width || ea != eb || ea > same)
-                break;
-        }
+        // Over a row's own clusters, read in place; a borrowed one's are each found among its stretches.
+        auto walk = [&](auto const& ca, auto const& cb) {
+            for (; k < std::min(na, nb); ++k) {
+                GlyphCluster x = ca[k], y = cb[k];
+                std::size_t ea = k + 1 < na ? ca[k + 1].index : ra.end,
+                            eb = k + 1 < nb ? cb[k + 1].index : rb.end;
+                if (x.index != y.index || x.x != y.x || x.width != y.width || ea != eb || ea > same)
+                    break;
+            }
+        };
+        if (ra.clusters.own().size() == na && rb.clusters.own().size() == nb)
+            walk(ra.clusters.own(), rb.clusters.own());
+        else
+            walk(ra.clusters, rb.clusters);
         if (k < 2)
             return std::nullopt;
         return ra.x_offset + rb.clusters[k - 1].x;
@@ -501,12 +508,14 @@ std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<
             x0 = right - d.curved, moved = true;
     };
     bool moved = false;
-    // An empty rectangle is {}, which ends above every row of r.
-    for (auto const& d : drawn) {
-        if (d.rect.y >= r.y + r.h || d.rect.y + d.rect.h <= r.y || !d.curved)
+    // An empty rectangle is {}, which ends above every row of r. Read through locals, which the list's
+    // stores cannot alias.
+    int const top = r.y, bottom = r.y + r.h;
+    for (Drawn const *d = drawn.data(), *end = d + drawn.size(); d != end; ++d) {
+        if (d->rect.y >= bottom || d->rect.y + d->rect.h <= top || !d->curved)
             continue;
-        across.push_back(&d);
-        move(d, moved);
+        across.push_back(d);
+        move(*d, moved);
     }
     for (int pass = 1; moved && pass < 8; ++pass) {
         moved = false;
