@@ -196,7 +196,14 @@ struct CairoRenderer::Cache {
     std::vector<char> old_kept, new_kept, old_done, new_done;
     std::vector<std::pair<std::uint64_t, std::size_t>> old_sorted, new_sorted;
     std::vector<std::size_t> old_left, new_left, old_texts, new_texts;
-    std::vector<Drawn const*> across; // uncut_left's
+    // uncut_left's: the frame's entries a side may not cut through, and those across the rows it moves in.
+    struct Curved {
+        Rect rect;
+        int curved = 0;
+    };
+    std::vector<Curved> curved;
+    bool curved_listed = false;
+    std::vector<Curved const*> across;
     // Rounded boxes written straight, with the pixel cairo paints each colour as.
     BoxPixels boxes;
     // The surface and context of the pixels drawn last, kept for the next frame into them: a frame that
@@ -499,9 +506,19 @@ namespace {
 // The passes after the first look only at what the first found across the rectangle's rows.
 std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const
 {
-    auto& across = m_cache->across;
+    auto& c = *m_cache;
+    // The frame's curved entries, listed at a diff's first call, in their order; read through locals,
+    // which the lists' stores cannot alias.
+    if (!c.curved_listed) {
+        c.curved.clear();
+        for (Drawn const *d = drawn.data(), *end = d + drawn.size(); d != end; ++d)
+            if (d->curved && !d->rect.empty())
+                c.curved.push_back({ d->rect, d->curved });
+        c.curved_listed = true;
+    }
+    auto& across = c.across;
     across.clear();
-    auto move = [&](Drawn const& d, bool& moved) {
+    auto move = [&](Cache::Curved const& d, bool& moved) {
         int left = d.rect.x, right = d.rect.x + d.rect.w;
         if (x0 <= left || x0 >= right)
             return;
@@ -511,18 +528,16 @@ std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<
             x0 = right - d.curved, moved = true;
     };
     bool moved = false;
-    // An empty rectangle is {}, which ends above every row of r. Read through locals, which the list's
-    // stores cannot alias.
     int const top = r.y, bottom = r.y + r.h;
-    for (Drawn const *d = drawn.data(), *end = d + drawn.size(); d != end; ++d) {
-        if (d->rect.y >= bottom || d->rect.y + d->rect.h <= top || !d->curved)
+    for (auto const *d = c.curved.data(), *end = d + c.curved.size(); d != end; ++d) {
+        if (d->rect.y >= bottom || d->rect.y + d->rect.h <= top)
             continue;
         across.push_back(d);
         move(*d, moved);
     }
     for (int pass = 1; moved && pass < 8; ++pass) {
         moved = false;
-        for (Drawn const* d : across)
+        for (auto const* d : across)
             move(*d, moved);
     }
     if (moved)
@@ -577,6 +592,7 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     auto& c = *m_cache;
     auto &old_kept = c.old_kept, &new_kept = c.new_kept;
     old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
+    c.curved_listed = false;
     auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
     old_sorted.clear(), new_sorted.clear();
     // What is looked at entry by entry reads and writes through pointers of its own: a store of a char
