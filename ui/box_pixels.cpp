@@ -43,7 +43,7 @@ namespace {
         return s.ring && s.inner_right > s.inner_left && s.inner_bottom > s.inner_top;
     }
 
-    // A run of one row at one coverage, four pixels at a time.
+    // A run of one row at one coverage, four pixels at a time or more.
     void fill_run(std::uint32_t* row, int from, int to, std::uint32_t src, std::uint8_t m)
     {
         if (m == 0 || from >= to)
@@ -52,11 +52,21 @@ namespace {
         std::uint32_t alpha = s >> 24;
         int x = from;
         if (alpha == 255) {
+            // Eight at a time, and the last four written again over the end rather than one by one.
             Four four = { s, s, s, s };
-            for (; x + 4 <= to; x += 4)
+            if (to - from < 4) {
+                for (; x < to; ++x)
+                    row[x] = s;
+                return;
+            }
+            for (; x + 8 <= to; x += 8) {
                 std::memcpy(row + x, &four, sizeof four);
-            for (; x < to; ++x)
-                row[x] = s;
+                std::memcpy(row + x + 4, &four, sizeof four);
+            }
+            if (x + 4 <= to)
+                std::memcpy(row + x, &four, sizeof four), x += 4;
+            if (x < to)
+                std::memcpy(row + to - 4, &four, sizeof four);
             return;
         }
         for (; x + 4 <= to; x += 4) {

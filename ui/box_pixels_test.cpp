@@ -119,22 +119,32 @@ TEST(BoxPixels, WritesOnlyWithinItsLimitAndMayLeaveTheHole)
 {
     auto shape = ring(box(10.3, 9.6, 149.55, 100.9, Corners<float>::all(10)), 2, Corners<float>::all(8));
     auto colour = ui::rgb(0x7c3aed);
-    Image whole, limited, holed;
+    Image whole, holed;
     BoxPixels boxes;
     ASSERT_TRUE(boxes.fill(whole.surface, shape, colour, { 0, 0, W, H }, nullptr));
-    BoxPixels::Area limit { 5, 30, 60, 50 };
-    ASSERT_TRUE(boxes.fill(limited.surface, shape, colour, limit, nullptr));
+    // One across an end, one between the ends (as a few characters redrawn in a wide field), one that
+    // takes in the top and bottom rows' partial coverage.
+    BoxPixels::Area const limits[] = { { 5, 30, 60, 50 }, { 40, 20, 30, 40 }, { 60, 0, 13, H } };
+    Image untouched;
+    for (auto const& limit : limits) {
+        Image limited;
+        ASSERT_TRUE(boxes.fill(limited.surface, shape, colour, limit, nullptr));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                bool in_limit
+                    = x >= limit.x && x < limit.x + limit.w && y >= limit.y && y < limit.y + limit.h;
+                ASSERT_EQ(limited.at(x, y), in_limit ? whole.at(x, y) : untouched.at(x, y))
+                    << limit.x << ": " << x << "," << y;
+            }
+    }
     auto filled = box(10.3, 9.6, 149.55, 100.9, Corners<float>::all(10));
     BoxPixels::Area hole { 40, 30, 50, 40 };
     Image filled_whole;
     ASSERT_TRUE(boxes.fill(filled_whole.surface, filled, colour, { 0, 0, W, H }, nullptr));
     ASSERT_TRUE(boxes.fill(holed.surface, filled, colour, { 0, 0, W, H }, &hole));
-    Image untouched;
     bool any_left = false;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            bool in_limit = x >= limit.x && x < limit.x + limit.w && y >= limit.y && y < limit.y + limit.h;
-            ASSERT_EQ(limited.at(x, y), in_limit ? whole.at(x, y) : untouched.at(x, y)) << x << "," << y;
             bool in_hole = x >= hole.x && x < hole.x + hole.w && y >= hole.y && y < hole.y + hole.h;
             if (!in_hole) {
                 ASSERT_EQ(holed.at(x, y), filled_whole.at(x, y)) << x << "," << y;
@@ -147,6 +157,27 @@ TEST(BoxPixels, WritesOnlyWithinItsLimitAndMayLeaveTheHole)
     EXPECT_FALSE(boxes.fill(
         narrow.surface, box(10, 10, 30, 30, Corners<float>::all(10)), colour, { 0, 0, W, H }, nullptr));
     EXPECT_EQ(narrow.px, untouched.px);
+}
+
+// A rectangle painted straight is cairo's paint of it, opaque or translucent, at every width about the
+// four pixels written at a time, and nothing beside it changes.
+TEST(BoxPixels, RectanglesOfEveryWidthAreCairosPaint)
+{
+    for (auto colour : { ui::rgb(0x10b981), ui::hsla(210, 0.5f, 0.5f, 0.3f) })
+        for (int w = 1; w <= 19; ++w) {
+            SCOPED_TRACE(::testing::Message() << w << " wide, alpha " << colour.a);
+            Image mine, theirs;
+            BoxPixels boxes;
+            boxes.fill(mine.surface, { 3, 5, w, 7 }, colour);
+            cairo_t* cr = cairo_create(theirs.surface);
+            auto c = ui::to_rgba(colour);
+            cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+            cairo_rectangle(cr, 3, 5, w, 7);
+            cairo_fill(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(theirs.surface);
+            EXPECT_EQ(mine.px, theirs.px);
+        }
 }
 
 }

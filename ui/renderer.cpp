@@ -194,15 +194,25 @@ struct CairoRenderer::Cache {
     std::vector<std::size_t> near, reach;
     std::vector<Over> over;
     std::vector<cairo_rectangle_int_t> cuts;
-    // Per entry of the frame, the entry of the frame drawn last it was carried from (none: npos); per
-    // entry of that frame, whether one was.
-    std::vector<std::size_t> from;
+    // The runs of the frame's entries carried from the frame drawn last, in their order; per entry of
+    // that frame, whether it was carried.
+    struct Run {
+        std::size_t at, from, count;
+    };
+    std::vector<Run> runs, spans; // spans: the diff's, in places between the frames' common ends
     std::vector<char> taken;
     // The diff's: which entries between are paired, by fingerprint, or changed in place as texts.
     std::vector<char> old_kept, new_kept, old_done, new_done;
     std::vector<std::pair<std::uint64_t, std::size_t>> old_sorted, new_sorted;
     std::vector<std::size_t> old_left, new_left, old_texts, new_texts;
-    std::vector<Drawn const*> across; // uncut_left's
+    // uncut_left's: the frame's entries a side may not cut through, and those across the rows it moves in.
+    struct Curved {
+        Rect rect;
+        int curved = 0;
+    };
+    std::vector<Curved> curved;
+    bool curved_listed = false;
+    std::vector<Curved const*> across;
     // Rounded boxes written straight, with the pixel cairo paints each colour as.
     BoxPixels boxes;
     // The surface and context of the pixels drawn last, kept for the next frame into them: a frame that
@@ -379,13 +389,20 @@ namespace {
         std::size_t same = std::size_t(
             std::mismatch(a.text.begin(), a.text.end(), b.text.begin(), b.text.end()).first - a.text.begin());
         std::size_t na = ra.clusters.size(), nb = rb.clusters.size(), k = 0;
-        for (; k < std::min(na, nb); ++k) {
-            GlyphCluster ca = ra.clusters[k], cb = rb.clusters[k];
-            std::size_t ea = k + 1 < na ? ra.clusters[k + 1].index : ra.end,
-                        eb = k + 1 < nb ? rb.clusters[k + 1].index : rb.end;
-            if (ca.index != cb.index || ca.x != cb.x || ca.width != cb.width || ea != eb || ea > same)
-                break;
-        }
+        // Over a row's own clusters, read in place; a borrowed one's are each found among its stretches.
+        auto walk = [&](auto const& ca, auto const& cb) {
+            for (; k < std::min(na, nb); ++k) {
+                GlyphCluster x = ca[k], y = cb[k];
+                std::size_t ea = k + 1 < na ? ca[k + 1].index : ra.end,
+                            eb = k + 1 < nb ? cb[k + 1].index : rb.end;
+                if (x.index != y.index || x.x != y.x || x.width != y.width || ea != eb || ea > same)
+                    break;
+            }
+        };
+        if (ra.clusters.own().size() == na && rb.clusters.own().size() == nb)
+            walk(ra.clusters.own(), rb.clusters.own());
+        else
+            walk(ra.clusters, rb.clusters);
         if (k < 2)
             return std::nullopt;
         return ra.x_offset + rb.clusters[k - 1].x;
@@ -498,9 +515,19 @@ namespace {
 // The passes after the first look only at what the first found across the rectangle's rows.
 std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const
 {
-    auto& across = m_cache->across;
+    auto& c = *m_cache;
+    // The frame's curved entries, listed at a diff's first call, in their order; read through locals,
+    // which the lists' stores cannot alias.
+    if (!c.curved_listed) {
+        c.curved.clear();
+        for (Drawn const *d = drawn.data(), *end = d + drawn.size(); d != end; ++d)
+            if (d->curved && !d->rect.empty())
+                c.curved.push_back({ d->rect, d->curved });
+        c.curved_listed = true;
+    }
+    auto& across = c.across;
     across.clear();
-    auto move = [&](Drawn const& d, bool& moved) {
+    auto move = [&](Cache::Curved const& d, bool& moved) {
         int left = d.rect.x, right = d.rect.x + d.rect.w;
         if (x0 <= left || x0 >= right)
             return;
@@ -510,16 +537,16 @@ std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<
             x0 = right - d.curved, moved = true;
     };
     bool moved = false;
-    // An empty rectangle is {}, which ends above every row of r.
-    for (auto const& d : drawn) {
-        if (d.rect.y >= r.y + r.h || d.rect.y + d.rect.h <= r.y || !d.curved)
+    int const top = r.y, bottom = r.y + r.h;
+    for (auto const *d = c.curved.data(), *end = d + c.curved.size(); d != end; ++d) {
+        if (d->rect.y >= bottom || d->rect.y + d->rect.h <= top)
             continue;
-        across.push_back(&d);
-        move(d, moved);
+        across.push_back(d);
+        move(*d, moved);
     }
     for (int pass = 1; moved && pass < 8; ++pass) {
         moved = false;
-        for (Drawn const* d : across)
+        for (auto const* d : across)
             move(*d, moved);
     }
     if (moved)
@@ -574,22 +601,43 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     auto& c = *m_cache;
     auto &old_kept = c.old_kept, &new_kept = c.new_kept;
     old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
-    auto const& from = m_cache->from;
+    c.curved_listed = false;
     auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
     old_sorted.clear(), new_sorted.clear();
-    // The loops over every entry between read and write through pointers of their own: a store of a
-    // char may alias the vectors' own, which the compiler would read again after each.
+    // What is looked at entry by entry reads and writes through pointers of its own: a store of a char
+    // may alias the vectors' own, which the compiler would read again after each.
     char *old_k = old_kept.data(), *new_k = new_kept.data();
-    std::size_t const* carried_from = from.empty() ? nullptr : from.data() + head;
     std::size_t const n_old = old_mid.size(), n_new = new_mid.size();
-    for (std::size_t j = 0; j < n_new; ++j)
-        if (std::size_t k = carried_from ? carried_from[j] - head : n_old; k < n_old && !old_k[k])
-            old_k[k] = new_k[j] = true;
-        else
-            new_sorted.push_back({ new_mid[j].hash, j });
-    for (std::size_t i = 0; i < n_old; ++i)
-        if (!old_k[i])
-            old_sorted.push_back({ old_mid[i].hash, i });
+    // The carried runs, each cut to where both its entries and those they came from lie between: a
+    // span of pairs, in the order of the frame's entries.
+    auto& spans = c.spans;
+    spans.clear();
+    for (auto const& run : c.runs) {
+        // New places [a, b) between, whose old places lie between too.
+        std::size_t a = std::max(run.at, head), b = std::min(run.at + run.count, head + n_new);
+        std::size_t old_a = run.from + (a - run.at);
+        if (a >= b)
+            continue;
+        if (old_a < head)
+            a += head - old_a, old_a = head;
+        b = std::min(b, a + (head + n_old - std::min(head + n_old, old_a)));
+        if (a >= b)
+            continue;
+        std::memset(new_k + (a - head), 1, b - a);
+        std::memset(old_k + (old_a - head), 1, b - a);
+        spans.push_back({ a - head, old_a - head, b - a });
+    }
+    auto unpaired = [](std::span<Drawn const> s, char const* kept, auto& out) {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            auto const* gap = static_cast<char const*>(std::memchr(kept + i, 0, s.size() - i));
+            if (!gap)
+                break;
+            i = std::size_t(gap - kept);
+            out.push_back({ s[i].hash, i });
+        }
+    };
+    unpaired(new_mid, new_k, new_sorted);
+    unpaired(old_mid, old_k, old_sorted);
     std::sort(old_sorted.begin(), old_sorted.end());
     std::sort(new_sorted.begin(), new_sorted.end());
     for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
@@ -643,9 +691,11 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     for (std::size_t i : new_left)
         if (!new_done[i] && !new_mid[i].rect.empty())
             m_damage.push_back(new_mid[i].rect);
-    // The entries kept, in the same order in both frames, or everything is redrawn.
+    // The entries kept, in the same order in both frames, or everything is redrawn. A span met where
+    // both its ends are is passed whole: its pairs are copies.
     Drawn const *old_d = old_mid.data(), *new_d = new_mid.data();
-    for (std::size_t i = 0, j = 0;; ++i, ++j) {
+    std::size_t s = 0;
+    for (std::size_t i = 0, j = 0;;) {
         while (i < n_old && !old_k[i])
             ++i;
         while (j < n_new && !new_k[j])
@@ -655,10 +705,18 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
                 m_damage.assign(1, { 0, 0, m_width, m_height });
             return;
         }
+        while (s < spans.size() && spans[s].at + spans[s].count <= j)
+            ++s;
+        if (s < spans.size() && spans[s].at <= j && spans[s].from + (j - spans[s].at) == i) {
+            std::size_t n = spans[s].at + spans[s].count - j;
+            i += n, j += n;
+            continue;
+        }
         if (old_d[i].hash != new_d[j].hash) {
             m_damage.assign(1, { 0, 0, m_width, m_height });
             return;
         }
+        ++i, ++j;
     }
 }
 
@@ -919,12 +977,8 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     // carried as a run, copied over as one.
     bool carried = !full && scene.carried_from() != 0 && scene.carried_from() == m_drawn_scene;
     m_drawn_scene = scene.serial();
-    auto& from = m_cache->from;
-    // Written for every entry below: the carried ones' in their runs, the others' npos.
-    if (carried)
-        from.resize(count);
-    else
-        from.clear();
+    auto& runs = m_cache->runs;
+    runs.clear();
     std::size_t const before = m_drawn.size();
     // A scene carries each entry of the one before at most once (Scene::carry moves it over); one
     // carried again is looked at afresh.
@@ -939,13 +993,10 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
                 n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
             std::copy_n(m_drawn.begin() + std::ptrdiff_t(k), n, next.begin() + std::ptrdiff_t(i));
             std::memset(taken.data() + k, 1, n);
-            for (std::size_t j = 0; j < n; ++j)
-                from[i + j] = k + j;
+            runs.push_back({ i, k, n });
             i += n;
             continue;
         }
-        if (carried)
-            from[i] = std::size_t(-1);
         auto const& e = scene.entries()[i];
         auto& d = next[i++];
         d = Drawn {};
