@@ -85,13 +85,15 @@ public:
     // window's last frame, which took `frame` to draw.
     std::optional<ui::Duration> repaint_after(ui::Instant now, ui::Duration frame);
     // A flood's frames take at most a tenth of its time: nine times a frame's time between them,
-    // from `repaint_gap` to `longest_gap` (a flood is still drawn twenty times a second). On one
-    // core, frames 8 ms apart were half the UI thread's time in a flood, time the shell wanted.
+    // from `repaint_gap` to `longest_gap` (a flood is still drawn twenty-five times a second: with the
+    // slice of output applied before a frame, one comes within 50 ms on a busy core, where a 50 ms gap
+    // let it come later). On one core, frames 8 ms apart were half the UI thread's time in a flood,
+    // time the shell wanted.
     static ui::Duration flood_gap(ui::Duration frame);
     // The frame that waited is asked for, at `now`.
     void repainted(ui::Instant now);
     static constexpr auto repaint_gap = std::chrono::milliseconds(8);
-    static constexpr auto longest_gap = std::chrono::milliseconds(50);
+    static constexpr auto longest_gap = std::chrono::milliseconds(40);
     // The grid every terminal takes, shown or not.
     void resize(Grid);
     Grid grid() const { return m_grid; }
