@@ -54,7 +54,7 @@ struct LayoutEngine::Item {
     // What its automatic minimum is measured with, and whether that waits until the item shrinks.
     std::optional<float> min_kcross;
     AvailableSpace min_amain, min_across;
-    float min_cap = inf, min_floor = 0;
+    float min_cap = inf;
     bool min_pending = false;
 
     float main_margins(bool row) const
@@ -687,7 +687,6 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
                 it.min_main = automatic_minimum(it, row, inner_w, inner_h);
         }
         it.min_main = std::max(it.min_main, pb_main);
-        it.min_floor = pb_main;
         it.hypo = clamp_size(it.basis, it.min_main, it.max_main);
         items.push_back(it);
     }
@@ -746,9 +745,10 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         bool growing = line_hypo(l) < target_main;
         for (auto i = l.begin; i < l.end; ++i) {
             auto& it = items[i];
-            // Only a line that shrinks reads a minimum below its items' bases.
+            // Only a line that shrinks reads a minimum below its items' bases (until then their padding
+            // and border).
             if (!growing && it.min_pending)
-                it.min_main = std::max(automatic_minimum(it, row, inner_w, inner_h), it.min_floor);
+                it.min_main = std::max(automatic_minimum(it, row, inner_w, inner_h), it.min_main);
             auto const& cs = m_nodes[it.id].style;
             float factor = growing ? cs.grow : cs.shrink;
             it.target = it.hypo;

@@ -482,13 +482,6 @@ namespace {
         return r.empty() ? 0 : std::size_t(r.w) * std::size_t(r.h);
     }
 
-    CairoRenderer::Rect unite(CairoRenderer::Rect const& a, CairoRenderer::Rect const& b)
-    {
-        int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-        int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-        return { x0, y0, x1 - x0, y1 - y0 };
-    }
-
 } // namespace
 
 namespace {
@@ -1234,12 +1227,15 @@ namespace {
             cairo_fill(cr);
             cairo_pattern_destroy(g);
         } else if (!p.background.is_transparent()) {
-            bool inside = !sq && only && covers(inside_bands(p.bounds, p.radii, mask, scale), *only);
+            // Filled whole over the rectangle being redrawn (looked at for a square box only where its
+            // pixels can be written).
+            bool covering
+                = only && (!sq || straight) && covers(inside_bands(p.bounds, p.radii, mask, scale), *only);
+            bool inside = !sq && covering;
             // Where the box is filled whole over the rectangle being redrawn, or is a rectangle on whole
             // pixels, its pixels are written straight: cairo would clip and composite each.
             std::optional<CairoRenderer::Rect> plain;
-            if (straight
-                && (inside || (sq && only && covers(inside_bands(p.bounds, p.radii, mask, scale), *only))))
+            if (straight && covering)
                 plain = straight->limit;
             else if (straight && sq)
                 plain = whole_pixels(p.bounds, scale);

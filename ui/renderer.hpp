@@ -6,6 +6,7 @@
 #include <ui/geometry.hpp>
 #include <ui/scene.hpp>
 
+#include <algorithm>
 #include <expected>
 #include <future>
 #include <memory>
@@ -27,6 +28,13 @@ public:
         int x = 0, y = 0, w = 0, h = 0;
         bool empty() const { return w <= 0 || h <= 0; }
     };
+    // The rectangle around both.
+    static Rect unite(Rect const& a, Rect const& b)
+    {
+        int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+        return { x0, y0, x1 - x0, y1 - y0 };
+    }
     // What an opaque box paints over whole: a band across it and a band down it, clear of its corners.
     struct Opaque {
         Rect across, down;

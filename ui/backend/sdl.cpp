@@ -389,11 +389,7 @@ namespace {
             if (rects.size() > 64)
                 return rects;
             auto area = [](CairoRenderer::Rect const& r) { return long(r.w) * long(r.h); };
-            auto hull = [](CairoRenderer::Rect const& a, CairoRenderer::Rect const& b) {
-                int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-                int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-                return CairoRenderer::Rect { x0, y0, x1 - x0, y1 - y0 };
-            };
+            auto hull = &CairoRenderer::unite;
             while (rects.size() > 1) {
                 long least = spare + 1;
                 std::size_t into = 0, from = 0;
