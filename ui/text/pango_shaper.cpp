@@ -169,9 +169,10 @@ namespace {
             }
             // Outside every run (the line's end) is the line's width; a position that is no cursor
             // position takes the one before it, as Pango moves the index back to a grapheme's start.
+            // Before the first byte walked nothing is set.
             int prev = 0;
             bool first = true;
-            for (std::size_t i = 0; i <= len; ++i) {
+            for (std::size_t i = b0 - start; i <= len; ++i) {
                 if (m_char_at[i] < 0)
                     continue;
                 bool in_run = m_x[i] != unset;
@@ -182,7 +183,7 @@ namespace {
                 prev = m_x[i];
                 first = false;
             }
-            for (std::size_t i = 1; i <= len; ++i)
+            for (std::size_t i = b0 - start + 1; i <= len; ++i)
                 if (m_char_at[i] < 0)
                     m_x[i] = m_x[i - 1];
             return { start, &m_x };
@@ -206,13 +207,19 @@ namespace {
             if (g == 0)
                 return;
             bool rtl = item->analysis.level % 2;
+            // Left to right, the glyphs' x at the end is the run's width.
             int total = 0;
-            for (int i = 0; i < g; ++i)
-                total += glyphs->glyphs[i].geometry.width;
+            if (rtl)
+                for (int i = 0; i < g; ++i)
+                    total += glyphs->glyphs[i].geometry.width;
             // Glyphs in logical order: left to right, or from the right for right-to-left runs.
             int step = rtl ? -1 : 1;
             int i = rtl ? g - 1 : 0;
             int x = rtl ? total : 0;
+            // The clusters before the first byte walked are stepped over, as split_cluster would leave them.
+            if (!rtl)
+                for (; i < g && std::size_t(item->offset + glyphs->log_clusters[i]) < m_skip; ++i)
+                    x += glyphs->glyphs[i].geometry.width;
             while (i >= 0 && i < g) {
                 int cluster = glyphs->log_clusters[i];
                 int start_x = x, first_glyph = i, last_glyph = i;
@@ -222,7 +229,7 @@ namespace {
                     i += step;
                 }
                 int end_index = i >= 0 && i < g ? glyphs->log_clusters[i] : item->length;
-                int end_x = i >= 0 && i < g ? x : (rtl ? 0 : total);
+                int end_x = i >= 0 && i < g ? x : (rtl ? 0 : x);
                 split_cluster(run, line_start, std::size_t(item->offset + cluster),
                     std::size_t(item->offset + end_index), start_x, end_x, std::min(first_glyph, last_glyph),
                     std::max(first_glyph, last_glyph), run_x);
@@ -1126,10 +1133,17 @@ namespace {
             Font& f = facts(context, item, run, font_size);
             if (!f.first)
                 return false;
-            GUnicodeScript script = G_UNICODE_SCRIPT_COMMON;
-            bool drawn = false;
-            for (std::size_t i = 0; i < text.size(); i = utf8_next(text, i)) {
-                gunichar c = code_point(text, i);
+            // A text typed into is walked from a little before where it stops being the one walked last
+            // in the font: what a character's step reads lies within the four bytes from its start.
+            Walk w;
+            if (f.mark.at + 4 <= text.size() && f.mark.at + 4 <= f.walked.size()
+                && std::memcmp(text.data(), f.walked.data(), f.mark.at + 4) == 0)
+                w = f.mark;
+            Walk mark = w;
+            for (; w.at < text.size(); w.at = utf8_next(text, w.at)) {
+                if (w.at + mark_back <= text.size())
+                    mark = w;
+                gunichar c = code_point(text, w.at);
                 if (c < 0x20 || (c >= 0x7f && c < 0xa0) || c >= 0x590 || c == 0xa9 || c == 0xad || c == 0xae
                     || c == 0x34f)
                     return false;
@@ -1137,14 +1151,14 @@ namespace {
                 if (sc == G_UNICODE_SCRIPT_UNKNOWN)
                     return false;
                 if (sc != G_UNICODE_SCRIPT_COMMON && sc != G_UNICODE_SCRIPT_INHERITED) {
-                    if (script == G_UNICODE_SCRIPT_COMMON)
-                        script = sc;
-                    else if (sc != script)
+                    if (w.script == G_UNICODE_SCRIPT_COMMON)
+                        w.script = sc;
+                    else if (sc != w.script)
                         return false;
                 }
                 if (c == ' ' || g_unichar_type(c) == G_UNICODE_SPACE_SEPARATOR)
                     continue;
-                drawn = true;
+                w.drawn = true;
                 if (c < 128) {
                     if (!(f.known[c / 64] >> (c % 64) & 1)) {
                         if (pango_font_has_char(font, c))
@@ -1156,26 +1170,47 @@ namespace {
                 } else if (!pango_font_has_char(font, c))
                     return false;
             }
-            return drawn && script == GUnicodeScript(item->analysis.script);
+            f.walked.assign(text);
+            f.mark = mark;
+            return w.drawn && w.script == GUnicodeScript(item->analysis.script);
         }
 
     private:
+        // A walk over a text's characters: where it stands, the script seen so far and whether anything
+        // but spaces was.
+        struct Walk {
+            std::size_t at = 0;
+            GUnicodeScript script = G_UNICODE_SCRIPT_COMMON;
+            bool drawn = false;
+        };
+        // How far before a walk's end it is marked to be taken up again: a few characters typed away.
+        static constexpr std::size_t mark_back = 16;
         struct Font {
             PangoFont* font = nullptr; // a reference of its own, so that the key's pointer stays its
             bool first = false; // the run's fontset tries it first
             std::uint64_t known[2] {}, has[2] {}; // ASCII characters looked up, and those it has
+            std::string walked; // the last text walked in it to its end
+            Walk mark; // where that walk stood some bytes before its end
         };
 
         Font& facts(PangoContext* context, PangoItem const* item, TextRun const& run, float font_size)
         {
             std::uint32_t size_bits;
             std::memcpy(&size_bits, &font_size, sizeof size_bits);
+            // The last asked first: a field typed into asks for the same each keystroke.
+            if (m_last && m_last_asked.font == item->analysis.font
+                && m_last_asked.language == item->analysis.language && m_last_asked.size_bits == size_bits
+                && m_last_asked.weight == run.weight && m_last_asked.style == run.style
+                && m_last_asked.family == run.family)
+                return *m_last;
             std::string key = run.family + '\n' + std::to_string(run.weight) + '\n'
                 + std::to_string(int(run.style)) + '\n' + std::to_string(size_bits) + '\n'
                 + std::to_string(reinterpret_cast<std::uintptr_t>(item->analysis.font)) + '\n'
                 + pango_language_to_string(item->analysis.language);
+            m_last_asked = { item->analysis.font, item->analysis.language, size_bits, run.weight, run.style,
+                run.family };
             if (auto it = m_fonts.find(key); it != m_fonts.end())
-                return it->second;
+                return *(m_last = &it->second);
             // The description the itemiser asks the fontset for: the context's, the run's font over it,
             // upright.
             PangoFontDescription* desc
@@ -1199,10 +1234,21 @@ namespace {
             Font f;
             f.font = static_cast<PangoFont*>(g_object_ref(item->analysis.font));
             f.first = first == item->analysis.font;
-            return m_fonts.emplace(std::move(key), f).first->second;
+            return *(m_last = &m_fonts.emplace(std::move(key), f).first->second);
         }
 
         std::unordered_map<std::string, Font> m_fonts;
+        // What facts was asked last, and its answer (the map's nodes stay where they are).
+        struct Asked {
+            PangoFont* font = nullptr;
+            PangoLanguage* language = nullptr;
+            std::uint32_t size_bits = 0;
+            int weight = 0;
+            FontStyle style = FontStyle::Normal;
+            std::string family;
+        };
+        Asked m_last_asked;
+        Font* m_last = nullptr;
     };
 
     // A text shaped in the item of a line laid out before, as the layout would shape it as its one item

@@ -122,6 +122,11 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
         std::rotate(m_lines.begin(), at, at + 1);
         return from;
     }
+    if (base && !base->font)
+        m_lines.erase(m_lines.begin() + (base - m_lines.data()));
+    // A reshaping tried leaves its glyphs behind.
+    line.info.clear();
+    line.pos.clear();
 
     // Shaped whole. The marks of where the glyphs may be cut cost HarfBuzz a tenth more; in a font that
     // kerns its letters a later edit finds such a place only at a word's start, so there a line of one
@@ -276,8 +281,13 @@ bool Reshaper::reshape_locally(Line& base, std::string_view text, Line& out, std
         return false;
     std::size_t kept = changed - 1;
     std::size_t cut = base.info[kept].cluster;
-    out.info.assign(base.info.begin(), base.info.begin() + long(kept));
-    out.pos.assign(base.pos.begin(), base.pos.begin() + long(kept));
+    // The base's glyphs are taken over, not copied: the line shaped takes its place, or where it cannot
+    // the base is dropped (its font let go).
+    out.info = std::move(base.info);
+    out.pos = std::move(base.pos);
+    base.font = nullptr;
+    out.info.resize(kept);
+    out.pos.resize(kept);
     shape_span(out, cut, false);
     from = cut;
     return std::none_of(
