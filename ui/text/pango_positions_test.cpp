@@ -585,6 +585,61 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
     }
 }
 
+// The end of a line typed into is shaped again from the glyph before the edit, and where the same few
+// characters ended a line before, taken as they were shaped then: kerned pairs typed again after other
+// characters (AV after W, after a space, after AV), backspaced and typed again, digits and punctuation,
+// each step with the glyphs, boundaries and widths of the line laid out whole by a fresh text system.
+TEST(PangoPositions, PairsTypedAgainAfterOtherCharactersHaveTheGlyphsOfTheWholeLine)
+{
+    struct Line {
+        char const* text;
+        char const* retyped; // typed once the line is, after a backspace for each of its characters
+    };
+    Line const lines[]
+        = { { "WAVE AV AVAVA To Yo To WAVE", "AVE" }, { "Type Tomato LTA PA VA Wo Te Yo", "oT" },
+              { "abcdefghabcdefghabcdefgh", "gha" }, { "1,000.75 11 1.1 7/7 7.7 r, r. y. V. T,", "7." } };
+    for (char const* family : { "Inter", "DejaVu Sans" }) {
+        auto ts = make_pango_text_system();
+        TextRun run;
+        run.family = family;
+        run.color = rgb(0x1f2937);
+        for (auto const& line : lines) {
+            SCOPED_TRACE(std::string(family) + ": " + line.text);
+            std::string t;
+            auto check = [&] {
+                SCOPED_TRACE("\"" + t + "\"");
+                run.len = t.size();
+                auto typed = ts->shape_line(t, 16, std::span(&run, 1));
+                auto fresh = make_pango_text_system()->shape_line(t, 16, std::span(&run, 1));
+                ts->end_frame();
+                ASSERT_EQ(glyphs_text(*typed.rows()), glyphs_text(*fresh.rows()));
+                EXPECT_EQ(typed.rows()->rows[0].width, fresh.rows()->rows[0].width);
+                auto const &a = typed.rows()->rows[0].clusters, &b = fresh.rows()->rows[0].clusters;
+                ASSERT_EQ(a.size(), b.size());
+                for (std::size_t k = 0; k < a.size(); ++k) {
+                    ASSERT_EQ(a[k].index, b[k].index);
+                    ASSERT_EQ(a[k].x, b[k].x) << "boundary " << a[k].index;
+                    ASSERT_EQ(a[k].width, b[k].width) << "boundary " << a[k].index;
+                }
+            };
+            for (char const* c = line.text; *c; ++c) {
+                t += *c;
+                check();
+            }
+            for (int pass = 0; pass < 2; ++pass) {
+                for (std::size_t i = 0; i < std::strlen(line.retyped); ++i) {
+                    t.pop_back();
+                    check();
+                }
+                for (char const* c = line.retyped; *c; ++c) {
+                    t += *c;
+                    check();
+                }
+            }
+        }
+    }
+}
+
 namespace {
 
 // Rows drawn at `scale` under a clip from x0 to x1 and y0 to y1 (user space), by the rows themselves or,

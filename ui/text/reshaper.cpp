@@ -18,6 +18,10 @@ namespace {
     // Whole lines of a font shaped both here and by Pango before the font's are taken as they come.
     constexpr int checked_lines = 16;
     constexpr unsigned unsafe_cut = HB_GLYPH_FLAG_UNSAFE_TO_BREAK | HB_GLYPH_FLAG_UNSAFE_TO_CONCAT;
+    // Ends of lines that shape locally kept as shaped (a character typed and the one before it, mostly),
+    // and the longest kept.
+    constexpr std::size_t spans_kept = 32;
+    constexpr std::size_t span_bytes = 16;
 
     // Whether the item sets nothing that shapes (features, letter spacing, shown controls, a transform):
     // colours, lines and breaking only.
@@ -288,10 +292,44 @@ bool Reshaper::reshape_locally(Line& base, std::string_view text, Line& out, std
     base.font = nullptr;
     out.info.resize(kept);
     out.pos.resize(kept);
-    shape_span(out, cut, false);
+    shape_local_span(out, cut);
     from = cut;
     return std::none_of(
         out.info.begin() + long(kept), out.info.end(), [](auto const& g) { return g.codepoint == 0; });
+}
+
+void Reshaper::shape_local_span(Line& line, std::size_t from)
+{
+    std::string_view span = std::string_view(line.text).substr(from);
+    if (span.size() > span_bytes) {
+        shape_span(line, from, false);
+        return;
+    }
+    for (auto const& s : m_spans)
+        if (s.text == span && s.font == line.font && s.script == line.script && s.language == line.language
+            && FeatureSieve::same_features(s.idle, line.idle)) {
+            std::size_t k = line.info.size();
+            line.info.insert(line.info.end(), s.info.begin(), s.info.end());
+            line.pos.insert(line.pos.end(), s.pos.begin(), s.pos.end());
+            for (; k < line.info.size(); ++k)
+                line.info[k].cluster += unsigned(from);
+            return;
+        }
+    std::size_t k = line.info.size();
+    shape_span(line, from, false);
+    if (m_spans.size() < spans_kept)
+        m_spans.emplace_back();
+    Span& s = m_spans[m_next_span];
+    m_next_span = (m_next_span + 1) % spans_kept;
+    s.font = line.font;
+    s.script = line.script;
+    s.language = line.language;
+    s.idle = line.idle;
+    s.text = span;
+    s.info.assign(line.info.begin() + long(k), line.info.end());
+    s.pos.assign(line.pos.begin() + long(k), line.pos.end());
+    for (auto& g : s.info)
+        g.cluster -= unsigned(from);
 }
 
 // Pango's glyphs from HarfBuzz's, as pango_shape_item makes them: clusters as byte offsets, y offsets

@@ -62,12 +62,30 @@ private:
     bool reshape(Line& base, std::string_view text, Line& out, std::size_t& from);
     bool reshape_locally(Line& base, std::string_view text, Line& out, std::size_t& from);
     static void to_glyphs(Line const& line, PangoShapeFlags flags, PangoGlyphString* out);
+    // The glyphs of a line's text from `from` on as shape_span gives them without marks, where a line
+    // that shapes locally ended in the same few characters before.
+    void shape_local_span(Line& line, std::size_t from);
 
     std::vector<std::unique_ptr<Font>> m_fonts; // each kept while the shaper is
     // The last few lines shaped here, the latest first: a field typed into, a label that counts.
     std::vector<Line> m_lines;
     hb_buffer_t* m_buffer = nullptr;
     std::vector<hb_feature_t> m_features; // as HarfBuzz is given them: the font's and the line's idle ones
+    // The last few ends of lines that shape locally, shaped from the glyph before an edit: what a glyph of
+    // such a line is and where it goes follow from its character and the one after it, so the same
+    // characters typed after one another again are shaped alike, whatever precedes them. Clusters are
+    // from the span's start.
+    struct Span {
+        Font const* font = nullptr;
+        hb_script_t script {};
+        hb_language_t language {};
+        std::vector<hb_feature_t> idle;
+        std::string text;
+        std::vector<hb_glyph_info_t> info;
+        std::vector<hb_glyph_position_t> pos;
+    };
+    std::vector<Span> m_spans;
+    std::size_t m_next_span = 0; // the one replaced next
 };
 
 } // namespace ui
