@@ -360,26 +360,6 @@ namespace {
                 g_object_unref(f.font);
         }
 
-        Ink of(PangoFont* font, cairo_scaled_font_t* scaled, PangoGlyph glyph)
-        {
-            Font& f = font_of(font);
-            if (glyph >= f.ink.size()) {
-                f.ink.resize(std::size_t(glyph) + 1);
-                f.known.resize(std::size_t(glyph) + 1);
-            }
-            if (!f.known[glyph]) {
-                cairo_glyph_t g { glyph, 0, 0 };
-                cairo_text_extents_t e;
-                cairo_scaled_font_glyph_extents(scaled, &g, 1, &e);
-                f.ink[glyph] = { float(e.x_bearing), float(e.x_bearing + e.width), float(e.y_bearing),
-                    float(e.y_bearing + e.height) };
-                f.known[glyph] = true;
-            }
-            return f.ink[glyph];
-        }
-
-        std::vector<cairo_glyph_t> shown; // the glyphs of the row being drawn
-
     private:
         struct Font {
             PangoFont* font = nullptr; // a reference of its own, so that the pointer stays its
@@ -387,6 +367,40 @@ namespace {
             std::vector<bool> known;
         };
 
+    public:
+        // The glyphs of one font: a row's are asked for in one font, looked up once.
+        class Of {
+        public:
+            explicit Of(Font& f)
+                : m_f(f)
+            {
+            }
+            Ink operator()(cairo_scaled_font_t* scaled, PangoGlyph glyph) const
+            {
+                Font& f = m_f;
+                if (glyph >= f.ink.size()) {
+                    f.ink.resize(std::size_t(glyph) + 1);
+                    f.known.resize(std::size_t(glyph) + 1);
+                }
+                if (!f.known[glyph]) {
+                    cairo_glyph_t g { glyph, 0, 0 };
+                    cairo_text_extents_t e;
+                    cairo_scaled_font_glyph_extents(scaled, &g, 1, &e);
+                    f.ink[glyph] = { float(e.x_bearing), float(e.x_bearing + e.width), float(e.y_bearing),
+                        float(e.y_bearing + e.height) };
+                    f.known[glyph] = true;
+                }
+                return f.ink[glyph];
+            }
+
+        private:
+            Font& m_f;
+        };
+        Of of(PangoFont* font) { return Of(font_of(font)); }
+
+        std::vector<cairo_glyph_t> shown; // the glyphs of the row being drawn
+
+    private:
         Font& font_of(PangoFont* font)
         {
             for (std::size_t i = 0; i < m_fonts.size(); ++i)
@@ -526,6 +540,7 @@ namespace {
             double scale = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
             double margin = 1 + 2 / std::max(scale, 1e-3);
             auto& ink = drawn->ink;
+            auto ink_of = ink.of(font);
             auto& shown = ink.shown;
             shown.clear();
             int x_position = 0;
@@ -538,7 +553,7 @@ namespace {
                         : base_y + double(gi.geometry.y_offset) / PANGO_SCALE;
                     if (clip.whole)
                         shown.push_back({ gi.glyph, cx, cy });
-                    else if (auto e = ink.of(font, scaled, gi.glyph); cx + e.right + margin >= clip.x0
+                    else if (auto e = ink_of(scaled, gi.glyph); cx + e.right + margin >= clip.x0
                              && cx + e.left - margin <= clip.x1 && cy + e.bottom + margin >= clip.y0
                              && cy + e.top - margin <= clip.y1)
                         shown.push_back({ gi.glyph, cx, cy });
@@ -1432,7 +1447,8 @@ namespace {
         {
             if (runs.size() != 1)
                 return nullptr;
-            for (auto& r : m_recent) {
+            for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
+                auto const& r = *it;
                 TextRun a = runs[0], b = r.run;
                 a.len = b.len = 0;
                 if (r.font_size != font_size || !(a == b)
@@ -1444,6 +1460,8 @@ namespace {
                     auto const* before = std::exchange(rows->kept_from, nullptr);
                     remember(rows, before);
                 }
+                // The line a field is typed into stays while other lines are laid out beside it.
+                std::rotate(m_recent.begin(), it, it + 1);
                 return rows;
             }
             return nullptr;
