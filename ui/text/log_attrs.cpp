@@ -65,8 +65,7 @@ std::span<PangoLogAttr const> LineAttrs::of(std::string_view text, PangoLanguage
     for (std::size_t i = 0; i < m_lines.size(); ++i)
         if (m_lines[i].language == language) {
             auto const& t = m_lines[i].text;
-            auto n
-                = std::size_t(std::mismatch(t.begin(), t.end(), text.begin(), text.end()).first - t.begin());
+            auto n = common_prefix(t, text);
             if (n > alike)
                 alike = n, base = i;
         }

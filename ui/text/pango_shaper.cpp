@@ -1288,8 +1288,7 @@ namespace {
         if (before.item->analysis.font != now.item->analysis.font)
             return {};
         std::string_view old = before.text, text = now.text;
-        auto common = std::size_t(
-            std::mismatch(old.begin(), old.end(), text.begin(), text.end()).first - old.begin());
+        auto common = common_prefix(old, text);
         if (common < 2)
             return {};
         // The start of the last character both hold whole.

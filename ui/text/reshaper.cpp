@@ -1,4 +1,5 @@
 #include <ui/text/reshaper.hpp>
+#include <ui/text/utf.hpp>
 
 #include <hb-ot.h>
 #include <pango/pangofc-font.h>
@@ -60,15 +61,6 @@ namespace {
         return true;
     }
 
-    std::size_t common_start_bytes(std::string_view a, std::string_view b)
-    {
-        std::size_t n = std::min(a.size(), b.size());
-        std::size_t i = 0;
-        while (i < n && a[i] == b[i])
-            ++i;
-        return i;
-    }
-
     struct ReshapedGlyphsFree {
         void operator()(PangoGlyphString* p) const { pango_glyph_string_free(p); }
     };
@@ -114,7 +106,7 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     std::size_t alike = 0;
     for (auto& l : m_lines)
         if (l.font == &font && l.script == line.script && l.language == line.language)
-            if (std::size_t n = common_start_bytes(l.text, text); n > alike) {
+            if (std::size_t n = common_prefix(l.text, text); n > alike) {
                 alike = n;
                 base = &l;
             }
@@ -131,6 +123,7 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     // A reshaping tried leaves its glyphs behind.
     line.info.clear();
     line.pos.clear();
+    line.converted = 0;
 
     // Shaped whole. The marks of where the glyphs may be cut cost HarfBuzz a tenth more; in a font that
     // kerns its letters a later edit finds such a place only at a word's start, so there a line of one
@@ -246,7 +239,7 @@ bool Reshaper::reshape(Line& base, std::string_view text, Line& out, std::size_t
         return false;
     if (base.local && out.local)
         return reshape_locally(base, text, out, from);
-    std::size_t alike = common_start_bytes(base.text, text);
+    std::size_t alike = common_prefix(base.text, text);
     int tried = 0;
     for (std::size_t k = base.info.size(); k-- > 1 && tried < cuts_tried;) {
         auto const& g = base.info[k];
@@ -274,7 +267,7 @@ bool Reshaper::reshape(Line& base, std::string_view text, Line& out, std::size_t
 // follows the character after it, those before stand.
 bool Reshaper::reshape_locally(Line& base, std::string_view text, Line& out, std::size_t& from)
 {
-    std::size_t alike = common_start_bytes(base.text, text);
+    std::size_t alike = common_prefix(base.text, text);
     auto inside = [](std::string_view t, std::size_t i) { return i < t.size() && (t[i] & 0xc0) == 0x80; };
     while (alike > 0 && (inside(base.text, alike) || inside(text, alike)))
         --alike;
@@ -289,6 +282,10 @@ bool Reshaper::reshape_locally(Line& base, std::string_view text, Line& out, std
     // the base is dropped (its font let go).
     out.info = std::move(base.info);
     out.pos = std::move(base.pos);
+    out.glyphs = std::move(base.glyphs);
+    out.clusters = std::move(base.clusters);
+    out.converted = std::min(base.converted, kept);
+    out.flags = base.flags;
     base.font = nullptr;
     out.info.resize(kept);
     out.pos.resize(kept);
@@ -334,13 +331,17 @@ void Reshaper::shape_local_span(Line& line, std::size_t from)
 
 // Pango's glyphs from HarfBuzz's, as pango_shape_item makes them: clusters as byte offsets, y offsets
 // upward, and its rounding of a hinted font's advances or of every position of another.
-void Reshaper::to_glyphs(Line const& line, PangoShapeFlags flags, PangoGlyphString* out)
+void Reshaper::to_glyphs(Line& line, PangoShapeFlags flags, PangoGlyphString* out)
 {
     int n = int(line.info.size());
     pango_glyph_string_set_size(out, n);
+    // The glyphs kept from the line it was shaped again from, as made then.
+    int kept = line.flags == flags ? int(std::min(line.converted, line.info.size())) : 0;
+    std::copy_n(line.glyphs.begin(), kept, out->glyphs);
+    std::copy_n(line.clusters.begin(), kept, out->log_clusters);
     bool round = flags & PANGO_SHAPE_ROUND_POSITIONS;
-    int last = -1;
-    for (int i = 0; i < n; ++i) {
+    int last = kept > 0 ? out->log_clusters[kept - 1] : -1;
+    for (int i = kept; i < n; ++i) {
         auto const& info = line.info[std::size_t(i)];
         auto const& pos = line.pos[std::size_t(i)];
         PangoGlyphInfo& g = out->glyphs[i];
@@ -364,6 +365,10 @@ void Reshaper::to_glyphs(Line const& line, PangoShapeFlags flags, PangoGlyphStri
             }
         }
     }
+    line.glyphs.assign(out->glyphs, out->glyphs + n);
+    line.clusters.assign(out->log_clusters, out->log_clusters + n);
+    line.converted = std::size_t(n);
+    line.flags = flags;
 }
 
 } // namespace ui

@@ -54,6 +54,12 @@ private:
         std::vector<hb_glyph_position_t> pos;
         std::vector<hb_feature_t> idle; // switched off for its text (FeatureSieve), as it was shaped
         bool local = false; // its glyphs its characters', each placed by the character after it alone
+        // Its glyphs as Pango's, as to_glyphs made them under `flags`: the first `converted` stand for a
+        // line shaped again from it, whose first glyphs are its own.
+        std::vector<PangoGlyphInfo> glyphs;
+        std::vector<int> clusters;
+        std::size_t converted = 0;
+        PangoShapeFlags flags = PANGO_SHAPE_NONE;
     };
 
     Font& font_of(PangoFont* font);
@@ -61,7 +67,7 @@ private:
     void shape_span(Line& line, std::size_t from, bool marks);
     bool reshape(Line& base, std::string_view text, Line& out, std::size_t& from);
     bool reshape_locally(Line& base, std::string_view text, Line& out, std::size_t& from);
-    static void to_glyphs(Line const& line, PangoShapeFlags flags, PangoGlyphString* out);
+    static void to_glyphs(Line& line, PangoShapeFlags flags, PangoGlyphString* out);
     // The glyphs of a line's text from `from` on as shape_span gives them without marks, where a line
     // that shapes locally ended in the same few characters before.
     void shape_local_span(Line& line, std::size_t from);

@@ -109,9 +109,31 @@ std::size_t utf16_length(std::string_view s)
 std::size_t char_count(std::string_view s)
 {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < s.size(); i = utf8_next(s, i))
+    for (std::size_t i = 0; i < s.size(); i = utf8_next(s, i)) {
+        // An ASCII stretch is a character a byte.
+        std::size_t end = ascii_end(s, i, s.size());
+        n += end - i;
+        i = end;
+        if (i == s.size())
+            break;
         ++n;
+    }
     return n;
+}
+
+std::size_t common_prefix(std::string_view a, std::string_view b)
+{
+    std::size_t n = std::min(a.size(), b.size()), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y)
+            break;
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
 }
 
 } // namespace ui

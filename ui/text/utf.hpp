@@ -18,6 +18,8 @@ std::size_t utf8_to_utf16_offset(std::string_view s, std::size_t byte_offset);
 std::size_t utf16_to_utf8_offset(std::string_view s, std::size_t utf16_offset, Round round = Round::Down);
 std::size_t utf16_length(std::string_view s);
 std::size_t char_count(std::string_view s);
+// How many bytes two texts share from their start (a text typed into and the one before it).
+std::size_t common_prefix(std::string_view a, std::string_view b);
 
 // The character after the one at p, stepped by its lead byte alone as GLib's g_utf8_next_char steps (so
 // that offsets agree with Pango's): that macro reads a table of GLib's, data that a library opened late
