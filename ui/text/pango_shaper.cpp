@@ -675,6 +675,7 @@ namespace {
         std::vector<std::uint8_t> made_breaks;
         // The line its first boundaries came from, until the text system has remembered it.
         GlyphRows const* kept_from = nullptr;
+        Reshaper::Made made; // its glyphs' line in the reshaper
 
     protected:
         PangoContext* context() const override { return owner.get(); }
@@ -1199,7 +1200,7 @@ namespace {
             bool drawn = false;
         };
         // How far before a walk's end it is marked to be taken up again: a few characters typed away.
-        static constexpr std::size_t mark_back = 16;
+        static constexpr std::size_t mark_back = 8;
         struct Font {
             PangoFont* font = nullptr; // a reference of its own, so that the key's pointer stays its
             bool first = false; // the run's fontset tries it first
@@ -1302,6 +1303,11 @@ namespace {
             last = last > 0 ? lead(last - 1) : 0;
         PangoGlyphString const *a = before.glyphs.get(), *g = now.glyphs.get();
         int n = std::min(a->num_glyphs, g->num_glyphs), k = 0;
+        // The glyphs taken from the line that made the glyphs before are theirs.
+        if (now.made.base != 0 && now.made.base == before.made.line)
+            for (int taken = std::min(n, int(now.made.taken));
+                 k < taken && std::size_t(g->log_clusters[k]) <= last;)
+                ++k;
         while (k < n && std::size_t(g->log_clusters[k]) <= last && same_glyph(a, g, k))
             ++k;
         if (k == 0)
@@ -1351,6 +1357,7 @@ namespace {
         rows->shaped_from = reshaper.shape(item, text, all_attrs,
             pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE,
             rows->glyphs.get());
+        rows->made = reshaper.made();
         if (has_placeholders(rows->glyphs.get(), 0, rows->glyphs->num_glyphs))
             return nullptr;
         rows->owner.reset(static_cast<PangoContext*>(g_object_ref(context)));

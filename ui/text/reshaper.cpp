@@ -79,6 +79,7 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     std::function<PangoLogAttr*()> const& attrs, PangoShapeFlags flags, PangoGlyphString* out)
 {
     PangoAnalysis const& a = item->analysis;
+    m_made = {};
     auto by_pango = [&] {
         pango_shape_item(item, text.data(), int(text.size()), attrs(), out, flags);
         return std::size_t(0);
@@ -113,6 +114,8 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     std::size_t from = 0;
     if (base && reshape(*base, text, line, from)) {
         to_glyphs(line, flags, out);
+        line.number = ++m_numbered;
+        m_made = { line.number, base->number, line.taken };
         *base = std::move(line);
         auto at = m_lines.begin() + (base - m_lines.data());
         std::rotate(m_lines.begin(), at, at + 1);
@@ -124,6 +127,7 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     line.info.clear();
     line.pos.clear();
     line.converted = 0;
+    line.taken = 0;
 
     // Shaped whole. The marks of where the glyphs may be cut cost HarfBuzz a tenth more; in a font that
     // kerns its letters a later edit finds such a place only at a word's start, so there a line of one
@@ -149,6 +153,8 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     } else
         to_glyphs(line, flags, out);
     if (marks || line.local) {
+        line.number = ++m_numbered;
+        m_made = { line.number, 0, 0 };
         if (m_lines.size() == reshaped_lines_kept)
             m_lines.pop_back();
         m_lines.insert(m_lines.begin(), std::move(line));
@@ -248,6 +254,7 @@ bool Reshaper::reshape(Line& base, std::string_view text, Line& out, std::size_t
         std::size_t cut = g.cluster;
         out.info.assign(base.info.begin(), base.info.begin() + long(k));
         out.pos.assign(base.pos.begin(), base.pos.begin() + long(k));
+        out.taken = k;
         if (cut == text.size()) {
             from = cut;
             return true;
@@ -286,6 +293,7 @@ bool Reshaper::reshape_locally(Line& base, std::string_view text, Line& out, std
     out.clusters = std::move(base.clusters);
     out.converted = std::min(base.converted, kept);
     out.flags = base.flags;
+    out.taken = kept;
     base.font = nullptr;
     out.info.resize(kept);
     out.pos.resize(kept);

@@ -10,6 +10,7 @@
 #include <pango/pango.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,13 @@ public:
     // before, `text.size()` where all of them are.
     std::size_t shape(PangoItem* item, std::string_view text, std::function<PangoLogAttr*()> const& attrs,
         PangoShapeFlags flags, PangoGlyphString* out);
+    // What the last shape made: the line it keeps (0 for none) and the line before it whose first
+    // `taken` glyphs it took, as that line had them (0 for none). Each line kept is told by its own number.
+    struct Made {
+        std::uint64_t line = 0, base = 0;
+        std::size_t taken = 0;
+    };
+    Made const& made() const { return m_made; }
 
 private:
     // What shaping in a font takes from Pango besides its HarfBuzz font.
@@ -60,6 +68,8 @@ private:
         std::vector<int> clusters;
         std::size_t converted = 0;
         PangoShapeFlags flags = PANGO_SHAPE_NONE;
+        std::uint64_t number = 0;
+        std::size_t taken = 0; // glyphs taken from the line it was shaped again from
     };
 
     Font& font_of(PangoFont* font);
@@ -91,6 +101,8 @@ private:
         std::vector<hb_glyph_position_t> pos;
     };
     std::vector<Span> m_spans;
+    Made m_made;
+    std::uint64_t m_numbered = 0;
     std::size_t m_next_span = 0; // the one replaced next
 };
 
