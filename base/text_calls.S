@@ -40,6 +40,8 @@
     LAZY_CALL qvx_text, g_poll
     LAZY_CALL qvx_text, g_slist_free
     LAZY_CALL qvx_text, g_source_remove
+    LAZY_CALL qvx_text, g_thread_ref
+    LAZY_CALL qvx_text, g_thread_self
     LAZY_CALL qvx_text, g_timeout_add
     LAZY_CALL qvx_text, g_timeout_add_full
     LAZY_CALL qvx_text, g_unichar_isalpha

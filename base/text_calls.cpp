@@ -3,12 +3,12 @@
 
 #include <base/text_calls.hpp>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <thread>
 
 #if QVX_TEXT_CALLS
-#include <dlfcn.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +29,8 @@ constexpr std::array libraries { "libglib-2.0.so.0", "libgobject-2.0.so.0", "lib
     "libgdk_pixbuf-2.0.so.0", "libpng16.so.16", "libjpeg.so.62" };
 std::array<void*, libraries.size()> g_handles {};
 std::once_flag g_opened;
+// Looked up with the rest: a look-up later would wait for the loader while another thread opens a library.
+void* g_thread_new_found = nullptr;
 
 // Opens the libraries and fills every slot: a later call looks nothing up, which would wait for
 // the loader's lock while another thread opens a library.
@@ -56,6 +58,7 @@ void open_all()
         }
         __atomic_store_n(&qvx_text_slots[index], fn, __ATOMIC_RELEASE);
     }
+    __atomic_store_n(&g_thread_new_found, ::dlsym(g_handles[0], "g_thread_new"), __ATOMIC_RELEASE);
 }
 
 }
@@ -99,6 +102,17 @@ void open_text_libraries()
 #if QVX_TEXT_CALLS
     std::call_once(g_opened, open_all);
 #endif
+}
+
+void* glib_thread_new()
+{
+#if QVX_TEXT_CALLS
+    if (void* found = __atomic_load_n(&g_thread_new_found, __ATOMIC_ACQUIRE))
+        return found;
+#endif
+    // GLib opened otherwise, or linked: its own definition, which the executable's would hide.
+    void* glib = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    return glib ? ::dlsym(glib, "g_thread_new") : nullptr;
 }
 
 }

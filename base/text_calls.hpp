@@ -14,5 +14,8 @@ namespace base {
 void open_text_libraries_ahead(std::function<void()> first = {});
 // Opens them on this thread, or waits while another opens them.
 void open_text_libraries();
+// GLib's g_thread_new, for a definition of the executable's own that takes the libraries' calls of it:
+// null while GLib is not loaded (nothing calls it then).
+void* glib_thread_new();
 
 }

@@ -119,17 +119,45 @@ private:
 
 namespace detail {
     struct ViewRecord;
+
+    // A view's render or watch: a function of its entity, held weakly, called through a plain pointer; a
+    // view made each frame then allocates no closure for either.
+    template<typename Sig> class ViewFn;
+    template<typename R, typename... A> class ViewFn<R(A...)> {
+    public:
+        using Fn = R (*)(std::shared_ptr<EntityCellBase>, A...);
+        ViewFn() = default;
+        ViewFn(std::nullptr_t) { }
+        ViewFn(std::weak_ptr<EntityCellBase> entity, Fn fn)
+            : m_entity(std::move(entity))
+            , m_fn(fn)
+        {
+        }
+        explicit operator bool() const { return m_fn != nullptr; }
+        // Nothing (an empty result) once the entity is gone.
+        R operator()(A... a) const
+        {
+            auto strong = m_entity.lock();
+            if (!strong)
+                return R {};
+            return m_fn(std::move(strong), std::forward<A>(a)...);
+        }
+
+    private:
+        std::weak_ptr<EntityCellBase> m_entity;
+        Fn m_fn = nullptr;
+    };
 } // namespace detail
 
 // An entity with render(Window&, Context<T>&) -> element.
 struct AnyView {
     AnyEntity entity;
-    std::function<AnyElement(Window&, App&)> render;
+    detail::ViewFn<AnyElement(Window&, App&)> render;
     // Set by cached(): the box the view sits in.
     std::optional<LayoutStyle> cache_style = std::nullopt;
     // Calls fn after each notify of the entity while the subscription lives (a cached view around it is
     // then drawn again).
-    std::function<Subscription(App&, std::function<void()>)> watch = nullptr;
+    detail::ViewFn<Subscription(App&, std::function<void()>)> watch = nullptr;
 
     // Drawn as a cached view: while its entity is not notified and its bounds and what it read stay the
     // same, a frame reuses its last frame's layout, hitboxes, listeners and primitives instead of
@@ -142,22 +170,27 @@ struct AnyView {
     }
 };
 
+namespace detail {
+    template<typename T> Entity<T> entity_of(std::shared_ptr<EntityCellBase> cell)
+    {
+        return Entity<T>(std::static_pointer_cast<EntityCell<T>>(std::move(cell)));
+    }
+} // namespace detail
+
 template<typename T> AnyView view(Entity<T> const& e)
 {
+    using Cell = std::shared_ptr<detail::EntityCellBase>;
+    std::weak_ptr<detail::EntityCellBase> weak = e.cell();
     return { e.cell(),
-        [weak = e.downgrade()](Window& w, App& cx) -> AnyElement {
-            auto strong = weak.upgrade();
-            if (!strong)
-                return {};
-            return strong->update(cx, [&](T& v, Context<T>& c) -> AnyElement { return v.render(w, c); });
-        },
-        std::nullopt,
-        [weak = e.downgrade()](App& cx, std::function<void()> fn) -> Subscription {
-            auto strong = weak.upgrade();
-            if (!strong)
-                return {};
-            return cx.observe<T>(*strong, [fn = std::move(fn)](Entity<T>&, App&) { fn(); });
-        } };
+        { weak,
+            [](Cell cell, Window& w, App& cx) -> AnyElement {
+                return detail::entity_of<T>(std::move(cell))
+                    .update(cx, [&](T& v, Context<T>& c) -> AnyElement { return v.render(w, c); });
+            } },
+        std::nullopt, { weak, [](Cell cell, App& cx, std::function<void()> fn) -> Subscription {
+                           return cx.observe<T>(detail::entity_of<T>(std::move(cell)),
+                               [fn = std::move(fn)](Entity<T>&, App&) { fn(); });
+                       } } };
 }
 
 // A view as a child element; a cached one (AnyView::cached) is drawn from its last frame when it can be.

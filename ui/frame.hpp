@@ -184,6 +184,47 @@ namespace detail {
         ViewLog log;
     };
 
+    // A hash container's nodes kept from its clear for what the next frame puts in it: a frame's keys
+    // are mostly the last one's, and a node taken back is no allocation.
+    template<typename C> struct SpareNodes {
+        std::vector<typename C::node_type> nodes;
+
+        void take(C& c)
+        {
+            while (!c.empty())
+                nodes.push_back(c.extract(c.begin()));
+        }
+        // Whether the key was not in the set.
+        bool insert(C& c, typename C::key_type key)
+        {
+            if (nodes.empty())
+                return c.insert(key).second;
+            auto node = std::move(nodes.back());
+            nodes.pop_back();
+            node.value() = key;
+            auto put = c.insert(std::move(node));
+            if (!put.inserted)
+                nodes.push_back(std::move(put.node));
+            return put.inserted;
+        }
+        // The map's entry of the key set to value; whether the key was not in it.
+        template<typename V> bool assign(C& c, typename C::key_type key, V&& value)
+        {
+            if (nodes.empty())
+                return c.insert_or_assign(key, std::forward<V>(value)).second;
+            auto node = std::move(nodes.back());
+            nodes.pop_back();
+            node.key() = key;
+            node.mapped() = std::forward<V>(value);
+            auto put = c.insert(std::move(node));
+            if (put.inserted)
+                return true;
+            put.position->second = std::move(put.node.mapped());
+            nodes.push_back(std::move(put.node));
+            return false;
+        }
+    };
+
 } // namespace detail
 
 // What one frame registers: the frame being built fills one while the last one serves input; they
@@ -210,6 +251,10 @@ struct Frame {
     // Every view drawn inside another: a notify reaches the cached views around it.
     std::vector<std::pair<EntityId, EntityId>> view_parents;
     std::vector<detail::DeferredRecord> deferred;
+    // The nodes of the sets and maps above the last clear emptied, for this frame's entries.
+    detail::SpareNodes<std::unordered_set<ElementId>> spare_keys;
+    detail::SpareNodes<std::unordered_map<ElementId, Bounds>> spare_bounds;
+    detail::SpareNodes<std::unordered_map<EntityId, std::size_t>> spare_views;
 
     void clear()
     {
@@ -222,13 +267,13 @@ struct Frame {
         drop_targets.clear();
         inputs.clear();
         states.clear();
-        element_bounds.clear();
+        spare_bounds.take(element_bounds);
         elements.clear();
-        hover_styled.clear();
-        active_styled.clear();
+        spare_keys.take(hover_styled);
+        spare_keys.take(active_styled);
         root_element = 0;
         views.clear();
-        view_index.clear();
+        spare_views.take(view_index);
         view_parents.clear();
         deferred.clear();
     }

@@ -3,6 +3,7 @@
 #include <ui/backend/svg_calls.hpp>
 #include <ui/box_pixels.hpp>
 #include <ui/lru_cache.hpp>
+#include <ui/shadow_blur.hpp>
 #include <ui/text/shaper.hpp>
 #include <ui/thread_priority.hpp>
 
@@ -113,56 +114,6 @@ namespace {
     {
         double x = b.left(), y = b.top(), w = b.size.width, h = b.size.height;
         rounded_box_path(cr, x, y, x + w, y + h, clamp_radii(r, b.size));
-    }
-
-    // Three passes of a running sum across and then down, each over the pass before's values with the
-    // edge pixels repeated past the edges. The sums' quotients come from a table, and the pass down walks
-    // rows, not columns: a shadow's mask is made while the first frame waits for it.
-    void box_blur(RasterImage& img, int radius)
-    {
-        if (radius <= 0)
-            return;
-        int w = img.width(), h = img.height(), stride = img.stride();
-        int span = 2 * radius + 1;
-        std::vector<std::uint8_t> quotient(std::size_t(255 * span + 1));
-        for (int s = 0; s <= 255 * span; ++s)
-            quotient[std::size_t(s)] = std::uint8_t(s / span);
-        std::vector<std::uint8_t> padded(std::size_t(w + 2 * radius + 1));
-        std::vector<std::uint8_t> before(std::size_t(w) * std::size_t(h));
-        std::vector<int> sums(static_cast<std::size_t>(w));
-        auto* d = img.data();
-        auto row
-            = [&](int y) { return before.data() + std::size_t(std::clamp(y, 0, h - 1)) * std::size_t(w); };
-        for (int pass = 0; pass < 3; ++pass) {
-            for (int y = 0; y < h; ++y) {
-                std::uint8_t* line = d + std::size_t(y) * std::size_t(stride);
-                for (int k = 0; k < int(padded.size()); ++k)
-                    padded[std::size_t(k)] = line[std::clamp(k - radius, 0, w - 1)];
-                int sum = 0;
-                for (int k = 0; k < span; ++k)
-                    sum += padded[std::size_t(k)];
-                for (int x = 0; x < w; ++x) {
-                    line[x] = quotient[std::size_t(sum)];
-                    sum += padded[std::size_t(x + span)] - padded[std::size_t(x)];
-                }
-                std::memcpy(before.data() + std::size_t(y) * std::size_t(w), line, std::size_t(w));
-            }
-            std::fill(sums.begin(), sums.end(), 0);
-            for (int y = -radius; y <= radius; ++y) {
-                std::uint8_t const* in = row(y);
-                for (int x = 0; x < w; ++x)
-                    sums[std::size_t(x)] += in[x];
-            }
-            for (int y = 0; y < h; ++y) {
-                std::uint8_t* line = d + std::size_t(y) * std::size_t(stride);
-                std::uint8_t const* in = row(y + radius + 1);
-                std::uint8_t const* out = row(y - radius);
-                for (int x = 0; x < w; ++x) {
-                    line[x] = quotient[std::size_t(sums[std::size_t(x)])];
-                    sums[std::size_t(x)] += in[x] - out[x];
-                }
-            }
-        }
     }
 
 } // namespace
@@ -1442,7 +1393,7 @@ void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float sc
         cairo_surface_flush(ms);
         cairo_surface_destroy(ms);
         int blur = std::max(1, pad / 2);
-        box_blur(*made.image, blur);
+        blur_shadow_mask({ made.image->data(), w, h, made.image->stride() }, blur);
         // Three passes reach 3 x blur; a point that far inside the box, past its largest corner, stays whole.
         int corner
             = int(std::ceil(std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left }) * scale));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <variant>
@@ -120,11 +121,16 @@ public:
             m_from = from.m_serial;
             m_carried.resize(m_entries.size(), not_carried);
         }
-        for (std::size_t i = begin; i < end; ++i) {
-            auto& e = m_entries.emplace_back(std::move(from.m_entries[i]));
-            e.opacity *= opacity_factor;
-            if (kept)
-                m_carried.push_back(std::uint32_t(i));
+        // One stretch moved at once, then what each entry of it needs besides.
+        std::size_t const at = m_entries.size();
+        m_entries.insert(m_entries.end(), std::make_move_iterator(from.m_entries.begin() + begin),
+            std::make_move_iterator(from.m_entries.begin() + end));
+        if (opacity_factor != 1)
+            for (std::size_t i = at; i < m_entries.size(); ++i)
+                m_entries[i].opacity *= opacity_factor;
+        if (kept) {
+            m_carried.resize(at + (end - begin));
+            std::iota(m_carried.begin() + at, m_carried.end(), std::uint32_t(begin));
         }
     }
     std::vector<Entry> const& entries() const { return m_entries; }

@@ -231,7 +231,7 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     EntityId id = v.m_view.entity ? v.m_view.entity->id : 0;
     note_view(v, id);
     // Drawn anew every frame: an uncached view, and a second element of one cached view in a frame.
-    v.m_cached = v.m_view.cache_style && id != 0 && m_views_laid_out.insert(id).second;
+    v.m_cached = v.m_view.cache_style && id != 0 && m_spare_laid_out.insert(m_views_laid_out, id);
     if (!v.m_cached) {
         ViewScope scope(*this, id, nullptr, nullptr);
         v.m_child = v.m_view.render ? v.m_view.render(*this, cx) : AnyElement();
@@ -322,13 +322,14 @@ namespace {
         }
     }
 
-    template<typename Set, typename Keys> void move_keys(Set& from, Set& to, Keys const& keys)
+    template<typename Set, typename Keys>
+    void move_keys(Set& from, Set& to, detail::SpareNodes<Set>& spare, Keys const& keys)
     {
         for (auto k : keys)
             if (auto node = from.extract(k); !node.empty())
                 to.insert(std::move(node));
             else
-                to.insert(k);
+                spare.insert(to, k);
     }
 
 } // namespace
@@ -337,8 +338,8 @@ void Window::carry_log(detail::ViewLog& log)
 {
     move_entries(m_cur.states, m_next.states, log.states, false);
     move_entries(m_cur.element_bounds, m_next.element_bounds, log.bounds, true);
-    move_keys(m_cur.hover_styled, m_next.hover_styled, log.hover_styled);
-    move_keys(m_cur.active_styled, m_next.active_styled, log.active_styled);
+    move_keys(m_cur.hover_styled, m_next.hover_styled, m_next.spare_keys, log.hover_styled);
+    move_keys(m_cur.active_styled, m_next.active_styled, m_next.spare_keys, log.active_styled);
     move_entries(m_cur.hover_listeners, m_next.hover_listeners, log.hover_listeners, true);
     m_next.view_parents.insert(m_next.view_parents.end(), log.views.begin(), log.views.end());
     auto saved = text_system().use_log();
@@ -367,7 +368,7 @@ void Window::carry_prepaint(detail::PrepaintMark const& b, detail::PrepaintMark 
         shift(inner->prepaint_begin);
         shift(inner->prepaint_end);
         inner->rendered = false;
-        m_next.view_index[inner->entity] = m_next.views.size();
+        m_next.spare_views.assign(m_next.view_index, inner->entity, m_next.views.size());
         m_next.views.push_back(std::move(inner));
         ++m_views_reused;
     }
@@ -436,7 +437,7 @@ void Window::prepaint_view(ViewElement& v, Bounds bounds, App& cx)
         return;
     }
     v.m_index = m_next.views.size();
-    m_next.view_index[id] = v.m_index;
+    m_next.spare_views.assign(m_next.view_index, id, v.m_index);
     m_next.views.push_back(std::move(v.m_record));
     auto& r = *m_next.views.back();
     r.bounds = bounds;

@@ -236,7 +236,7 @@ void Window::defer_draw(std::shared_ptr<AnyElement> element, Point offset, int p
 void Window::record_element_bounds(ElementId key, Bounds b)
 {
     verify_phase(FramePhase::Prepaint, "record_element_bounds");
-    if (m_next.element_bounds.insert_or_assign(key, b).second && m_recording)
+    if (m_next.spare_bounds.assign(m_next.element_bounds, key, b) && m_recording)
         m_recording->bounds.push_back(key);
 }
 
@@ -374,12 +374,12 @@ void Window::on_drop_files(Hitbox const& hitbox, ElementId key,
 
 void Window::mark_hover_styled(ElementId key)
 {
-    if (m_next.hover_styled.insert(key).second && m_recording)
+    if (m_next.spare_keys.insert(m_next.hover_styled, key) && m_recording)
         m_recording->hover_styled.push_back(key);
 }
 void Window::mark_active_styled(ElementId key)
 {
-    if (m_next.active_styled.insert(key).second && m_recording)
+    if (m_next.spare_keys.insert(m_next.active_styled, key) && m_recording)
         m_recording->active_styled.push_back(key);
 }
 
@@ -459,7 +459,7 @@ void Window::begin_frame(App& cx)
     m_view_stack.clear();
     m_recording = nullptr;
     m_recordings.clear();
-    m_views_laid_out.clear();
+    m_spare_laid_out.take(m_views_laid_out);
     m_views_reused = m_views_rendered = 0;
     m_dirty_now.swap(m_dirty_views);
     m_dirty_views.clear();

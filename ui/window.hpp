@@ -486,6 +486,7 @@ private:
     detail::ViewLog* m_recording = nullptr; // the innermost cached view being drawn anew
     std::vector<detail::ViewLog*> m_recordings; // and those around it
     std::unordered_set<EntityId> m_views_laid_out;
+    detail::SpareNodes<std::unordered_set<EntityId>> m_spare_laid_out;
     std::size_t m_views_reused = 0, m_views_rendered = 0;
     std::size_t m_boxes_laid_out = 0;
     Frame m_next;

@@ -7,6 +7,8 @@
 #include <ui/lru_cache.hpp>
 #include <ui/thread_priority.hpp>
 
+#include <base/text_calls.hpp>
+
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
@@ -17,6 +19,8 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -1586,3 +1590,30 @@ void wait_for_warm_fontsets()
 }
 
 } // namespace ui
+
+// Pango starts two threads for each new fontset's fonts, one matching the first and one sorting the
+// rest, and the first text in it waits for them. On one CPU the threads only take turns with the rest
+// of the start (the home screen's 8 fontsets: 16 threads, some 1.5 ms of that CPU before the first
+// frame in their starts and ends): there the two run where they are asked for, the thread asking for
+// the fontset, as if started and joined. Every other thread is GLib's as before. The executable
+// exports this definition, which the libraries opened later bind to ahead of GLib's.
+extern "C" [[gnu::visibility("default")]] GThread* g_thread_new(
+    gchar const* name, GThreadFunc func, gpointer data)
+{
+    using New = GThread* (*)(gchar const*, GThreadFunc, gpointer);
+    auto glib = reinterpret_cast<New>(base::glib_thread_new());
+    // Only these two: Pango starts its fontconfig setup's thread holding a lock that thread takes.
+    bool fontset = name
+        && (std::strcmp(name, "[pango] FcFontSetMatch") == 0
+            || std::strcmp(name, "[pango] FcFontSetSort") == 0);
+    if (fontset && !ui::several_cpus()) {
+        func(data);
+        // The caller lets go of the thread it was given.
+        return g_thread_ref(g_thread_self());
+    }
+    if (!glib) {
+        std::fprintf(stderr, "velquin: GLib has no g_thread_new\n");
+        std::abort();
+    }
+    return glib(name, func, data);
+}

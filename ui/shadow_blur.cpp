@@ -1,0 +1,142 @@
+#include <ui/shadow_blur.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace ui {
+
+namespace {
+
+    std::uint8_t* row_of(MaskPixels m, int y)
+    {
+        return m.data + std::size_t(y) * std::size_t(m.stride);
+    }
+
+    // The first of the longest run of alike rows, and its length.
+    std::pair<int, int> longest_alike_rows(MaskPixels m)
+    {
+        std::pair<int, int> best { 0, m.height > 0 ? 1 : 0 };
+        int from = 0;
+        for (int y = 1; y <= m.height; ++y)
+            if (y == m.height || std::memcmp(row_of(m, y), row_of(m, y - 1), std::size_t(m.width)) != 0) {
+                if (y - from > best.second)
+                    best = { from, y - from };
+                from = y;
+            }
+        return best;
+    }
+
+    // The first of the longest run of alike columns, and its length.
+    std::pair<int, int> longest_alike_columns(MaskPixels m)
+    {
+        // differs[x]: column x is not column x - 1.
+        std::vector<std::uint8_t> differs(std::size_t(m.width), 0);
+        for (int y = 0; y < m.height; ++y) {
+            std::uint8_t const* line = row_of(m, y);
+            for (int x = 1; x < m.width; ++x)
+                differs[std::size_t(x)] |= std::uint8_t(line[x] ^ line[x - 1]);
+        }
+        std::pair<int, int> best { 0, m.width > 0 ? 1 : 0 };
+        int from = 0;
+        for (int x = 1; x <= m.width; ++x)
+            if (x == m.width || differs[std::size_t(x)]) {
+                if (x - from > best.second)
+                    best = { from, x - from };
+                from = x;
+            }
+        return best;
+    }
+
+} // namespace
+
+// The sums' quotients come from a table, and the pass down walks rows, not columns: a shadow's mask is
+// made while the first frame waits for it.
+void box_blur(MaskPixels m, int radius)
+{
+    if (radius <= 0 || m.width <= 0 || m.height <= 0)
+        return;
+    int w = m.width, h = m.height;
+    int span = 2 * radius + 1;
+    std::vector<std::uint8_t> quotient(std::size_t(255 * span + 1));
+    for (int s = 0; s <= 255 * span; ++s)
+        quotient[std::size_t(s)] = std::uint8_t(s / span);
+    std::vector<std::uint8_t> padded(std::size_t(w + 2 * radius + 1));
+    std::vector<std::uint8_t> before(std::size_t(w) * std::size_t(h));
+    std::vector<int> sums(static_cast<std::size_t>(w));
+    auto row = [&](int y) { return before.data() + std::size_t(std::clamp(y, 0, h - 1)) * std::size_t(w); };
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* line = row_of(m, y);
+            for (int k = 0; k < int(padded.size()); ++k)
+                padded[std::size_t(k)] = line[std::clamp(k - radius, 0, w - 1)];
+            int sum = 0;
+            for (int k = 0; k < span; ++k)
+                sum += padded[std::size_t(k)];
+            for (int x = 0; x < w; ++x) {
+                line[x] = quotient[std::size_t(sum)];
+                sum += padded[std::size_t(x + span)] - padded[std::size_t(x)];
+            }
+            std::memcpy(before.data() + std::size_t(y) * std::size_t(w), line, std::size_t(w));
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = -radius; y <= radius; ++y) {
+            std::uint8_t const* in = row(y);
+            for (int x = 0; x < w; ++x)
+                sums[std::size_t(x)] += in[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* line = row_of(m, y);
+            std::uint8_t const* in = row(y + radius + 1);
+            std::uint8_t const* out = row(y - radius);
+            for (int x = 0; x < w; ++x) {
+                line[x] = quotient[std::size_t(sums[std::size_t(x)])];
+                sums[std::size_t(x)] += in[x] - out[x];
+            }
+        }
+    }
+}
+
+// A pass takes a run of alike columns (or rows) to one alike again but for `radius` at each of its ends,
+// and a column put into such a run's middle takes the same values as its neighbours: so a run longer than
+// the three passes' reach each side of one column is blurred as that column and its reach, and the column
+// is repeated in the blurred mask as often as it was taken out.
+void blur_shadow_mask(MaskPixels m, int radius)
+{
+    if (radius <= 0 || m.width <= 0 || m.height <= 0)
+        return;
+    int reach = 3 * radius, kept = 2 * reach + 1;
+    auto [row_from, rows] = longest_alike_rows(m);
+    auto [column_from, columns] = longest_alike_columns(m);
+    int rows_out = std::max(0, rows - kept), columns_out = std::max(0, columns - kept);
+    if (rows_out == 0 && columns_out == 0)
+        return box_blur(m, radius);
+    // The rows and columns past these, as many as were taken out, are copies of them.
+    int mid_row = rows_out ? row_from + reach : m.height - 1;
+    int mid_column = columns_out ? column_from + reach : m.width - 1;
+    MaskPixels small { nullptr, m.width - columns_out, m.height - rows_out, m.width - columns_out };
+    std::vector<std::uint8_t> pixels(std::size_t(small.width) * std::size_t(small.height));
+    small.data = pixels.data();
+    auto left = std::size_t(mid_column + 1), right = std::size_t(small.width) - left;
+    for (int y = 0; y < small.height; ++y) {
+        std::uint8_t const* from = row_of(m, y <= mid_row ? y : y + rows_out);
+        std::uint8_t* to = row_of(small, y);
+        std::memcpy(to, from, left);
+        std::memcpy(to + left, from + left + std::size_t(columns_out), right);
+    }
+    box_blur(small, radius);
+    for (int y = 0; y < m.height; ++y) {
+        std::uint8_t* to = row_of(m, y);
+        if (y > mid_row && y <= mid_row + rows_out) {
+            std::memcpy(to, row_of(m, mid_row), std::size_t(m.width));
+            continue;
+        }
+        std::uint8_t const* from = row_of(small, y <= mid_row ? y : y - rows_out);
+        std::memcpy(to, from, left);
+        std::memset(to + left, from[left - 1], std::size_t(columns_out));
+        std::memcpy(to + left + std::size_t(columns_out), from + left, right);
+    }
+}
+
+} // namespace ui
