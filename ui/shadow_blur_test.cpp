@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -43,8 +45,8 @@ void expect_same_blur(Mask const& mask, int radius, char const* what)
 Mask shadow_mask(double w, double h, ui::Corners<float> radii, int pad)
 {
     Mask m(int(std::ceil(w)) + 2 * pad, int(std::ceil(h)) + 2 * pad);
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        m.bytes.data(), CAIRO_FORMAT_A8, m.width, m.height, m.stride);
+    cairo_surface_t* s
+        = cairo_image_surface_create_for_data(m.bytes.data(), CAIRO_FORMAT_A8, m.width, m.height, m.stride);
     cairo_t* cr = cairo_create(s);
     ui::rounded_box_path(cr, pad, pad, pad + w, pad + h, radii);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
