@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace ui {
 
@@ -30,6 +33,21 @@ namespace {
         return "?";
     }
 
+    // The main heap grown now by what the first frames take (the top's padding and 4 MB), and the
+    // whole huge pages of that backed by them where the system grants them on request: the home
+    // screen's first frame faulted in some 700 small pages of it, each a trip into the kernel.
+    void heap_in_huge_pages()
+    {
+        constexpr std::uintptr_t huge = 2u << 20;
+        auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+        void* volatile grown = std::malloc(4u << 20);
+        std::free(grown);
+        auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+        auto from = (before + huge - 1) & ~(huge - 1), to = after & ~(huge - 1);
+        if (to > from)
+            (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+
 } // namespace
 
 Window::Window(App& app, std::unique_ptr<PlatformWindow> platform_window)
@@ -50,6 +68,7 @@ void keep_heap_for_frames()
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_TOP_PAD, 16 << 20);
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        heap_in_huge_pages();
         return true;
     }();
     (void)tuned;
