@@ -46,12 +46,18 @@ void open_all()
             std::abort();
         }
     }
-    // The names one after another, in slot order, ending with an empty one (text_calls.S).
+    // The names one after another, in slot order, ending with an empty one (text_calls.S), which keeps
+    // each library's together: a name is looked for first where the last was found, and in the
+    // others after it, where each library before would have been searched with its own in vain.
     unsigned index = 0;
+    std::size_t last = 0;
     for (char const* name = qvx_text_names; *name; name += std::strlen(name) + 1, ++index) {
         void* fn = nullptr;
-        for (std::size_t i = 0; !fn && i < g_handles.size(); ++i)
-            fn = ::dlsym(g_handles[i], name);
+        for (std::size_t k = 0; !fn && k < g_handles.size(); ++k) {
+            std::size_t i = (last + k) % g_handles.size();
+            if ((fn = ::dlsym(g_handles[i], name)))
+                last = i;
+        }
         if (!fn) {
             std::fprintf(stderr, "velquin: the text libraries have no %s\n", name);
             std::abort();
