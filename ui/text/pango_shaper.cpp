@@ -321,26 +321,38 @@ namespace {
         rows.breaks.reserve(rows.breaks.size() + clusters);
         rows.breaks.insert(rows.breaks.end(), kept.begin(), kept.end());
         std::size_t seen = 0;
-        for (auto const& row : rows.rows)
+        auto flag = [&](GlyphCluster const& g) {
+            while (at < g.index && at < len) {
+                at = std::size_t(glib_next_char(text + at) - text);
+                ++c;
+            }
+            std::uint8_t f = 0;
+            if (at == g.index && c < n_attrs) {
+                auto const& a = attrs[c];
+                f = std::uint8_t((a.is_line_break ? ShapedRows::word_break : 0)
+                    | (a.is_char_break ? ShapedRows::char_break : 0)
+                    | (a.is_white ? ShapedRows::white | ShapedRows::collapses : 0));
+            }
+            rows.breaks.push_back(f);
+        };
+        for (auto const& row : rows.rows) {
+            // A kept boundary is the seen-th character: a row's own are stepped over at once.
+            if (auto const& own = row.clusters.own(); seen < kept.size() && !own.empty()) {
+                std::size_t skip = std::min(kept.size() - seen, own.size());
+                at = own[skip - 1].index, c = int(seen + skip - 1);
+                seen += skip;
+                for (std::size_t k = skip; k < own.size(); ++k)
+                    flag(own[k]);
+                continue;
+            }
             row.clusters.for_each([&](GlyphCluster const& g) {
-                // A kept boundary is the seen-th character.
                 if (seen < kept.size()) {
                     at = g.index, c = int(seen++);
                     return;
                 }
-                while (at < g.index && at < len) {
-                    at = std::size_t(glib_next_char(text + at) - text);
-                    ++c;
-                }
-                std::uint8_t f = 0;
-                if (at == g.index && c < n_attrs) {
-                    auto const& a = attrs[c];
-                    f = std::uint8_t((a.is_line_break ? ShapedRows::word_break : 0)
-                        | (a.is_char_break ? ShapedRows::char_break : 0)
-                        | (a.is_white ? ShapedRows::white | ShapedRows::collapses : 0));
-                }
-                rows.breaks.push_back(f);
+                flag(g);
             });
+        }
     }
 
     // How far each glyph of a font inks from its origin (cairo's extents, in the font's user space), asked
