@@ -1370,7 +1370,16 @@ namespace {
             pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE,
             rows->glyphs.get());
         rows->made = reshaper.made();
-        if (has_placeholders(rows->glyphs.get(), 0, rows->glyphs->num_glyphs))
+        // The glyphs taken from the line that made a recent line's are that line's, which has none drawn
+        // as a box, not at all or in colour.
+        int checked_from = 0;
+        if (rows->made.base != 0)
+            for (auto const& r : recent)
+                if (r->made.line == rows->made.base) {
+                    checked_from = std::min(int(rows->made.taken), rows->glyphs->num_glyphs);
+                    break;
+                }
+        if (has_placeholders(rows->glyphs.get(), checked_from, rows->glyphs->num_glyphs))
             return nullptr;
         rows->owner.reset(static_cast<PangoContext*>(g_object_ref(context)));
         rows->color = like.run.color;
