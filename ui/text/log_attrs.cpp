@@ -92,15 +92,17 @@ std::span<PangoLogAttr const> LineAttrs::of(std::string_view text, PangoLanguage
         if (p != from)
             from = 0;
     }
-    Line line { std::string(text), language, {} };
     if (from > 0) {
         // The two letters' own attributes are the line before's: the tail's rules saw nothing before them.
+        // The line before becomes this one in place, its attributes before them kept where they are.
+        Line& line = m_lines[base];
         std::size_t kept = from_char + 2;
         std::string_view tail = text.substr(from);
         if (std::all_of(tail.begin(), tail.end(), ascii_letter)) {
             // A tail of letters: each after two letters, then the end after two, as in "aaa".
             auto const& w = letters(language);
-            line.attrs.assign(from_char + tail.size() + 1, w[2]);
+            line.attrs.resize(from_char + tail.size() + 1);
+            std::fill(line.attrs.begin() + std::ptrdiff_t(kept), line.attrs.end(), w[2]);
             line.attrs.back() = w[3];
             m_broken = 0;
         } else {
@@ -109,11 +111,11 @@ std::span<PangoLogAttr const> LineAttrs::of(std::string_view text, PangoLanguage
             std::copy(m_tail.begin() + 2, m_tail.end(), line.attrs.begin() + std::ptrdiff_t(kept));
             m_broken = m_tail.size() - 1;
         }
-        std::copy_n(m_lines[base].attrs.begin(), kept, line.attrs.begin());
-        m_lines[base] = std::move(line);
+        line.text.assign(text);
         std::rotate(m_lines.begin(), m_lines.begin() + std::ptrdiff_t(base),
             m_lines.begin() + std::ptrdiff_t(base) + 1);
     } else {
+        Line line { std::string(text), language, {} };
         break_into(text, language, line.attrs);
         m_broken = line.attrs.size() - 1;
         if (m_lines.size() == kept_lines)

@@ -325,26 +325,38 @@ namespace {
         rows.breaks.reserve(rows.breaks.size() + clusters);
         rows.breaks.insert(rows.breaks.end(), kept.begin(), kept.end());
         std::size_t seen = 0;
-        for (auto const& row : rows.rows)
+        auto flag = [&](GlyphCluster const& g) {
+            while (at < g.index && at < len) {
+                at = std::size_t(glib_next_char(text + at) - text);
+                ++c;
+            }
+            std::uint8_t f = 0;
+            if (at == g.index && c < n_attrs) {
+                auto const& a = attrs[c];
+                f = std::uint8_t((a.is_line_break ? ShapedRows::word_break : 0)
+                    | (a.is_char_break ? ShapedRows::char_break : 0)
+                    | (a.is_white ? ShapedRows::white | ShapedRows::collapses : 0));
+            }
+            rows.breaks.push_back(f);
+        };
+        for (auto const& row : rows.rows) {
+            // A kept boundary is the seen-th character: a row's own are stepped over at once.
+            if (auto const& own = row.clusters.own(); seen < kept.size() && !own.empty()) {
+                std::size_t skip = std::min(kept.size() - seen, own.size());
+                at = own[skip - 1].index, c = int(seen + skip - 1);
+                seen += skip;
+                for (std::size_t k = skip; k < own.size(); ++k)
+                    flag(own[k]);
+                continue;
+            }
             row.clusters.for_each([&](GlyphCluster const& g) {
-                // A kept boundary is the seen-th character.
                 if (seen < kept.size()) {
                     at = g.index, c = int(seen++);
                     return;
                 }
-                while (at < g.index && at < len) {
-                    at = std::size_t(glib_next_char(text + at) - text);
-                    ++c;
-                }
-                std::uint8_t f = 0;
-                if (at == g.index && c < n_attrs) {
-                    auto const& a = attrs[c];
-                    f = std::uint8_t((a.is_line_break ? ShapedRows::word_break : 0)
-                        | (a.is_char_break ? ShapedRows::char_break : 0)
-                        | (a.is_white ? ShapedRows::white | ShapedRows::collapses : 0));
-                }
-                rows.breaks.push_back(f);
+                flag(g);
             });
+        }
     }
 
     // How far each glyph of a font inks from its origin (cairo's extents, in the font's user space), asked
@@ -1362,7 +1374,16 @@ namespace {
             pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE,
             rows->glyphs.get());
         rows->made = reshaper.made();
-        if (has_placeholders(rows->glyphs.get(), 0, rows->glyphs->num_glyphs))
+        // The glyphs taken from the line that made a recent line's are that line's, which has none drawn
+        // as a box, not at all or in colour.
+        int checked_from = 0;
+        if (rows->made.base != 0)
+            for (auto const& r : recent)
+                if (r->made.line == rows->made.base) {
+                    checked_from = std::min(int(rows->made.taken), rows->glyphs->num_glyphs);
+                    break;
+                }
+        if (has_placeholders(rows->glyphs.get(), checked_from, rows->glyphs->num_glyphs))
             return nullptr;
         rows->owner.reset(static_cast<PangoContext*>(g_object_ref(context)));
         rows->color = like.run.color;
