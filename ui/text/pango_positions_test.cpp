@@ -432,6 +432,21 @@ std::string glyphs_text(ShapedRows const& rows)
     return out;
 }
 
+// A line shaped after edits against the same text shaped whole by a fresh text system: its glyphs,
+// width and boundaries.
+void expect_line_as_whole(ShapedLine const& typed, ShapedLine const& fresh)
+{
+    ASSERT_EQ(glyphs_text(*typed.rows()), glyphs_text(*fresh.rows()));
+    EXPECT_EQ(typed.rows()->rows[0].width, fresh.rows()->rows[0].width);
+    auto const &a = typed.rows()->rows[0].clusters, &b = fresh.rows()->rows[0].clusters;
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        ASSERT_EQ(a[k].index, b[k].index);
+        ASSERT_EQ(a[k].x, b[k].x) << "boundary " << a[k].index;
+        ASSERT_EQ(a[k].width, b[k].width) << "boundary " << a[k].index;
+    }
+}
+
 std::vector<unsigned char> drawn_line(ShapedLine const& line, Hsla colour_behind)
 {
     constexpr int w = 420, h = 40;
@@ -554,16 +569,10 @@ TEST(PangoPositions, ALineShapedAgainFromBeforeItsEditHasTheGlyphsOfTheWholeLine
                 ++steps;
                 if (auto from = pango_shaped_from(*typed.rows()); from && *from > 0)
                     ++from_before;
-                ASSERT_EQ(glyphs_text(*typed.rows()), glyphs_text(*fresh.rows()));
-                EXPECT_EQ(typed.rows()->rows[0].width, fresh.rows()->rows[0].width);
                 // The boundaries, those before the edit taken from the line before, and their break flags.
-                auto const &a = typed.rows()->rows[0].clusters, &b = fresh.rows()->rows[0].clusters;
-                ASSERT_EQ(a.size(), b.size());
-                for (std::size_t k = 0; k < a.size(); ++k) {
-                    ASSERT_EQ(a[k].index, b[k].index);
-                    ASSERT_EQ(a[k].x, b[k].x) << "boundary " << a[k].index;
-                    ASSERT_EQ(a[k].width, b[k].width) << "boundary " << a[k].index;
-                }
+                expect_line_as_whole(typed, fresh);
+                if (testing::Test::HasFatalFailure())
+                    return;
                 ASSERT_EQ(typed.rows()->breaks, fresh.rows()->breaks);
             };
             for (char const* c = line.text; *c; ++c) {
@@ -612,15 +621,7 @@ TEST(PangoPositions, PairsTypedAgainAfterOtherCharactersHaveTheGlyphsOfTheWholeL
                 auto typed = ts->shape_line(t, 16, std::span(&run, 1));
                 auto fresh = make_pango_text_system()->shape_line(t, 16, std::span(&run, 1));
                 ts->end_frame();
-                ASSERT_EQ(glyphs_text(*typed.rows()), glyphs_text(*fresh.rows()));
-                EXPECT_EQ(typed.rows()->rows[0].width, fresh.rows()->rows[0].width);
-                auto const &a = typed.rows()->rows[0].clusters, &b = fresh.rows()->rows[0].clusters;
-                ASSERT_EQ(a.size(), b.size());
-                for (std::size_t k = 0; k < a.size(); ++k) {
-                    ASSERT_EQ(a[k].index, b[k].index);
-                    ASSERT_EQ(a[k].x, b[k].x) << "boundary " << a[k].index;
-                    ASSERT_EQ(a[k].width, b[k].width) << "boundary " << a[k].index;
-                }
+                expect_line_as_whole(typed, fresh);
             };
             for (char const* c = line.text; *c; ++c) {
                 t += *c;
