@@ -18,6 +18,32 @@ namespace {
 
 } // namespace
 
+void Div::make_extras()
+{
+    auto* blocks = detail::current_blocks();
+    if (!blocks) {
+        m_extras = std::unique_ptr<Extras, ExtrasFree>(new Extras(), ExtrasFree { nullptr });
+        return;
+    }
+    void* p = detail::arena_allocate(blocks, sizeof(Extras), alignof(Extras));
+    try {
+        m_extras = std::unique_ptr<Extras, ExtrasFree>(new (p) Extras(), ExtrasFree { blocks });
+    } catch (...) {
+        detail::arena_free(blocks);
+        throw;
+    }
+}
+
+void Div::ExtrasFree::operator()(Extras* x) const noexcept
+{
+    if (!blocks) {
+        delete x;
+        return;
+    }
+    x->~Extras();
+    detail::arena_free(blocks);
+}
+
 void Div::apply(
     Decoration const& over, std::optional<Hsla> text_color, Decoration* deco, TextStyleRefinement& text)
 {

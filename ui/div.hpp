@@ -343,12 +343,18 @@ private:
         std::string path; // only for an element automation lists
         std::optional<ScrollHandle> scroll;
     };
+    // Made in the arena the box is built in, as the box is, else on the heap.
+    struct ExtrasFree {
+        detail::ArenaBlocks* blocks; // none: the heap
+        void operator()(Extras* x) const noexcept;
+    };
     Extras& extras()
     {
         if (!m_extras)
-            m_extras = std::make_unique<Extras>();
+            make_extras();
         return *m_extras;
     }
+    void make_extras();
     std::string const* group_name() const
     {
         return m_extras && m_extras->group ? &*m_extras->group : nullptr;
@@ -362,7 +368,7 @@ private:
     TextStyleRefinement m_text;
     // In the arena its tree is built in, as the elements are.
     std::vector<AnyElement, detail::ArenaAllocator<AnyElement>> m_children;
-    std::unique_ptr<Extras> m_extras;
+    std::unique_ptr<Extras, ExtrasFree> m_extras;
     bool m_occlude = false;
 
     // Between phases

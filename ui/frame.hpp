@@ -133,6 +133,8 @@ namespace detail {
         std::size_t text_unique = 0;
 
         void append(ViewLog const& inner);
+        // Empties it, each list keeping its room.
+        void clear();
         // Folds the text-cache entries logged more than once into one.
         void compact_text();
     };

@@ -3,6 +3,7 @@
 #include <base/result.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace ui {
@@ -148,6 +149,31 @@ namespace {
 
 namespace {
 
+    // Equal to the bit, as the hash reads it: every field of the style.
+    bool same_style(LayoutStyle const& a, LayoutStyle const& b)
+    {
+        auto f = [](float x, float y) {
+            return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+        };
+        auto l = [&](Length x, Length y) { return x.kind == y.kind && f(x.value, y.value); };
+        auto e = [&](Edges<Length> const& x, Edges<Length> const& y) {
+            return l(x.top, y.top) && l(x.right, y.right) && l(x.bottom, y.bottom) && l(x.left, y.left);
+        };
+        auto ef = [&](Edges<float> const& x, Edges<float> const& y) {
+            return f(x.top, y.top) && f(x.right, y.right) && f(x.bottom, y.bottom) && f(x.left, y.left);
+        };
+        // A field added to the style is compared here too.
+        static_assert(sizeof(LayoutStyle) == 208);
+        return a.display == b.display && a.position == b.position && a.direction == b.direction
+            && a.wrap == b.wrap && a.align_items == b.align_items && a.align_self == b.align_self
+            && a.align_content == b.align_content && a.justify == b.justify && f(a.grow, b.grow)
+            && f(a.shrink, b.shrink) && l(a.basis, b.basis) && l(a.gap_x, b.gap_x) && l(a.gap_y, b.gap_y)
+            && l(a.width, b.width) && l(a.height, b.height) && l(a.min_width, b.min_width)
+            && l(a.min_height, b.min_height) && l(a.max_width, b.max_width) && l(a.max_height, b.max_height)
+            && e(a.padding, b.padding) && e(a.margin, b.margin) && ef(a.border, b.border)
+            && e(a.inset, b.inset) && a.overflow_x == b.overflow_x && a.overflow_y == b.overflow_y;
+    }
+
     bool has_percent(LayoutStyle const& s)
     {
         auto p = [](Length const& l) { return l.kind == Length::Kind::Percent; };
@@ -196,7 +222,13 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     if (m_count == m_nodes.size())
         m_nodes.emplace_back();
     auto& n = m_nodes[m_count++];
-    n.style = style;
+    // The box requested here in the last frame mostly had this style: its hash is kept.
+    if (!n.style_hash || !same_style(n.style, style)) {
+        n.style = style;
+        StyleHash h;
+        h.add(style);
+        n.style_hash = h.h | 1;
+    }
     n.children.clear();
     n.measure = nullptr;
     n.relative = {};
@@ -223,7 +255,7 @@ LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<Layout
         n.by_width = n.by_width && m_nodes[c].by_width && m_nodes[c].no_percent;
     StyleHash h;
     h.add(m_rem);
-    h.add(style);
+    h.add(n.style_hash);
     h.add(std::uint64_t(children.size()));
     for (auto c : children) {
         if (!m_nodes[c].hash) {
@@ -247,11 +279,11 @@ LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, Measure
     n.min_width = std::move(min_width);
     n.content = content;
     if (content)
-        n.hash = leaf_hash(style, content);
+        n.hash = leaf_hash(n.style_hash, content);
     return LayoutId(m_count - 1);
 }
 
-std::uint64_t LayoutEngine::leaf_hash(LayoutStyle const& style, std::uint64_t content) const
+std::uint64_t LayoutEngine::leaf_hash(std::uint64_t style, std::uint64_t content) const
 {
     StyleHash h;
     h.add(m_rem);
@@ -274,7 +306,7 @@ LayoutId LayoutEngine::request_boundary_layout(LayoutStyle const& style, Measure
         return id;
     // Measured as the boxes around it measured the last content: where every answer stays, they would lay
     // out as they did.
-    std::uint64_t last = leaf_hash(style, last_content);
+    std::uint64_t last = leaf_hash(m_nodes[id].style_hash, last_content);
     auto it = m_memo.find(last);
     if (it == m_memo.end() || !answers_as(id, it->second))
         return id;

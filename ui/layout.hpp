@@ -127,6 +127,7 @@ private:
         BaselineFn baseline;
         MinWidthFn min_width;
         std::uint64_t hash = 0; // of the style, the children's hashes and the content; 0 when not known
+        std::uint64_t style_hash = 0; // of the style alone (0: none yet), kept while the node's style is
         // by_width: it reads no height offered (a measured leaf's measure, a box's subtree); no_percent: its
         // style reads no percentage of its parent's size.
         bool by_width = false, no_percent = false;
@@ -153,7 +154,7 @@ private:
         bool incomplete = false;
     };
     Memo& memo_next(std::uint64_t hash);
-    std::uint64_t leaf_hash(LayoutStyle const& style, std::uint64_t content) const;
+    std::uint64_t leaf_hash(std::uint64_t style, std::uint64_t content) const;
     // Whether the box answers every measure of the memo as it holds them.
     bool answers_as(LayoutId id, Memo const& memo);
     // A boundary's memo of the last frame, kept whole in this one's.

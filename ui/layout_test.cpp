@@ -275,6 +275,39 @@ TEST(Layout, FlexCasesMatchHandCheckedBoxes)
     }
 }
 
+// One engine kept from frame to frame lays each case out as checked by hand, whatever the boxes requested
+// at the same places in the frame before were: the hash it keeps of a place's style is of the style there
+// now. Each case comes after others and after itself.
+TEST(Layout, AKeptEngineLaysOutEachCaseAsAFreshOne)
+{
+    auto const cases = flex_cases();
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        order.insert(order.end(), { i, i });
+    for (std::size_t i = cases.size(); i-- > 0;)
+        order.push_back(i);
+    LayoutEngine e;
+    e.set_rem_size(10);
+    for (std::size_t step = 0; step < order.size(); ++step) {
+        auto const& c = cases[order[step]];
+        SCOPED_TRACE(c.name + ", step " + std::to_string(step));
+        e.clear();
+        std::vector<LayoutId> ids;
+        LayoutId root = build(e, c.root, ids);
+        e.compute_layout(
+            root, AvailableSpace::definite(c.available.width), AvailableSpace::definite(c.available.height));
+        ASSERT_EQ(ids.size(), c.expected.size());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            SCOPED_TRACE("box " + std::to_string(i));
+            auto b = e.layout_bounds(ids[i]);
+            EXPECT_FLOAT_EQ(b.origin.x, c.expected[i].origin.x);
+            EXPECT_FLOAT_EQ(b.origin.y, c.expected[i].origin.y);
+            EXPECT_FLOAT_EQ(b.size.width, c.expected[i].size.width);
+            EXPECT_FLOAT_EQ(b.size.height, c.expected[i].size.height);
+        }
+    }
+}
+
 TEST(Layout, MinAndMaxContentOfARow)
 {
     LayoutEngine e;

@@ -37,6 +37,21 @@ void detail::ViewLog::append(ViewLog const& inner)
     uncacheable |= inner.uncacheable;
 }
 
+void detail::ViewLog::clear()
+{
+    states.clear();
+    bounds.clear();
+    hover_styled.clear();
+    active_styled.clear();
+    hover_listeners.clear();
+    deps.clear();
+    text.clear();
+    views.clear();
+    inputs.clear();
+    uncacheable = false;
+    text_unique = 0;
+}
+
 void detail::ViewLog::compact_text()
 {
     if (text_unique == text.size())
@@ -211,7 +226,10 @@ void Window::render_view(ViewElement& v, detail::ViewRecord& r, App& cx)
         r.engine = std::make_unique<LayoutEngine>();
     r.engine->clear();
     r.engine->set_rem_size(m_rem);
-    r.log = {};
+    // Logged again in the last frame's lists, which keep their room: it is read no more once drawn anew.
+    if (v.m_last)
+        r.log = std::move(v.m_last->log);
+    r.log.clear();
     r.rendered = true;
     ++m_views_rendered;
     ViewScope scope(*this, r.entity, &r.log, r.engine.get());

@@ -44,6 +44,7 @@ struct Panel {
     int clicks = 0;
     int bumps = 0;
     std::string label = "first label";
+    bool button = true; // else a plain box of the button's id, its hover unstyled
 
     AnyElement render(Window&, Context<Panel>& cx)
     {
@@ -56,6 +57,18 @@ struct Panel {
                             .h(px(20))
                             .flex_none()
                             .child("item " + std::to_string(i)));
+        auto press
+            = div()
+                  .id("button")
+                  .h(px(24))
+                  .bg(button_color)
+                  .hover_bg(button_hover)
+                  .text_color(white())
+                  .on_click([weak](ClickEvent const&, Window&, App& app) {
+                      (void)weak.update(app, [](Panel& p, Context<Panel>& c) { ++p.clicks, c.notify(); });
+                  })
+                  .child("Press")
+                  .take();
         return div()
             .id("panel")
             .flex_col()
@@ -66,17 +79,8 @@ struct Panel {
             .on_action<Bump>([weak](Bump const&, Window&, App& app) {
                 (void)weak.update(app, [](Panel& p, Context<Panel>&) { ++p.bumps; });
             })
-            .child(div()
-                       .id("button")
-                       .h(px(24))
-                       .bg(button_color)
-                       .hover_bg(button_hover)
-                       .text_color(white())
-                       .on_click([weak](ClickEvent const&, Window&, App& app) {
-                           (void)weak.update(
-                               app, [](Panel& p, Context<Panel>& c) { ++p.clicks, c.notify(); });
-                       })
-                       .child("Press"))
+            .child(button ? AnyElement(std::move(press))
+                          : AnyElement(div().id("button").h(px(24)).cursor(CursorStyle::PointingHand)))
             .child(div().id("label").child(label))
             .child(std::move(items))
             .child(div().id("field").flex_col().child(ViewElement(view(input))))
@@ -291,6 +295,34 @@ TEST(ViewCache, ControlsOfAReusedViewAnswerClicksKeysAndHover)
     f.h.mouse_move({ 1, 1 });
     f.h.run_until_parked();
     EXPECT_EQ(f.pixel(at), bgra(button_color));
+}
+
+// Drawn anew, a view logs what it reads from nothing (into the lists of its last drawing, kept for their
+// room): the hover of a box that only its last drawing styled does not draw it again.
+TEST(ViewCache, AViewDrawnAnewForgetsWhatOnlyItsLastDrawingRead)
+{
+    Fixture f;
+    Point at = f.centre("root/panel/button");
+    auto show_button = [&](bool on) {
+        f.panel->update(f.h.app(), [on](Panel& p, Context<Panel>& cx) { p.button = on, cx.notify(); });
+        f.h.run_until_parked();
+    };
+    show_button(false);
+    int renders = f.p().renders;
+    f.h.mouse_move(at);
+    f.h.run_until_parked();
+    f.refresh_frame();
+    EXPECT_EQ(f.p().renders, renders);
+
+    // With its button back, the hover over it is read again, and draws it again.
+    f.h.mouse_move({ 1, 1 });
+    f.h.run_until_parked();
+    show_button(true);
+    renders = f.p().renders;
+    f.h.mouse_move(at);
+    f.h.run_until_parked();
+    EXPECT_EQ(f.p().renders, renders + 1);
+    EXPECT_EQ(f.pixel(at + Point { -40, 0 }), bgra(button_hover));
 }
 
 TEST(ViewCache, NotifyRendersTheViewAndTheCachedViewsAroundIt)

@@ -249,10 +249,11 @@ public:
     void register_tooltip(Hitbox const& hitbox, ElementId key, TooltipBuilder build);
     std::optional<ElementId> shown_tooltip() const { return m_tooltips.shown_key(); }
 
-    template<typename E> void on_mouse_event(std::function<void(E const&, DispatchPhase, Window&, App&)> fn)
+    // fn(E const&, DispatchPhase, Window&, App&), wrapped once (a closure in a closure is two allocations).
+    template<typename E, typename F> void on_mouse_event(F&& fn)
     {
         add_mouse_listener(
-            typeid(E), [fn = std::move(fn)](void const* e, DispatchPhase p, Window& w, App& cx) {
+            typeid(E), [fn = std::forward<F>(fn)](void const* e, DispatchPhase p, Window& w, App& cx) {
                 fn(*static_cast<E const*>(e), p, w, cx);
             });
     }
