@@ -207,6 +207,17 @@
     LAZY_CALL qvx_text, pango_layout_set_width
     LAZY_CALL qvx_text, pango_layout_set_wrap
     LAZY_CALL qvx_text, pango_font_get_features
+    LAZY_CALL qvx_text, pango_font_get_font_map
+    LAZY_CALL qvx_text, pango_font_map_load_font
+    LAZY_CALL qvx_text, pango_font_metrics_ref
+    LAZY_CALL qvx_text, pango_font_metrics_unref
+    LAZY_CALL qvx_text, pango_context_set_language
+    LAZY_CALL qvx_text, pango_fc_font_get_type
+    LAZY_CALL qvx_text, pango_fc_font_create_base_metrics_for_context
+    LAZY_CALL qvx_text, g_object_get_qdata
+    LAZY_CALL qvx_text, g_object_set_qdata_full
+    LAZY_CALL qvx_text, g_quark_from_static_string
+    LAZY_CALL qvx_text, pango_font_get_metrics
     LAZY_CALL qvx_text, pango_glyph_string_set_size
     // PangoCairo
     LAZY_CALL qvx_text, pango_cairo_context_set_font_options

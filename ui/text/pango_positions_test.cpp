@@ -348,6 +348,42 @@ TEST(PangoPositions, ATypedIntoLineLaysOutAndDrawsAsAFreshLayout)
         }
 }
 
+// The metrics a font of the context's map gives the layouts against Pango's own, across the
+// interface's fonts, weights and sizes, in two languages: the fields the layouts read alike, and the
+// approximate widths left out, which shows the font's own metrics were given.
+void expect_pango_metrics(PangoContext* context)
+{
+    for (char const* family : { "Inter", "DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif" })
+        for (int weight : { 400, 500, 600 })
+            for (float size : { 9.f, 10.f, 11.5f, 12.5f, 13.f, 13.5f, 14.f, 15.f, 16.f, 21.f }) {
+                SCOPED_TRACE(std::string(family) + " " + std::to_string(weight) + " " + std::to_string(size));
+                PangoFontDescription* desc = pango_font_description_new();
+                pango_font_description_set_family(desc, family);
+                pango_font_description_set_weight(desc, PangoWeight(weight));
+                pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+                PangoFont* font = pango_context_load_font(context, desc);
+                pango_font_description_free(desc);
+                ASSERT_NE(font, nullptr);
+                for (PangoLanguage* language :
+                    { pango_language_get_default(), pango_language_from_string("ar") }) {
+                    PangoFontMetrics* given = pango_font_get_metrics(font, language);
+                    PangoFontMetrics* pango = pango_own_font_metrics(font, language);
+                    EXPECT_EQ(pango_font_metrics_get_approximate_char_width(given), 0);
+                    EXPECT_GT(pango_font_metrics_get_approximate_char_width(pango), 0);
+                    using Field = int (*)(PangoFontMetrics*);
+                    for (Field field : { pango_font_metrics_get_ascent, pango_font_metrics_get_descent,
+                             pango_font_metrics_get_height, pango_font_metrics_get_underline_position,
+                             pango_font_metrics_get_underline_thickness,
+                             pango_font_metrics_get_strikethrough_position,
+                             pango_font_metrics_get_strikethrough_thickness })
+                        EXPECT_EQ(field(given), field(pango));
+                    pango_font_metrics_unref(given);
+                    pango_font_metrics_unref(pango);
+                }
+                g_object_unref(font);
+            }
+}
+
 // Fonts warmed on their own thread are handed to the next text system, which shapes and draws with them
 // as a text system that looks its fonts up itself: the same positions, the same pixels, those of a first
 // frame's font among them, whose glyphs another thread makes with cairo meanwhile.
@@ -409,6 +445,10 @@ TEST(PangoPositions, FontsWarmedAheadShapeAndDrawAsFontsLookedUpAtTheFirstText)
         EXPECT_NE(drawn.find_first_not_of('\0'), std::string::npos) << "something was drawn";
         EXPECT_TRUE(drawn == pixels(b)) << "the same pixels";
     }
+    // The warmed fonts' metrics, which the layouts read line heights and the places of lines under and
+    // through text from, are Pango's own, without the approximate widths nothing here reads.
+    expect_pango_metrics(pango_layout_get_context(
+        pango_layout_of(*warmed->shape_text("a", 13, one_run("a"), std::nullopt)[0].rows())));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <pango/pangocairo.h>
+#include <pango/pangofc-font.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,10 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+// Pango's own metrics of a font of fontconfig's, before its first reading adds the approximate
+// widths: exported by pangoft2, which declares it only to its own backends.
+extern "C" PangoFontMetrics* pango_fc_font_create_base_metrics_for_context(PangoFcFont*, PangoContext*);
 
 namespace ui {
 
@@ -729,6 +734,61 @@ namespace {
         return context;
     }
 
+    // Pango's metrics of a font: a layout reads each run's font's line height from them, and the
+    // places of a line under or through a run. Pango's first reading of a font's metrics also lays its
+    // sample sentence out in a context of its own, for the approximate widths of a character and a
+    // digit, which loads the font again under other options: about 0.25 ms a font, on the UI thread
+    // before the first frame. Nothing here reads those widths, so the warmed map's fonts are given the
+    // font's own metrics alone, which Pango's first reading starts from (the same values; a test holds
+    // them to Pango's), made once a font and kept with it. Other maps' fonts (GTK's) keep Pango's.
+    using MetricsCall = PangoFontMetrics* (*)(PangoFont*, PangoLanguage*);
+    std::atomic<MetricsCall> g_pango_metrics = nullptr; // the font class's own
+    std::atomic<PangoFontMap*> g_own_map = nullptr;
+
+    GQuark metrics_quark()
+    {
+        static GQuark const quark = g_quark_from_static_string("qvx-font-metrics");
+        return quark;
+    }
+
+    PangoFontMetrics* own_metrics(PangoFont* font, PangoLanguage* language)
+    {
+        PangoFontMap* map = pango_font_get_font_map(font);
+        if (!map || map != g_own_map.load(std::memory_order_acquire))
+            return g_pango_metrics.load(std::memory_order_acquire)(font, language);
+        // The map serves one thread at a time, as Pango's own keeping of a font's metrics assumes.
+        auto* kept = static_cast<PangoFontMetrics*>(g_object_get_qdata(G_OBJECT(font), metrics_quark()));
+        if (!kept) {
+            PangoContext* context = pango_font_map_create_context(map);
+            pango_context_set_language(context, language);
+            kept = pango_fc_font_create_base_metrics_for_context(PANGO_FC_FONT(font), context);
+            g_object_unref(context);
+            g_object_set_qdata_full(G_OBJECT(font), metrics_quark(), kept,
+                reinterpret_cast<GDestroyNotify>(pango_font_metrics_unref));
+        }
+        return pango_font_metrics_ref(kept);
+    }
+
+    // Gives the map's fonts their own metrics, through their class (one for every font of a map of
+    // this kind), from a font of the map: called while the warming thread is Pango's one caller.
+    void give_own_metrics(PangoFontMap* map, PangoContext* context, std::vector<WarmFont> const& fonts)
+    {
+        if (fonts.empty())
+            return;
+        PangoFontDescription* desc = description_of(fonts.front().run, fonts.front().font_size);
+        PangoFont* font = pango_font_map_load_font(map, context, desc);
+        pango_font_description_free(desc);
+        if (!font)
+            return;
+        auto* klass = reinterpret_cast<PangoFontClass*>(reinterpret_cast<GTypeInstance*>(font)->g_class);
+        if (PANGO_IS_FC_FONT(font) && klass->get_metrics && klass->get_metrics != own_metrics) {
+            g_own_map.store(map, std::memory_order_release);
+            g_pango_metrics.store(klass->get_metrics, std::memory_order_release);
+            __atomic_store_n(&klass->get_metrics, &own_metrics, __ATOMIC_RELEASE);
+        }
+        g_object_unref(font);
+    }
+
     // A font the warming loaded, with the sample's characters it draws (the others fall back to
     // another font of its fontset) and their glyphs, held by cairo's and HarfBuzz's references: past
     // the hand-over of the map only those libraries are called on it, which serve any thread.
@@ -1010,6 +1070,8 @@ namespace {
             w.asking = false;
         }
         w.changed.notify_all();
+        // After the asking is told done: loading a font waits for its matching, which asking does not.
+        give_own_metrics(map, context, fonts);
         std::vector<WarmedFont> first;
         if (!sample.empty())
             load_fonts(map, context, fonts, sample, first);
@@ -1541,6 +1603,12 @@ PangoLayout* pango_layout_of(ShapedRows const& rows)
 {
     auto const* p = dynamic_cast<PangoRows const*>(&rows);
     return p ? p->layout.get() : nullptr;
+}
+
+PangoFontMetrics* pango_own_font_metrics(PangoFont* font, PangoLanguage* language)
+{
+    MetricsCall pango = g_pango_metrics.load(std::memory_order_acquire);
+    return pango ? pango(font, language) : pango_font_get_metrics(font, language);
 }
 
 PangoGlyphString const* pango_glyphs_of(ShapedRows const& rows)

@@ -9,6 +9,9 @@
 
 typedef struct _PangoLayout PangoLayout;
 typedef struct _PangoGlyphString PangoGlyphString;
+typedef struct _PangoFont PangoFont;
+typedef struct _PangoFontMetrics PangoFontMetrics;
+typedef struct _PangoLanguage PangoLanguage;
 
 namespace ui {
 
@@ -21,5 +24,8 @@ PangoGlyphString const* pango_glyphs_of(ShapedRows const& rows);
 // For a line shaped in the item of a line before, the byte HarfBuzz shaped it from: 0 for the whole line,
 // more where the glyphs before were kept from a line shaped before. None for other rows.
 std::optional<std::size_t> pango_shaped_from(ShapedRows const& rows);
+// Pango's own metrics of a font (its class's first reading, approximate widths and all), for a test to
+// hold the metrics a warmed font gives the layouts to them.
+PangoFontMetrics* pango_own_font_metrics(PangoFont* font, PangoLanguage* language);
 
 } // namespace ui
