@@ -1265,8 +1265,10 @@ namespace {
         Bounds inner { { p.bounds.left() + bw.left, p.bounds.top() + bw.top },
             { std::max(0.f, p.bounds.size.width - bw.left - bw.right),
                 std::max(0.f, p.bounds.size.height - bw.top - bw.bottom) } };
-        set_color(cr, p.border_color, op);
+        // cairo's colour is set only where cairo draws the border: a pattern made and dropped costs more
+        // than the ring written straight.
         if (p.border_style == BorderStyle::Dashed) {
+            set_color(cr, p.border_color, op);
             double w = std::max({ bw.top, bw.left, bw.right, bw.bottom });
             double dash[] = { 4 * w, 3 * w };
             cairo_set_dash(cr, dash, 2, 0);
@@ -1279,6 +1281,7 @@ namespace {
             return;
         }
         if (sq) {
+            set_color(cr, p.border_color, op);
             // Four bands that do not overlap: the top and bottom across, the sides between them.
             float l = p.bounds.left(), t = p.bounds.top(), w = p.bounds.size.width, h = p.bounds.size.height;
             float mid = std::max(0.f, h - bw.top - bw.bottom);
@@ -1315,6 +1318,7 @@ namespace {
             if (straight->fill(ring, p.border_color.opacity(op), nullptr))
                 return;
         }
+        set_color(cr, p.border_color, op);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         rounded_rect(cr, p.bounds, p.radii);
         if (!inner.is_empty())
