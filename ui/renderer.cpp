@@ -217,21 +217,21 @@ namespace {
     struct Hasher {
         std::uint64_t h = 0x84222325cbf29ce4ull;
         void add(std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
-        void add(float f)
+        static std::uint64_t bits(float f)
         {
-            std::uint32_t bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            add(std::uint64_t(bits));
+            std::uint32_t b;
+            std::memcpy(&b, &f, sizeof b);
+            return b;
         }
-        void add(Point p) { add(p.x), add(p.y); }
-        void add(Bounds b) { add(b.origin), add(b.size.width), add(b.size.height); }
-        void add(Hsla c) { add(c.h), add(c.s), add(c.l), add(c.a); }
+        void add(float f) { add(bits(f)); }
+        // Floats two to a word: half the steps, each of which waits on the one before.
+        void add(float a, float b) { add(bits(a) << 32 | bits(b)); }
+        void add(Point p) { add(p.x, p.y); }
+        void add(Bounds b) { add(b.origin), add(b.size.width, b.size.height); }
+        void add(Hsla c) { add(c.h, c.s), add(c.l, c.a); }
         void add(void const* p) { add(std::uint64_t(reinterpret_cast<std::uintptr_t>(p))); }
-        template<typename T> void add(Corners<T> c)
-        {
-            add(c.top_left), add(c.top_right), add(c.bottom_right), add(c.bottom_left);
-        }
-        template<typename T> void add(Edges<T> e) { add(e.top), add(e.right), add(e.bottom), add(e.left); }
+        void add(Corners<float> c) { add(c.top_left, c.top_right), add(c.bottom_right, c.bottom_left); }
+        void add(Edges<float> e) { add(e.top, e.right), add(e.bottom, e.left); }
     };
 
     Bounds outset(Bounds b, float d)
