@@ -68,8 +68,10 @@ namespace {
         return s.ring && s.inner_right > s.inner_left && s.inner_bottom > s.inner_top;
     }
 
-    // A run of one row at one coverage, four pixels at a time or more.
-    void fill_run(std::uint32_t* row, int from, int to, std::uint32_t src, std::uint8_t m)
+    // A run of one row at one coverage, four pixels at a time or more. Inlined into each loop over rows:
+    // a narrow box's rows cost more in the call than in their pixels.
+    [[gnu::always_inline]] inline void fill_run(
+        std::uint32_t* row, int from, int to, std::uint32_t src, std::uint8_t m)
     {
         if (m == 0 || from >= to)
             return;
