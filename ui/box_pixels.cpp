@@ -33,6 +33,31 @@ namespace {
         return rb | (ag << 8);
     }
 
+    // The same four pixels at a time, in sixteen-bit lanes (a byte apart in each, two to a pixel): no
+    // lane's sum passes its sixteen bits, and a lane's product is one instruction where a pixel's is not.
+    using Lanes = std::uint16_t __attribute__((vector_size(16)));
+
+    Lanes lanes_times(Lanes v, Lanes a)
+    {
+        v = v * a + 0x80;
+        return (v + (v >> 8)) >> 8;
+    }
+
+    Four joined(Lanes rb, Lanes ag)
+    {
+        return Four(rb) | (Four(ag) << 8);
+    }
+
+    Four blend_over(std::uint32_t s, std::uint32_t alpha, Four d)
+    {
+        Lanes m = Lanes {} + std::uint16_t(255 - alpha);
+        Lanes rb = lanes_times(Lanes(d & 0xff00ffu), m) + Lanes(Four {} + (s & 0xff00ffu));
+        Lanes ag = lanes_times(Lanes((d >> 8) & 0xff00ffu), m) + Lanes(Four {} + ((s >> 8) & 0xff00ffu));
+        rb = (rb | ((rb >> 8) & 1) * 0xff) & 0xff;
+        ag = (ag | ((ag >> 8) & 1) * 0xff) & 0xff;
+        return joined(rb, ag);
+    }
+
     std::uint32_t over_one(std::uint32_t s, std::uint32_t d)
     {
         return blend_over(s, s >> 24, d);
@@ -43,8 +68,10 @@ namespace {
         return s.ring && s.inner_right > s.inner_left && s.inner_bottom > s.inner_top;
     }
 
-    // A run of one row at one coverage, four pixels at a time or more.
-    void fill_run(std::uint32_t* row, int from, int to, std::uint32_t src, std::uint8_t m)
+    // A run of one row at one coverage, four pixels at a time or more. Inlined into each loop over rows:
+    // a narrow box's rows cost more in the call than in their pixels.
+    [[gnu::always_inline]] inline void fill_run(
+        std::uint32_t* row, int from, int to, std::uint32_t src, std::uint8_t m)
     {
         if (m == 0 || from >= to)
             return;
@@ -52,16 +79,23 @@ namespace {
         std::uint32_t alpha = s >> 24;
         int x = from;
         if (alpha == 255) {
-            // Eight at a time, and the last four written again over the end rather than one by one.
+            // Sixteen at a time, and the last four written again over the end rather than one by one.
             Four four = { s, s, s, s };
             if (to - from < 4) {
                 for (; x < to; ++x)
                     row[x] = s;
                 return;
             }
-            for (; x + 8 <= to; x += 8) {
+            for (; x + 16 <= to; x += 16) {
                 std::memcpy(row + x, &four, sizeof four);
                 std::memcpy(row + x + 4, &four, sizeof four);
+                std::memcpy(row + x + 8, &four, sizeof four);
+                std::memcpy(row + x + 12, &four, sizeof four);
+            }
+            if (x + 8 <= to) {
+                std::memcpy(row + x, &four, sizeof four);
+                std::memcpy(row + x + 4, &four, sizeof four);
+                x += 8;
             }
             if (x + 4 <= to)
                 std::memcpy(row + x, &four, sizeof four), x += 4;
@@ -116,7 +150,11 @@ std::shared_ptr<BoxPixels::Mask const> BoxPixels::end(
     RoundedShape const& s, bool left, int x0, int y0, int width, int height)
 {
     bool inner = has_inner(s);
-    auto q = [](double v) { return std::int32_t(std::lround(v * 256)); };
+    // std::lround's, in a few instructions: a half and less is added away from zero, and cut.
+    auto q = [](double v) {
+        double t = v * 256;
+        return std::int32_t(std::int64_t(t + std::copysign(0.49999999999999994, t)));
+    };
     auto const& r = s.radii;
     auto const& ir = s.inner_radii;
     double ox = x0, oy = y0;

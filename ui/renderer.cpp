@@ -217,21 +217,21 @@ namespace {
     struct Hasher {
         std::uint64_t h = 0x84222325cbf29ce4ull;
         void add(std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
-        void add(float f)
+        static std::uint64_t bits(float f)
         {
-            std::uint32_t bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            add(std::uint64_t(bits));
+            std::uint32_t b;
+            std::memcpy(&b, &f, sizeof b);
+            return b;
         }
-        void add(Point p) { add(p.x), add(p.y); }
-        void add(Bounds b) { add(b.origin), add(b.size.width), add(b.size.height); }
-        void add(Hsla c) { add(c.h), add(c.s), add(c.l), add(c.a); }
+        void add(float f) { add(bits(f)); }
+        // Floats two to a word: half the steps, each of which waits on the one before.
+        void add(float a, float b) { add(bits(a) << 32 | bits(b)); }
+        void add(Point p) { add(p.x, p.y); }
+        void add(Bounds b) { add(b.origin), add(b.size.width, b.size.height); }
+        void add(Hsla c) { add(c.h, c.s), add(c.l, c.a); }
         void add(void const* p) { add(std::uint64_t(reinterpret_cast<std::uintptr_t>(p))); }
-        template<typename T> void add(Corners<T> c)
-        {
-            add(c.top_left), add(c.top_right), add(c.bottom_right), add(c.bottom_left);
-        }
-        template<typename T> void add(Edges<T> e) { add(e.top), add(e.right), add(e.bottom), add(e.left); }
+        void add(Corners<float> c) { add(c.top_left, c.top_right), add(c.bottom_right, c.bottom_left); }
+        void add(Edges<float> e) { add(e.top, e.right), add(e.bottom, e.left); }
     };
 
     Bounds outset(Bounds b, float d)
@@ -337,8 +337,16 @@ namespace {
         auto const &ra = a.rows[0], &rb = b.rows[0];
         if (!ra.ordered || !rb.ordered || ra.x_offset != rb.x_offset)
             return std::nullopt;
-        std::size_t same = std::size_t(
-            std::mismatch(a.text.begin(), a.text.end(), b.text.begin(), b.text.end()).first - a.text.begin());
+        // The bytes both begin with, eight at a time.
+        std::size_t same = 0;
+        std::size_t const both = std::min(a.text.size(), b.text.size());
+        for (std::uint64_t x, y; same + 8 <= both; same += 8) {
+            std::memcpy(&x, a.text.data() + same, 8), std::memcpy(&y, b.text.data() + same, 8);
+            if (x != y)
+                break;
+        }
+        while (same < both && a.text[same] == b.text[same])
+            ++same;
         std::size_t na = ra.clusters.size(), nb = rb.clusters.size(), k = 0;
         // Over a row's own clusters, read in place; a borrowed one's are each found among its stretches.
         auto walk = [&](auto const& ca, auto const& cb) {
@@ -350,9 +358,18 @@ namespace {
                     break;
             }
         };
-        if (ra.clusters.own().size() == na && rb.clusters.own().size() == nb)
+        if (ra.clusters.own().size() == na && rb.clusters.own().size() == nb) {
+            // Clusters are in byte order: a block alike in its bytes, followed by a cluster at the same
+            // byte by `same`, passes the walk whole.
+            constexpr std::size_t block = 16;
+            static_assert(sizeof(GlyphCluster) == sizeof(std::size_t) + 2 * sizeof(float));
+            GlyphCluster const *pa = ra.clusters.own().data(), *pb = rb.clusters.own().data();
+            std::size_t const n = std::min(na, nb);
+            while (k + block < n && pa[k + block].index == pb[k + block].index && pa[k + block].index <= same
+                && std::memcmp(pa + k, pb + k, block * sizeof(GlyphCluster)) == 0)
+                k += block;
             walk(ra.clusters.own(), rb.clusters.own());
-        else
+        } else
             walk(ra.clusters, rb.clusters);
         if (k < 2)
             return std::nullopt;
@@ -395,6 +412,23 @@ Bounds visual_bounds(Primitive const& primitive)
         primitive);
 }
 
+namespace {
+
+    // int(std::floor(v)) and int(std::ceil(v)) wherever those are defined, in a few instructions: the
+    // target has no instruction that rounds a float.
+    int floor_int(float v)
+    {
+        int i = int(v);
+        return i - int(float(i) > v);
+    }
+    int ceil_int(float v)
+    {
+        int i = int(v);
+        return i + int(float(i) < v);
+    }
+
+} // namespace
+
 CairoRenderer::Rect CairoRenderer::device_rect(Scene::Entry const& e, float scale, bool& clipped) const
 {
     Bounds v = visual_bounds(e.primitive);
@@ -403,10 +437,9 @@ CairoRenderer::Rect CairoRenderer::device_rect(Scene::Entry const& e, float scal
     Bounds b = v.intersect(m);
     if (b.is_empty())
         return {};
-    int x0 = std::max(0, int(std::floor(b.left() * scale)) - 1),
-        y0 = std::max(0, int(std::floor(b.top() * scale)) - 1);
-    int x1 = std::min(m_width, int(std::ceil(b.right() * scale)) + 1),
-        y1 = std::min(m_height, int(std::ceil(b.bottom() * scale)) + 1);
+    int x0 = std::max(0, floor_int(b.left() * scale) - 1), y0 = std::max(0, floor_int(b.top() * scale) - 1);
+    int x1 = std::min(m_width, ceil_int(b.right() * scale) + 1),
+        y1 = std::min(m_height, ceil_int(b.bottom() * scale) + 1);
     if (x1 <= x0 || y1 <= y0)
         return {};
     return { x0, y0, x1 - x0, y1 - y0 };
@@ -527,10 +560,22 @@ std::optional<CairoRenderer::Rect> CairoRenderer::changed_text(Drawn const& befo
 void CairoRenderer::diff(std::vector<Drawn>& next)
 {
     // The entries both frames begin and end with are kept in place; only those between are compared.
-    std::size_t head = 0, tail = 0;
+    // A run carried to the place it came from is alike throughout, and passed whole.
+    auto& c = *m_cache;
+    std::size_t head = 0, tail = 0, run = 0;
     std::size_t const common = std::min(next.size(), m_drawn.size());
-    while (head < common && next[head].hash == m_drawn[head].hash)
+    while (head < common) {
+        while (run < c.runs.size() && c.runs[run].at + c.runs[run].count <= head)
+            ++run;
+        if (run < c.runs.size() && c.runs[run].at <= head
+            && c.runs[run].from + (head - c.runs[run].at) == head) {
+            head = std::min(common, c.runs[run].at + c.runs[run].count);
+            continue;
+        }
+        if (next[head].hash != m_drawn[head].hash)
+            break;
         ++head;
+    }
     while (
         tail < common - head && next[next.size() - 1 - tail].hash == m_drawn[m_drawn.size() - 1 - tail].hash)
         ++tail;
@@ -542,7 +587,6 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     // are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the other, by
     // sorting both by fingerprint and place: no table of counts to build.
     // Bytes, not bits: these are read and written a few times for every entry between.
-    auto& c = *m_cache;
     auto &old_kept = c.old_kept, &new_kept = c.new_kept;
     old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
     c.curved_listed = false;
@@ -706,8 +750,8 @@ namespace {
             }.intersect(mask);
             if (b.is_empty())
                 return {};
-            int x0 = int(std::ceil(b.left() * scale)), y0 = int(std::ceil(b.top() * scale));
-            int x1 = int(std::floor(b.right() * scale)), y1 = int(std::floor(b.bottom() * scale));
+            int x0 = ceil_int(b.left() * scale), y0 = ceil_int(b.top() * scale);
+            int x1 = floor_int(b.right() * scale), y1 = floor_int(b.bottom() * scale);
             if (x1 <= x0 || y1 <= y0)
                 return {};
             return { x0, y0, x1 - x0, y1 - y0 };
@@ -1221,8 +1265,10 @@ namespace {
         Bounds inner { { p.bounds.left() + bw.left, p.bounds.top() + bw.top },
             { std::max(0.f, p.bounds.size.width - bw.left - bw.right),
                 std::max(0.f, p.bounds.size.height - bw.top - bw.bottom) } };
-        set_color(cr, p.border_color, op);
+        // cairo's colour is set only where cairo draws the border: a pattern made and dropped costs more
+        // than the ring written straight.
         if (p.border_style == BorderStyle::Dashed) {
+            set_color(cr, p.border_color, op);
             double w = std::max({ bw.top, bw.left, bw.right, bw.bottom });
             double dash[] = { 4 * w, 3 * w };
             cairo_set_dash(cr, dash, 2, 0);
@@ -1235,6 +1281,7 @@ namespace {
             return;
         }
         if (sq) {
+            set_color(cr, p.border_color, op);
             // Four bands that do not overlap: the top and bottom across, the sides between them.
             float l = p.bounds.left(), t = p.bounds.top(), w = p.bounds.size.width, h = p.bounds.size.height;
             float mid = std::max(0.f, h - bw.top - bw.bottom);
@@ -1271,6 +1318,7 @@ namespace {
             if (straight->fill(ring, p.border_color.opacity(op), nullptr))
                 return;
         }
+        set_color(cr, p.border_color, op);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         rounded_rect(cr, p.bounds, p.radii);
         if (!inner.is_empty())
