@@ -253,25 +253,31 @@ std::vector<Case> flex_cases()
     };
 }
 
+// Builds a case in the engine, lays it out in the space it gives and checks every box.
+void expect_case_laid_out(LayoutEngine& e, Case const& c)
+{
+    std::vector<LayoutId> ids;
+    LayoutId root = build(e, c.root, ids);
+    e.compute_layout(
+        root, AvailableSpace::definite(c.available.width), AvailableSpace::definite(c.available.height));
+    ASSERT_EQ(ids.size(), c.expected.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE("box " + std::to_string(i));
+        auto b = e.layout_bounds(ids[i]);
+        EXPECT_FLOAT_EQ(b.origin.x, c.expected[i].origin.x);
+        EXPECT_FLOAT_EQ(b.origin.y, c.expected[i].origin.y);
+        EXPECT_FLOAT_EQ(b.size.width, c.expected[i].size.width);
+        EXPECT_FLOAT_EQ(b.size.height, c.expected[i].size.height);
+    }
+}
+
 TEST(Layout, FlexCasesMatchHandCheckedBoxes)
 {
     for (auto const& c : flex_cases()) {
         SCOPED_TRACE(c.name);
         LayoutEngine e;
         e.set_rem_size(10);
-        std::vector<LayoutId> order;
-        LayoutId root = build(e, c.root, order);
-        e.compute_layout(
-            root, AvailableSpace::definite(c.available.width), AvailableSpace::definite(c.available.height));
-        ASSERT_EQ(order.size(), c.expected.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            SCOPED_TRACE("box " + std::to_string(i));
-            auto b = e.layout_bounds(order[i]);
-            EXPECT_FLOAT_EQ(b.origin.x, c.expected[i].origin.x);
-            EXPECT_FLOAT_EQ(b.origin.y, c.expected[i].origin.y);
-            EXPECT_FLOAT_EQ(b.size.width, c.expected[i].size.width);
-            EXPECT_FLOAT_EQ(b.size.height, c.expected[i].size.height);
-        }
+        expect_case_laid_out(e, c);
     }
 }
 
@@ -292,19 +298,7 @@ TEST(Layout, AKeptEngineLaysOutEachCaseAsAFreshOne)
         auto const& c = cases[order[step]];
         SCOPED_TRACE(c.name + ", step " + std::to_string(step));
         e.clear();
-        std::vector<LayoutId> ids;
-        LayoutId root = build(e, c.root, ids);
-        e.compute_layout(
-            root, AvailableSpace::definite(c.available.width), AvailableSpace::definite(c.available.height));
-        ASSERT_EQ(ids.size(), c.expected.size());
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            SCOPED_TRACE("box " + std::to_string(i));
-            auto b = e.layout_bounds(ids[i]);
-            EXPECT_FLOAT_EQ(b.origin.x, c.expected[i].origin.x);
-            EXPECT_FLOAT_EQ(b.origin.y, c.expected[i].origin.y);
-            EXPECT_FLOAT_EQ(b.size.width, c.expected[i].size.width);
-            EXPECT_FLOAT_EQ(b.size.height, c.expected[i].size.height);
-        }
+        expect_case_laid_out(e, c);
     }
 }
 
