@@ -207,11 +207,11 @@ private:
     friend class Window;
     AnyView m_view;
     AnyElement m_child;
-    // A cached view: this frame's record (the element's until prepaint hands it to the frame), the last
-    // frame's, and whether it is drawn from the last frame.
+    // A cached view: this frame's record when drawn anew (the element's until prepaint hands it to the
+    // frame), the last frame's (and its place there), and whether it is drawn from the last frame.
     std::unique_ptr<detail::ViewRecord> m_record;
     detail::ViewRecord* m_last = nullptr;
-    std::size_t m_index = 0;
+    std::size_t m_last_index = 0, m_index = 0;
     bool m_cached = false, m_clean = false, m_reused = false;
     ElementId m_scope = 0;
     std::string m_scope_path;

@@ -262,25 +262,29 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     v.m_scope = idscope.id;
     v.m_scope_path = idscope.path;
     v.m_last = nullptr;
-    if (auto it = m_cur.view_index.find(id); it != m_cur.view_index.end())
+    if (auto it = m_cur.view_index.find(id); it != m_cur.view_index.end()) {
         v.m_last = m_cur.views[it->second].get();
+        v.m_last_index = it->second;
+    }
     auto const* last = v.m_last;
     v.m_clean = last && last->engine && !last->tree.is_empty() && !last->log.uncacheable
         && !m_dirty_now.contains(id) && !m_dirty_views.contains(id) && last->generation == m_generation
         && last->rem == m_rem && last->text_style == text_style() && still_holds(last->log.deps);
 
-    v.m_record = std::make_unique<detail::ViewRecord>();
-    auto& r = *v.m_record;
-    r.entity = id;
-    r.rem = m_rem;
-    r.text_style = text_style();
-    r.generation = m_generation;
+    // A clean view goes on in its last frame's record, which its prepaint moves into this frame; a view
+    // drawn anew gets a record of its own.
+    if (!v.m_clean) {
+        v.m_record = std::make_unique<detail::ViewRecord>();
+        v.m_record->entity = id;
+        v.m_record->rem = m_rem;
+        v.m_record->text_style = text_style();
+        v.m_record->generation = m_generation;
+    }
+    auto& r = v.m_clean ? *v.m_last : *v.m_record;
     r.anonymous_before = idscope.anonymous;
     if (v.m_clean) {
         // Its ids are drawn as they were: the anonymous ones it numbered are skipped over.
         idscope.anonymous += last->anonymous_used;
-        r.anonymous_used = last->anonymous_used;
-        r.version = last->version;
         r.box_engine = last->engine.get();
         r.box_root = last->root;
     } else {
@@ -306,7 +310,8 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     // The automatic minimum of the view in a row reads its width alone: found so, no text in it is wrapped
     // at its widest word only to measure a height nobody reads.
     MinWidthFn min_width;
-    r.answers_min_width = v.m_clean ? last->answers_min_width : r.box_engine->answers_min_width(r.box_root);
+    if (!v.m_clean)
+        r.answers_min_width = r.box_engine->answers_min_width(r.box_root);
     if (r.answers_min_width)
         min_width = [rec, text] {
             auto saved = text->use_log();
@@ -378,6 +383,10 @@ void Window::carry_prepaint(detail::PrepaintMark const& b, detail::PrepaintMark 
         m_next.elements.push_back(std::move(m_cur.elements[i]));
     for (auto i = b.views; i < e.views; ++i) {
         auto& inner = m_cur.views[i];
+        // Taken on by the same view drawn elsewhere in this frame: this place keeps an empty record, which
+        // is drawn anew when it comes to be drawn.
+        if (!inner)
+            inner = std::make_unique<detail::ViewRecord>();
         auto shift = [&](detail::PrepaintMark& m) {
             m.hitboxes = m.hitboxes - b.hitboxes + now.hitboxes;
             m.elements = m.elements - b.elements + now.elements;
@@ -454,38 +463,45 @@ void Window::prepaint_view(ViewElement& v, Bounds bounds, App& cx)
             v.m_child.prepaint(*this, cx);
         return;
     }
+    auto* last = v.m_last;
+    // Carried already (in a view around it drawn from the last frame, and drawn again here): drawn anew.
+    v.m_reused
+        = v.m_clean && m_cur.views[v.m_last_index] && last->bounds == bounds && last->mask == content_mask();
+    if (v.m_clean && !v.m_reused) {
+        // Laid out from its last frame, but drawn elsewhere now: rendered here, in its own ids' scope,
+        // into a record of its own.
+        v.m_record = std::make_unique<detail::ViewRecord>();
+        auto& fresh = *v.m_record;
+        fresh.entity = id;
+        fresh.rem = last->rem;
+        fresh.text_style = last->text_style;
+        fresh.generation = last->generation;
+        fresh.anonymous_before = last->anonymous_before;
+        fresh.anonymous_used = last->anonymous_used;
+        fresh.layout_content = last->layout_content;
+        push_id_scope(v.m_scope, v.m_scope_path, fresh.anonymous_before);
+        render_view(v, fresh, cx);
+        pop_id_scope();
+    }
     v.m_index = m_next.views.size();
     m_next.spare_views.assign(m_next.view_index, id, v.m_index);
-    m_next.views.push_back(std::move(v.m_record));
+    m_next.views.push_back(v.m_reused ? std::move(m_cur.views[v.m_last_index]) : std::move(v.m_record));
     auto& r = *m_next.views.back();
-    r.bounds = bounds;
-    r.mask = content_mask();
-    auto* last = v.m_last;
-    v.m_reused = v.m_clean && last->bounds == bounds && last->mask == r.mask;
     if (v.m_reused) {
         ++m_views_reused;
-        r.engine = std::move(last->engine);
-        r.tree = std::move(last->tree);
-        r.arena = std::move(last->arena);
-        r.root = last->root;
-        // The log moves on with the view; what measuring it for the window's layout logged this frame
-        // joins it.
-        auto measured = std::move(r.log.text);
-        r.log = std::move(last->log);
-        r.log.text.insert(r.log.text.end(), measured.begin(), measured.end());
+        r.rendered = false;
+        // The log moves on with the view, with what measuring it for the window's layout logged this
+        // frame.
         r.log.compact_text();
         carry_log(r.log);
+        auto const last_begin = r.prepaint_begin, last_end = r.prepaint_end;
         r.prepaint_begin = prepaint_mark();
-        carry_prepaint(last->prepaint_begin, last->prepaint_end);
+        carry_prepaint(last_begin, last_end);
         r.prepaint_end = prepaint_mark();
         return;
     }
-    if (v.m_clean) {
-        // Laid out from its last frame, but drawn elsewhere now: rendered here, in its own ids' scope.
-        push_id_scope(v.m_scope, v.m_scope_path, r.anonymous_before);
-        render_view(v, r, cx);
-        pop_id_scope();
-    }
+    r.bounds = bounds;
+    r.mask = content_mask();
     ViewScope scope(*this, id, &r.log, r.engine.get());
     r.engine->compute_layout(r.root, AvailableSpace::definite(bounds.size.width),
         AvailableSpace::definite(bounds.size.height), bounds.origin - m_element_offset);
@@ -509,10 +525,11 @@ void Window::paint_view(ViewElement& v, App& cx)
     }
     auto& r = *m_next.views[v.m_index];
     if (v.m_reused) {
-        auto const& last = *v.m_last;
+        auto const last_begin = r.paint_begin, last_end = r.paint_end;
+        float const last_opacity = r.opacity;
         r.opacity = opacity();
         r.paint_begin = paint_mark();
-        carry_paint(last.paint_begin, last.paint_end, last.opacity > 0 ? r.opacity / last.opacity : 1,
+        carry_paint(last_begin, last_end, last_opacity > 0 ? r.opacity / last_opacity : 1,
             r.prepaint_begin.views, r.prepaint_end.views);
         r.paint_end = paint_mark();
         m_next.inputs.insert(m_next.inputs.end(), r.log.inputs.begin(), r.log.inputs.end());

@@ -732,4 +732,70 @@ TEST(ViewCache, EntriesCarriedFromTheSceneDrawnLastRedrawOnlyWhatChanged)
         == whole_frame());
 }
 
+// A cached view drawn twice in a frame: once inside a view drawn from its last frame, and once beside
+// it, before or after it in the frame. Each place shows it, and the frames after draw as a fresh window.
+struct Holder {
+    Entity<Badge> badge;
+    AnyElement render(Window&, Context<Holder>&) { return div().w(px(120)).child(cached_view(badge)); }
+};
+
+TEST(ViewCache, AViewDrawnBesideTheViewItIsDrawnInShowsInBoth)
+{
+    struct Window2 {
+        HeadlessApp h { { 400, 120 }, 1, Shaper::Pango };
+        Entity<Badge> badge = h.app().new_entity<Badge>([](Context<Badge>&) { return Badge {}; });
+        Entity<Holder> holder
+            = h.app().new_entity<Holder>([this](Context<Holder>&) { return Holder { badge }; });
+        bool beside = false, first = true;
+        explicit Window2(bool b)
+            : beside(b)
+        {
+            ui::testing::open_fn_view(h, [this](Window&, App&) -> AnyElement {
+                auto side = div().w(px(100)).h(px(30)).take();
+                if (beside)
+                    side.child(cached_view(badge));
+                auto row = div().size_full().flex_row().bg(white()).take();
+                if (first)
+                    return row.child(std::move(side)).child(cached_view(holder));
+                return row.child(cached_view(holder)).child(std::move(side));
+            });
+        }
+        std::size_t badges()
+        {
+            std::size_t n = 0;
+            for (auto const& t : h.window().scene_text())
+                n += t.text == "badge";
+            return n;
+        }
+        std::vector<std::uint8_t> pixels()
+        {
+            auto image = h.rasterize();
+            return { image->data(),
+                image->data() + std::size_t(image->stride()) * std::size_t(image->height()) };
+        }
+    };
+    for (bool first : { true, false }) {
+        Window2 w(false);
+        w.first = first;
+        w.h.window().refresh();
+        w.h.run_until_parked();
+        EXPECT_EQ(w.badges(), 1u);
+        w.beside = true;
+        for (int frame = 0; frame < 3; ++frame) {
+            w.h.window().refresh();
+            w.h.run_until_parked();
+            EXPECT_EQ(w.badges(), 2u) << first << frame;
+        }
+        Window2 fresh(true);
+        fresh.first = first;
+        fresh.h.window().refresh();
+        fresh.h.run_until_parked();
+        EXPECT_TRUE(w.pixels() == fresh.pixels()) << first;
+        w.beside = false;
+        w.h.window().refresh();
+        w.h.run_until_parked();
+        EXPECT_EQ(w.badges(), 1u) << first;
+    }
+}
+
 } // namespace
