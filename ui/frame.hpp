@@ -9,6 +9,7 @@
 #include <ui/input/input_handler.hpp>
 #include <ui/text/shaper.hpp>
 
+#include <algorithm>
 #include <any>
 #include <cstddef>
 #include <functional>
@@ -186,6 +187,24 @@ namespace detail {
         ViewLog log;
     };
 
+    // The keys of the elements a frame styles when hovered: its own, and those of the cached views it drew
+    // from their last frame, left in those views' logs instead of moved over one at a time (the log is
+    // the record's, which lives as long as the frame).
+    struct StyledKeys {
+        std::unordered_set<ElementId> own;
+        std::vector<std::vector<ElementId> const*> carried;
+
+        bool contains(ElementId key) const
+        {
+            if (own.contains(key))
+                return true;
+            for (auto const* keys : carried)
+                if (std::find(keys->begin(), keys->end(), key) != keys->end())
+                    return true;
+            return false;
+        }
+    };
+
     // A hash container's nodes kept from its clear for what the next frame puts in it: a frame's keys
     // are mostly the last one's, and a node taken back is no allocation.
     template<typename C> struct SpareNodes {
@@ -244,7 +263,7 @@ struct Frame {
     std::unordered_map<ElementId, std::any> states;
     std::unordered_map<ElementId, Bounds> element_bounds;
     std::vector<detail::ElementRecord> elements;
-    std::unordered_set<ElementId> hover_styled;
+    detail::StyledKeys hover_styled;
     std::unordered_set<ElementId> active_styled;
     ElementId root_element = 0;
     // The cached views drawn, in prepaint order (a view's nested ones right after it), and by entity.
@@ -271,7 +290,8 @@ struct Frame {
         states.clear();
         spare_bounds.take(element_bounds);
         elements.clear();
-        spare_keys.take(hover_styled);
+        spare_keys.take(hover_styled.own);
+        hover_styled.carried.clear();
         spare_keys.take(active_styled);
         root_element = 0;
         views.clear();

@@ -361,7 +361,8 @@ void Window::carry_log(detail::ViewLog& log)
 {
     move_entries(m_cur.states, m_next.states, log.states, false);
     move_entries(m_cur.element_bounds, m_next.element_bounds, log.bounds, true);
-    move_keys(m_cur.hover_styled, m_next.hover_styled, m_next.spare_keys, log.hover_styled);
+    if (!log.hover_styled.empty())
+        m_next.hover_styled.carried.push_back(&log.hover_styled);
     move_keys(m_cur.active_styled, m_next.active_styled, m_next.spare_keys, log.active_styled);
     move_entries(m_cur.hover_listeners, m_next.hover_listeners, log.hover_listeners, true);
     m_next.view_parents.insert(m_next.view_parents.end(), log.views.begin(), log.views.end());

@@ -393,7 +393,7 @@ void Window::on_drop_files(Hitbox const& hitbox, ElementId key,
 
 void Window::mark_hover_styled(ElementId key)
 {
-    if (m_next.spare_keys.insert(m_next.hover_styled, key) && m_recording)
+    if (m_next.spare_keys.insert(m_next.hover_styled.own, key) && m_recording)
         m_recording->hover_styled.push_back(key);
 }
 void Window::mark_active_styled(ElementId key)
