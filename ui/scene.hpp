@@ -77,6 +77,21 @@ public:
         Primitive primitive;
         Bounds content_mask;
         float opacity = 1;
+
+        Entry() = default;
+        Entry(Primitive p, Bounds mask, float o)
+            : primitive(std::move(p))
+            , content_mask(mask)
+            , opacity(o)
+        {
+        }
+        template<typename P>
+        Entry(std::in_place_type_t<P>, P const& p, Bounds mask, float o)
+            : primitive(std::in_place_type<P>, p)
+            , content_mask(mask)
+            , opacity(o)
+        {
+        }
     };
 
     Scene() = default;
@@ -105,7 +120,12 @@ public:
     }
     void push(Primitive p, Bounds mask, float opacity)
     {
-        m_entries.push_back({ std::move(p), mask, opacity });
+        m_entries.emplace_back(std::move(p), mask, opacity);
+    }
+    // Made in its entry's place.
+    template<typename P> void push(P const& p, Bounds mask, float opacity)
+    {
+        m_entries.emplace_back(std::in_place_type<P>, p, mask, opacity);
     }
     void push(Entry e) { m_entries.push_back(std::move(e)); }
     // Entries [begin, end) of `from` moved over as they were drawn there, their opacity scaled: a renderer

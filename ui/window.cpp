@@ -281,9 +281,14 @@ void Window::paint_primitive(Primitive p)
     m_scene.push(std::move(p), mask, opacity());
 }
 
+// Copied once, into the scene's entry: the box of every element with a background comes through here.
 void Window::paint_quad(Quad const& q)
 {
-    paint_primitive(q);
+    verify_phase(FramePhase::Paint, "a paint service");
+    Bounds mask = content_mask();
+    if (mask.is_empty())
+        return;
+    m_scene.push(q, mask, opacity());
 }
 
 void Window::paint_shadows(Bounds b, Corners<float> radii, std::vector<BoxShadow> const& shadows)

@@ -470,7 +470,7 @@ private:
 #endif
     std::vector<TextStyle> m_text_styles;
     // Per push: whether it refined the style (a box that sets none shares its parent's, uncopied).
-    std::vector<bool> m_text_style_refined;
+    std::vector<std::uint8_t> m_text_style_refined;
     std::vector<Bounds> m_masks;
     std::vector<Point> m_offsets;
     Point m_element_offset;
