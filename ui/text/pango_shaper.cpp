@@ -442,12 +442,83 @@ namespace {
         std::vector<Font> m_fonts; // the last used first
     };
 
+    struct ItemFree {
+        void operator()(PangoItem* p) const { pango_item_free(p); }
+    };
+    struct GlyphsFree {
+        void operator()(PangoGlyphString* p) const { pango_glyph_string_free(p); }
+    };
+
+    // The glyph strings and item copies of lines shaped in a line's item, let go and taken again: a field
+    // typed into lets one line go and makes one each keystroke, and a string of the size it had keeps its
+    // glyphs' room. An item is taken again by a line shaped in the item it was copied from. The lines may
+    // be let go on another thread than the one that shapes.
+    class Spares {
+    public:
+        using Item = std::unique_ptr<PangoItem, ItemFree>;
+        using Glyphs = std::unique_ptr<PangoGlyphString, GlyphsFree>;
+
+        void give(std::weak_ptr<void const> source, PangoItem const* of, Item item, Glyphs glyphs)
+        {
+            std::lock_guard lock(m_mutex);
+            // Those of a line no longer held are never taken again.
+            std::erase_if(m_items, [](Kept const& k) { return k.source.expired(); });
+            if (item && !source.expired() && m_items.size() < kept)
+                m_items.push_back({ std::move(source), of, std::move(item) });
+            if (glyphs && glyphs->space <= kept_glyphs && m_glyphs.size() < kept)
+                m_glyphs.push_back(std::move(glyphs));
+        }
+        // A copy of `of`, an item of the line `source` holds, as pango_item_copy makes it, but for its
+        // offset, length and character count.
+        Item item_like(std::shared_ptr<void const> const& source, PangoItem const* of)
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                // Told by the owner's control block, which a weak pointer keeps: never another line's.
+                for (auto it = m_items.begin(); it != m_items.end(); ++it)
+                    if (it->of == of && !it->source.owner_before(source)
+                        && !source.owner_before(it->source)) {
+                        Item out = std::move(it->item);
+                        m_items.erase(it);
+                        return out;
+                    }
+            }
+            return Item(pango_item_copy(const_cast<PangoItem*>(of)));
+        }
+        Glyphs glyphs()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_glyphs.empty()) {
+                    Glyphs out = std::move(m_glyphs.back());
+                    m_glyphs.pop_back();
+                    return out;
+                }
+            }
+            return Glyphs(pango_glyph_string_new());
+        }
+
+    private:
+        // A frame's end lets go of the lines of short texts some frames unused together.
+        static constexpr std::size_t kept = 32;
+        static constexpr int kept_glyphs = 2048; // the room of a string kept, at most
+        struct Kept {
+            std::weak_ptr<void const> source;
+            PangoItem const* of = nullptr;
+            Item item;
+        };
+        std::mutex m_mutex;
+        std::vector<Kept> m_items;
+        std::vector<Glyphs> m_glyphs;
+    };
+
     // The layouts of texts drawn on one line (the rows of long lines laid out in pieces), kept while they
     // are drawn: a frame after a keystroke shapes only the rows whose text changed. And the ink of the
     // glyphs drawn.
     class DrawnLines {
     public:
         GlyphInk ink;
+        Spares spares;
 
         PangoLayout* layout(
             PangoContext* context, std::string_view text, std::span<TextRun const> runs, float font_size)
@@ -674,20 +745,21 @@ namespace {
         }
     };
 
-    struct ItemFree {
-        void operator()(PangoItem* p) const { pango_item_free(p); }
-    };
-    struct GlyphsFree {
-        void operator()(PangoGlyphString* p) const { pango_glyph_string_free(p); }
-    };
-
     // One line in one run of one font, shaped in the item of a line laid out before: drawn as its glyphs
     // in the run's colour, as Pango's renderer draws a run that sets no other attribute.
     class GlyphRows final : public CairoRows {
     public:
+        ~GlyphRows() override
+        {
+            if (drawn)
+                drawn->spares.give(std::move(source), source_item, std::move(item), std::move(glyphs));
+        }
         std::unique_ptr<PangoContext, GDeleter<PangoContext>> owner; // a reference of its own
         std::unique_ptr<PangoItem, ItemFree> item;
         std::unique_ptr<PangoGlyphString, GlyphsFree> glyphs;
+        // The line whose item `item` is a copy of.
+        std::weak_ptr<void const> source;
+        PangoItem const* source_item = nullptr;
         Hsla color;
         std::size_t shaped_from = 0; // where HarfBuzz began, the glyphs before kept from a line before
         // The text and its boundaries and break flags as made here, before a caller trims the rows.
@@ -1415,7 +1487,9 @@ namespace {
     {
         auto rows = std::make_shared<GlyphRows>();
         rows->drawn = std::move(drawn);
-        rows->item.reset(pango_item_copy(const_cast<PangoItem*>(like.item)));
+        rows->item = rows->drawn->spares.item_like(like.owner, like.item);
+        rows->source = like.owner;
+        rows->source_item = like.item;
         int chars = int(char_count(text));
         PangoItem* item = rows->item.get();
         item->offset = 0;
@@ -1431,7 +1505,7 @@ namespace {
                 text.data(), int(text.size()), 0, item->analysis.language, whole.data(), chars + 1);
             return whole.data();
         };
-        rows->glyphs.reset(pango_glyph_string_new());
+        rows->glyphs = rows->drawn->spares.glyphs();
         rows->shaped_from = reshaper.shape(item, text, all_attrs,
             pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE,
             rows->glyphs.get());
