@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -574,6 +575,40 @@ TEST(PangoPositions, ALineShapedInTheItemOfTheLineBeforeIsTheLineLaidOutWhole)
             }
         }
     EXPECT_GT(in_item, 60) << "most edits shaped in the line's item";
+}
+
+// A field typed into lets its last line go each frame, and the next line shaped in the same item takes that
+// line's glyph string and item copy again: what it takes holds nothing of the line before, each line having
+// the glyphs, boundaries, breaks and pixels of the same text laid out by a fresh text system.
+TEST(PangoPositions, ALineMadeInTheRoomOfALineLetGoIsTheLineLaidOutWhole)
+{
+    auto ts = make_pango_text_system();
+    TextRun run;
+    run.family = "Inter";
+    run.color = rgb(0x1f2937);
+    // Longer than a short text kept some frames unused: each frame's end lets the line before go.
+    std::string t = "A line typed into, longer than the texts kept a while unused: AV";
+    std::vector<PangoGlyphString const*> seen;
+    int taken_again = 0;
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(::testing::Message() << "\"" << t << "\"");
+        t += i % 5 == 4 ? " " : std::string(1, "Tofiyaw"[i % 7]);
+        run.len = t.size();
+        {
+            auto typed = ts->shape_line(t, 16, std::span(&run, 1));
+            auto fresh = make_pango_text_system()->shape_line(t, 16, std::span(&run, 1));
+            expect_line_as_whole(typed, fresh);
+            if (testing::Test::HasFatalFailure())
+                return;
+            ASSERT_EQ(typed.rows()->breaks, fresh.rows()->breaks);
+            EXPECT_TRUE(drawn_line(typed, white()) == drawn_line(fresh, white()));
+            auto const* g = pango_glyphs_of(*typed.rows());
+            taken_again += std::find(seen.begin(), seen.end(), g) != seen.end();
+            seen.push_back(g);
+        }
+        ts->end_frame();
+    }
+    EXPECT_GT(taken_again, 12) << "most lines made in the glyph string of a line let go";
 }
 
 // Lines typed a character at a time, with a backspace and a character put in their middle: a line shaped

@@ -442,12 +442,83 @@ namespace {
         std::vector<Font> m_fonts; // the last used first
     };
 
+    struct ItemFree {
+        void operator()(PangoItem* p) const { pango_item_free(p); }
+    };
+    struct GlyphsFree {
+        void operator()(PangoGlyphString* p) const { pango_glyph_string_free(p); }
+    };
+
+    // The glyph strings and item copies of lines shaped in a line's item, let go and taken again: a field
+    // typed into lets one line go and makes one each keystroke, and a string of the size it had keeps its
+    // glyphs' room. An item is taken again by a line shaped in the item it was copied from. The lines may
+    // be let go on another thread than the one that shapes.
+    class Spares {
+    public:
+        using Item = std::unique_ptr<PangoItem, ItemFree>;
+        using Glyphs = std::unique_ptr<PangoGlyphString, GlyphsFree>;
+
+        void give(std::weak_ptr<void const> source, PangoItem const* of, Item item, Glyphs glyphs)
+        {
+            std::lock_guard lock(m_mutex);
+            // Those of a line no longer held are never taken again.
+            std::erase_if(m_items, [](Kept const& k) { return k.source.expired(); });
+            if (item && !source.expired() && m_items.size() < kept)
+                m_items.push_back({ std::move(source), of, std::move(item) });
+            if (glyphs && glyphs->space <= kept_glyphs && m_glyphs.size() < kept)
+                m_glyphs.push_back(std::move(glyphs));
+        }
+        // A copy of `of`, an item of the line `source` holds, as pango_item_copy makes it, but for its
+        // offset, length and character count.
+        Item item_like(std::shared_ptr<void const> const& source, PangoItem const* of)
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                // Told by the owner's control block, which a weak pointer keeps: never another line's.
+                for (auto it = m_items.begin(); it != m_items.end(); ++it)
+                    if (it->of == of && !it->source.owner_before(source)
+                        && !source.owner_before(it->source)) {
+                        Item out = std::move(it->item);
+                        m_items.erase(it);
+                        return out;
+                    }
+            }
+            return Item(pango_item_copy(const_cast<PangoItem*>(of)));
+        }
+        Glyphs glyphs()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_glyphs.empty()) {
+                    Glyphs out = std::move(m_glyphs.back());
+                    m_glyphs.pop_back();
+                    return out;
+                }
+            }
+            return Glyphs(pango_glyph_string_new());
+        }
+
+    private:
+        // A frame's end lets go of the lines of short texts some frames unused together.
+        static constexpr std::size_t kept = 32;
+        static constexpr int kept_glyphs = 2048; // the room of a string kept, at most
+        struct Kept {
+            std::weak_ptr<void const> source;
+            PangoItem const* of = nullptr;
+            Item item;
+        };
+        std::mutex m_mutex;
+        std::vector<Kept> m_items;
+        std::vector<Glyphs> m_glyphs;
+    };
+
     // The layouts of texts drawn on one line (the rows of long lines laid out in pieces), kept while they
     // are drawn: a frame after a keystroke shapes only the rows whose text changed. And the ink of the
     // glyphs drawn.
     class DrawnLines {
     public:
         GlyphInk ink;
+        Spares spares;
 
         PangoLayout* layout(
             PangoContext* context, std::string_view text, std::span<TextRun const> runs, float font_size)
@@ -552,14 +623,26 @@ namespace {
         // given: a pixel of the clip is touched by the same glyphs, in the same order. Past their ink, a
         // margin for the pixel a glyph's position is rounded to and the pixel its antialiased edge reaches,
         // at the context's scale.
+        // `reach`, where one is kept: the box of the string's ink from (base_x, base_y), made once a clip
+        // cut it to nothing: a label beside a damage is not walked again each frame.
+        using Ink = GlyphInk::Ink;
         void show_glyphs_near(cairo_t* cr, PangoFont* font, cairo_scaled_font_t* scaled,
             PangoGlyphString const* g, double base_x, double base_y, Box clip,
-            std::optional<std::array<double, 4>> colour = std::nullopt) const
+            std::optional<std::array<double, 4>> colour = std::nullopt,
+            std::optional<Ink>* reach = nullptr) const
         {
             cairo_matrix_t m;
             cairo_get_matrix(cr, &m);
             double scale = std::min(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
             double margin = 1 + 2 / std::max(scale, 1e-3);
+            if (reach && *reach && !clip.whole) {
+                // A pixel past each glyph's own test, whose sums round otherwise.
+                auto const& r = **reach;
+                double slack = margin + 1;
+                if (base_x + r.right + slack < clip.x0 || base_x + r.left - slack > clip.x1
+                    || base_y + r.bottom + slack < clip.y0 || base_y + r.top - slack > clip.y1)
+                    return;
+            }
             auto& ink = drawn->ink;
             auto ink_of = ink.of(font);
             auto& shown = ink.shown;
@@ -581,14 +664,38 @@ namespace {
                 }
                 x_position += gi.geometry.width;
             }
-            if (shown.empty())
+            if (shown.empty()) {
+                // Every glyph's ink was looked up.
+                if (reach && !*reach && !clip.whole)
+                    *reach = ink_box(g, scaled, ink_of);
                 return;
+            }
             cairo_save(cr);
             if (colour)
                 cairo_set_source_rgba(cr, (*colour)[0], (*colour)[1], (*colour)[2], (*colour)[3]);
             cairo_set_scaled_font(cr, scaled);
             cairo_show_glyphs(cr, shown.data(), int(shown.size()));
             cairo_restore(cr);
+        }
+
+        // The box of a glyph string's ink from its origin, its glyphs placed as show_glyphs_near places them.
+        static Ink ink_box(PangoGlyphString const* g, cairo_scaled_font_t* scaled, GlyphInk::Of const& ink_of)
+        {
+            Ink box { std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() };
+            int x_position = 0;
+            for (int i = 0; i < g->num_glyphs; ++i) {
+                PangoGlyphInfo const& gi = g->glyphs[i];
+                if (gi.glyph != PANGO_GLYPH_EMPTY) {
+                    float x = float(x_position + gi.geometry.x_offset) / PANGO_SCALE;
+                    float y = float(gi.geometry.y_offset) / PANGO_SCALE;
+                    auto e = ink_of(scaled, gi.glyph);
+                    box = { std::min(box.left, x + e.left), std::max(box.right, x + e.right),
+                        std::min(box.top, y + e.top), std::max(box.bottom, y + e.bottom) };
+                }
+                x_position += gi.geometry.width;
+            }
+            return box;
         }
 
         virtual PangoContext* context() const = 0;
@@ -610,16 +717,14 @@ namespace {
         void show_row(cairo_t* cr, std::size_t i, Box clip) const override
         {
             PangoLayoutLine* line = lines[i];
-            bool plain = !clip.whole && !cairo_surface_has_show_text_glyphs(cairo_get_target(cr));
-            for (GSList* l = line->runs; l && plain; l = l->next)
-                plain = plain_run(static_cast<PangoGlyphItem*>(l->data));
-            if (!plain) {
+            if (clip.whole || cairo_surface_has_show_text_glyphs(cairo_get_target(cr)) || !plain_line(i)) {
                 pango_cairo_show_layout_line(cr, line);
                 return;
             }
             double x, y;
             cairo_get_current_point(cr, &x, &y);
             int x_off = 0;
+            std::size_t k = 0;
             for (GSList* l = line->runs; l; l = l->next) {
                 auto* run = static_cast<PangoGlyphItem*>(l->data);
                 PangoFont* font = run->item->analysis.font;
@@ -636,12 +741,44 @@ namespace {
                 if (alpha)
                     colour[3] = alpha / 65535.;
                 show_glyphs_near(cr, font, pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)),
-                    run->glyphs, x + double(x_off) / PANGO_SCALE, y, clip, colour);
+                    run->glyphs, x + double(x_off) / PANGO_SCALE, y, clip, colour, reach_of(i, k++));
                 x_off += pango_glyph_string_get_width(run->glyphs);
             }
         }
 
     private:
+        // What a row's drawing under a cutting clip found of it, kept while the rows are: whether its runs
+        // are all plain, and each run's ink.
+        struct Seen {
+            bool known = false, plain = false;
+            std::vector<std::optional<Ink>> reach;
+        };
+        mutable std::vector<Seen> m_seen;
+
+        Seen& seen(std::size_t i) const
+        {
+            if (m_seen.size() != lines.size())
+                m_seen.resize(lines.size());
+            return m_seen[i];
+        }
+        bool plain_line(std::size_t i) const
+        {
+            Seen& s = seen(i);
+            if (!s.known) {
+                s.known = true, s.plain = true;
+                std::size_t runs = 0;
+                for (GSList* l = lines[i]->runs; l && s.plain; l = l->next, ++runs)
+                    s.plain = plain_run(static_cast<PangoGlyphItem*>(l->data));
+                s.reach.resize(runs);
+            }
+            return s.plain;
+        }
+        std::optional<Ink>* reach_of(std::size_t i, std::size_t run) const
+        {
+            auto& r = seen(i).reach;
+            return run < r.size() ? &r[run] : nullptr;
+        }
+
         // A run Pango's renderer draws as its glyphs alone, in a foreground colour it sets: no attribute but
         // its colour, alpha and hyphenation, not moved, no glyph drawn as a box or in colour, a font cairo
         // draws.
@@ -674,20 +811,21 @@ namespace {
         }
     };
 
-    struct ItemFree {
-        void operator()(PangoItem* p) const { pango_item_free(p); }
-    };
-    struct GlyphsFree {
-        void operator()(PangoGlyphString* p) const { pango_glyph_string_free(p); }
-    };
-
     // One line in one run of one font, shaped in the item of a line laid out before: drawn as its glyphs
     // in the run's colour, as Pango's renderer draws a run that sets no other attribute.
     class GlyphRows final : public CairoRows {
     public:
+        ~GlyphRows() override
+        {
+            if (drawn)
+                drawn->spares.give(std::move(source), source_item, std::move(item), std::move(glyphs));
+        }
         std::unique_ptr<PangoContext, GDeleter<PangoContext>> owner; // a reference of its own
         std::unique_ptr<PangoItem, ItemFree> item;
         std::unique_ptr<PangoGlyphString, GlyphsFree> glyphs;
+        // The line whose item `item` is a copy of.
+        std::weak_ptr<void const> source;
+        PangoItem const* source_item = nullptr;
         Hsla color;
         std::size_t shaped_from = 0; // where HarfBuzz began, the glyphs before kept from a line before
         // The text and its boundaries and break flags as made here, before a caller trims the rows.
@@ -706,18 +844,22 @@ namespace {
             // The renderer's colour of a run: its alpha where one is set, else opaque.
             auto c = to_rgba(color);
             guint16 a = channel(c.a);
-            cairo_set_source_rgba(
-                cr, channel(c.r) / 65535., channel(c.g) / 65535., channel(c.b) / 65535., a ? a / 65535. : 1.);
+            std::array<double, 4> colour { channel(c.r) / 65535., channel(c.g) / 65535.,
+                channel(c.b) / 65535., a ? a / 65535. : 1. };
             PangoFont* font = item->analysis.font;
             cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
             if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+                cairo_set_source_rgba(cr, colour[0], colour[1], colour[2], colour[3]);
                 pango_cairo_show_glyph_string(cr, font, glyphs.get());
                 return;
             }
             double base_x, base_y;
             cairo_get_current_point(cr, &base_x, &base_y);
-            show_glyphs_near(cr, font, scaled, glyphs.get(), base_x, base_y, clip);
+            show_glyphs_near(cr, font, scaled, glyphs.get(), base_x, base_y, clip, colour, &m_reach);
         }
+
+    private:
+        mutable std::optional<Ink> m_reach; // its glyphs' ink, once a clip cut them all
     };
 
     // A context of the map (a reference of its own) with the options every text is shaped under.
@@ -1415,7 +1557,9 @@ namespace {
     {
         auto rows = std::make_shared<GlyphRows>();
         rows->drawn = std::move(drawn);
-        rows->item.reset(pango_item_copy(const_cast<PangoItem*>(like.item)));
+        rows->item = rows->drawn->spares.item_like(like.owner, like.item);
+        rows->source = like.owner;
+        rows->source_item = like.item;
         int chars = int(char_count(text));
         PangoItem* item = rows->item.get();
         item->offset = 0;
@@ -1431,7 +1575,7 @@ namespace {
                 text.data(), int(text.size()), 0, item->analysis.language, whole.data(), chars + 1);
             return whole.data();
         };
-        rows->glyphs.reset(pango_glyph_string_new());
+        rows->glyphs = rows->drawn->spares.glyphs();
         rows->shaped_from = reshaper.shape(item, text, all_attrs,
             pango_context_get_round_glyph_positions(context) ? PANGO_SHAPE_ROUND_POSITIONS : PANGO_SHAPE_NONE,
             rows->glyphs.get());
