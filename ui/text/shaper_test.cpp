@@ -1,9 +1,16 @@
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
+#include <ui/thread_priority.hpp>
 
 #include <base/text.hpp>
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -231,6 +238,59 @@ TEST_P(Shapers, TypingIntoALongLineShapesAboutOnePieceAKey)
 
 INSTANTIATE_TEST_SUITE_P(PangoAndFake, Shapers, ::testing::Values(true, false),
     [](auto const& info) { return info.param ? std::string("Pango") : std::string("Fake"); });
+
+// Each character boundary's x of a line of Inter whose emoji and arrow fall to other fonts of its fontset.
+std::vector<float> fallback_xs()
+{
+    std::string t = "Inter \xF0\x9F\x98\x80 \xE2\x87\xA8 x";
+    auto ts = make_pango_text_system();
+    auto line = ts->shape_line(t, 16, one_run(t, "Inter"));
+    std::vector<float> xs;
+    for (std::size_t i = 0; i <= t.size(); i = utf8_next(t, i)) {
+        xs.push_back(line.x_for_index(i));
+        if (i == t.size())
+            break;
+    }
+    return xs;
+}
+
+// On one CPU a fontset's fonts after its first are sorted on a thread that runs only when nothing else
+// would: a text that falls to them waits for it, and is laid out as where Pango's own threads sort them
+// (a child of the whole machine's CPUs, before this process keeps to one).
+TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one CPU: nothing to compare with";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto xs = fallback_xs();
+        auto n = ssize_t(xs.size() * sizeof(float));
+        _exit(write(out[1], xs.data(), std::size_t(n)) == n ? 0 : 1);
+    }
+    close(out[1]);
+    std::vector<float> several(64);
+    ssize_t got = read(out[0], several.data(), several.size() * sizeof(float));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    several.resize(std::size_t(std::max<ssize_t>(got, 0)) / sizeof(float));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    ASSERT_FALSE(several_cpus());
+    EXPECT_EQ(fallback_xs(), several);
+}
 
 TEST(Utf, Utf8AndUtf16OffsetsAgree)
 {
