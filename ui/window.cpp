@@ -1,5 +1,6 @@
 #include <ui/window.hpp>
 
+#include <ui/thread_priority.hpp>
 #include <ui/window_handle.hpp>
 
 #include <algorithm>
@@ -83,6 +84,10 @@ void keep_heap_for_frames()
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_TOP_PAD, 16 << 20);
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        // On one CPU the threads share the main heap: an arena of their own (mapped, grown and
+        // faulted in small pages) spares them no wait where they only take turns.
+        if (!several_cpus())
+            mallopt(M_ARENA_MAX, 1);
         heap_in_huge_pages();
         return true;
     }();
