@@ -16,6 +16,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -964,7 +965,13 @@ namespace {
 
 std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<void()> const& loaded)
 {
-    // SDL's first call: its libraries are loaded by it (sdl_calls.S).
+    // SDL and its libraries opened first with their functions bound at their first call, as a
+    // program linked to SDL has them: the table's own opening binds every one at once, some 2,000
+    // look-ups across SDL's 47 libraries, of functions a window mostly never calls. The table then
+    // finds SDL open (sdl_calls.S), as it is kept here.
+    static void* const sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+    (void)sdl;
+    // SDL's first call.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (loaded)
         loaded();
