@@ -1,5 +1,6 @@
 #include <ui/window.hpp>
 
+#include <ui/thread_priority.hpp>
 #include <ui/window_handle.hpp>
 
 #include <algorithm>
@@ -33,19 +34,34 @@ namespace {
         return "?";
     }
 
-    // The main heap grown now by what the first frames take (the top's padding and 4 MB), and the
-    // whole huge pages of that backed by them where the system grants them on request: the home
-    // screen's first frame faulted in some 700 small pages of it, each a trip into the kernel.
+    // The main heap grown now by what the first frames take (the top's padding), and the whole huge
+    // pages of that backed by them where the system grants them on request: the home screen's first
+    // frame faulted in some 700 small pages of it, each a trip into the kernel. What the heap hands
+    // out from here starts on a huge page's boundary: a block never written takes the small pages
+    // before it (some 250 faults more, as many as the heap's start lies short of a boundary), and
+    // the top's header then sits below the boundary, where before it took a small page in the
+    // middle of the grown heap and kept that huge page's span in small ones.
     void heap_in_huge_pages()
     {
-        constexpr std::uintptr_t huge = 2u << 20;
-        auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-        void* volatile grown = std::malloc(4u << 20);
-        std::free(grown);
-        auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-        auto from = (before + huge - 1) & ~(huge - 1), to = after & ~(huge - 1);
-        if (to > from)
-            (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        constexpr std::uintptr_t huge = 2u << 20, header = 16;
+        auto brk = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+        // The main arena's top runs up to the break; past it the block makes the heap grow.
+        auto top = brk - mallinfo2().keepcost;
+        auto boundary = (brk + 2 * header + huge - 1) & ~(huge - 1);
+        void* below = std::malloc(boundary - top - header - sizeof(std::size_t));
+        if (reinterpret_cast<std::uintptr_t>(below) == top + header) {
+            static void* const kept = below; // for good: a leak checker finds it held
+            (void)kept;
+        } else {
+            // Taken from a free block, not the top: grown as it comes, its start in small pages.
+            std::free(below);
+            void* volatile grown = std::malloc(4u << 20);
+            std::free(grown);
+            boundary = (brk + huge - 1) & ~(huge - 1);
+        }
+        auto to = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(huge - 1);
+        if (to > boundary)
+            (void)::madvise(reinterpret_cast<void*>(boundary), to - boundary, MADV_HUGEPAGE);
     }
 
 } // namespace
@@ -68,6 +84,10 @@ void keep_heap_for_frames()
         mallopt(M_TRIM_THRESHOLD, 256 << 20);
         mallopt(M_TOP_PAD, 16 << 20);
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        // On one CPU the threads share the main heap: an arena of their own (mapped, grown and
+        // faulted in small pages) spares them no wait where they only take turns.
+        if (!several_cpus())
+            mallopt(M_ARENA_MAX, 1);
         heap_in_huge_pages();
         return true;
     }();

@@ -16,6 +16,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -225,8 +226,10 @@ namespace {
                 if (now - *m_put_since < std::chrono::seconds(1)) {
                     auto const& raster = m_renderer.draw(scene, m_presented, m_scale);
                     auto const& damage = m_renderer.damage();
-                    // Kept for an expose, which asks for all of it again.
-                    m_parts = m_renderer.parts(scene, 16);
+                    // Kept for an expose, which asks for all of it again. Cells of 8 px: the home
+                    // screen's first frame sends 12 % fewer bytes than at 16, at 4 its many more
+                    // rectangles cost the server more than the pixels they spare.
+                    m_parts = m_renderer.parts(scene, 8);
                     bool whole = damage.size() == 1 && damage[0].w == raster.width()
                         && damage[0].h == raster.height();
                     if (whole && m_parts)
@@ -964,7 +967,13 @@ namespace {
 
 std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<void()> const& loaded)
 {
-    // SDL's first call: its libraries are loaded by it (sdl_calls.S).
+    // SDL and its libraries opened first with their functions bound at their first call, as a
+    // program linked to SDL has them: the table's own opening binds every one at once, some 2,000
+    // look-ups across SDL's 47 libraries, of functions a window mostly never calls. The table then
+    // finds SDL open (sdl_calls.S), as it is kept here.
+    static void* const sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+    (void)sdl;
+    // SDL's first call.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (loaded)
         loaded();
