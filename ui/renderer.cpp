@@ -151,6 +151,9 @@ struct CairoRenderer::Cache {
         std::size_t at, from, count;
     };
     std::vector<Run> runs, spans; // spans: the diff's, in places between the frames' common ends
+    // The last frame's runs carried to the places they came from: there the entries of the frame
+    // before last, whose room the next frame's are written in, are already the last frame's.
+    std::vector<Run> in_place, next_in_place;
     std::vector<char> taken;
     // The diff's: which entries between are paired, by fingerprint, or changed in place as texts.
     std::vector<char> old_kept, new_kept, old_done, new_done;
@@ -949,6 +952,30 @@ void CairoRenderer::draw(Scene const& scene, float scale, Pixels into, Hsla clea
     redraw(scene, into, scale, clear, fresh);
 }
 
+// Entries [k, k + n) of the last frame as entries [i, i + n) of the next, written over the frame before
+// last's: a run carried in place twice running is there already (most of a typed frame's entries).
+void CairoRenderer::carry_run(std::vector<Drawn>& next, std::size_t i, std::size_t k, std::size_t n)
+{
+    auto& c = *m_cache;
+    auto copy = [&](std::size_t from, std::size_t to) {
+        if (from < to)
+            std::copy_n(m_drawn.begin() + std::ptrdiff_t(k + (from - i)), to - from,
+                next.begin() + std::ptrdiff_t(from));
+    };
+    std::size_t at = i, end = i + n;
+    if (i == k)
+        for (auto const& r : c.in_place) {
+            std::size_t a = std::max(at, r.at), b = std::min(end, r.at + r.count);
+            if (a >= b)
+                continue;
+            copy(at, a);
+            at = b;
+        }
+    copy(at, end);
+    if (i == k)
+        c.next_in_place.push_back({ i, k, n });
+}
+
 void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh)
 {
     int dw = into.width, dh = into.height;
@@ -967,6 +994,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     m_drawn_scene = scene.serial();
     auto& runs = m_cache->runs;
     runs.clear();
+    m_cache->next_in_place.clear();
     std::size_t const before = m_drawn.size();
     // A scene carries each entry of the one before at most once (Scene::carry moves it over); one
     // carried again is looked at afresh.
@@ -979,7 +1007,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
                 ++n;
             if (void const* again = std::memchr(taken.data() + k, 1, n))
                 n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
-            std::copy_n(m_drawn.begin() + std::ptrdiff_t(k), n, next.begin() + std::ptrdiff_t(i));
+            carry_run(next, i, k, n);
             std::memset(taken.data() + k, 1, n);
             runs.push_back({ i, k, n });
             i += n;
@@ -1004,6 +1032,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             }
         }
     }
+    std::swap(m_cache->in_place, m_cache->next_in_place);
     // What the entries drawn last and not carried kept goes, once the diff has compared them.
     m_damage.clear();
     if (full)
