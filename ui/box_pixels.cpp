@@ -169,8 +169,16 @@ std::shared_ptr<BoxPixels::Mask const> BoxPixels::end(
         key[12] = q(left ? ir.top_left : ir.top_right);
         key[13] = q(left ? ir.bottom_left : ir.bottom_right);
     }
-    if (auto* hit = m_ends.find(key))
+    std::uint32_t h = 0;
+    for (auto v : key)
+        h = (h ^ std::uint32_t(v)) * 0x01000193u;
+    auto& recent = m_recent[(h >> 16) % m_recent.size()];
+    if (recent.mask && recent.key == key)
+        return recent.mask;
+    if (auto* hit = m_ends.find(key)) {
+        recent = { key, *hit };
         return *hit;
+    }
     auto m = std::make_shared<Mask>();
     m->width = width, m->height = height;
     m->stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
@@ -189,6 +197,7 @@ std::shared_ptr<BoxPixels::Mask const> BoxPixels::end(
     cairo_destroy(cr);
     cairo_surface_flush(ms);
     cairo_surface_destroy(ms);
+    recent = { key, m };
     return m_ends.insert(key, m, m->cover.size());
 }
 
@@ -231,8 +240,10 @@ bool BoxPixels::fill(
     if (xa >= xb || ya >= yb)
         return true;
     // The left end's mask reaches one column into the middle: that column's coverage is every middle one's.
+    // A limit between the ends (a small rectangle redrawn in a wide box) takes the middle's coverage alone.
+    bool middle = !hole && xa >= cl && xb <= cr;
     auto lm = end(s, true, x0, y0, cl - x0 + 1, y1 - y0);
-    auto rm = x1 > cr ? end(s, false, cr, y0, x1 - cr, y1 - y0) : nullptr;
+    auto rm = x1 > cr && !middle ? end(s, false, cr, y0, x1 - cr, y1 - y0) : nullptr;
 
     cairo_surface_flush(target);
     auto* data = cairo_image_surface_get_data(target);
@@ -248,8 +259,6 @@ bool BoxPixels::fill(
                 row[x] = over_one(m == 255 ? src : times(src, m), row[x]);
     };
     int lw = cl - x0 + 1, rw = x1 - cr;
-    // A limit between the ends (a small rectangle redrawn in a wide box) takes the middle's coverage alone.
-    bool middle = !hole && xa >= cl && xb <= cr;
     for (int y = ya; y < yb; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
         std::uint8_t const* left = lm->row(y - y0);

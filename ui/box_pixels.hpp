@@ -62,6 +62,13 @@ private:
         RoundedShape const& shape, bool left, int x0, int y0, int width, int height);
 
     LruCache<Key, std::shared_ptr<Mask const>> m_ends { 4u << 20 };
+    // The ends found last, by a hash of their keys: a frame asks for the same few again and again, and
+    // the cache's ordered search costs more than their rows.
+    struct Recent {
+        Key key {};
+        std::shared_ptr<Mask const> mask;
+    };
+    std::array<Recent, 16> m_recent;
     std::vector<std::pair<Hsla, std::uint32_t>> m_pixels;
 };
 
