@@ -1176,6 +1176,12 @@ namespace {
         cairo_surface_t* target;
         CairoRenderer::Rect limit;
 
+        // A small square box as cairo fills it, within the limit cairo is clipped to.
+        bool fill_small(cairo_t* cr, Bounds box, float scale, Hsla colour) const
+        {
+            return boxes.fill_small(cr, target, box, scale, colour, { limit.x, limit.y, limit.w, limit.h });
+        }
+
         bool fill(RoundedShape const& shape, Hsla colour, CairoRenderer::Rect const* hole) const
         {
             BoxPixels::Area h;
@@ -1267,8 +1273,9 @@ namespace {
                 straight->fill(*plain, p.background.opacity(op), hole);
             bool written = plain
                 || (!sq && !inside && straight
-                    && straight->fill(
-                        device_shape(p.bounds, p.radii, scale), p.background.opacity(op), hole));
+                    && straight->fill(device_shape(p.bounds, p.radii, scale), p.background.opacity(op), hole))
+                || (sq && straight && !hole
+                    && straight->fill_small(cr, p.bounds, scale, p.background.opacity(op)));
             if (!written) {
                 set_color(cr, p.background, op);
                 if (sq || inside)
