@@ -629,15 +629,27 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     };
     unpaired(new_mid, new_k, new_sorted);
     unpaired(old_mid, old_k, old_sorted);
-    std::sort(old_sorted.begin(), old_sorted.end());
-    std::sort(new_sorted.begin(), new_sorted.end());
-    for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
-        if (old_sorted[i].first < new_sorted[j].first)
-            ++i;
-        else if (new_sorted[j].first < old_sorted[i].first)
-            ++j;
-        else
-            old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
+    // Few (a typed frame's): each of this frame's, in its order, takes the first of the last frame's
+    // with its fingerprint not yet taken, the same k-th with k-th as the sorting, in fewer steps.
+    constexpr std::size_t few = 32;
+    if (old_sorted.size() <= few && new_sorted.size() <= few) {
+        for (auto const& [hash, j] : new_sorted)
+            for (auto const& [was, i] : old_sorted)
+                if (was == hash && !old_k[i]) {
+                    old_k[i] = new_k[j] = 1;
+                    break;
+                }
+    } else {
+        std::sort(old_sorted.begin(), old_sorted.end());
+        std::sort(new_sorted.begin(), new_sorted.end());
+        for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
+            if (old_sorted[i].first < new_sorted[j].first)
+                ++i;
+            else if (new_sorted[j].first < old_sorted[i].first)
+                ++j;
+            else
+                old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
+        }
     }
     // The entries left unpaired, in their order: all that is looked at from here on but the order.
     auto left = [](auto const& sorted, std::vector<char> const& kept, std::vector<std::size_t>& out) -> auto&
