@@ -242,7 +242,7 @@ namespace {
         return { { b.left() - d, b.top() - d }, { b.size.width + 2 * d, b.size.height + 2 * d } };
     }
 
-    std::uint64_t fingerprint(Scene::Entry const& e, std::shared_ptr<void const>& keep)
+    std::uint64_t fingerprint(Scene::Entry const& e)
     {
         Hasher hs;
         hs.add(std::uint64_t(e.primitive.index()));
@@ -261,13 +261,10 @@ namespace {
                 } else if constexpr (std::is_same_v<P, TextPrimitive>) {
                     // Shaped rows are immutable once made; the pointer is kept so the address is not reused.
                     hs.add(p.text.get()), hs.add(p.origin), hs.add(p.line_height);
-                    keep = p.text;
                 } else if constexpr (std::is_same_v<P, MonochromeSprite>) {
                     hs.add(p.bounds), hs.add(p.mask.get()), hs.add(p.color), hs.add(p.rotation);
-                    keep = p.mask;
                 } else if constexpr (std::is_same_v<P, Picture>) {
                     hs.add(p.bounds), hs.add(p.image.get()), hs.add(p.radii);
-                    keep = p.image;
                 } else {
                     for (auto q : p.points)
                         hs.add(q);
@@ -278,6 +275,19 @@ namespace {
             },
             e.primitive);
         return hs.h;
+    }
+
+    // What an entry's fingerprint holds the address of: kept alive while it is drawn, so that the
+    // address is not reused.
+    std::shared_ptr<void const> kept_of(Primitive const& primitive)
+    {
+        if (auto const* t = std::get_if<TextPrimitive>(&primitive))
+            return t->text;
+        if (auto const* m = std::get_if<MonochromeSprite>(&primitive))
+            return m->mask;
+        if (auto const* p = std::get_if<Picture>(&primitive))
+            return p->image;
+        return nullptr;
     }
 
 } // namespace
@@ -1009,9 +1019,9 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     m_cache->next_in_place.clear();
     std::size_t const before = m_drawn.size();
     // A scene carries each entry of the one before at most once (Scene::carry moves it over); one
-    // carried again is looked at afresh.
+    // carried again, or carried after it was found again at its place, is looked at afresh.
     auto& taken = m_cache->taken;
-    taken.assign(carried ? before : 0, 0);
+    taken.assign(full ? 0 : before, 0);
     for (std::size_t i = 0; i < count;) {
         if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < before && !taken[k]) {
             std::size_t n = 1, most = std::min(count - i, before - k);
@@ -1026,13 +1036,22 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             continue;
         }
         auto const& e = scene.entries()[i];
-        auto& d = next[i++];
+        auto& d = next[i];
+        std::uint64_t const hash = fingerprint(e);
+        // Drawn again as it was at its place in the frame drawn last (its view rendered again around
+        // a change): the same size and scale, so what was found for it there, and what it keeps.
+        if (!full && i < before && !taken[i] && m_drawn[i].hash == hash) {
+            d = m_drawn[i];
+            taken[i] = 1;
+            ++i;
+            continue;
+        }
+        ++i;
         d = Drawn {};
-        std::shared_ptr<void const> what;
-        d.hash = fingerprint(e, what);
+        d.hash = hash;
         d.rect = device_rect(e, scale, d.clipped);
         d.curved = curved_width(e.primitive, scale);
-        if (what) {
+        if (auto what = kept_of(e.primitive)) {
             d.kept = keep(std::move(what));
             if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
                 auto& k = m_kept[d.kept];
