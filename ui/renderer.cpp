@@ -589,9 +589,20 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
             break;
         ++head;
     }
-    while (
-        tail < common - head && next[next.size() - 1 - tail].hash == m_drawn[m_drawn.size() - 1 - tail].hash)
+    // From the ends back the same: a run carried as far from the end as it came from is passed whole.
+    for (std::size_t r = c.runs.size(); tail < common - head;) {
+        std::size_t i = next.size() - 1 - tail, j = m_drawn.size() - 1 - tail;
+        while (r > 0 && c.runs[r - 1].at > i)
+            --r;
+        if (r > 0 && i < c.runs[r - 1].at + c.runs[r - 1].count
+            && c.runs[r - 1].from + (i - c.runs[r - 1].at) == j) {
+            tail = std::min(common - head, tail + (i - c.runs[r - 1].at) + 1);
+            continue;
+        }
+        if (next[i].hash != m_drawn[j].hash)
+            break;
         ++tail;
+    }
     std::span<Drawn const> old_mid(m_drawn.data() + head, m_drawn.size() - head - tail);
     std::span<Drawn const> new_mid(next.data() + head, next.size() - head - tail);
     if (old_mid.empty() && new_mid.empty())
