@@ -169,8 +169,16 @@ std::shared_ptr<BoxPixels::Mask const> BoxPixels::end(
         key[12] = q(left ? ir.top_left : ir.top_right);
         key[13] = q(left ? ir.bottom_left : ir.bottom_right);
     }
-    if (auto* hit = m_ends.find(key))
+    std::uint32_t h = 0;
+    for (auto v : key)
+        h = (h ^ std::uint32_t(v)) * 0x01000193u;
+    auto& recent = m_recent[(h >> 16) % m_recent.size()];
+    if (recent.mask && recent.key == key)
+        return recent.mask;
+    if (auto* hit = m_ends.find(key)) {
+        recent = { key, *hit };
         return *hit;
+    }
     auto m = std::make_shared<Mask>();
     m->width = width, m->height = height;
     m->stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
@@ -189,7 +197,68 @@ std::shared_ptr<BoxPixels::Mask const> BoxPixels::end(
     cairo_destroy(cr);
     cairo_surface_flush(ms);
     cairo_surface_destroy(ms);
+    recent = { key, m };
     return m_ends.insert(key, m, m->cover.size());
+}
+
+bool BoxPixels::fill_small(
+    cairo_t* cr, cairo_surface_t* target, Bounds box, float scale, Hsla colour, Area limit)
+{
+    // cairo takes the corner to device space and each side as a distance, each to 24.8 fixed point
+    // (to the nearest, halves to even), and fills what those cover: at the same fractions the same.
+    auto fixed = [&](float v) { return std::nearbyint(double(v) * double(scale) * 256); };
+    double fl = fixed(box.left()), ft = fixed(box.top()), fw = fixed(box.size.width),
+           fh = fixed(box.size.height);
+    constexpr double far = 1 << 30;
+    for (double v : { fl, ft, fw, fh })
+        if (!(std::abs(v) < far))
+            return false;
+    auto l = std::int64_t(fl), t = std::int64_t(ft), w = std::int64_t(fw), h = std::int64_t(fh);
+    if (w <= 0 || h <= 0)
+        return false;
+    int x0 = int(l >> 8), y0 = int(t >> 8), x1 = int((l + w + 255) >> 8), y1 = int((t + h + 255) >> 8);
+    if ((x1 - x0) * (y1 - y0) > small_pixels)
+        return false;
+    int xa = std::max(x0, limit.x), xb = std::min(x1, limit.x + limit.w);
+    int ya = std::max(y0, limit.y), yb = std::min(y1, limit.y + limit.h);
+    if (xa >= xb || ya >= yb)
+        return true;
+    auto rgba = to_rgba(colour);
+    auto bits = [](float v) {
+        std::int32_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::array<std::int32_t, 12> key { std::int32_t(l & 255), std::int32_t(t & 255), std::int32_t(w),
+        std::int32_t(h), xa - x0, ya - y0, xb - xa, yb - ya, bits(rgba.r), bits(rgba.g), bits(rgba.b),
+        bits(rgba.a) };
+    cairo_surface_flush(target);
+    auto* data = cairo_image_surface_get_data(target);
+    auto stride = std::ptrdiff_t(cairo_image_surface_get_stride(target));
+    auto row = [&](int y) { return reinterpret_cast<std::uint32_t*>(data + y * stride) + xa; };
+    int width = xb - xa, count = width * (yb - ya);
+    std::array<std::uint32_t, small_pixels> under;
+    for (int y = ya; y < yb; ++y)
+        std::memcpy(under.data() + (y - ya) * width, row(y), std::size_t(width) * 4);
+    auto const same = [&](Small const& s) {
+        return s.count == count && s.key == key
+            && std::memcmp(s.under.data(), under.data(), std::size_t(count) * 4) == 0;
+    };
+    if (auto hit = std::find_if(m_small.begin(), m_small.end(), same); hit != m_small.end()) {
+        for (int y = ya; y < yb; ++y)
+            std::memcpy(row(y), hit->drawn.data() + (y - ya) * width, std::size_t(width) * 4);
+        cairo_surface_mark_dirty_rectangle(target, xa, ya, width, yb - ya);
+        return true;
+    }
+    cairo_set_source_rgba(cr, rgba.r, rgba.g, rgba.b, rgba.a);
+    cairo_rectangle(cr, box.left(), box.top(), box.size.width, box.size.height);
+    cairo_fill(cr);
+    cairo_surface_flush(target);
+    auto& kept = m_small[m_next_small++ % m_small.size()];
+    kept.key = key, kept.count = count, kept.under = under;
+    for (int y = ya; y < yb; ++y)
+        std::memcpy(kept.drawn.data() + (y - ya) * width, row(y), std::size_t(width) * 4);
+    return true;
 }
 
 void BoxPixels::fill(cairo_surface_t* target, Area area, Hsla colour)
@@ -231,8 +300,10 @@ bool BoxPixels::fill(
     if (xa >= xb || ya >= yb)
         return true;
     // The left end's mask reaches one column into the middle: that column's coverage is every middle one's.
+    // A limit between the ends (a small rectangle redrawn in a wide box) takes the middle's coverage alone.
+    bool middle = !hole && xa >= cl && xb <= cr;
     auto lm = end(s, true, x0, y0, cl - x0 + 1, y1 - y0);
-    auto rm = x1 > cr ? end(s, false, cr, y0, x1 - cr, y1 - y0) : nullptr;
+    auto rm = x1 > cr && !middle ? end(s, false, cr, y0, x1 - cr, y1 - y0) : nullptr;
 
     cairo_surface_flush(target);
     auto* data = cairo_image_surface_get_data(target);
@@ -248,8 +319,6 @@ bool BoxPixels::fill(
                 row[x] = over_one(m == 255 ? src : times(src, m), row[x]);
     };
     int lw = cl - x0 + 1, rw = x1 - cr;
-    // A limit between the ends (a small rectangle redrawn in a wide box) takes the middle's coverage alone.
-    bool middle = !hole && xa >= cl && xb <= cr;
     for (int y = ya; y < yb; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
         std::uint8_t const* left = lm->row(y - y0);

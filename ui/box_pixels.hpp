@@ -48,6 +48,12 @@ public:
     // they are. False, with nothing written, for a shape it does not draw: one with too few columns
     // between its ends, or one too tall to keep the coverage of its ends.
     bool fill(cairo_surface_t* target, RoundedShape const& shape, Hsla colour, Area limit, Area const* hole);
+    // A small rectangle (a caret) at fractions of a pixel, `box` in the user space of `cr` at `scale`,
+    // filled in `colour` as cairo fills it through `cr`, which draws into `target` clipped to `limit`:
+    // cairo's pixels over the same pixels, at the same fractions, are kept and written again, as its
+    // fill of so few pixels costs more than many straight ones. False, with nothing drawn, where the
+    // rectangle is not small.
+    bool fill_small(cairo_t* cr, cairo_surface_t* target, Bounds box, float scale, Hsla colour, Area limit);
 
 private:
     struct Mask {
@@ -61,7 +67,23 @@ private:
     std::shared_ptr<Mask const> end(
         RoundedShape const& shape, bool left, int x0, int y0, int width, int height);
 
+    // A small rectangle's fill: what it depends on, the pixels it was drawn over and those it left.
+    static constexpr int small_pixels = 64;
+    struct Small {
+        std::array<std::int32_t, 12> key {};
+        int count = 0;
+        std::array<std::uint32_t, small_pixels> under {}, drawn {};
+    };
+    std::array<Small, 8> m_small;
+    std::size_t m_next_small = 0;
     LruCache<Key, std::shared_ptr<Mask const>> m_ends { 4u << 20 };
+    // The ends found last, by a hash of their keys: a frame asks for the same few again and again, and
+    // the cache's ordered search costs more than their rows.
+    struct Recent {
+        Key key {};
+        std::shared_ptr<Mask const> mask;
+    };
+    std::array<Recent, 16> m_recent;
     std::vector<std::pair<Hsla, std::uint32_t>> m_pixels;
 };
 

@@ -180,4 +180,61 @@ TEST(BoxPixels, RectanglesOfEveryWidthAreCairosPaint)
         }
 }
 
+// A small rectangle at fractions of a pixel is cairo's own fill of it, clipped as cairo is, whether it
+// is drawn or written again from the one kept: at the same fractions a few pixels away, over other pixels
+// (the kept one is not theirs), in another colour, and cut by the limit. A large one is left to cairo.
+TEST(BoxPixels, SmallRectanglesAreCairosFillWhereverTheyAreWrittenAgain)
+{
+    struct Case {
+        char const* name;
+        ui::Bounds box;
+        BoxPixels::Area limit;
+        ui::Hsla colour;
+    };
+    auto caret = [](float x, float y) { return ui::Bounds { { x, y }, { 1.5f, 14.2f } }; };
+    auto const blue = ui::rgb(0x3b82f6);
+    Case const cases[] = {
+        { "caret", caret(20, 30.9f), { 0, 0, W, H }, blue },
+        { "the same further on", caret(29, 30.9f), { 0, 0, W, H }, blue },
+        { "the same over other pixels", caret(23, 30.9f), { 0, 0, W, H }, blue },
+        { "the same lower", caret(20, 41.9f), { 0, 0, W, H }, blue },
+        { "at other fractions", caret(20.25f, 30.3f), { 0, 0, W, H }, blue },
+        { "translucent", caret(20, 30.9f), { 0, 0, W, H }, ui::hsla(210, 0.5f, 0.5f, 0.3f) },
+        { "cut by the limit", caret(20, 30.9f), { 0, 36, W, 5 }, blue },
+        { "beside the limit", caret(20, 30.9f), { 40, 0, 10, H }, blue },
+        { "a dot", { { 50.6f, 60.3f }, { 0.6f, 0.5f } }, { 0, 0, W, H }, blue },
+    };
+    BoxPixels boxes;
+    for (int pass = 0; pass < 2; ++pass)
+        for (auto const& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", pass " << pass);
+            Image mine, theirs;
+            auto draw = [&](Image& img, auto&& fill) {
+                cairo_t* cr = cairo_create(img.surface);
+                cairo_rectangle(cr, c.limit.x, c.limit.y, c.limit.w, c.limit.h);
+                cairo_clip(cr);
+                fill(cr);
+                cairo_destroy(cr);
+                cairo_surface_flush(img.surface);
+            };
+            draw(mine, [&](cairo_t* cr) {
+                ASSERT_TRUE(boxes.fill_small(cr, mine.surface, c.box, 1, c.colour, c.limit));
+            });
+            draw(theirs, [&](cairo_t* cr) {
+                auto rgba = ui::to_rgba(c.colour);
+                cairo_set_source_rgba(cr, rgba.r, rgba.g, rgba.b, rgba.a);
+                cairo_rectangle(cr, c.box.left(), c.box.top(), c.box.size.width, c.box.size.height);
+                cairo_fill(cr);
+            });
+            EXPECT_EQ(mine.px, theirs.px);
+        }
+    Image large;
+    Image const untouched;
+    cairo_t* cr = cairo_create(large.surface);
+    EXPECT_FALSE(
+        boxes.fill_small(cr, large.surface, { { 10.5f, 10.5f }, { 20, 20 } }, 1, blue, { 0, 0, W, H }));
+    cairo_destroy(cr);
+    EXPECT_EQ(large.px, untouched.px);
+}
+
 }

@@ -151,6 +151,9 @@ struct CairoRenderer::Cache {
         std::size_t at, from, count;
     };
     std::vector<Run> runs, spans; // spans: the diff's, in places between the frames' common ends
+    // The last frame's runs carried to the places they came from: there the entries of the frame
+    // before last, whose room the next frame's are written in, are already the last frame's.
+    std::vector<Run> in_place, next_in_place;
     std::vector<char> taken;
     // The diff's: which entries between are paired, by fingerprint, or changed in place as texts.
     std::vector<char> old_kept, new_kept, old_done, new_done;
@@ -239,7 +242,7 @@ namespace {
         return { { b.left() - d, b.top() - d }, { b.size.width + 2 * d, b.size.height + 2 * d } };
     }
 
-    std::uint64_t fingerprint(Scene::Entry const& e, std::shared_ptr<void const>& keep)
+    std::uint64_t fingerprint(Scene::Entry const& e)
     {
         Hasher hs;
         hs.add(std::uint64_t(e.primitive.index()));
@@ -258,13 +261,10 @@ namespace {
                 } else if constexpr (std::is_same_v<P, TextPrimitive>) {
                     // Shaped rows are immutable once made; the pointer is kept so the address is not reused.
                     hs.add(p.text.get()), hs.add(p.origin), hs.add(p.line_height);
-                    keep = p.text;
                 } else if constexpr (std::is_same_v<P, MonochromeSprite>) {
                     hs.add(p.bounds), hs.add(p.mask.get()), hs.add(p.color), hs.add(p.rotation);
-                    keep = p.mask;
                 } else if constexpr (std::is_same_v<P, Picture>) {
                     hs.add(p.bounds), hs.add(p.image.get()), hs.add(p.radii);
-                    keep = p.image;
                 } else {
                     for (auto q : p.points)
                         hs.add(q);
@@ -275,6 +275,19 @@ namespace {
             },
             e.primitive);
         return hs.h;
+    }
+
+    // What an entry's fingerprint holds the address of: kept alive while it is drawn, so that the
+    // address is not reused.
+    std::shared_ptr<void const> kept_of(Primitive const& primitive)
+    {
+        if (auto const* t = std::get_if<TextPrimitive>(&primitive))
+            return t->text;
+        if (auto const* m = std::get_if<MonochromeSprite>(&primitive))
+            return m->mask;
+        if (auto const* p = std::get_if<Picture>(&primitive))
+            return p->image;
+        return nullptr;
     }
 
 } // namespace
@@ -576,9 +589,20 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
             break;
         ++head;
     }
-    while (
-        tail < common - head && next[next.size() - 1 - tail].hash == m_drawn[m_drawn.size() - 1 - tail].hash)
+    // From the ends back the same: a run carried as far from the end as it came from is passed whole.
+    for (std::size_t r = c.runs.size(); tail < common - head;) {
+        std::size_t i = next.size() - 1 - tail, j = m_drawn.size() - 1 - tail;
+        while (r > 0 && c.runs[r - 1].at > i)
+            --r;
+        if (r > 0 && i < c.runs[r - 1].at + c.runs[r - 1].count
+            && c.runs[r - 1].from + (i - c.runs[r - 1].at) == j) {
+            tail = std::min(common - head, tail + (i - c.runs[r - 1].at) + 1);
+            continue;
+        }
+        if (next[i].hash != m_drawn[j].hash)
+            break;
         ++tail;
+    }
     std::span<Drawn const> old_mid(m_drawn.data() + head, m_drawn.size() - head - tail);
     std::span<Drawn const> new_mid(next.data() + head, next.size() - head - tail);
     if (old_mid.empty() && new_mid.empty())
@@ -626,15 +650,27 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     };
     unpaired(new_mid, new_k, new_sorted);
     unpaired(old_mid, old_k, old_sorted);
-    std::sort(old_sorted.begin(), old_sorted.end());
-    std::sort(new_sorted.begin(), new_sorted.end());
-    for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
-        if (old_sorted[i].first < new_sorted[j].first)
-            ++i;
-        else if (new_sorted[j].first < old_sorted[i].first)
-            ++j;
-        else
-            old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
+    // Few (a typed frame's): each of this frame's, in its order, takes the first of the last frame's
+    // with its fingerprint not yet taken, the same k-th with k-th as the sorting, in fewer steps.
+    constexpr std::size_t few = 32;
+    if (old_sorted.size() <= few && new_sorted.size() <= few) {
+        for (auto const& [hash, j] : new_sorted)
+            for (auto const& [was, i] : old_sorted)
+                if (was == hash && !old_k[i]) {
+                    old_k[i] = new_k[j] = 1;
+                    break;
+                }
+    } else {
+        std::sort(old_sorted.begin(), old_sorted.end());
+        std::sort(new_sorted.begin(), new_sorted.end());
+        for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
+            if (old_sorted[i].first < new_sorted[j].first)
+                ++i;
+            else if (new_sorted[j].first < old_sorted[i].first)
+                ++j;
+            else
+                old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
+        }
     }
     // The entries left unpaired, in their order: all that is looked at from here on but the order.
     auto left = [](auto const& sorted, std::vector<char> const& kept, std::vector<std::size_t>& out) -> auto&
@@ -949,6 +985,30 @@ void CairoRenderer::draw(Scene const& scene, float scale, Pixels into, Hsla clea
     redraw(scene, into, scale, clear, fresh);
 }
 
+// Entries [k, k + n) of the last frame as entries [i, i + n) of the next, written over the frame before
+// last's: a run carried in place twice running is there already (most of a typed frame's entries).
+void CairoRenderer::carry_run(std::vector<Drawn>& next, std::size_t i, std::size_t k, std::size_t n)
+{
+    auto& c = *m_cache;
+    auto copy = [&](std::size_t from, std::size_t to) {
+        if (from < to)
+            std::copy_n(m_drawn.begin() + std::ptrdiff_t(k + (from - i)), to - from,
+                next.begin() + std::ptrdiff_t(from));
+    };
+    std::size_t at = i, end = i + n;
+    if (i == k)
+        for (auto const& r : c.in_place) {
+            std::size_t a = std::max(at, r.at), b = std::min(end, r.at + r.count);
+            if (a >= b)
+                continue;
+            copy(at, a);
+            at = b;
+        }
+    copy(at, end);
+    if (i == k)
+        c.next_in_place.push_back({ i, k, n });
+}
+
 void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh)
 {
     int dw = into.width, dh = into.height;
@@ -967,11 +1027,12 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     m_drawn_scene = scene.serial();
     auto& runs = m_cache->runs;
     runs.clear();
+    m_cache->next_in_place.clear();
     std::size_t const before = m_drawn.size();
     // A scene carries each entry of the one before at most once (Scene::carry moves it over); one
-    // carried again is looked at afresh.
+    // carried again, or carried after it was found again at its place, is looked at afresh.
     auto& taken = m_cache->taken;
-    taken.assign(carried ? before : 0, 0);
+    taken.assign(full ? 0 : before, 0);
     for (std::size_t i = 0; i < count;) {
         if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < before && !taken[k]) {
             std::size_t n = 1, most = std::min(count - i, before - k);
@@ -979,20 +1040,29 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
                 ++n;
             if (void const* again = std::memchr(taken.data() + k, 1, n))
                 n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
-            std::copy_n(m_drawn.begin() + std::ptrdiff_t(k), n, next.begin() + std::ptrdiff_t(i));
+            carry_run(next, i, k, n);
             std::memset(taken.data() + k, 1, n);
             runs.push_back({ i, k, n });
             i += n;
             continue;
         }
         auto const& e = scene.entries()[i];
-        auto& d = next[i++];
+        auto& d = next[i];
+        std::uint64_t const hash = fingerprint(e);
+        // Drawn again as it was at its place in the frame drawn last (its view rendered again around
+        // a change): the same size and scale, so what was found for it there, and what it keeps.
+        if (!full && i < before && !taken[i] && m_drawn[i].hash == hash) {
+            d = m_drawn[i];
+            taken[i] = 1;
+            ++i;
+            continue;
+        }
+        ++i;
         d = Drawn {};
-        std::shared_ptr<void const> what;
-        d.hash = fingerprint(e, what);
+        d.hash = hash;
         d.rect = device_rect(e, scale, d.clipped);
         d.curved = curved_width(e.primitive, scale);
-        if (what) {
+        if (auto what = kept_of(e.primitive)) {
             d.kept = keep(std::move(what));
             if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
                 auto& k = m_kept[d.kept];
@@ -1004,6 +1074,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             }
         }
     }
+    std::swap(m_cache->in_place, m_cache->next_in_place);
     // What the entries drawn last and not carried kept goes, once the diff has compared them.
     m_damage.clear();
     if (full)
@@ -1147,6 +1218,12 @@ namespace {
         cairo_surface_t* target;
         CairoRenderer::Rect limit;
 
+        // A small square box as cairo fills it, within the limit cairo is clipped to.
+        bool fill_small(cairo_t* cr, Bounds box, float scale, Hsla colour) const
+        {
+            return boxes.fill_small(cr, target, box, scale, colour, { limit.x, limit.y, limit.w, limit.h });
+        }
+
         bool fill(RoundedShape const& shape, Hsla colour, CairoRenderer::Rect const* hole) const
         {
             BoxPixels::Area h;
@@ -1238,8 +1315,9 @@ namespace {
                 straight->fill(*plain, p.background.opacity(op), hole);
             bool written = plain
                 || (!sq && !inside && straight
-                    && straight->fill(
-                        device_shape(p.bounds, p.radii, scale), p.background.opacity(op), hole));
+                    && straight->fill(device_shape(p.bounds, p.radii, scale), p.background.opacity(op), hole))
+                || (sq && straight && !hole
+                    && straight->fill_small(cr, p.bounds, scale, p.background.opacity(op)));
             if (!written) {
                 set_color(cr, p.background, op);
                 if (sq || inside)

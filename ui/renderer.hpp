@@ -96,6 +96,7 @@ private:
     // fresh: the pixels hold nothing of the last draw.
     void redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh);
     Rect device_rect(Scene::Entry const& e, float scale, bool& clipped) const;
+    void carry_run(std::vector<Drawn>& next, std::size_t i, std::size_t k, std::size_t n);
     void diff(std::vector<Drawn>& next);
     std::optional<Rect> changed_text(Drawn const& before, Drawn const& after) const;
     std::optional<int> uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const;
