@@ -403,6 +403,10 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         parent_w = parent_h = std::nullopt;
     if (m_nodes[id].by_width && (m_nodes[id].measure || ah.is_definite()))
         ah = AvailableSpace::max_content();
+    if (m_nodes[id].measure)
+        if (auto leaf = compute_leaf(
+                id, known_w, known_h, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only))
+            return *leaf;
     auto matches = [&](CacheEntry const& e) {
         return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
             && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)
@@ -499,6 +503,35 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             next.measures.push_back(entry);
     }
     return result;
+}
+
+std::optional<Size> LayoutEngine::compute_leaf(LayoutId id, std::optional<float> known_w,
+    std::optional<float> known_h, AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w,
+    std::optional<float> parent_h, bool perform_layout, bool content_only, bool width_only)
+{
+    auto& node = m_nodes[id];
+    if (node.by_width && known_h) {
+        // Its measure reads no height: a height it is given is its height, and its width is the one it
+        // measures without (a text stretched across a row's height measures as it did for the row).
+        Size size = compute(
+            id, known_w, std::nullopt, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only);
+        size.height = *known_h;
+        if (perform_layout)
+            node.relative.size = size;
+        return size;
+    }
+    if (!perform_layout)
+        return std::nullopt;
+    // A leaf's layout is its measure at the same sizes: the one it took while its parent measured serves.
+    Size size = compute(id, known_w, known_h, aw, ah, parent_w, parent_h, false, content_only, false);
+    node.relative.size = size;
+    // What a boundary answered is checked against its layout too (answers_as).
+    if (node.boundary && node.hash && m_memo_on) {
+        auto& next = memo_next(node.hash);
+        next.laid = CacheEntry { known_w, known_h, aw, ah, parent_w, parent_h, size, content_only, false };
+        next.placed.assign(1, node.relative);
+    }
+    return size;
 }
 
 bool LayoutEngine::answers_min_width(LayoutId id) const

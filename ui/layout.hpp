@@ -165,6 +165,11 @@ private:
     Size compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
         AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
         bool content_only = false, bool width_only = false);
+    // A measured leaf's size where it is found from another of its measures: given a height that its
+    // measure does not read, or laid out (nullopt: measured here).
+    std::optional<Size> compute_leaf(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
+        AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
+        bool perform_layout, bool content_only, bool width_only);
     float children_min_width(LayoutId id, std::optional<float> parent_w);
     Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h,
         AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
