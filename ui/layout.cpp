@@ -222,12 +222,17 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     if (m_count == m_nodes.size())
         m_nodes.emplace_back();
     auto& n = m_nodes[m_count++];
-    // The box requested here in the last frame mostly had this style: its hash is kept.
-    if (!n.style_hash || !same_style(n.style, style)) {
+    // The box requested here in the last frame mostly had this style: its hash is kept. The same bytes are
+    // the same style; other bytes may be padding alone.
+    if (!n.style_hash || std::memcmp(&n.style, &style, sizeof style) != 0) {
+        bool same = n.style_hash && same_style(n.style, style);
         n.style = style;
-        StyleHash h;
-        h.add(style);
-        n.style_hash = h.h | 1;
+        if (!same) {
+            StyleHash h;
+            h.add(style);
+            n.style_hash = h.h | 1;
+            n.style_percent = has_percent(style);
+        }
     }
     n.children.clear();
     n.measure = nullptr;
@@ -248,7 +253,7 @@ LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<Layout
     n.children.assign(children.begin(), children.end());
     // A box reads the height offered only to pass it on, but where it wraps a column or resolves a
     // percentage: one over boxes that read none reads none.
-    n.no_percent = !has_percent(style);
+    n.no_percent = !n.style_percent;
     n.by_width
         = n.no_percent && !(style.direction == FlexDirection::Column && style.wrap != FlexWrap::NoWrap);
     for (auto c : children)
@@ -274,7 +279,7 @@ LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, Measure
     auto& n = next_node(style);
     n.measure = std::move(measure);
     n.by_width = by_width;
-    n.no_percent = !has_percent(style);
+    n.no_percent = !n.style_percent;
     n.baseline = std::move(baseline);
     n.min_width = std::move(min_width);
     n.content = content;

@@ -131,6 +131,7 @@ private:
         // by_width: it reads no height offered (a measured leaf's measure, a box's subtree); no_percent: its
         // style reads no percentage of its parent's size.
         bool by_width = false, no_percent = false;
+        bool style_percent = false; // of the style the hash is of, as no_percent reads it
         // Of request_boundary_layout: its memo keeps every measure taken from it, and the content it stands
         // for.
         bool boundary = false;
