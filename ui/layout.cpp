@@ -251,6 +251,7 @@ LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<Layout
 {
     auto& n = next_node(style);
     n.children.assign(children.begin(), children.end());
+    n.answers_min_width = children_answer_min_width(style, children);
     // A box reads the height offered only to pass it on, but where it wraps a column or resolves a
     // percentage: one over boxes that read none reads none.
     n.no_percent = !n.style_percent;
@@ -281,6 +282,7 @@ LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, Measure
     n.by_width = by_width;
     n.no_percent = !n.style_percent;
     n.baseline = std::move(baseline);
+    n.answers_min_width = bool(min_width);
     n.min_width = std::move(min_width);
     n.content = content;
     if (content)
@@ -539,15 +541,14 @@ std::optional<Size> LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
     return size;
 }
 
-bool LayoutEngine::answers_min_width(LayoutId id) const
+// Found as the box is requested, from its children's: nothing under a requested box changes in a frame.
+bool LayoutEngine::children_answer_min_width(
+    LayoutStyle const& style, std::span<LayoutId const> children) const
 {
-    auto const& n = m_nodes[id];
-    if (n.measure)
-        return bool(n.min_width);
-    if (n.style.wrap != FlexWrap::NoWrap)
+    if (style.wrap != FlexWrap::NoWrap)
         return false;
-    bool const row = n.style.direction == FlexDirection::Row;
-    for (auto c : n.children) {
+    bool const row = style.direction == FlexDirection::Row;
+    for (auto c : children) {
         auto const& cs = m_nodes[c].style;
         if (cs.display == Display::None || cs.position == Position::Absolute)
             continue;
@@ -556,9 +557,9 @@ bool LayoutEngine::answers_min_width(LayoutId id) const
         if (row
             && (!cs.basis.is_auto() || !cs.width.is_auto() || !cs.min_width.is_auto()
                 || !cs.max_width.is_auto() || cs.overflow_x != Overflow::Visible
-                || (cs.grow > 0 && !n.style.min_width.is_auto())))
+                || (cs.grow > 0 && !style.min_width.is_auto())))
             return false;
-        if (!answers_min_width(c))
+        if (!m_nodes[c].answers_min_width)
             return false;
     }
     return true;

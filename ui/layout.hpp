@@ -88,7 +88,7 @@ public:
     Size measure(LayoutId root, AvailableSpace width, AvailableSpace height);
     // Whether root's min-content width can be found without its height: every box under it either
     // answers it alone (a wrapping text with its widest word) or sizes across from its children's.
-    bool answers_min_width(LayoutId root) const;
+    bool answers_min_width(LayoutId root) const { return m_nodes[root].answers_min_width; }
     // The width measure gives root offered a min-content width, found without laying out any height;
     // for a root that answers_min_width.
     float min_content_width(LayoutId root);
@@ -132,6 +132,7 @@ private:
         // style reads no percentage of its parent's size.
         bool by_width = false, no_percent = false;
         bool style_percent = false; // of the style the hash is of, as no_percent reads it
+        bool answers_min_width = false;
         // Of request_boundary_layout: its memo keeps every measure taken from it, and the content it stands
         // for.
         bool boundary = false;
@@ -172,6 +173,7 @@ private:
         AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
         bool perform_layout, bool content_only, bool width_only);
     float children_min_width(LayoutId id, std::optional<float> parent_w);
+    bool children_answer_min_width(LayoutStyle const& style, std::span<LayoutId const> children) const;
     Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h,
         AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
     void layout_absolute(LayoutStyle const& parent, LayoutId child, Size size);
