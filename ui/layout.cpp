@@ -244,6 +244,9 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     n.hash = 0;
     n.by_width = n.no_percent = n.boundary = false;
     n.content = 0;
+    n.memos_found = false;
+    n.last_memo = nullptr;
+    n.next_memo = nullptr;
     return n;
 }
 
@@ -319,20 +322,38 @@ LayoutId LayoutEngine::request_boundary_layout(LayoutStyle const& style, Measure
         return id;
     m_nodes[id].hash = last;
     m_nodes[id].content = last_content;
+    m_nodes[id].memos_found = false;
+    m_nodes[id].next_memo = nullptr;
     carry_boundary(last);
     return id;
 }
 
+// Moved whole: the box reads it in this frame's memos from here on (last_memo).
 void LayoutEngine::carry_boundary(std::uint64_t hash)
 {
-    auto it = m_memo.find(hash);
-    if (it == m_memo.end() || m_memo_next.contains(hash))
+    if (m_memo_next.contains(hash))
         return;
-    auto& next = memo_next(hash);
-    next.measures = it->second.measures;
-    next.laid = it->second.laid;
-    next.placed = it->second.placed;
-    next.incomplete = it->second.incomplete;
+    if (auto node = m_memo.extract(hash); !node.empty())
+        m_memo_next.insert(std::move(node));
+}
+
+LayoutEngine::Memo const* LayoutEngine::last_memo(Node& n)
+{
+    if (!n.memos_found) {
+        n.memos_found = true;
+        // A boundary's memo came over whole when it was requested.
+        auto& memos = n.boundary ? m_memo_next : m_memo;
+        auto it = memos.find(n.hash);
+        n.last_memo = it == memos.end() ? nullptr : &it->second;
+    }
+    return n.last_memo;
+}
+
+LayoutEngine::Memo& LayoutEngine::next_memo(Node& n)
+{
+    if (!n.next_memo)
+        n.next_memo = &memo_next(n.hash);
+    return *n.next_memo;
 }
 
 bool LayoutEngine::answers_as(LayoutId id, Memo const& memo)
@@ -425,29 +446,29 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             if (matches(e))
                 return e.size;
         if (hash && m_memo_on)
-            if (auto it = m_memo.find(hash); it != m_memo.end())
-                for (auto const& e : it->second.measures)
+            if (auto const* last = last_memo(m_nodes[id]))
+                for (auto const& e : last->measures)
                     if (matches(e)) {
                         m_nodes[id].cache.push_back(e);
-                        // A boundary's memo came over whole when it was requested.
+                        // A boundary's memo is this frame's already.
                         if (!m_nodes[id].boundary)
-                            memo_next(hash).measures.push_back(e);
+                            next_memo(m_nodes[id]).measures.push_back(e);
                         return e.size;
                     }
     } else if (hash && m_memo_on) {
         // Laid out as in the last frame: the subtree's placements come back as they were.
-        auto it = m_memo.find(hash);
-        if (it != m_memo.end() && it->second.laid && matches(*it->second.laid)) {
+        auto const* last = last_memo(m_nodes[id]);
+        if (last && last->laid && matches(*last->laid)) {
             std::size_t at = 0;
             Point origin = m_nodes[id].relative.origin;
-            restore_placed(id, it->second.placed, at);
+            restore_placed(id, last->placed, at);
             m_nodes[id].relative.origin = origin;
-            auto& next = memo_next(hash);
+            auto& next = next_memo(m_nodes[id]);
             if (!next.laid) {
-                next.laid = it->second.laid;
-                next.placed = it->second.placed;
+                next.laid = last->laid;
+                next.placed = last->placed;
             }
-            return it->second.laid->size;
+            return last->laid->size;
         }
     }
     ++m_computed;
@@ -490,7 +511,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
     if (perform_layout) {
         node.relative.size = result;
         if (hash && m_memo_on) {
-            auto& next = memo_next(hash);
+            auto& next = next_memo(node);
             next.laid = entry;
             next.placed.clear();
             collect_placed(id, next.placed);
@@ -503,7 +524,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
     // A boundary's memo keeps every measure taken from it, its layout's among them (a leaf's measure and
     // layout are one), or tells that it did not.
     if (hash && (m_memo_on || node.boundary) && (!perform_layout || node.boundary)) {
-        auto& next = memo_next(hash);
+        auto& next = next_memo(node);
         if (!m_memo_on || next.measures.size() >= (node.boundary ? 16u : 8u))
             next.incomplete = true;
         else if (!node.boundary || std::none_of(next.measures.begin(), next.measures.end(), matches))
@@ -534,7 +555,7 @@ std::optional<Size> LayoutEngine::compute_leaf(LayoutId id, std::optional<float>
     node.relative.size = size;
     // What a boundary answered is checked against its layout too (answers_as).
     if (node.boundary && node.hash && m_memo_on) {
-        auto& next = memo_next(node.hash);
+        auto& next = next_memo(node);
         next.laid = CacheEntry { known_w, known_h, aw, ah, parent_w, parent_h, size, content_only, false };
         next.placed.assign(1, node.relative);
     }

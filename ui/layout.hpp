@@ -117,6 +117,7 @@ private:
         bool content_only = false;
         bool width_only = false; // the height in size is not known
     };
+    struct Memo;
     struct Node {
         LayoutStyle style;
         std::vector<LayoutId> children;
@@ -137,6 +138,11 @@ private:
         // for.
         bool boundary = false;
         std::uint64_t content = 0;
+        // Its hash's memos of the last frame and this one, found once a frame (the maps' nodes stay where
+        // they are); memos_found: last_memo was looked for.
+        bool memos_found = false;
+        Memo const* last_memo = nullptr;
+        Memo* next_memo = nullptr;
     };
     struct Item;
     struct Line;
@@ -156,6 +162,8 @@ private:
         bool incomplete = false;
     };
     Memo& memo_next(std::uint64_t hash);
+    Memo const* last_memo(Node& n);
+    Memo& next_memo(Node& n);
     std::uint64_t leaf_hash(std::uint64_t style, std::uint64_t content) const;
     // Whether the box answers every measure of the memo as it holds them.
     bool answers_as(LayoutId id, Memo const& memo);
