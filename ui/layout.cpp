@@ -222,12 +222,17 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     if (m_count == m_nodes.size())
         m_nodes.emplace_back();
     auto& n = m_nodes[m_count++];
-    // The box requested here in the last frame mostly had this style: its hash is kept.
-    if (!n.style_hash || !same_style(n.style, style)) {
+    // The box requested here in the last frame mostly had this style: its hash is kept. The same bytes are
+    // the same style; other bytes may be padding alone.
+    if (!n.style_hash || std::memcmp(&n.style, &style, sizeof style) != 0) {
+        bool same = n.style_hash && same_style(n.style, style);
         n.style = style;
-        StyleHash h;
-        h.add(style);
-        n.style_hash = h.h | 1;
+        if (!same) {
+            StyleHash h;
+            h.add(style);
+            n.style_hash = h.h | 1;
+            n.style_percent = has_percent(style);
+        }
     }
     n.children.clear();
     n.measure = nullptr;
@@ -239,6 +244,9 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     n.hash = 0;
     n.by_width = n.no_percent = n.boundary = false;
     n.content = 0;
+    n.memos_found = false;
+    n.last_memo = nullptr;
+    n.next_memo = nullptr;
     return n;
 }
 
@@ -246,9 +254,10 @@ LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<Layout
 {
     auto& n = next_node(style);
     n.children.assign(children.begin(), children.end());
+    n.answers_min_width = children_answer_min_width(style, children);
     // A box reads the height offered only to pass it on, but where it wraps a column or resolves a
     // percentage: one over boxes that read none reads none.
-    n.no_percent = !has_percent(style);
+    n.no_percent = !n.style_percent;
     n.by_width
         = n.no_percent && !(style.direction == FlexDirection::Column && style.wrap != FlexWrap::NoWrap);
     for (auto c : children)
@@ -274,8 +283,9 @@ LayoutId LayoutEngine::request_measured_layout(LayoutStyle const& style, Measure
     auto& n = next_node(style);
     n.measure = std::move(measure);
     n.by_width = by_width;
-    n.no_percent = !has_percent(style);
+    n.no_percent = !n.style_percent;
     n.baseline = std::move(baseline);
+    n.answers_min_width = bool(min_width);
     n.min_width = std::move(min_width);
     n.content = content;
     if (content)
@@ -312,20 +322,38 @@ LayoutId LayoutEngine::request_boundary_layout(LayoutStyle const& style, Measure
         return id;
     m_nodes[id].hash = last;
     m_nodes[id].content = last_content;
+    m_nodes[id].memos_found = false;
+    m_nodes[id].next_memo = nullptr;
     carry_boundary(last);
     return id;
 }
 
+// Moved whole: the box reads it in this frame's memos from here on (last_memo).
 void LayoutEngine::carry_boundary(std::uint64_t hash)
 {
-    auto it = m_memo.find(hash);
-    if (it == m_memo.end() || m_memo_next.contains(hash))
+    if (m_memo_next.contains(hash))
         return;
-    auto& next = memo_next(hash);
-    next.measures = it->second.measures;
-    next.laid = it->second.laid;
-    next.placed = it->second.placed;
-    next.incomplete = it->second.incomplete;
+    if (auto node = m_memo.extract(hash); !node.empty())
+        m_memo_next.insert(std::move(node));
+}
+
+LayoutEngine::Memo const* LayoutEngine::last_memo(Node& n)
+{
+    if (!n.memos_found) {
+        n.memos_found = true;
+        // A boundary's memo came over whole when it was requested.
+        auto& memos = n.boundary ? m_memo_next : m_memo;
+        auto it = memos.find(n.hash);
+        n.last_memo = it == memos.end() ? nullptr : &it->second;
+    }
+    return n.last_memo;
+}
+
+LayoutEngine::Memo& LayoutEngine::next_memo(Node& n)
+{
+    if (!n.next_memo)
+        n.next_memo = &memo_next(n.hash);
+    return *n.next_memo;
 }
 
 bool LayoutEngine::answers_as(LayoutId id, Memo const& memo)
@@ -403,6 +431,10 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         parent_w = parent_h = std::nullopt;
     if (m_nodes[id].by_width && (m_nodes[id].measure || ah.is_definite()))
         ah = AvailableSpace::max_content();
+    if (m_nodes[id].measure)
+        if (auto leaf = compute_leaf(
+                id, known_w, known_h, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only))
+            return *leaf;
     auto matches = [&](CacheEntry const& e) {
         return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
             && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)
@@ -414,29 +446,29 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             if (matches(e))
                 return e.size;
         if (hash && m_memo_on)
-            if (auto it = m_memo.find(hash); it != m_memo.end())
-                for (auto const& e : it->second.measures)
+            if (auto const* last = last_memo(m_nodes[id]))
+                for (auto const& e : last->measures)
                     if (matches(e)) {
                         m_nodes[id].cache.push_back(e);
-                        // A boundary's memo came over whole when it was requested.
+                        // A boundary's memo is this frame's already.
                         if (!m_nodes[id].boundary)
-                            memo_next(hash).measures.push_back(e);
+                            next_memo(m_nodes[id]).measures.push_back(e);
                         return e.size;
                     }
     } else if (hash && m_memo_on) {
         // Laid out as in the last frame: the subtree's placements come back as they were.
-        auto it = m_memo.find(hash);
-        if (it != m_memo.end() && it->second.laid && matches(*it->second.laid)) {
+        auto const* last = last_memo(m_nodes[id]);
+        if (last && last->laid && matches(*last->laid)) {
             std::size_t at = 0;
             Point origin = m_nodes[id].relative.origin;
-            restore_placed(id, it->second.placed, at);
+            restore_placed(id, last->placed, at);
             m_nodes[id].relative.origin = origin;
-            auto& next = memo_next(hash);
+            auto& next = next_memo(m_nodes[id]);
             if (!next.laid) {
-                next.laid = it->second.laid;
-                next.placed = it->second.placed;
+                next.laid = last->laid;
+                next.placed = last->placed;
             }
-            return it->second.laid->size;
+            return last->laid->size;
         }
     }
     ++m_computed;
@@ -479,7 +511,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
     if (perform_layout) {
         node.relative.size = result;
         if (hash && m_memo_on) {
-            auto& next = memo_next(hash);
+            auto& next = next_memo(node);
             next.laid = entry;
             next.placed.clear();
             collect_placed(id, next.placed);
@@ -492,7 +524,7 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
     // A boundary's memo keeps every measure taken from it, its layout's among them (a leaf's measure and
     // layout are one), or tells that it did not.
     if (hash && (m_memo_on || node.boundary) && (!perform_layout || node.boundary)) {
-        auto& next = memo_next(hash);
+        auto& next = next_memo(node);
         if (!m_memo_on || next.measures.size() >= (node.boundary ? 16u : 8u))
             next.incomplete = true;
         else if (!node.boundary || std::none_of(next.measures.begin(), next.measures.end(), matches))
@@ -501,15 +533,43 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
     return result;
 }
 
-bool LayoutEngine::answers_min_width(LayoutId id) const
+std::optional<Size> LayoutEngine::compute_leaf(LayoutId id, std::optional<float> known_w,
+    std::optional<float> known_h, AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w,
+    std::optional<float> parent_h, bool perform_layout, bool content_only, bool width_only)
 {
-    auto const& n = m_nodes[id];
-    if (n.measure)
-        return bool(n.min_width);
-    if (n.style.wrap != FlexWrap::NoWrap)
+    auto& node = m_nodes[id];
+    if (node.by_width && known_h) {
+        // Its measure reads no height: a height it is given is its height, and its width is the one it
+        // measures without (a text stretched across a row's height measures as it did for the row).
+        Size size = compute(
+            id, known_w, std::nullopt, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only);
+        size.height = *known_h;
+        if (perform_layout)
+            node.relative.size = size;
+        return size;
+    }
+    if (!perform_layout)
+        return std::nullopt;
+    // A leaf's layout is its measure at the same sizes: the one it took while its parent measured serves.
+    Size size = compute(id, known_w, known_h, aw, ah, parent_w, parent_h, false, content_only, false);
+    node.relative.size = size;
+    // What a boundary answered is checked against its layout too (answers_as).
+    if (node.boundary && node.hash && m_memo_on) {
+        auto& next = next_memo(node);
+        next.laid = CacheEntry { known_w, known_h, aw, ah, parent_w, parent_h, size, content_only, false };
+        next.placed.assign(1, node.relative);
+    }
+    return size;
+}
+
+// Found as the box is requested, from its children's: nothing under a requested box changes in a frame.
+bool LayoutEngine::children_answer_min_width(
+    LayoutStyle const& style, std::span<LayoutId const> children) const
+{
+    if (style.wrap != FlexWrap::NoWrap)
         return false;
-    bool const row = n.style.direction == FlexDirection::Row;
-    for (auto c : n.children) {
+    bool const row = style.direction == FlexDirection::Row;
+    for (auto c : children) {
         auto const& cs = m_nodes[c].style;
         if (cs.display == Display::None || cs.position == Position::Absolute)
             continue;
@@ -518,9 +578,9 @@ bool LayoutEngine::answers_min_width(LayoutId id) const
         if (row
             && (!cs.basis.is_auto() || !cs.width.is_auto() || !cs.min_width.is_auto()
                 || !cs.max_width.is_auto() || cs.overflow_x != Overflow::Visible
-                || (cs.grow > 0 && !n.style.min_width.is_auto())))
+                || (cs.grow > 0 && !style.min_width.is_auto())))
             return false;
-        if (!answers_min_width(c))
+        if (!m_nodes[c].answers_min_width)
             return false;
     }
     return true;

@@ -88,7 +88,7 @@ public:
     Size measure(LayoutId root, AvailableSpace width, AvailableSpace height);
     // Whether root's min-content width can be found without its height: every box under it either
     // answers it alone (a wrapping text with its widest word) or sizes across from its children's.
-    bool answers_min_width(LayoutId root) const;
+    bool answers_min_width(LayoutId root) const { return m_nodes[root].answers_min_width; }
     // The width measure gives root offered a min-content width, found without laying out any height;
     // for a root that answers_min_width.
     float min_content_width(LayoutId root);
@@ -117,6 +117,7 @@ private:
         bool content_only = false;
         bool width_only = false; // the height in size is not known
     };
+    struct Memo;
     struct Node {
         LayoutStyle style;
         std::vector<LayoutId> children;
@@ -131,10 +132,17 @@ private:
         // by_width: it reads no height offered (a measured leaf's measure, a box's subtree); no_percent: its
         // style reads no percentage of its parent's size.
         bool by_width = false, no_percent = false;
+        bool style_percent = false; // of the style the hash is of, as no_percent reads it
+        bool answers_min_width = false;
         // Of request_boundary_layout: its memo keeps every measure taken from it, and the content it stands
         // for.
         bool boundary = false;
         std::uint64_t content = 0;
+        // Its hash's memos of the last frame and this one, found once a frame (the maps' nodes stay where
+        // they are); memos_found: last_memo was looked for.
+        bool memos_found = false;
+        Memo const* last_memo = nullptr;
+        Memo* next_memo = nullptr;
     };
     struct Item;
     struct Line;
@@ -154,6 +162,8 @@ private:
         bool incomplete = false;
     };
     Memo& memo_next(std::uint64_t hash);
+    Memo const* last_memo(Node& n);
+    Memo& next_memo(Node& n);
     std::uint64_t leaf_hash(std::uint64_t style, std::uint64_t content) const;
     // Whether the box answers every measure of the memo as it holds them.
     bool answers_as(LayoutId id, Memo const& memo);
@@ -165,7 +175,13 @@ private:
     Size compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
         AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
         bool content_only = false, bool width_only = false);
+    // A measured leaf's size where it is found from another of its measures: given a height that its
+    // measure does not read, or laid out (nullopt: measured here).
+    std::optional<Size> compute_leaf(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
+        AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
+        bool perform_layout, bool content_only, bool width_only);
     float children_min_width(LayoutId id, std::optional<float> parent_w);
+    bool children_answer_min_width(LayoutStyle const& style, std::span<LayoutId const> children) const;
     Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h,
         AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
     void layout_absolute(LayoutStyle const& parent, LayoutId child, Size size);

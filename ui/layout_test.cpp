@@ -449,6 +449,44 @@ TEST(Layout, MeasuresByWidthAloneLayOutAsMeasuresOfEveryHeight)
     EXPECT_GT(fewer, 0);
 }
 
+// Laid out at the size it was measured at, a tree of texts that read no height measures none of them again,
+// though its rows now stretch them to a height; and it lays out as a tree laid out without measuring first.
+TEST(Layout, ATreeLaidOutAsMeasuredMeasuresNoTextAgain)
+{
+    Case const cases[] = {
+        { "texts stretched across a row", box().kids({ box().text(), box().text().grow(1) }), { 200, 100 },
+            {} },
+        { "rows of texts in a column",
+            box().col().kids(
+                { box().kids({ box().text(), box().text() }), box().kids({ box().text().pad(3) }) }),
+            { 150, 300 }, {} },
+        { "a text beside a column of texts",
+            box().kids({ box().col().kids({ box().text(), box().text() }), box().text().grow(1) }),
+            { 100, 300 }, {} },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto width = AvailableSpace::definite(c.available.width);
+        auto height = AvailableSpace::definite(c.available.height);
+        std::vector<Bounds> laid[2];
+        for (int measured_first = 0; measured_first < 2; ++measured_first) {
+            LayoutEngine e;
+            e.set_rem_size(10);
+            std::vector<LayoutId> order;
+            int measures = 0;
+            LayoutId root = build(e, c.root, order, true, &measures);
+            if (measured_first)
+                e.measure(root, width, height);
+            int before = measures;
+            e.compute_layout(root, width, height);
+            EXPECT_TRUE(!measured_first || measures == before) << measures - before << " measured again";
+            for (auto id : order)
+                laid[measured_first].push_back(e.layout_bounds(id));
+        }
+        EXPECT_EQ(laid[1], laid[0]);
+    }
+}
+
 } // namespace
 
 // A box whose content changes frame after frame (a cached view drawn anew) keeps standing for the content
