@@ -14,8 +14,6 @@
 #include <hb-ot.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-font.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -1826,93 +1824,23 @@ void wait_for_warm_fontsets()
 
 } // namespace ui
 
-namespace {
-
-// The sorts of the fontsets' fonts Pango asks for on one CPU, run by one thread that runs only when
-// nothing else would: the first frame's text is drawn in each fontset's first font (its match),
-// which waits for no sort, and a text that falls to another font waits for its fontset's sort, which
-// runs then. Run where they were asked for, the home screen's 8 took some 1 ms of that CPU before
-// the first frame.
-class LaterSorts {
-public:
-    // False where the thread could not be started.
-    bool add(GThreadFunc func, gpointer data)
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_started)
-            m_started = start();
-        if (!m_started)
-            return false;
-        m_sorts.emplace_back(func, data);
-        m_added.notify_one();
-        return true;
-    }
-
-private:
-    // Under the idle policy from its start: at the caller's priority its first run took turns with it.
-    bool start()
-    {
-        pthread_attr_t attr;
-        ::pthread_attr_init(&attr);
-        ::pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-        ::pthread_attr_setschedpolicy(&attr, SCHED_IDLE);
-        sched_param param {};
-        ::pthread_attr_setschedparam(&attr, &param);
-        ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        pthread_t thread;
-        bool started = ::pthread_create(&thread, &attr, &LaterSorts::run, this) == 0;
-        ::pthread_attr_destroy(&attr);
-        return started;
-    }
-
-    static void* run(void* self_)
-    {
-        auto& self = *static_cast<LaterSorts*>(self_);
-        for (;;) {
-            std::pair<GThreadFunc, gpointer> sort;
-            {
-                std::unique_lock lock(self.m_mutex);
-                self.m_added.wait(lock, [&] { return !self.m_sorts.empty(); });
-                sort = self.m_sorts.front();
-                self.m_sorts.erase(self.m_sorts.begin());
-            }
-            sort.first(sort.second);
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_added;
-    std::vector<std::pair<GThreadFunc, gpointer>> m_sorts;
-    bool m_started = false;
-};
-
-// False where the thread could not be started: the sort is the caller's to run then.
-bool sort_later(GThreadFunc func, gpointer data)
-{
-    static LaterSorts* sorts = new LaterSorts; // never destroyed: its thread outlives main's return
-    return sorts->add(func, data);
-}
-
-}
-
 // Pango starts two threads for each new fontset's fonts, one matching the first and one sorting the
-// rest, and the first text in it waits for the match, a fallback to another font for the sort. On
-// one CPU the threads only take turns with the rest of the start (the home screen's 8 fontsets: 16
-// threads, some 1.5 ms of that CPU before the first frame in their starts and ends): there the match
-// runs where it is asked for, the thread asking for the fontset, as if started and joined, and the
-// sort on the thread of later sorts. Every other thread is GLib's as before. The executable exports
-// this definition, which the libraries opened later bind to ahead of GLib's.
+// rest, and the first text in it waits for them. On one CPU the threads only take turns with the rest
+// of the start (the home screen's 8 fontsets: 16 threads, some 1.5 ms of that CPU before the first
+// frame in their starts and ends): there the two run where they are asked for, the thread asking for
+// the fontset, as if started and joined. Every other thread is GLib's as before. The executable
+// exports this definition, which the libraries opened later bind to ahead of GLib's.
 extern "C" [[gnu::visibility("default")]] GThread* g_thread_new(
     gchar const* name, GThreadFunc func, gpointer data)
 {
     using New = GThread* (*)(gchar const*, GThreadFunc, gpointer);
     auto glib = reinterpret_cast<New>(base::glib_thread_new());
     // Only these two: Pango starts its fontconfig setup's thread holding a lock that thread takes.
-    bool match = name && std::strcmp(name, "[pango] FcFontSetMatch") == 0;
-    bool sort = name && std::strcmp(name, "[pango] FcFontSetSort") == 0;
-    if ((match || sort) && !ui::several_cpus()) {
-        if (match || !sort_later(func, data))
-            func(data);
+    bool fontset = name
+        && (std::strcmp(name, "[pango] FcFontSetMatch") == 0
+            || std::strcmp(name, "[pango] FcFontSetSort") == 0);
+    if (fontset && !ui::several_cpus()) {
+        func(data);
         // The caller lets go of the thread it was given.
         return g_thread_ref(g_thread_self());
     }
