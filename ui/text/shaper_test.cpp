@@ -254,9 +254,9 @@ std::vector<float> fallback_xs()
     return xs;
 }
 
-// On one CPU a fontset's fonts after its first are sorted on a thread that runs only when nothing else
-// would: a text that falls to them waits for it, and is laid out as where Pango's own threads sort them
-// (a child of the whole machine's CPUs, before this process keeps to one).
+// On one CPU a fontset's fonts are matched and sorted in the thread that asks for them, not on Pango's
+// own threads: a text that falls to a later font is laid out as where Pango's threads sort them (a
+// child of the whole machine's CPUs, before this process keeps to one).
 TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
 {
     cpu_set_t all;
