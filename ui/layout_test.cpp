@@ -602,3 +602,66 @@ TEST(Layout, ABoundaryKeepsTheLayoutAroundItWhileItMeasuresAsBefore)
             }
     }
 }
+
+// Hundreds of boundaries a frame, a third of them drawn anew, some gone and come back: each finds its own
+// memo among the others' as the memos move from frame to frame, and every frame lays out as a window
+// opened on it.
+TEST(Layout, ManyBoundariesEachFindTheirOwnMemo)
+{
+    // Words 30 px wide in rows 10 px high, as wide as offered.
+    auto measure_of = [](int words) {
+        return [words](std::optional<float> kw, std::optional<float>, AvailableSpace aw, AvailableSpace) {
+            float most = 30.f * float(words);
+            float w = kw ? *kw : aw.is_definite() ? std::min(most, aw.value) : most;
+            int per_row = std::max(1, int(std::floor(w / 30)));
+            return Size { std::min(most, std::max(w, 30.f)), float((words + per_row - 1) / per_row) * 10.f };
+        };
+    };
+    LayoutStyle row;
+    row.wrap = FlexWrap::Wrap;
+    row.gap_x = px(4);
+    LayoutStyle leaf;
+    leaf.padding = Edges<Length>::all(px(1));
+    auto make = [&](LayoutEngine& e, int frame, std::vector<std::uint64_t> const& last,
+                    std::vector<LayoutId>& order) {
+        int count = 300 - 60 * (frame % 3);
+        for (int k = 0; k < count; ++k) {
+            std::uint64_t content = 1 + std::uint64_t(k) * 64 + (k % 3 == 0 ? std::uint64_t(frame) : 0);
+            // Of the boxes drawn anew, some measure otherwise.
+            int words = 1 + k % 4 + (k % 21 == 0 ? frame % 2 : 0);
+            order.push_back(e.request_boundary_layout(leaf, measure_of(words), content,
+                std::size_t(k) < last.size() ? last[k] : 0, [] { return 30.f; }));
+        }
+        return e.request_layout(row, order);
+    };
+    LayoutEngine kept;
+    std::vector<std::uint64_t> last;
+    for (int frame = 0; frame < 8; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        kept.clear();
+        std::vector<LayoutId> order, fresh_order;
+        LayoutId root = make(kept, frame, last, order);
+        kept.compute_layout(root, AvailableSpace::definite(400), AvailableSpace::definite(3000));
+        LayoutEngine fresh;
+        LayoutId fresh_root = make(fresh, frame, {}, fresh_order);
+        fresh.compute_layout(fresh_root, AvailableSpace::definite(400), AvailableSpace::definite(3000));
+        ASSERT_EQ(order.size(), fresh_order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            SCOPED_TRACE("box " + std::to_string(k));
+            ASSERT_EQ(kept.layout_bounds(order[k]), fresh.layout_bounds(fresh_order[k]));
+        }
+        // Each box measuring as it did stands for the content before; one that was not here, for its own.
+        std::vector<std::uint64_t> now;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            now.push_back(kept.boundary_content(order[k]));
+            if (k < last.size() && k % 21 != 0) {
+                EXPECT_EQ(now[k], last[k]) << "box " << k;
+            }
+            if (k >= last.size()) {
+                EXPECT_EQ(now[k], 1 + std::uint64_t(k) * 64 + (k % 3 == 0 ? std::uint64_t(frame) : 0))
+                    << "box " << k;
+            }
+        }
+        last = now;
+    }
+}
