@@ -1139,9 +1139,14 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
                 from = k, covered = true;
                 break;
             }
-        cairo_save(cr);
+        // Where the rectangle's clip is all that changes (each entry restores what it sets), it is
+        // reset after, which costs less than saving and restoring the whole state.
+        bool const saved = !covered || scale != 1;
+        if (saved)
+            cairo_save(cr);
         // The whole surface needs no clip, and cairo takes every operation through one it is given.
-        if (d.x > 0 || d.y > 0 || d.w < dw || d.h < dh) {
+        bool const clipped = d.x > 0 || d.y > 0 || d.w < dw || d.h < dh;
+        if (clipped) {
             cairo_rectangle(cr, d.x, d.y, d.w, d.h);
             cairo_clip(cr);
         }
@@ -1183,7 +1188,10 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             }
             draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d);
         }
-        cairo_restore(cr);
+        if (saved)
+            cairo_restore(cr);
+        else if (clipped)
+            cairo_reset_clip(cr);
     }
     cairo_surface_flush(cairo_get_target(cr));
 }
