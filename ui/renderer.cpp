@@ -1033,11 +1033,15 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     // carried again, or carried after it was found again at its place, is looked at afresh.
     auto& taken = m_cache->taken;
     taken.assign(full ? 0 : before, 0);
+    auto const carried_runs = carried ? scene.carried_runs() : std::span<Scene::Run const> {};
+    std::size_t run = 0;
     for (std::size_t i = 0; i < count;) {
-        if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < before && !taken[k]) {
-            std::size_t n = 1, most = std::min(count - i, before - k);
-            while (n < most && scene.carried(i + n) == k + n)
-                ++n;
+        while (run < carried_runs.size() && carried_runs[run].at + carried_runs[run].count <= i)
+            ++run;
+        bool const in_run = run < carried_runs.size() && carried_runs[run].at <= i;
+        if (std::size_t k = in_run ? carried_runs[run].from + (i - carried_runs[run].at) : before;
+            k < before && !taken[k]) {
+            std::size_t n = std::min(carried_runs[run].at + carried_runs[run].count - i, before - k);
             if (void const* again = std::memchr(taken.data() + k, 1, n))
                 n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
             carry_run(next, i, k, n);
