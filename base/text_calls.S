@@ -126,6 +126,7 @@
     LAZY_CALL qvx_text, cairo_region_num_rectangles
     LAZY_CALL qvx_text, cairo_region_subtract
     LAZY_CALL qvx_text, cairo_region_subtract_rectangle
+    LAZY_CALL qvx_text, cairo_reset_clip
     LAZY_CALL qvx_text, cairo_restore
     LAZY_CALL qvx_text, cairo_rotate
     LAZY_CALL qvx_text, cairo_save

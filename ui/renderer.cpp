@@ -1033,11 +1033,15 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     // carried again, or carried after it was found again at its place, is looked at afresh.
     auto& taken = m_cache->taken;
     taken.assign(full ? 0 : before, 0);
+    auto const carried_runs = carried ? scene.carried_runs() : std::span<Scene::Run const> {};
+    std::size_t run = 0;
     for (std::size_t i = 0; i < count;) {
-        if (std::uint32_t k = carried ? scene.carried(i) : Scene::not_carried; k < before && !taken[k]) {
-            std::size_t n = 1, most = std::min(count - i, before - k);
-            while (n < most && scene.carried(i + n) == k + n)
-                ++n;
+        while (run < carried_runs.size() && carried_runs[run].at + carried_runs[run].count <= i)
+            ++run;
+        bool const in_run = run < carried_runs.size() && carried_runs[run].at <= i;
+        if (std::size_t k = in_run ? carried_runs[run].from + (i - carried_runs[run].at) : before;
+            k < before && !taken[k]) {
+            std::size_t n = std::min(carried_runs[run].at + carried_runs[run].count - i, before - k);
             if (void const* again = std::memchr(taken.data() + k, 1, n))
                 n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
             carry_run(next, i, k, n);
@@ -1139,9 +1143,14 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
                 from = k, covered = true;
                 break;
             }
-        cairo_save(cr);
+        // Where the rectangle's clip is all that changes (each entry restores what it sets), it is
+        // reset after, which costs less than saving and restoring the whole state.
+        bool const saved = !covered || scale != 1;
+        if (saved)
+            cairo_save(cr);
         // The whole surface needs no clip, and cairo takes every operation through one it is given.
-        if (d.x > 0 || d.y > 0 || d.w < dw || d.h < dh) {
+        bool const clipped = d.x > 0 || d.y > 0 || d.w < dw || d.h < dh;
+        if (clipped) {
             cairo_rectangle(cr, d.x, d.y, d.w, d.h);
             cairo_clip(cr);
         }
@@ -1183,7 +1192,10 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             }
             draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d);
         }
-        cairo_restore(cr);
+        if (saved)
+            cairo_restore(cr);
+        else if (clipped)
+            cairo_reset_clip(cr);
     }
     cairo_surface_flush(cairo_get_target(cr));
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -103,7 +104,7 @@ public:
     Scene& operator=(Scene const& o)
     {
         m_entries = o.m_entries;
-        m_carried.clear();
+        m_runs.clear();
         m_serial = next_serial();
         m_from = 0;
         return *this;
@@ -114,7 +115,7 @@ public:
     void clear()
     {
         m_entries.clear();
-        m_carried.clear();
+        m_runs.clear();
         m_serial = next_serial();
         m_from = 0;
     }
@@ -137,10 +138,8 @@ public:
         if (begin >= end)
             return;
         bool const kept = opacity_factor == 1 && (m_from == 0 || m_from == from.m_serial);
-        if (kept) {
+        if (kept)
             m_from = from.m_serial;
-            m_carried.resize(m_entries.size(), not_carried);
-        }
         // One stretch moved at once, then what each entry of it needs besides.
         std::size_t const at = m_entries.size();
         m_entries.insert(m_entries.end(), std::make_move_iterator(from.m_entries.begin() + begin),
@@ -148,10 +147,15 @@ public:
         if (opacity_factor != 1)
             for (std::size_t i = at; i < m_entries.size(); ++i)
                 m_entries[i].opacity *= opacity_factor;
-        if (kept) {
-            m_carried.resize(at + (end - begin));
-            std::iota(m_carried.begin() + at, m_carried.end(), std::uint32_t(begin));
-        }
+        if (!kept)
+            return;
+        // A stretch that goes on from the last, here and there alike, lengthens it.
+        auto const n = std::uint32_t(end - begin);
+        if (!m_runs.empty() && m_runs.back().at + m_runs.back().count == at
+            && m_runs.back().from + m_runs.back().count == begin)
+            m_runs.back().count += n;
+        else
+            m_runs.push_back({ std::uint32_t(at), std::uint32_t(begin), n });
     }
     std::vector<Entry> const& entries() const { return m_entries; }
     std::size_t size() const { return m_entries.size(); }
@@ -160,7 +164,20 @@ public:
     static constexpr std::uint32_t not_carried = UINT32_MAX;
     std::uint64_t serial() const { return m_serial; }
     std::uint64_t carried_from() const { return m_from; }
-    std::uint32_t carried(std::size_t i) const { return i < m_carried.size() ? m_carried[i] : not_carried; }
+    std::uint32_t carried(std::size_t i) const
+    {
+        auto r = std::upper_bound(
+            m_runs.begin(), m_runs.end(), i, [](std::size_t i, Run const& r) { return i < r.at; });
+        if (r == m_runs.begin() || i >= (--r)->at + r->count)
+            return not_carried;
+        return r->from + std::uint32_t(i - r->at);
+    }
+    // Entries [at, at + count) are those from [from, from + count) of that scene; the runs in order, none
+    // of them empty, each as long as it goes.
+    struct Run {
+        std::uint32_t at, from, count;
+    };
+    std::span<Run const> carried_runs() const { return m_runs; }
 
 private:
     static std::uint64_t next_serial()
@@ -170,7 +187,7 @@ private:
     }
 
     std::vector<Entry> m_entries;
-    std::vector<std::uint32_t> m_carried; // per entry, up to the last carried one
+    std::vector<Run> m_runs;
     std::uint64_t m_serial = next_serial();
     std::uint64_t m_from = 0;
 };
