@@ -263,6 +263,10 @@ struct Frame {
     std::unordered_map<ElementId, std::any> states;
     std::unordered_map<ElementId, Bounds> element_bounds;
     std::vector<detail::ElementRecord> elements;
+    // The buffers of the last clear's element paths and the dispatch nodes' listener lists, for this
+    // frame's: an id path runs past a string's own room, and a node's lists are made again every frame.
+    std::vector<std::string> spare_paths;
+    std::vector<detail::DispatchNode> spare_nodes;
     detail::StyledKeys hover_styled;
     std::unordered_set<ElementId> active_styled;
     ElementId root_element = 0;
@@ -281,7 +285,7 @@ struct Frame {
     {
         hitboxes.clear();
         mouse_listeners.clear();
-        nodes.clear();
+        keep_nodes();
         focus_targets.clear();
         cursors.clear();
         hover_listeners.clear();
@@ -289,7 +293,7 @@ struct Frame {
         inputs.clear();
         states.clear();
         spare_bounds.take(element_bounds);
-        elements.clear();
+        keep_paths();
         spare_keys.take(hover_styled.own);
         hover_styled.carried.clear();
         spare_keys.take(active_styled);
@@ -298,6 +302,28 @@ struct Frame {
         spare_views.take(view_index);
         view_parents.clear();
         deferred.clear();
+    }
+
+    // A path or a node handed on to the next frame leaves an empty one here, not kept.
+    void keep_paths()
+    {
+        for (auto& e : elements)
+            if (e.path.capacity() > std::string().capacity() && spare_paths.size() < elements.size())
+                spare_paths.push_back(std::move(e.path));
+        elements.clear();
+    }
+    void keep_nodes()
+    {
+        for (auto& n : nodes)
+            if ((n.key_listeners.capacity() || n.actions.capacity()) && spare_nodes.size() < nodes.size()) {
+                n.key_listeners.clear();
+                n.actions.clear();
+                n.parent.reset();
+                n.context.reset();
+                n.focus.reset();
+                spare_nodes.push_back(std::move(n));
+            }
+        nodes.clear();
     }
 };
 

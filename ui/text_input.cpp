@@ -5,7 +5,10 @@
 #include <ui/window.hpp>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <optional>
+#include <span>
 
 namespace ui {
 
@@ -244,24 +247,35 @@ AnyElement TextInput::render(Window& window, Context<TextInput>& cx)
             });
         })
         .child(Canvas(nullptr,
-            [weak, shown, caret, marked, placeholder, focused, focus](Bounds b, Window& w, App& app) {
+            [weak, shown = std::move(shown), caret, marked, placeholder = std::move(placeholder), focused,
+                focus](Bounds b, Window& w, App& app) {
                 auto style = w.text_style();
                 auto& ts = w.text_system();
                 float lh = style.line_height();
-                std::vector<TextRun> runs;
-                std::string drawn = shown.empty() ? placeholder : shown;
+                // Three runs at most, the empty ones left out: no list made each frame.
+                std::array<TextRun, 3> run_list;
+                std::size_t run_count = 0;
+                std::string const& drawn = shown.empty() ? placeholder : shown;
                 TextRun base = run_for(style, drawn.size());
                 if (shown.empty())
                     base.color = rgb(0x9aa0a6);
+                auto add_run = [&](std::size_t len, std::optional<Underline> underline) {
+                    if (len == 0)
+                        return;
+                    run_list[run_count] = base;
+                    run_list[run_count].len = len;
+                    if (underline)
+                        run_list[run_count].underline = underline;
+                    ++run_count;
+                };
                 if (marked && !shown.empty()) {
                     auto [a, z] = *marked;
-                    TextRun r = base;
-                    runs.push_back(r), runs.back().len = a;
-                    runs.push_back(r), runs.back().len = z - a, runs.back().underline = Underline {};
-                    runs.push_back(r), runs.back().len = drawn.size() - z;
-                    std::erase_if(runs, [](TextRun const& x) { return x.len == 0; });
+                    add_run(a, std::nullopt);
+                    add_run(z - a, Underline {});
+                    add_run(drawn.size() - z, std::nullopt);
                 } else
-                    runs.push_back(base);
+                    run_list[run_count++] = base;
+                std::span<TextRun const> runs(run_list.data(), run_count);
                 auto line = ts.shape_line(drawn, style.size, runs);
                 Point origin { b.left(), b.top() + (b.size.height - lh) / 2 };
                 w.paint_text(origin, line.rows(), lh);

@@ -129,8 +129,9 @@ void Window::prune_watches()
 {
     if (m_watches.empty())
         return;
-    std::vector<EntityId> drawn;
-    drawn.reserve(m_cur.view_parents.size());
+    // Kept with its room: pruned after every frame.
+    auto& drawn = m_drawn_views;
+    drawn.clear();
     for (auto const& [child, parent] : m_cur.view_parents)
         drawn.push_back(child);
     std::sort(drawn.begin(), drawn.end());

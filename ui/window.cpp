@@ -4,6 +4,7 @@
 #include <ui/window_handle.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -205,12 +206,23 @@ void Window::leave_element(std::optional<std::string> const& id)
         --m_id_depth;
 }
 
-std::string Window::current_element_path() const
+// Written into a buffer the last frame's paths left, if any: the path is listed and dropped each frame.
+std::string Window::current_element_path()
 {
     auto const& scope = m_id_stack[m_id_depth - 1];
-    if (!m_current_anonymous)
-        return scope.path;
-    return scope.path + "/#" + std::to_string(*m_current_anonymous);
+    std::string path;
+    if (auto& spare = m_next.spare_paths; !spare.empty()) {
+        path = std::move(spare.back());
+        spare.pop_back();
+    }
+    path.assign(scope.path);
+    if (m_current_anonymous) {
+        char buf[24];
+        auto end = std::to_chars(buf, buf + sizeof buf, *m_current_anonymous).ptr;
+        path += "/#";
+        path.append(buf, end);
+    }
+    return path;
 }
 
 void Window::push_id_scope(ElementId id, std::string path, std::size_t anonymous)
@@ -363,6 +375,10 @@ void Window::push_dispatch_node(
 {
     verify_phase(FramePhase::Paint, "push_dispatch_node");
     detail::DispatchNode n;
+    if (auto& spare = m_next.spare_nodes; !spare.empty()) {
+        n = std::move(spare.back());
+        spare.pop_back();
+    }
     n.element = element;
     if (!m_node_stack.empty())
         n.parent = m_node_stack.back();

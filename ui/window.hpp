@@ -163,7 +163,7 @@ public:
     ElementId current_element_key() const { return m_current_key; }
     void set_current_element_key(ElementId k) { m_current_key = k; }
     // Its path as text: the named scope, and "#n" after it for an element without an id.
-    std::string current_element_path() const;
+    std::string current_element_path();
     // A scope of ids for elements laid out apart from the tree (list rows, tooltips).
     void push_id_scope(ElementId id, std::string path, std::size_t anonymous = 0);
     void pop_id_scope();
@@ -497,6 +497,7 @@ private:
     std::unordered_set<EntityId> m_dirty_views, m_dirty_now;
     // Notifies of the views drawn in or as cached views, while they are drawn.
     std::unordered_map<EntityId, Subscription> m_watches;
+    std::vector<EntityId> m_drawn_views; // prune_watches' list
     std::uint64_t m_generation = 0;
     std::uint64_t m_view_versions = 0;
 
