@@ -99,12 +99,9 @@ void LayoutEngine::clear()
     m_computed = 0;
     // The memos two frames old go; a frame's memos are built again in their nodes, no more of them
     // kept than the last frame made.
-    m_memo.drain([&](std::unique_ptr<Memo>& memo) {
-        if (m_spare_memos.size() >= m_memo_next.size())
-            return false;
-        m_spare_memos.push_back(std::move(memo));
-        return true;
-    });
+    while (!m_memo.empty() && m_spare_memos.size() < m_memo_next.size())
+        m_spare_memos.push_back(m_memo.extract(m_memo.begin()));
+    m_memo.clear();
     std::swap(m_memo, m_memo_next);
 }
 
@@ -189,85 +186,21 @@ namespace {
 
 } // namespace
 
-LayoutEngine::Memo* LayoutEngine::MemoMap::find(std::uint64_t hash) const
-{
-    if (m_slots.empty())
-        return nullptr;
-    std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = home(hash);; i = (i + 1) & mask) {
-        if (m_slots[i].hash == hash)
-            return m_slots[i].memo.get();
-        if (!m_slots[i].hash)
-            return nullptr;
-    }
-}
-
-LayoutEngine::Memo& LayoutEngine::MemoMap::insert(std::uint64_t hash, std::unique_ptr<Memo> memo)
-{
-    // At most half full: probes stay short.
-    if (2 * (m_size + 1) > m_slots.size())
-        grow();
-    std::size_t mask = m_slots.size() - 1;
-    std::size_t i = home(hash);
-    while (m_slots[i].hash)
-        i = (i + 1) & mask;
-    m_slots[i].hash = hash;
-    m_slots[i].memo = std::move(memo);
-    ++m_size;
-    return *m_slots[i].memo;
-}
-
-std::unique_ptr<LayoutEngine::Memo> LayoutEngine::MemoMap::extract(std::uint64_t hash)
-{
-    if (m_slots.empty())
-        return nullptr;
-    std::size_t mask = m_slots.size() - 1;
-    std::size_t hole = home(hash);
-    while (m_slots[hole].hash != hash) {
-        if (!m_slots[hole].hash)
-            return nullptr;
-        hole = (hole + 1) & mask;
-    }
-    auto out = std::move(m_slots[hole].memo);
-    // The entries after it that probed past the hole move back into it, so that every probe still
-    // reaches its entry before an empty slot.
-    for (std::size_t j = (hole + 1) & mask; m_slots[j].hash; j = (j + 1) & mask) {
-        if (((j - home(m_slots[j].hash)) & mask) < ((j - hole) & mask))
-            continue;
-        m_slots[hole] = std::move(m_slots[j]);
-        hole = j;
-    }
-    m_slots[hole].hash = 0;
-    m_slots[hole].memo.reset();
-    --m_size;
-    return out;
-}
-
-void LayoutEngine::MemoMap::grow()
-{
-    auto old = std::move(m_slots);
-    std::size_t size = std::max<std::size_t>(64, 2 * old.size());
-    m_slots = std::vector<Slot>(size);
-    m_shift = 64 - std::countr_zero(size);
-    m_size = 0;
-    for (auto& s : old)
-        if (s.hash)
-            insert(s.hash, std::move(s.memo));
-}
-
 LayoutEngine::Memo& LayoutEngine::memo_next(std::uint64_t hash)
 {
-    if (auto* memo = m_memo_next.find(hash))
-        return *memo;
+    if (auto it = m_memo_next.find(hash); it != m_memo_next.end())
+        return it->second;
     if (m_spare_memos.empty())
-        return m_memo_next.insert(hash, std::make_unique<Memo>());
-    auto memo = std::move(m_spare_memos.back());
+        return m_memo_next[hash];
+    auto node = std::move(m_spare_memos.back());
     m_spare_memos.pop_back();
-    memo->measures.clear();
-    memo->laid.reset();
-    memo->placed.clear();
-    memo->incomplete = false;
-    return m_memo_next.insert(hash, std::move(memo));
+    node.key() = hash;
+    auto& memo = node.mapped();
+    memo.measures.clear();
+    memo.laid.reset();
+    memo.placed.clear();
+    memo.incomplete = false;
+    return m_memo_next.insert(std::move(node)).position->second;
 }
 
 void LayoutEngine::collect_placed(LayoutId id, std::vector<Bounds>& out) const
@@ -384,8 +317,8 @@ LayoutId LayoutEngine::request_boundary_layout(LayoutStyle const& style, Measure
     // Measured as the boxes around it measured the last content: where every answer stays, they would lay
     // out as they did.
     std::uint64_t last = leaf_hash(m_nodes[id].style_hash, last_content);
-    auto const* memo = m_memo.find(last);
-    if (!memo || !answers_as(id, *memo))
+    auto it = m_memo.find(last);
+    if (it == m_memo.end() || !answers_as(id, it->second))
         return id;
     m_nodes[id].hash = last;
     m_nodes[id].content = last_content;
@@ -398,10 +331,10 @@ LayoutId LayoutEngine::request_boundary_layout(LayoutStyle const& style, Measure
 // Moved whole: the box reads it in this frame's memos from here on (last_memo).
 void LayoutEngine::carry_boundary(std::uint64_t hash)
 {
-    if (m_memo_next.find(hash))
+    if (m_memo_next.contains(hash))
         return;
-    if (auto memo = m_memo.extract(hash))
-        m_memo_next.insert(hash, std::move(memo));
+    if (auto node = m_memo.extract(hash); !node.empty())
+        m_memo_next.insert(std::move(node));
 }
 
 LayoutEngine::Memo const* LayoutEngine::last_memo(Node& n)
@@ -409,7 +342,9 @@ LayoutEngine::Memo const* LayoutEngine::last_memo(Node& n)
     if (!n.memos_found) {
         n.memos_found = true;
         // A boundary's memo came over whole when it was requested.
-        n.last_memo = (n.boundary ? m_memo_next : m_memo).find(n.hash);
+        auto& memos = n.boundary ? m_memo_next : m_memo;
+        auto it = memos.find(n.hash);
+        n.last_memo = it == memos.end() ? nullptr : &it->second;
     }
     return n.last_memo;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace ui {
@@ -160,40 +161,6 @@ private:
         // Some measure of it was not kept: a boundary's memo then answers for no other content.
         bool incomplete = false;
     };
-    // Memos by hash (never 0), open addressed over a power-of-two table: a frame looks up hundreds, and a
-    // bucket list's division and pointer chase cost more than the probes. The memos are held apart, so
-    // they stay where they are while the table grows.
-    class MemoMap {
-    public:
-        Memo* find(std::uint64_t hash) const;
-        // The hash is not in the map.
-        Memo& insert(std::uint64_t hash, std::unique_ptr<Memo> memo);
-        // Null where the hash is not in the map.
-        std::unique_ptr<Memo> extract(std::uint64_t hash);
-        std::size_t size() const { return m_size; }
-        // Every memo handed to keep (false: it goes), the table left empty with its room.
-        template<typename Keep> void drain(Keep&& keep)
-        {
-            for (auto& s : m_slots)
-                if (s.hash) {
-                    s.hash = 0;
-                    if (!keep(s.memo))
-                        s.memo.reset();
-                }
-            m_size = 0;
-        }
-
-    private:
-        struct Slot {
-            std::uint64_t hash = 0;
-            std::unique_ptr<Memo> memo;
-        };
-        std::size_t home(std::uint64_t hash) const { return (hash * 0x9e3779b97f4a7c15ull) >> m_shift; }
-        void grow();
-        std::vector<Slot> m_slots;
-        std::size_t m_size = 0;
-        int m_shift = 64;
-    };
     Memo& memo_next(std::uint64_t hash);
     Memo const* last_memo(Node& n);
     Memo& next_memo(Node& n);
@@ -233,9 +200,9 @@ private:
     std::size_t m_count = 0;
     std::size_t m_computed = 0;
     // The last frame's memos, and this frame's: a memo lives while its hash is requested frame after frame.
-    MemoMap m_memo, m_memo_next;
-    // The memos that went, their lists' room kept for this frame's memos.
-    std::vector<std::unique_ptr<Memo>> m_spare_memos;
+    std::unordered_map<std::uint64_t, Memo> m_memo, m_memo_next;
+    // The nodes of the memos that went, their lists' room kept for this frame's memos.
+    std::vector<std::unordered_map<std::uint64_t, Memo>::node_type> m_spare_memos;
     std::vector<std::unique_ptr<Scratch>> m_scratch;
     std::size_t m_depth = 0;
 };
