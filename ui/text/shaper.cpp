@@ -1154,8 +1154,27 @@ void TextSystem::drop_unused(Cache<V>& cache, std::vector<Key>& long_keys, std::
             cache.erase(it);
             return true;
         });
-    if (unused_for)
+    if (!unused_for)
+        return;
+    if constexpr (std::is_same_v<V, Laid>) {
+        // The lines of the laid-out texts kept are marked, so that the sweep of lines after it keeps
+        // them: a box laid out at its width every frame finds its text's rows unwrapped again when a
+        // change beside it asks for them (its width is measured anew), where they would be shaped again.
+        ++m_sweeps;
+        for (auto it = cache.begin(); it != cache.end();)
+            if (it->second.used + unused_for <= m_frame)
+                it = cache.erase(it);
+            else {
+                for (auto const& line : it->second.value.laid->lines)
+                    line.rows()->m_held_at = m_sweeps;
+                ++it;
+            }
+    } else if constexpr (std::is_same_v<V, Word>)
         std::erase_if(cache, [&](auto const& e) { return e.second.used + unused_for <= m_frame; });
+    else
+        std::erase_if(cache, [&](auto const& e) {
+            return e.second.used + unused_for <= m_frame && e.second.value->m_held_at != m_sweeps;
+        });
 }
 
 template<typename V> V* TextSystem::find(Cache<V>& cache, Key const& key)
@@ -1188,18 +1207,31 @@ void TextSystem::keep(std::span<Use> uses)
             note(it->second, k);
         }
     };
+    // A cached view keeps its entries each frame it is drawn again: the frame, the log and the counts are
+    // held in locals, which the stamps written through the uses' pointers could otherwise alias.
+    std::uint64_t const frame = m_frame;
+    auto* const log = m_log;
+    std::array<std::size_t, 3> stamped {}, long_stamped {};
     for (auto& u : uses) {
-        if (u.used && u.seen + 1 >= m_frame) {
-            stamp(u.cache, *u.used, u.long_text);
-            u.seen = m_frame;
-            if (m_log)
-                m_log->push_back(u);
+        if (u.used && u.seen + 1 >= frame) {
+            if (*u.used != frame) {
+                *u.used = frame;
+                ++stamped[u.cache];
+                long_stamped[u.cache] += u.long_text;
+            }
+            u.seen = frame;
+            if (log)
+                log->push_back(u);
         } else if (u.cache == 0)
             touch(m_lines, u);
         else if (u.cache == 1)
             touch(m_laid, u);
         else
             touch(m_words, u);
+    }
+    for (std::size_t c = 0; c < stamped.size(); ++c) {
+        m_stamped[c] += stamped[c];
+        m_long_stamped[c] += long_stamped[c];
     }
 }
 
@@ -1423,9 +1455,9 @@ void TextSystem::end_frame()
         : m_frame >= m_next_sweep                            ? retained_frames
                                                              : 0;
     if (!all_used) {
-        drop_unused(m_lines, m_long_keys[0], unused_for);
         drop_unused(m_laid, m_long_keys[1], unused_for);
         drop_unused(m_words, m_long_keys[2], unused_for);
+        drop_unused(m_lines, m_long_keys[0], unused_for);
         if (unused_for) {
             m_swept_size = m_lines.size() + m_laid.size() + m_words.size();
             m_next_sweep = m_frame + retained_frames;

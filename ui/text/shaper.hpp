@@ -243,7 +243,10 @@ public:
     }
 
 private:
+    friend class TextSystem;
     std::optional<Extent> m_extent;
+    // The text system's last sweep that found these rows in a laid-out text it keeps.
+    mutable std::uint64_t m_held_at = 0;
 };
 
 // One shaped line, never wrapped.
@@ -308,8 +311,9 @@ struct LaidOutText {
 std::uint64_t text_hash(std::string_view text, std::span<TextRun const> runs);
 
 // The shaper with its caches: entries used in this or the previous frame are kept; a long text a frame
-// did not use is dropped at its end, a short one some frames later (see end_frame). Entries are found by
-// hash and confirmed against the text and runs they were made from.
+// did not use is dropped at its end, a short one some frames later (see end_frame), but for a short line
+// whose rows a laid-out text kept holds. Entries are found by hash and confirmed against the text and
+// runs they were made from.
 class TextSystem {
 public:
     virtual ~TextSystem() = default;
@@ -446,7 +450,7 @@ private:
     void stamp(std::uint8_t cache, std::uint64_t& used, bool long_text);
     template<typename V> Entry<V>& put(Cache<V>& cache, Key const& key, V value);
     // Drops the entries of long texts the frame did not use, and in a sweep (unused_for > 0) every
-    // entry not used in the last unused_for frames.
+    // entry not used in the last unused_for frames; a line's rows that a laid-out text kept holds stay.
     template<typename V>
     void drop_unused(Cache<V>& cache, std::vector<Key>& long_keys, std::uint64_t unused_for);
     template<typename V> void note(Entry<V>& entry, Key const& key);
@@ -473,6 +477,7 @@ private:
     std::array<std::vector<Key>, 3> m_long_keys;
     std::array<std::size_t, 3> m_long_stamped {};
     std::uint64_t m_next_sweep = retained_frames;
+    std::uint64_t m_sweeps = 0;
     std::size_t m_swept_size = 0; // entries left by the last sweep, of the three caches
     std::uint64_t m_shaped = 0;
     std::uint64_t m_bytes_shaped = 0;

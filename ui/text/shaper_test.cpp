@@ -384,6 +384,42 @@ TEST(TextCache, KeepsLongTextsOfThisAndThePreviousFrameAndShortOnesAWhile)
     EXPECT_EQ(ts->lines_shaped(), shaped + 1);
 }
 
+// A label laid out at its width every frame keeps the rows of its text unwrapped: when a change beside
+// it has the layout measure it anew, unwrapped, it is not shaped again, however long ago that was. Once
+// nothing holds them, they go by the sweeps like any short text.
+TEST(TextCache, TheRowsALaidOutTextKeptHoldsOutlastTheirOwnEntry)
+{
+    auto ts = make_fake_text_system();
+    std::string const t = "Click me";
+    auto runs = one_run(t);
+    auto key = text_hash(t, runs);
+    auto unwrapped = ts->layout_text(key, t, 10, runs, std::nullopt);
+    auto at_width = ts->layout_text(key, t, 10, runs, 1000.f);
+    ASSERT_EQ(at_width->lines.front().rows(), unwrapped->lines.front().rows());
+    unwrapped.reset();
+    ts->end_frame();
+    for (std::uint64_t i = 0; i < 2 * TextSystem::retained_frames + 1; ++i) {
+        EXPECT_EQ(ts->layout_text(key, t, 10, runs, 1000.f), at_width);
+        ts->end_frame();
+    }
+    auto shaped = ts->lines_shaped();
+    auto again = ts->layout_text(key, t, 10, runs, std::nullopt);
+    EXPECT_EQ(ts->lines_shaped(), shaped);
+    EXPECT_EQ(again->lines.front().rows(), at_width->lines.front().rows());
+    EXPECT_EQ(ts->shape_line(t, 10, runs).rows(), at_width->lines.front().rows());
+    EXPECT_EQ(ts->lines_shaped(), shaped);
+
+    // Unused, the laid-out texts go, and the line with them.
+    again.reset();
+    at_width.reset();
+    ts->end_frame();
+    for (std::uint64_t i = 0; i < 2 * TextSystem::retained_frames + 1; ++i)
+        ts->end_frame();
+    EXPECT_EQ(ts->cache_size(), 0u);
+    ts->layout_text(key, t, 10, runs, std::nullopt);
+    EXPECT_EQ(ts->lines_shaped(), shaped + 1);
+}
+
 // A frame's end drops exactly the long entries the frame did not use, whether they were found, kept
 // through a log of an earlier frame's uses, or used by none.
 TEST(TextCache, AFrameEndDropsTheLongTextsTheFrameDidNotUse)
