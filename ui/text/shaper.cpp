@@ -247,7 +247,14 @@ namespace {
             std::memcpy(&bits, &f, sizeof bits);
             add(std::uint64_t(bits));
         }
-        void add(Hsla c) { add(c.h), add(c.s), add(c.l), add(c.a); }
+        void add(Hsla c) { add(pair(c.h, c.s)), add(pair(c.l, c.a)); }
+        static std::uint64_t pair(float a, float b)
+        {
+            std::uint32_t x, y;
+            std::memcpy(&x, &a, sizeof x);
+            std::memcpy(&y, &b, sizeof y);
+            return std::uint64_t(x) << 32 | y;
+        }
         void add(std::optional<Hsla> c)
         {
             add(std::uint64_t(c.has_value()));
@@ -256,13 +263,13 @@ namespace {
         }
         void add(std::string_view s) { add(bytes_hash(s)); }
 
-        // Short texts by the standard hash; a long one eight bytes at a time in four lanes, several
-        // times faster: a megabyte paragraph is hashed at every keystroke.
+        // Eight bytes at a time, a long text in four lanes: a megabyte paragraph is hashed at every
+        // keystroke, and a frame hashes the labels it lays out again and their runs' families.
         static std::uint64_t bytes_hash(std::string_view s)
         {
-            if (s.size() < 256)
-                return std::uint64_t(std::hash<std::string_view> {}(s));
             constexpr std::uint64_t k = 0x9fb21c651e98df25ull;
+            if (s.size() < 256)
+                return short_hash(s, k);
             std::uint64_t lane[4] = { 0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0xa4093822299f31d0ull,
                 0x082efa98ec4e6c89ull };
             char const* p = s.data();
@@ -281,6 +288,36 @@ namespace {
                 h = (h ^ v) * k, h ^= h >> 32;
             h = (h ^ tail) * k;
             return h ^ (h >> 29);
+        }
+        static std::uint64_t short_hash(std::string_view s, std::uint64_t k)
+        {
+            char const* p = s.data();
+            std::size_t n = s.size();
+            std::uint64_t h = (std::uint64_t(n) + 0x243f6a8885a308d3ull) * k;
+            auto step = [&](std::uint64_t v) { h = (h ^ v) * k, h ^= h >> 29; };
+            std::size_t i = 0;
+            for (; i + 8 <= n; i += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, p + i, 8);
+                step(v);
+            }
+            // The last few bytes: the eight that end the text where it has them, else two overlapping
+            // fours or its bytes one by one.
+            if (i < n) {
+                std::uint64_t v = 0;
+                if (n >= 8)
+                    std::memcpy(&v, p + n - 8, 8);
+                else if (n >= 4) {
+                    std::uint32_t a, b;
+                    std::memcpy(&a, p, 4);
+                    std::memcpy(&b, p + n - 4, 4);
+                    v = std::uint64_t(a) << 32 | b;
+                } else
+                    for (std::size_t j = 0; j < n; ++j)
+                        v = v << 8 | static_cast<unsigned char>(p[j]);
+                step(v);
+            }
+            return h;
         }
     };
 
