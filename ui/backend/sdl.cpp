@@ -226,13 +226,15 @@ namespace {
                 if (now - *m_put_since < std::chrono::seconds(1)) {
                     auto const& raster = m_renderer.draw(scene, m_presented, m_scale);
                     auto const& damage = m_renderer.damage();
-                    // Kept for an expose, which asks for all of it again. Cells of 8 px: the home
-                    // screen's first frame sends 12 % fewer bytes than at 16, at 4 its many more
-                    // rectangles cost the server more than the pixels they spare.
-                    m_parts = m_renderer.parts(scene, 8);
                     bool whole = damage.size() == 1 && damage[0].w == raster.width()
                         && damage[0].h == raster.height();
-                    if (whole && m_parts)
+                    // A whole frame's, kept for an expose, which asks for all of it again; after a
+                    // frame of parts (a key's) an expose sends the raster whole, a frame before it
+                    // found no parts. Cells of 8 px: the home screen's first frame sends 12 % fewer
+                    // bytes than at 16, at 4 its many more rectangles cost the server more than the
+                    // pixels they spare.
+                    m_parts = whole ? m_renderer.parts(scene, 8) : std::nullopt;
+                    if (m_parts)
                         return put_parts(raster, *m_parts);
                     blit(damage);
                     return;
@@ -730,23 +732,12 @@ namespace {
     private:
         static void ensure_wm_pid(::Display* dpy, ::Window xid)
         {
-            // The web view finds its parent by this property; SDL sets it, but make sure.
+            // The web view finds its parent by this property. SDL sets it, but make sure: written again
+            // with the same value, where reading it first was a round trip to the server.
             Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
-            Atom type = 0;
-            int format = 0;
-            unsigned long n = 0, after = 0;
-            unsigned char* data = nullptr;
-            bool present = XGetWindowProperty(dpy, xid, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &n, &after, &data)
-                    == Success
-                && n == 1;
-            if (data)
-                XFree(data);
-            if (!present) {
-                long pid = long(getpid());
-                XChangeProperty(dpy, xid, pid_atom, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
-            }
+            long pid = long(getpid());
+            XChangeProperty(dpy, xid, pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                reinterpret_cast<unsigned char*>(&pid), 1);
         }
 
         // The pointer, the keys and typed text, which a window under a modal dialog does not take.
