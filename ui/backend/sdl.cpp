@@ -226,13 +226,15 @@ namespace {
                 if (now - *m_put_since < std::chrono::seconds(1)) {
                     auto const& raster = m_renderer.draw(scene, m_presented, m_scale);
                     auto const& damage = m_renderer.damage();
-                    // Kept for an expose, which asks for all of it again. Cells of 8 px: the home
-                    // screen's first frame sends 12 % fewer bytes than at 16, at 4 its many more
-                    // rectangles cost the server more than the pixels they spare.
-                    m_parts = m_renderer.parts(scene, 8);
                     bool whole = damage.size() == 1 && damage[0].w == raster.width()
                         && damage[0].h == raster.height();
-                    if (whole && m_parts)
+                    // A whole frame's, kept for an expose, which asks for all of it again; after a
+                    // frame of parts (a key's) an expose sends the raster whole, a frame before it
+                    // found no parts. Cells of 8 px: the home screen's first frame sends 12 % fewer
+                    // bytes than at 16, at 4 its many more rectangles cost the server more than the
+                    // pixels they spare.
+                    m_parts = whole ? m_renderer.parts(scene, 8) : std::nullopt;
+                    if (m_parts)
                         return put_parts(raster, *m_parts);
                     blit(damage);
                     return;
@@ -730,23 +732,12 @@ namespace {
     private:
         static void ensure_wm_pid(::Display* dpy, ::Window xid)
         {
-            // The web view finds its parent by this property; SDL sets it, but make sure.
+            // The web view finds its parent by this property. SDL sets it, but make sure: written again
+            // with the same value, where reading it first was a round trip to the server.
             Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
-            Atom type = 0;
-            int format = 0;
-            unsigned long n = 0, after = 0;
-            unsigned char* data = nullptr;
-            bool present = XGetWindowProperty(dpy, xid, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &n, &after, &data)
-                    == Success
-                && n == 1;
-            if (data)
-                XFree(data);
-            if (!present) {
-                long pid = long(getpid());
-                XChangeProperty(dpy, xid, pid_atom, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
-            }
+            long pid = long(getpid());
+            XChangeProperty(dpy, xid, pid_atom, XA_CARDINAL, 32, PropModeReplace,
+                reinterpret_cast<unsigned char*>(&pid), 1);
         }
 
         // The pointer, the keys and typed text, which a window under a modal dialog does not take.
@@ -963,6 +954,25 @@ namespace {
         Atom m_xdnd_position = 0, m_xdnd_leave = 0, m_xdnd_drop = 0;
     };
 
+    // Set while SDL starts: the display opened then is the one SDL's window is made on.
+    std::atomic<bool> g_sdl_starting { false };
+
+    // The atoms SDL's X11 start and its window's making ask for (and Xlib's, for the window's
+    // properties), one at a time: each a round trip to the server, some 45 of them, which on one CPU
+    // wake the server and then this process in turn (some 20 us each). Asked for together as the
+    // display opens, in one round trip, they are in Xlib's cache when SDL asks. The one SDL asks for only if
+    // it exists is not among them: asking for it here would make it.
+    constexpr char const* sdl_atoms[] = { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_NAME",
+        "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FOCUSED", "_NET_WM_STATE_MAXIMIZED_VERT",
+        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE",
+        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_ALLOWED_ACTIONS",
+        "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_ICON", "_NET_WM_PING",
+        "_NET_WM_WINDOW_OPACITY", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS",
+        "_SDL_WAKEUP", "UTF8_STRING", "PRIMARY", "XdndEnter", "XdndPosition", "XdndStatus", "XdndTypeList",
+        "XdndActionCopy", "XdndDrop", "XdndFinished", "XdndSelection", "XKLAVIER_STATE",
+        "_NET_SUPPORTING_WM_CHECK", "EDID", "WM_LOCALE_NAME", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
+        "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_BYPASS_COMPOSITOR", "STRING", "XdndAware" };
+
 } // namespace
 
 std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<void()> const& loaded)
@@ -987,7 +997,10 @@ std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<
     // that focuses it (a window manager's click to focus, or a press just after the app took the focus
     // at its start) would be lost. Here it is a click like any other, as the desktop's programs do.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    g_sdl_starting = true;
+    int started = SDL_Init(SDL_INIT_VIDEO);
+    g_sdl_starting = false;
+    if (started != 0)
         return std::unexpected(
             Error(base::ErrorKind::other, "SDL could not start its X11 video", SDL_GetError()));
     Uint32 first = SDL_RegisterEvents(2);
@@ -1017,3 +1030,21 @@ std::expected<void, Error> App::run(std::shared_ptr<AssetSource> assets, std::fu
 }
 
 } // namespace ui
+
+// SDL's XOpenDisplay, which the executable exports (SDL binds to it ahead of Xlib's): Xlib's own,
+// and for SDL's start the atoms it asks for next asked for together.
+extern "C" [[gnu::visibility("default")]] ::Display* XOpenDisplay(char const* name)
+{
+    using Open = ::Display* (*)(char const*);
+    static auto const xlib = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "XOpenDisplay"));
+    if (!xlib) {
+        std::fprintf(stderr, "velquin: Xlib has no XOpenDisplay\n");
+        std::abort();
+    }
+    ::Display* dpy = xlib(name);
+    if (dpy && ui::g_sdl_starting.exchange(false)) {
+        Atom atoms[std::size(ui::sdl_atoms)];
+        XInternAtoms(dpy, const_cast<char**>(ui::sdl_atoms), int(std::size(ui::sdl_atoms)), False, atoms);
+    }
+    return dpy;
+}
