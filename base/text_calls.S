@@ -196,6 +196,9 @@
     LAZY_CALL qvx_text, pango_glyph_string_free
     LAZY_CALL qvx_text, pango_fontset_foreach
     LAZY_CALL qvx_text, pango_font_has_char
+    LAZY_CALL qvx_text, pango_font_get_coverage
+    LAZY_CALL qvx_text, pango_coverage_get
+    LAZY_CALL qvx_text, pango_coverage_unref
     LAZY_CALL qvx_text, pango_font_description_set_gravity
     LAZY_CALL qvx_text, pango_font_description_merge
     LAZY_CALL qvx_text, pango_font_description_copy
