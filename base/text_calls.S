@@ -92,6 +92,7 @@
     LAZY_CALL qvx_text, cairo_font_options_set_antialias
     LAZY_CALL qvx_text, cairo_font_options_set_hint_metrics
     LAZY_CALL qvx_text, cairo_font_options_set_hint_style
+    LAZY_CALL qvx_text, cairo_surface_get_font_options
     LAZY_CALL qvx_text, cairo_format_stride_for_width
     LAZY_CALL qvx_text, cairo_get_current_point
     LAZY_CALL qvx_text, cairo_get_matrix

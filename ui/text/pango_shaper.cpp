@@ -866,8 +866,13 @@ namespace {
     PangoContext* context_of(PangoFontMap* map)
     {
         PangoContext* context = pango_font_map_create_context(map);
-        // Unhinted metrics: positions do not depend on the device scale.
+        // Over an image surface's, as a drawing merges them: the scaled font a text is drawn in is then
+        // the one it was measured in, not another that loads every glyph again.
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         cairo_font_options_t* options = cairo_font_options_create();
+        cairo_surface_get_font_options(surface, options);
+        cairo_surface_destroy(surface);
+        // Unhinted metrics: positions do not depend on the device scale.
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);

@@ -5,7 +5,9 @@
 
 #include <base/text.hpp>
 
+#include <cairo.h>
 #include <pango/pango.h>
+#include <pango/pangocairo.h>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +318,33 @@ TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
         g_object_unref(font);
     }
     g_object_unref(set);
+}
+
+// A text is drawn in the scaled font it was measured in: a drawing merges an image surface's font options
+// under the font's, and options that merge to others would make another scaled font, which loads every
+// glyph of the text again.
+TEST(FontOptions, ATextIsDrawnInTheScaledFontItWasMeasuredIn)
+{
+    auto ts = make_pango_text_system();
+    std::string t = "Quick brown fox";
+    auto line = ts->shape_line(t, 16, one_run(t));
+    PangoLayout* layout = pango_layout_of(*line.rows());
+    ASSERT_TRUE(layout);
+    PangoLayoutLine* first = pango_layout_get_line_readonly(layout, 0);
+    ASSERT_TRUE(first && first->runs);
+    PangoFont* font = static_cast<PangoGlyphItem*>(first->runs->data)->item->analysis.font;
+    cairo_scaled_font_t* measured = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+    ASSERT_TRUE(measured);
+    cairo_font_options_t* own = cairo_font_options_create();
+    cairo_scaled_font_get_font_options(measured, own);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_font_options_t* drawn = cairo_font_options_create();
+    cairo_surface_get_font_options(surface, drawn);
+    cairo_font_options_merge(drawn, own);
+    EXPECT_TRUE(cairo_font_options_equal(drawn, own));
+    cairo_font_options_destroy(drawn);
+    cairo_surface_destroy(surface);
+    cairo_font_options_destroy(own);
 }
 
 TEST(Utf, Utf8AndUtf16OffsetsAgree)
