@@ -200,6 +200,7 @@
     LAZY_CALL qvx_text, pango_font_get_coverage
     LAZY_CALL qvx_text, pango_coverage_get
     LAZY_CALL qvx_text, pango_coverage_unref
+    LAZY_CALL qvx_text, pango_version
     LAZY_CALL qvx_text, pango_font_description_set_gravity
     LAZY_CALL qvx_text, pango_font_description_merge
     LAZY_CALL qvx_text, pango_font_description_copy

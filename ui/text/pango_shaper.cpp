@@ -1036,7 +1036,8 @@ namespace {
     }
 
     // Gives the class of the map's fontsets the calls above, at its first fontset, which no text has
-    // asked for a font yet; a fontset of another kind ends the holding back.
+    // asked for a font yet; a fontset of another kind ends the holding back, and so does a Pango of
+    // another series: in 1.50 those two calls are the only ones that load a fontset's later fonts.
     void sort_fontsets_late(PangoFontset* fontset)
     {
         auto& l = late_sorts();
@@ -1044,7 +1045,9 @@ namespace {
             return;
         auto* klass
             = reinterpret_cast<PangoFontsetClass*>(reinterpret_cast<GTypeInstance*>(fontset)->g_class);
-        if (std::strcmp(g_type_name(G_TYPE_FROM_CLASS(klass)), "PangoFcFontset") != 0 || !klass->get_font
+        int version = pango_version();
+        if (version < PANGO_VERSION_ENCODE(1, 50, 0) || version >= PANGO_VERSION_ENCODE(1, 51, 0)
+            || std::strcmp(g_type_name(G_TYPE_FROM_CLASS(klass)), "PangoFcFontset") != 0 || !klass->get_font
             || !klass->foreach || !klass->get_language)
             return stop_holding_sorts();
         l.foreach.store(klass->foreach, std::memory_order_release);
