@@ -92,6 +92,7 @@
     LAZY_CALL qvx_text, cairo_font_options_set_antialias
     LAZY_CALL qvx_text, cairo_font_options_set_hint_metrics
     LAZY_CALL qvx_text, cairo_font_options_set_hint_style
+    LAZY_CALL qvx_text, cairo_surface_get_font_options
     LAZY_CALL qvx_text, cairo_format_stride_for_width
     LAZY_CALL qvx_text, cairo_get_current_point
     LAZY_CALL qvx_text, cairo_get_matrix
@@ -196,6 +197,10 @@
     LAZY_CALL qvx_text, pango_glyph_string_free
     LAZY_CALL qvx_text, pango_fontset_foreach
     LAZY_CALL qvx_text, pango_font_has_char
+    LAZY_CALL qvx_text, pango_font_get_coverage
+    LAZY_CALL qvx_text, pango_coverage_get
+    LAZY_CALL qvx_text, pango_coverage_unref
+    LAZY_CALL qvx_text, pango_version
     LAZY_CALL qvx_text, pango_font_description_set_gravity
     LAZY_CALL qvx_text, pango_font_description_merge
     LAZY_CALL qvx_text, pango_font_description_copy

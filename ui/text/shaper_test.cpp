@@ -1,8 +1,13 @@
+#include <ui/text/pango_shaper.hpp>
 #include <ui/text/shaper.hpp>
 #include <ui/text/utf.hpp>
 #include <ui/thread_priority.hpp>
 
 #include <base/text.hpp>
+
+#include <cairo.h>
+#include <pango/pango.h>
+#include <pango/pangocairo.h>
 
 #include <gtest/gtest.h>
 
@@ -255,8 +260,10 @@ std::vector<float> fallback_xs()
 }
 
 // On one CPU a fontset's fonts are matched and sorted in the thread that asks for them, not on Pango's
-// own threads: a text that falls to a later font is laid out as where Pango's threads sort them (a
-// child of the whole machine's CPUs, before this process keeps to one).
+// own threads, and a warming there leaves each sort until a font past the first is asked for: a text
+// that falls to a later font is laid out as where Pango's threads sort them (a child of the whole
+// machine's CPUs, before this process keeps to one), and a fontset asked for a character its first font
+// lacks gives a font that has it.
 TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
 {
     cpu_set_t all;
@@ -289,7 +296,55 @@ TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
         }
     ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
     ASSERT_FALSE(several_cpus());
+    TextRun inter;
+    inter.family = "Inter";
+    warm_fonts({ { inter, 16, true } }, {});
     EXPECT_EQ(fallback_xs(), several);
+    // A fontset made since, its sort left too, asked for one font.
+    auto ts = make_pango_text_system();
+    auto line = ts->shape_line("Inter", 16, one_run("Inter", "Inter"));
+    PangoLayout* layout = pango_layout_of(*line.rows());
+    ASSERT_TRUE(layout);
+    PangoFontDescription* desc = pango_font_description_from_string("Inter 23px");
+    PangoFontset* set
+        = pango_context_load_fontset(pango_layout_get_context(layout), desc, pango_language_get_default());
+    pango_font_description_free(desc);
+    ASSERT_TRUE(set);
+    for (gunichar c : { gunichar('x'), gunichar(0x1F600) }) {
+        SCOPED_TRACE(c);
+        PangoFont* font = pango_fontset_get_font(set, c);
+        ASSERT_TRUE(font);
+        EXPECT_TRUE(pango_font_has_char(font, c));
+        g_object_unref(font);
+    }
+    g_object_unref(set);
+}
+
+// A text is drawn in the scaled font it was measured in: a drawing merges an image surface's font options
+// under the font's, and options that merge to others would make another scaled font, which loads every
+// glyph of the text again.
+TEST(FontOptions, ATextIsDrawnInTheScaledFontItWasMeasuredIn)
+{
+    auto ts = make_pango_text_system();
+    std::string t = "Quick brown fox";
+    auto line = ts->shape_line(t, 16, one_run(t));
+    PangoLayout* layout = pango_layout_of(*line.rows());
+    ASSERT_TRUE(layout);
+    PangoLayoutLine* first = pango_layout_get_line_readonly(layout, 0);
+    ASSERT_TRUE(first && first->runs);
+    PangoFont* font = static_cast<PangoGlyphItem*>(first->runs->data)->item->analysis.font;
+    cairo_scaled_font_t* measured = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+    ASSERT_TRUE(measured);
+    cairo_font_options_t* own = cairo_font_options_create();
+    cairo_scaled_font_get_font_options(measured, own);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_font_options_t* drawn = cairo_font_options_create();
+    cairo_surface_get_font_options(surface, drawn);
+    cairo_font_options_merge(drawn, own);
+    EXPECT_TRUE(cairo_font_options_equal(drawn, own));
+    cairo_font_options_destroy(drawn);
+    cairo_surface_destroy(surface);
+    cairo_font_options_destroy(own);
 }
 
 TEST(Utf, Utf8AndUtf16OffsetsAgree)
