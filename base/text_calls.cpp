@@ -37,8 +37,10 @@ void* g_thread_new_found = nullptr;
 void open_all()
 {
     for (std::size_t i = 0; i < libraries.size(); ++i) {
-        // Global, as if linked: GTK, the page engine and their modules find these in the process.
-        g_handles[i] = ::dlopen(libraries[i], RTLD_NOW | RTLD_GLOBAL);
+        // Not global: each library opened after, these among them, would look every symbol up in
+        // them all and theirs first. GTK and the page engine, opened global, link those they need,
+        // which makes them global for their modules.
+        g_handles[i] = ::dlopen(libraries[i], RTLD_NOW | RTLD_LOCAL);
         if (!g_handles[i]) {
             // The executable would not have started without it when it was linked.
             char const* why = ::dlerror();

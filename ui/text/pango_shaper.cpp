@@ -1272,10 +1272,11 @@ namespace {
     // are read while the rest of the text stack opens: the font map would start reading them once
     // Pango is open, and the first text waits for them. The font map finds them read. Its functions are
     // looked up as it opens: a lookup waits for the loader, which the libraries opened meanwhile hold.
+    // Not global, as the text libraries are not (base/text_calls.cpp).
     class FontConfig {
     public:
         FontConfig()
-            : m_library(::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_GLOBAL))
+            : m_library(::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL))
             , m_create(call<decltype(&FcConfigCreate)>("FcConfigCreate"))
             , m_load(call<decltype(&FcConfigParseAndLoad)>("FcConfigParseAndLoad"))
             , m_build(call<decltype(&FcConfigBuildFonts)>("FcConfigBuildFonts"))
