@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -159,14 +160,10 @@ struct CairoRenderer::Cache {
     std::vector<char> old_kept, new_kept, old_done, new_done;
     std::vector<std::pair<std::uint64_t, std::size_t>> old_sorted, new_sorted;
     std::vector<std::size_t> old_left, new_left, old_texts, new_texts;
-    // uncut_left's: the frame's entries a side may not cut through, and those across the rows it moves in.
-    struct Curved {
-        Rect rect;
-        int curved = 0;
-    };
-    std::vector<Curved> curved;
-    bool curved_listed = false;
-    std::vector<Curved const*> across;
+    // uncut_left's: the entries a side may not cut through across the rows it moves in.
+    std::vector<Drawn const*> across;
+    // Per block of the entries written this frame, whether any of its entries changed.
+    std::vector<char> dirty;
     // Rounded boxes written straight, with the pixel cairo paints each colour as.
     BoxPixels boxes;
     // The surface and context of the pixels drawn last, kept for the next frame into them: a frame that
@@ -316,6 +313,30 @@ struct CairoRenderer::Kept {
     float opacity = 1;
 };
 
+// The rectangle around a block's entries, and whether any of them is curved: the loops that look for
+// the entries near a rectangle pass a block that is not, and a frame writes again only the few blocks
+// whose entries changed.
+struct CairoRenderer::Block {
+    static constexpr std::size_t size = 16;
+    Rect bounds;
+    bool curved = false;
+    static Block of(Drawn const* d, Drawn const* end)
+    {
+        Block b;
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+        for (; d != end; ++d) {
+            if (d->rect.empty())
+                continue;
+            x0 = std::min(x0, d->rect.x), y0 = std::min(y0, d->rect.y);
+            x1 = std::max(x1, d->rect.x + d->rect.w), y1 = std::max(y1, d->rect.y + d->rect.h);
+            b.curved |= d->curved != 0;
+        }
+        if (x0 < x1)
+            b.bounds = { x0, y0, x1 - x0, y1 - y0 };
+        return b;
+    }
+};
+
 std::uint32_t CairoRenderer::keep(std::shared_ptr<void const> what)
 {
     if (m_free_kept.empty()) {
@@ -460,6 +481,9 @@ CairoRenderer::Rect CairoRenderer::device_rect(Scene::Entry const& e, float scal
 
 namespace {
 
+    // Device pixels of a box below which it is drawn whole, not in the pieces later boxes leave showing.
+    constexpr std::size_t showing_area = 16384;
+
     bool overlaps(CairoRenderer::Rect const& a, CairoRenderer::Rect const& b)
     {
         return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -503,21 +527,10 @@ namespace {
 // The left side moved left until it cuts no rounded corner, stroke or gradient of what is drawn there;
 // none when that takes too long.
 // The passes after the first look only at what the first found across the rectangle's rows.
-std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const
+std::optional<int> CairoRenderer::uncut_left(
+    int x0, Rect const& r, std::vector<Drawn> const& drawn, std::vector<Block> const& blocks) const
 {
-    auto& c = *m_cache;
-    // The frame's curved entries, listed at a diff's first call, in their order; read through locals,
-    // which the lists' stores cannot alias.
-    if (!c.curved_listed) {
-        c.curved.clear();
-        for (Drawn const *d = drawn.data(), *end = d + drawn.size(); d != end; ++d)
-            if (d->curved && !d->rect.empty())
-                c.curved.push_back({ d->rect, d->curved });
-        c.curved_listed = true;
-    }
-    auto& across = c.across;
-    across.clear();
-    auto move = [&](Cache::Curved const& d, bool& moved) {
+    auto move = [&](Drawn const& d, bool& moved) {
         int left = d.rect.x, right = d.rect.x + d.rect.w;
         if (x0 <= left || x0 >= right)
             return;
@@ -526,14 +539,42 @@ std::optional<int> CairoRenderer::uncut_left(int x0, Rect const& r, std::vector<
         else if (x0 > right - d.curved)
             x0 = right - d.curved, moved = true;
     };
-    bool moved = false;
     int const top = r.y, bottom = r.y + r.h;
-    for (auto const *d = c.curved.data(), *end = d + c.curved.size(); d != end; ++d) {
-        if (d->rect.y >= bottom || d->rect.y + d->rect.h <= top)
-            continue;
-        across.push_back(d);
-        move(*d, moved);
-    }
+    // The curved entries across the rows, in their order, where `keep` holds, read through locals the
+    // list's stores cannot alias; a block clear of the rows, of curved entries, or of `keep` is passed
+    // whole.
+    Drawn const* const all = drawn.data();
+    auto each = [&](auto&& keep, auto&& f) {
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            Rect const& box = blocks[b].bounds;
+            if (!blocks[b].curved || box.y >= bottom || box.y + box.h <= top || !keep(box))
+                continue;
+            for (Drawn const *d = all + b * Block::size,
+                             *end = all + std::min(drawn.size(), (b + 1) * Block::size);
+                 d != end; ++d)
+                if (d->curved && !d->rect.empty() && d->rect.y < bottom && d->rect.y + d->rect.h > top
+                    && keep(d->rect))
+                    f(*d);
+        }
+    };
+    // The first to move the side holds it inside: where none does, it stays.
+    int const first = x0;
+    bool moved = false;
+    each([&](Rect const& box) { return box.x < first && first < box.x + box.w; },
+        [&](Drawn const& d) {
+            moved |= d.curved < 0 || first < d.rect.x + d.curved || first > d.rect.x + d.rect.w - d.curved;
+        });
+    if (!moved)
+        return x0;
+    // The side only moves left: one that starts right of it is never cut.
+    auto& across = m_cache->across;
+    across.clear();
+    moved = false;
+    each([&](Rect const& box) { return box.x < first; },
+        [&](Drawn const& d) {
+            across.push_back(&d);
+            move(d, moved);
+        });
     for (int pass = 1; moved && pass < 8; ++pass) {
         moved = false;
         for (auto const* d : across)
@@ -613,7 +654,6 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     // Bytes, not bits: these are read and written a few times for every entry between.
     auto &old_kept = c.old_kept, &new_kept = c.new_kept;
     old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
-    c.curved_listed = false;
     auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
     old_sorted.clear(), new_sorted.clear();
     // What is looked at entry by entry reads and writes through pointers of its own: a store of a char
@@ -701,7 +741,8 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
             for (std::size_t i : old_texts)
                 if (!old_done[i])
                     if (auto r = changed_text(old_mid[i], new_mid[j])) {
-                        auto x0 = r->empty() ? std::optional<int>(r->x) : uncut_left(r->x, *r, next);
+                        auto x0 = r->empty() ? std::optional<int>(r->x)
+                                             : uncut_left(r->x, *r, next, m_spare_blocks);
                         if (!x0)
                             break;
                         if (!r->empty())
@@ -991,9 +1032,11 @@ void CairoRenderer::carry_run(std::vector<Drawn>& next, std::size_t i, std::size
 {
     auto& c = *m_cache;
     auto copy = [&](std::size_t from, std::size_t to) {
-        if (from < to)
-            std::copy_n(m_drawn.begin() + std::ptrdiff_t(k + (from - i)), to - from,
-                next.begin() + std::ptrdiff_t(from));
+        if (from >= to)
+            return;
+        std::copy_n(
+            m_drawn.begin() + std::ptrdiff_t(k + (from - i)), to - from, next.begin() + std::ptrdiff_t(from));
+        std::memset(c.dirty.data() + from / Block::size, 1, (to - 1) / Block::size - from / Block::size + 1);
     };
     std::size_t at = i, end = i + n;
     if (i == k)
@@ -1018,7 +1061,14 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     // The frame before last's entries are written over, not made anew.
     auto& next = m_spare;
     std::size_t const count = scene.entries().size();
+    std::size_t const had = next.size();
     next.resize(count);
+    // The blocks of entries written, or past those the frame before last had, are found again.
+    std::size_t const blocks = (count + Block::size - 1) / Block::size;
+    auto& dirty = m_cache->dirty;
+    dirty.assign(blocks, full);
+    for (std::size_t b = std::min(had, count) / Block::size; b < blocks; ++b)
+        dirty[b] = 1;
     // An entry carried unchanged from the scene drawn last is what was found for it there: same size,
     // scale and surface, so the same fingerprint and rectangles, and what it keeps stays kept; the entry
     // it came from is compared as drawn last, by its fingerprint and place alone. A view's entries are
@@ -1056,11 +1106,17 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         // Drawn again as it was at its place in the frame drawn last (its view rendered again around
         // a change): the same size and scale, so what was found for it there, and what it keeps.
         if (!full && i < before && !taken[i] && m_drawn[i].hash == hash) {
+            // Mostly the entry the frame before last drew there, its block as it was.
+            Drawn const& was = m_drawn[i];
+            if (d.rect.x != was.rect.x || d.rect.y != was.rect.y || d.rect.w != was.rect.w
+                || d.rect.h != was.rect.h || d.curved != was.curved)
+                dirty[i / Block::size] = 1;
             d = m_drawn[i];
             taken[i] = 1;
             ++i;
             continue;
         }
+        dirty[i / Block::size] = 1;
         ++i;
         d = Drawn {};
         d.hash = hash;
@@ -1079,6 +1135,11 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         }
     }
     std::swap(m_cache->in_place, m_cache->next_in_place);
+    m_spare_blocks.resize(blocks);
+    for (std::size_t b = 0; b < blocks; ++b)
+        if (dirty[b])
+            m_spare_blocks[b] = Block::of(
+                next.data() + b * Block::size, next.data() + std::min(count, (b + 1) * Block::size));
     // What the entries drawn last and not carried kept goes, once the diff has compared them.
     m_damage.clear();
     if (full)
@@ -1098,6 +1159,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             m_kept[at].what.reset(), m_free_kept.push_back(at);
     }
     std::swap(m_drawn, next);
+    std::swap(m_blocks, m_spare_blocks);
     m_pixels_drawn = 0;
     for (auto const& r : m_damage)
         m_pixels_drawn += std::size_t(r.w) * std::size_t(r.h);
@@ -1122,11 +1184,16 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     Rect around = m_damage[0];
     for (auto const& d : m_damage)
         around = unite(around, d);
-    // An empty rectangle is {}, which overlaps none.
+    // An empty rectangle is {}, which overlaps none; a block that reaches no rectangle holds none near.
     Drawn const* drawn = m_drawn.data();
-    for (std::size_t i = 0, n = entries.size(); i < n; ++i)
-        if (overlaps(around, drawn[i].rect))
-            near.push_back(i);
+    for (std::size_t b = 0, n = entries.size(); b < m_blocks.size(); ++b) {
+        Rect const& box = m_blocks[b].bounds;
+        if (std::none_of(m_damage.begin(), m_damage.end(), [&](Rect const& d) { return overlaps(d, box); }))
+            continue;
+        for (std::size_t i = b * Block::size, end = std::min(n, i + Block::size); i < end; ++i)
+            if (overlaps(around, drawn[i].rect))
+                near.push_back(i);
+    }
     auto& reach = m_cache->reach;
     // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
     // the same, and a path is filled over that rectangle rather than over the box around all of them.
@@ -1165,10 +1232,13 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             cairo_scale(cr, scale, scale);
         auto& over = m_cache->over;
         over.clear();
+        // Only large ones: the many small would cut what shows into many pieces. In a small rectangle, where
+        // no box is drawn in pieces, one a quarter of it is left out of a box drawn under it.
+        std::size_t const least_area = std::min<std::size_t>(4096, (area(d) + 3) / 4);
+        bool const small = area(d) < showing_area;
         for (std::size_t k = from; k < reach.size(); ++k)
             for (Rect r : { opaque_of(reach[k]).across, opaque_of(reach[k]).down })
-                // Only large ones: the many small would cut what shows into many pieces.
-                if (r = intersect(r, d); area(r) >= 4096)
+                if (r = intersect(r, d); area(r) >= least_area)
                     over.push_back({ k, r });
         std::size_t next_over = 0;
         for (std::size_t k = from; k < reach.size(); ++k) {
@@ -1190,7 +1260,12 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
                 draw_shadow_entry(cr, entries[i], *sh, scale, m_drawn[i].clipped, hidden);
                 continue;
             }
-            draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d);
+            Rect const* hole = nullptr;
+            if (small && std::holds_alternative<Quad>(entries[i].primitive))
+                for (std::size_t o = next_over; o < over.size(); ++o)
+                    if (!hole || area(over[o].rect) > area(*hole))
+                        hole = &over[o].rect;
+            draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d, hole);
         }
         if (saved)
             cairo_restore(cr);
@@ -1446,9 +1521,8 @@ namespace {
 CairoRenderer::Showing CairoRenderer::draw_showing_part(cairo_t* cr, Scene::Entry const& entry, Rect box,
     std::span<Over const> over, float scale, bool clip, Rect const* only)
 {
-    constexpr std::size_t least_area = 16384; // device pixels
     auto const& q = std::get<Quad>(entry.primitive);
-    if (area(box) < least_area || q.gradient || entry.opacity < 1 || q.background.is_transparent())
+    if (area(box) < showing_area || q.gradient || entry.opacity < 1 || q.background.is_transparent())
         return Showing::whole;
     auto& cuts = m_cache->cuts;
     cuts.clear();

@@ -91,6 +91,7 @@ private:
     struct Cache;
     struct Drawn;
     struct Kept;
+    struct Block;
     // A place in m_kept for what a drawn entry keeps alive.
     std::uint32_t keep(std::shared_ptr<void const> what);
     // fresh: the pixels hold nothing of the last draw.
@@ -99,7 +100,8 @@ private:
     void carry_run(std::vector<Drawn>& next, std::size_t i, std::size_t k, std::size_t n);
     void diff(std::vector<Drawn>& next);
     std::optional<Rect> changed_text(Drawn const& before, Drawn const& after) const;
-    std::optional<int> uncut_left(int x0, Rect const& r, std::vector<Drawn> const& drawn) const;
+    std::optional<int> uncut_left(
+        int x0, Rect const& r, std::vector<Drawn> const& drawn, std::vector<Block> const& blocks) const;
     void merge_damage();
     // only: the damaged rectangle it is drawn for, none when drawn whole.
     // hole: for a quad, device pixels a later entry paints over whole, left out of its background.
@@ -121,6 +123,7 @@ private:
     std::uint8_t const* m_into = nullptr; // the pixels of another's the last draw went into
     std::vector<Drawn> m_drawn;
     std::vector<Drawn> m_spare; // the frame before last's, its room kept for the next frame's entries
+    std::vector<Block> m_blocks, m_spare_blocks; // of m_drawn's entries and of m_spare's
     std::vector<Kept> m_kept; // what the entries of m_drawn keep alive, and places free among them
     std::vector<std::uint32_t> m_free_kept;
     std::vector<Rect> m_damage;

@@ -950,6 +950,66 @@ TEST(Window, WhatAnOpaqueBoxCoversIsLeftUndrawnToTheSamePixels)
     }
 }
 
+// A small part redrawn among many cards, most of them carried from the frame before: each card is a
+// rounded box at a fraction of a pixel, a translucent strip across it and an opaque box inside that, in
+// which a dot moves from card to card; the card holding the dot shows a note over the cards at the bottom,
+// entries more that move those after it. Where the dot was and is, its box hides most of the card
+// beneath, which is drawn around it; the pixels are those of the same scene drawn whole.
+TEST(Window, APartRedrawnAmongManyCarriedEntriesMatchesTheSceneDrawnWhole)
+{
+    Bounds window { {}, { 480, 320 } };
+    constexpr int cards = 40; // in rows of eight
+    auto box = [](Bounds b, Hsla bg, float radius, float border = 0) {
+        return Quad { b, bg, Edges<float>::all(border), rgb(0x333333), BorderStyle::Solid,
+            { radius, radius, radius, radius } };
+    };
+    // A card's entries: five, and the note's twenty where it holds the dot.
+    auto card = [&](Scene& s, int c, int dot_at) {
+        float x = 6 + float(c % 8) * 59, y = 4.6f + float(c / 8) * 63;
+        s.push(box({ { x, y }, { 55, 58.3f } }, white(), 10, 1), window, 1);
+        s.push(box({ { x + 2, y + 3 }, { 51, 8 } }, hsla(210, 0.5f, 0.5f, 0.4f), 0), window, 1);
+        s.push(box({ { x + 4, y + 9.9f }, { 47, 40.2f } }, rgb(0xf0f2f5), 6, 1), window, 1);
+        s.push(box({ { x + 6, y + 12.4f }, { 43, 3 } }, hsla(30, 0.8f, 0.5f, 0.5f), 0), window, 1);
+        // None shows where the dot is not, each card's its own.
+        Bounds dot { { x + 8 + float(dot_at % 5) * 7, y + 20 }, { 5, 5 } };
+        s.push(box(dot_at < 0 ? Bounds { dot.origin, {} } : dot, rgb(0x7c3aed), 0), window, 1);
+        for (int k = 0; dot_at >= 0 && k < 20; ++k)
+            s.push(box({ { float(c * 11 % 400 + k * 4), 296.5f }, { 3, 14 } }, rgb(0x10b981), 1), window, 1);
+    };
+    auto same = [](RasterImage const& a, RasterImage const& b) {
+        return a.stride() == b.stride() && a.height() == b.height()
+            && std::memcmp(a.data(), b.data(), std::size_t(a.stride()) * std::size_t(a.height())) == 0;
+    };
+    CairoRenderer renderer;
+    Scene last;
+    std::vector<std::size_t> starts; // of each card's entries in the scene drawn last
+    int was = -1;
+    for (int f = 0; f < 40; ++f) {
+        int const at = f * 17 % cards; // the card the dot is in
+        Scene s;
+        s.push(Quad { window, rgb(0xe5e7eb), {}, {}, BorderStyle::Solid, {} }, window, 1);
+        std::vector<std::size_t> next;
+        for (int c = 0; c < cards; ++c) {
+            next.push_back(s.size());
+            if (f == 0 || c == at || c == was)
+                card(s, c, c == at ? f : -1);
+            else
+                s.carry(last, starts[std::size_t(c)], starts[std::size_t(c)] + 5, 1);
+        }
+        SCOPED_TRACE(::testing::Message() << "frame " << f);
+        auto const& part = renderer.draw(s, window.size, 1);
+        if (f > 0) {
+            EXPECT_GT(renderer.last_damage().first, 0u);
+            EXPECT_LT(renderer.last_damage().first * 20, renderer.last_damage().second);
+        }
+        CairoRenderer whole;
+        EXPECT_TRUE(same(part, whole.draw(s, window.size, 1)));
+        last = std::move(s);
+        starts = std::move(next);
+        was = at;
+    }
+}
+
 // A large box that later opaque boxes lie over is drawn only where it shows: a window's background on
 // whole pixels under cards, a rounded, bordered card at a fraction of a pixel under a box inside it,
 // with translucent ones between. The pixels are those of the same boxes each drawn whole by cairo (given
