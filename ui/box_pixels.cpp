@@ -12,8 +12,9 @@ namespace {
 
     using Four = std::uint32_t __attribute__((vector_size(16)));
 
-    // Each byte of x times a / 255, rounded, two bytes at a time; x a pixel or four.
-    template<typename T> T times(T x, std::uint32_t a)
+    // Each byte of x times a / 255, rounded, two bytes at a time; x a pixel or four. These are inlined
+    // into the loops over a row's pixels, whose calls cost a third of their work.
+    template<typename T> [[gnu::always_inline]] inline T times(T x, std::uint32_t a)
     {
         T rb = (x & 0xff00ffu) * a + 0x800080u;
         rb = ((rb + ((rb >> 8) & 0xff00ffu)) >> 8) & 0xff00ffu;
@@ -23,7 +24,7 @@ namespace {
     }
 
     // Premultiplied s over d, where s's alpha is `alpha`; each byte held at 255, which rounding could pass.
-    template<typename T> T blend_over(std::uint32_t s, std::uint32_t alpha, T d)
+    template<typename T> [[gnu::always_inline]] inline T blend_over(std::uint32_t s, std::uint32_t alpha, T d)
     {
         T t = times(d, 255 - alpha);
         T rb = (t & 0xff00ffu) + (s & 0xff00ffu);
@@ -37,18 +38,18 @@ namespace {
     // lane's sum passes its sixteen bits, and a lane's product is one instruction where a pixel's is not.
     using Lanes = std::uint16_t __attribute__((vector_size(16)));
 
-    Lanes lanes_times(Lanes v, Lanes a)
+    [[gnu::always_inline]] inline Lanes lanes_times(Lanes v, Lanes a)
     {
         v = v * a + 0x80;
         return (v + (v >> 8)) >> 8;
     }
 
-    Four joined(Lanes rb, Lanes ag)
+    [[gnu::always_inline]] inline Four joined(Lanes rb, Lanes ag)
     {
         return Four(rb) | (Four(ag) << 8);
     }
 
-    Four blend_over(std::uint32_t s, std::uint32_t alpha, Four d)
+    [[gnu::always_inline]] inline Four blend_over(std::uint32_t s, std::uint32_t alpha, Four d)
     {
         Lanes m = Lanes {} + std::uint16_t(255 - alpha);
         Lanes rb = lanes_times(Lanes(d & 0xff00ffu), m) + Lanes(Four {} + (s & 0xff00ffu));
@@ -58,7 +59,7 @@ namespace {
         return joined(rb, ag);
     }
 
-    std::uint32_t over_one(std::uint32_t s, std::uint32_t d)
+    [[gnu::always_inline]] inline std::uint32_t over_one(std::uint32_t s, std::uint32_t d)
     {
         return blend_over(s, s >> 24, d);
     }

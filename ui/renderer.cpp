@@ -394,14 +394,15 @@ namespace {
         };
         if (ra.clusters.own().size() == na && rb.clusters.own().size() == nb) {
             // Clusters are in byte order: a block alike in its bytes, followed by a cluster at the same
-            // byte by `same`, passes the walk whole.
-            constexpr std::size_t block = 16;
+            // byte by `same`, passes the walk whole; sixteen at a time, then four.
             static_assert(sizeof(GlyphCluster) == sizeof(std::size_t) + 2 * sizeof(float));
             GlyphCluster const *pa = ra.clusters.own().data(), *pb = rb.clusters.own().data();
             std::size_t const n = std::min(na, nb);
-            while (k + block < n && pa[k + block].index == pb[k + block].index && pa[k + block].index <= same
-                && std::memcmp(pa + k, pb + k, block * sizeof(GlyphCluster)) == 0)
-                k += block;
+            for (std::size_t block : { 16, 4 })
+                while (k + block < n && pa[k + block].index == pb[k + block].index
+                    && pa[k + block].index <= same
+                    && std::memcmp(pa + k, pb + k, block * sizeof(GlyphCluster)) == 0)
+                    k += block;
             walk(ra.clusters.own(), rb.clusters.own());
         } else
             walk(ra.clusters, rb.clusters);
@@ -838,12 +839,17 @@ namespace {
 
     // The device pixels an entry paints over whatever was beneath, whole: an opaque quad's inside, within
     // its content mask. Empty for anything else.
-    CairoRenderer::Opaque opaque_rects(Scene::Entry const& e, float scale)
+    bool paints_over(Scene::Entry const& e)
     {
         auto const* q = std::get_if<Quad>(&e.primitive);
-        if (!q || e.opacity < 1 || q->gradient || q->background.a < 1)
+        return q && e.opacity >= 1 && !q->gradient && q->background.a >= 1;
+    }
+    CairoRenderer::Opaque opaque_rects(Scene::Entry const& e, float scale)
+    {
+        if (!paints_over(e))
             return {};
-        return inside_bands(q->bounds, q->radii, e.content_mask, scale);
+        auto const& q = std::get<Quad>(e.primitive);
+        return inside_bands(q.bounds, q.radii, e.content_mask, scale);
     }
 
     bool covers(CairoRenderer::Opaque const& o, CairoRenderer::Rect const& r)
@@ -1265,7 +1271,9 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
                 for (std::size_t o = next_over; o < over.size(); ++o)
                     if (!hole || area(over[o].rect) > area(*hole))
                         hole = &over[o].rect;
-            draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d, hole);
+            // What it paints over whole is its inside, found already.
+            draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d, hole,
+                paints_over(entries[i]) ? &opaque_of(i) : nullptr);
         }
         if (saved)
             cairo_restore(cr);
@@ -1368,9 +1376,10 @@ namespace {
     // inside the rounded box, the box is filled plain and a border ring that does not reach it is left out.
     // hole: device pixels a later entry paints over whole, where the background is left out.
     // straight: where rounded boxes are written straight; none, cairo draws them.
+    // inside: the box's inside_bands within its mask, where they were found before.
     void fill_quad(cairo_t* cr, Quad const& p, float op, Bounds mask = {}, float scale = 1,
         CairoRenderer::Rect const* only = nullptr, CairoRenderer::Rect const* hole = nullptr,
-        Straight const* straight = nullptr)
+        Straight const* straight = nullptr, CairoRenderer::Opaque const* inside = nullptr)
     {
         auto const& bw = p.border_widths;
         bool border = (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0)
@@ -1388,8 +1397,8 @@ namespace {
         } else if (!p.background.is_transparent()) {
             // Filled whole over the rectangle being redrawn (looked at for a square box only where its
             // pixels can be written).
-            bool covering
-                = only && (!sq || straight) && covers(inside_bands(p.bounds, p.radii, mask, scale), *only);
+            bool covering = only && (!sq || straight)
+                && covers(inside ? *inside : inside_bands(p.bounds, p.radii, mask, scale), *only);
             bool inside = !sq && covering;
             // Where the box is filled whole over the rectangle being redrawn, or is a rectangle on whole
             // pixels, its pixels are written straight: cairo would clip and composite each.
@@ -1701,8 +1710,8 @@ void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, float op, float 
     cairo_surface_destroy(is);
 }
 
-void CairoRenderer::draw_entry(
-    cairo_t* cr, Scene::Entry const& entry, float scale, bool clip, Rect const* only, Rect const* hole)
+void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale, bool clip,
+    Rect const* only, Rect const* hole, Opaque const* inside)
 {
     float op = entry.opacity;
     // A quad's rounded box may be written straight within the rectangle being redrawn, and within its
@@ -1718,7 +1727,7 @@ void CairoRenderer::draw_entry(
     Straight const* direct = straight ? &*straight : nullptr;
     // Quads and text leave the state as they found it; the rest save and restore it.
     if (auto const* q = std::get_if<Quad>(&entry.primitive); q && !clip) {
-        fill_quad(cr, *q, op, entry.content_mask, scale, only, hole, direct);
+        fill_quad(cr, *q, op, entry.content_mask, scale, only, hole, direct, inside);
         return;
     }
     if (auto const* t = std::get_if<TextPrimitive>(&entry.primitive); t && !clip && op >= 1) {
@@ -1735,7 +1744,7 @@ void CairoRenderer::draw_entry(
         [&](auto const& p) {
             using P = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<P, Quad>) {
-                fill_quad(cr, p, op, entry.content_mask, scale, only, hole, direct);
+                fill_quad(cr, p, op, entry.content_mask, scale, only, hole, direct, inside);
             } else if constexpr (std::is_same_v<P, Shadow>) {
                 draw_shadow(cr, p, op, scale, {});
             } else if constexpr (std::is_same_v<P, TextPrimitive>) {

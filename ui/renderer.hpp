@@ -105,8 +105,9 @@ private:
     void merge_damage();
     // only: the damaged rectangle it is drawn for, none when drawn whole.
     // hole: for a quad, device pixels a later entry paints over whole, left out of its background.
+    // inside: for an opaque quad, what it paints over whole, where found before.
     void draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale, bool clip,
-        Rect const* only = nullptr, Rect const* hole = nullptr);
+        Rect const* only = nullptr, Rect const* hole = nullptr, Opaque const* inside = nullptr);
     // hidden: device pixels a later entry paints over whole, where the shadow need not be drawn.
     void draw_shadow(cairo_t* cr, Shadow const& shadow, float opacity, float scale, Opaque hidden);
     // Of a quad's device rectangle `box`, what the entries after it (over) leave showing.
