@@ -143,7 +143,7 @@ struct CairoRenderer::Cache {
     // A redraw's own lists, their room kept between frames.
     std::vector<Opaque> opaque;
     std::vector<bool> found;
-    std::vector<std::size_t> near, reach;
+    std::vector<std::size_t> reach;
     std::vector<Over> over;
     std::vector<cairo_rectangle_int_t> cuts;
     // The runs of the frame's entries carried from the frame drawn last, in their order; per entry of
@@ -313,27 +313,30 @@ struct CairoRenderer::Kept {
     float opacity = 1;
 };
 
-// The rectangle around a block's entries, and whether any of them is curved: the loops that look for
-// the entries near a rectangle pass a block that is not, and a frame writes again only the few blocks
-// whose entries changed.
+// The rectangles around a block's entries and around its curved ones: the loops that look for the
+// entries near a rectangle pass a block that is not, and a frame writes again only the few blocks whose
+// entries changed.
 struct CairoRenderer::Block {
     static constexpr std::size_t size = 16;
-    Rect bounds;
-    bool curved = false;
+    Rect bounds, curved;
     static Block of(Drawn const* d, Drawn const* end)
     {
-        Block b;
-        int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
-        for (; d != end; ++d) {
-            if (d->rect.empty())
-                continue;
-            x0 = std::min(x0, d->rect.x), y0 = std::min(y0, d->rect.y);
-            x1 = std::max(x1, d->rect.x + d->rect.w), y1 = std::max(y1, d->rect.y + d->rect.h);
-            b.curved |= d->curved != 0;
-        }
-        if (x0 < x1)
-            b.bounds = { x0, y0, x1 - x0, y1 - y0 };
-        return b;
+        struct Around {
+            int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+            void add(Rect const& r)
+            {
+                x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+                x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+            }
+            Rect rect() const { return x0 < x1 ? Rect { x0, y0, x1 - x0, y1 - y0 } : Rect {}; }
+        } all, curved;
+        for (; d != end; ++d)
+            if (!d->rect.empty()) {
+                all.add(d->rect);
+                if (d->curved)
+                    curved.add(d->rect);
+            }
+        return { all.rect(), curved.rect() };
     }
 };
 
@@ -542,13 +545,13 @@ std::optional<int> CairoRenderer::uncut_left(
     };
     int const top = r.y, bottom = r.y + r.h;
     // The curved entries across the rows, in their order, where `keep` holds, read through locals the
-    // list's stores cannot alias; a block clear of the rows, of curved entries, or of `keep` is passed
-    // whole.
+    // list's stores cannot alias; a block whose curved entries are clear of the rows or of `keep` is
+    // passed whole.
     Drawn const* const all = drawn.data();
     auto each = [&](auto&& keep, auto&& f) {
         for (std::size_t b = 0; b < blocks.size(); ++b) {
-            Rect const& box = blocks[b].bounds;
-            if (!blocks[b].curved || box.y >= bottom || box.y + box.h <= top || !keep(box))
+            Rect const& box = blocks[b].curved;
+            if (box.empty() || box.y >= bottom || box.y + box.h <= top || !keep(box))
                 continue;
             for (Drawn const *d = all + b * Block::size,
                              *end = all + std::min(drawn.size(), (b + 1) * Block::size);
@@ -1115,7 +1118,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             // Mostly the entry the frame before last drew there, its block as it was.
             Drawn const& was = m_drawn[i];
             if (d.rect.x != was.rect.x || d.rect.y != was.rect.y || d.rect.w != was.rect.w
-                || d.rect.h != was.rect.h || d.curved != was.curved)
+                || d.rect.h != was.rect.h || (d.curved != 0) != (was.curved != 0))
                 dirty[i / Block::size] = 1;
             d = m_drawn[i];
             taken[i] = 1;
@@ -1184,35 +1187,25 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
             opaque[i] = opaque_rects(entries[i], scale), found[i] = true;
         return opaque[i];
     };
-    // The entries that reach the box around the rectangles, looked for once among all.
-    auto& near = m_cache->near;
-    near.clear();
-    Rect around = m_damage[0];
-    for (auto const& d : m_damage)
-        around = unite(around, d);
-    // An empty rectangle is {}, which overlaps none; a block that reaches no rectangle holds none near.
-    Drawn const* drawn = m_drawn.data();
-    for (std::size_t b = 0, n = entries.size(); b < m_blocks.size(); ++b) {
-        Rect const& box = m_blocks[b].bounds;
-        if (std::none_of(m_damage.begin(), m_damage.end(), [&](Rect const& d) { return overlaps(d, box); }))
-            continue;
-        for (std::size_t i = b * Block::size, end = std::min(n, i + Block::size); i < end; ++i)
-            if (overlaps(around, drawn[i].rect))
-                near.push_back(i);
-    }
     auto& reach = m_cache->reach;
+    Drawn const* drawn = m_drawn.data();
     // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
     // the same, and a path is filled over that rectangle rather than over the box around all of them.
     for (auto const& d : m_damage) {
+        // An empty rectangle is {}, which overlaps none; a block that does not reach it holds none.
         reach.clear();
-        for (std::size_t i : near)
-            if (overlaps(d, m_drawn[i].rect))
-                reach.push_back(i);
+        for (std::size_t b = 0, n = entries.size(); b < m_blocks.size(); ++b)
+            if (overlaps(d, m_blocks[b].bounds))
+                for (std::size_t i = b * Block::size, end = std::min(n, i + Block::size); i < end; ++i)
+                    if (overlaps(d, drawn[i].rect))
+                        reach.push_back(i);
         // Nothing under the last entry that paints over the whole rectangle shows, nor the clear.
         std::size_t from = 0;
         bool covered = false;
+        // What an entry paints over whole lies within its rectangle: one that does not hold the rectangle
+        // redrawn, or not a quarter of it, is not asked.
         for (std::size_t k = reach.size(); k-- > 0;)
-            if (covers(opaque_of(reach[k]), d)) {
+            if (contains(m_drawn[reach[k]].rect, d) && covers(opaque_of(reach[k]), d)) {
                 from = k, covered = true;
                 break;
             }
@@ -1243,9 +1236,10 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         std::size_t const least_area = std::min<std::size_t>(4096, (area(d) + 3) / 4);
         bool const small = area(d) < showing_area;
         for (std::size_t k = from; k < reach.size(); ++k)
-            for (Rect r : { opaque_of(reach[k]).across, opaque_of(reach[k]).down })
-                if (r = intersect(r, d); area(r) >= least_area)
-                    over.push_back({ k, r });
+            if (area(intersect(m_drawn[reach[k]].rect, d)) >= least_area)
+                for (Rect r : { opaque_of(reach[k]).across, opaque_of(reach[k]).down })
+                    if (r = intersect(r, d); area(r) >= least_area)
+                        over.push_back({ k, r });
         std::size_t next_over = 0;
         for (std::size_t k = from; k < reach.size(); ++k) {
             std::size_t i = reach[k];
