@@ -247,6 +247,7 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     n.memos_found = false;
     n.last_memo = nullptr;
     n.next_memo = nullptr;
+    n.kept.valid = false;
     return n;
 }
 
@@ -667,6 +668,12 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     std::vector<LayoutId> const& children = node_ref.children;
     bool const row = s.direction == FlexDirection::Row;
     auto edges = box_edges(s, m_rem, parent_w);
+    // A root is measured, then laid out in the same space: its items go where the measure placed them.
+    auto& kept = node_ref.kept;
+    bool const root = m_depth == 0;
+    if (perform_layout && root && kept.valid && kept.memo_on == m_memo_on && same(kept.known_w, known_w)
+        && same(kept.known_h, known_h) && kept.aw == aw && kept.ah == ah && same(kept.parent_w, parent_w))
+        return lay_out_kept(node_ref);
 
     std::optional<float> inner_w, inner_h;
     if (known_w)
@@ -993,7 +1000,7 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         result.width = *known_w;
     if (known_h)
         result.height = *known_h;
-    if (!perform_layout)
+    if (!perform_layout && !root)
         return result;
 
     // Place the items.
@@ -1061,6 +1068,20 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             it.cross_pos = l.pos + cstart;
         }
     }
+    if (!perform_layout) {
+        kept.valid = true;
+        kept.memo_on = m_memo_on;
+        kept.known_w = known_w, kept.known_h = known_h, kept.parent_w = parent_w;
+        kept.aw = aw, kept.ah = ah;
+        kept.size = result;
+        kept.items.clear();
+        for (auto const& it : items)
+            kept.items.push_back({ it.id,
+                row ? Point { edges.left() + it.main_pos, edges.top() + it.cross_pos }
+                    : Point { edges.left() + it.cross_pos, edges.top() + it.main_pos },
+                row ? Size { it.target, it.cross } : Size { it.cross, it.target } });
+        return result;
+    }
     for (auto const& it : items) {
         Point origin = row ? Point { edges.left() + it.main_pos, edges.top() + it.cross_pos }
                            : Point { edges.left() + it.cross_pos, edges.top() + it.main_pos };
@@ -1075,6 +1096,36 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     for (auto c : absolutes)
         layout_absolute(s, c, result);
     return result;
+}
+
+// The items laid out as compute_flex lays them out after the measure that kept them: the same sizes in the
+// same places, each in the content box the measure found.
+Size LayoutEngine::lay_out_kept(Node& node)
+{
+    auto const& s = node.style;
+    auto const& kept = node.kept;
+    auto edges = box_edges(s, m_rem, kept.parent_w);
+    std::optional<float> inner_w, inner_h;
+    if (kept.known_w)
+        inner_w = std::max(0.f, *kept.known_w - edges.horizontal());
+    if (kept.known_h)
+        inner_h = std::max(0.f, *kept.known_h - edges.vertical());
+    struct Deeper {
+        std::size_t& depth;
+        ~Deeper() { --depth; }
+    } deeper { ++m_depth };
+    for (auto c : node.children)
+        if (m_nodes[c].style.display == Display::None)
+            m_nodes[c].relative = {};
+    for (auto const& p : kept.items) {
+        compute(p.id, p.size.width, p.size.height, AvailableSpace::definite(p.size.width),
+            AvailableSpace::definite(p.size.height), inner_w, inner_h, true);
+        m_nodes[p.id].relative.origin = p.origin;
+    }
+    for (auto c : node.children)
+        if (m_nodes[c].style.display != Display::None && m_nodes[c].style.position == Position::Absolute)
+            layout_absolute(s, c, kept.size);
+    return kept.size;
 }
 
 float LayoutEngine::baseline_of(LayoutId id) const

@@ -118,6 +118,12 @@ private:
         bool width_only = false; // the height in size is not known
     };
     struct Memo;
+    // An item's place in its parent and the size it is laid out at.
+    struct Placed {
+        LayoutId id;
+        Point origin;
+        Size size;
+    };
     struct Node {
         LayoutStyle style;
         std::vector<LayoutId> children;
@@ -143,6 +149,15 @@ private:
         bool memos_found = false;
         Memo const* last_memo = nullptr;
         Memo* next_memo = nullptr;
+        // A root measured in full keeps where its items go, for a layout of it this frame with the same
+        // space and memos (valid: kept this frame).
+        struct Kept {
+            bool valid = false, memo_on = false;
+            std::optional<float> known_w, known_h, parent_w;
+            AvailableSpace aw, ah;
+            Size size;
+            std::vector<Placed> items;
+        } kept;
     };
     struct Item;
     struct Line;
@@ -185,6 +200,7 @@ private:
     Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h,
         AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
     void layout_absolute(LayoutStyle const& parent, LayoutId child, Size size);
+    Size lay_out_kept(Node& node);
     void place_absolute(LayoutId id, Point parent);
     // From the top of a laid-out box: its first baseline, else its bottom.
     float baseline_of(LayoutId id) const;

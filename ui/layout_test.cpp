@@ -253,11 +253,14 @@ std::vector<Case> flex_cases()
     };
 }
 
-// Builds a case in the engine, lays it out in the space it gives and checks every box.
-void expect_case_laid_out(LayoutEngine& e, Case const& c)
+// Builds a case in the engine, lays it out in the space it gives and checks every box; measured first, in
+// each of the spaces given, before it is laid out.
+void expect_case_laid_out(LayoutEngine& e, Case const& c, std::vector<Size> const& measured = {})
 {
     std::vector<LayoutId> ids;
     LayoutId root = build(e, c.root, ids);
+    for (auto m : measured)
+        e.measure(root, AvailableSpace::definite(m.width), AvailableSpace::definite(m.height));
     e.compute_layout(
         root, AvailableSpace::definite(c.available.width), AvailableSpace::definite(c.available.height));
     ASSERT_EQ(ids.size(), c.expected.size());
@@ -299,6 +302,23 @@ TEST(Layout, AKeptEngineLaysOutEachCaseAsAFreshOne)
         SCOPED_TRACE(c.name + ", step " + std::to_string(step));
         e.clear();
         expect_case_laid_out(e, c);
+    }
+}
+
+// A root measured in the space it is then laid out in lays its items out where the measure placed them:
+// every case as checked by hand, measured in that space alone, after another, or only in another.
+TEST(Layout, ARootMeasuredFirstLaysOutEachCaseAsItIsChecked)
+{
+    for (auto const& c : flex_cases()) {
+        Size other { c.available.width / 2, c.available.height * 2 };
+        for (auto const& measured : std::vector<std::vector<Size>> {
+                 { c.available }, { other, c.available }, { c.available, other }, { other } }) {
+            SCOPED_TRACE(c.name + ", measured " + std::to_string(measured.size()) + " times, last at "
+                + std::to_string(measured.back().width));
+            LayoutEngine e;
+            e.set_rem_size(10);
+            expect_case_laid_out(e, c, measured);
+        }
     }
 }
 
