@@ -668,12 +668,11 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     std::vector<LayoutId> const& children = node_ref.children;
     bool const row = s.direction == FlexDirection::Row;
     auto edges = box_edges(s, m_rem, parent_w);
-    // A root is measured, then laid out in the same space: its items go where the measure placed them.
+    // Measured, then laid out where it measured: its items go where the measure placed them.
     auto& kept = node_ref.kept;
-    bool const root = m_depth == 0;
-    if (perform_layout && root && kept.valid && kept.memo_on == m_memo_on && same(kept.known_w, known_w)
-        && same(kept.known_h, known_h) && kept.aw == aw && kept.ah == ah && same(kept.parent_w, parent_w))
-        return lay_out_kept(node_ref);
+    bool const keeps = m_depth == 0 || node_ref.by_width;
+    if (perform_layout && kept_serves(node_ref, known_w, known_h, aw, ah, parent_w))
+        return lay_out_kept(node_ref, known_w, known_h);
 
     std::optional<float> inner_w, inner_h;
     if (known_w)
@@ -1000,7 +999,7 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         result.width = *known_w;
     if (known_h)
         result.height = *known_h;
-    if (!perform_layout && !root)
+    if (!perform_layout && !keeps)
         return result;
 
     // Place the items.
@@ -1074,6 +1073,8 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         kept.known_w = known_w, kept.known_h = known_h, kept.parent_w = parent_w;
         kept.aw = aw, kept.ah = ah;
         kept.size = result;
+        kept.content_h = row ? container_cross : target_main;
+        kept.content_span = row ? container_cross : container_main;
         kept.items.clear();
         for (auto const& it : items)
             kept.items.push_back({ it.id,
@@ -1098,18 +1099,39 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     return result;
 }
 
+// A box that reads no height offered (no percentage, no wrapping, no children that read one) lays out at
+// the height it measured as it measured: its lines, or its main size, span that height either way, and its
+// items' widths, all that a height given or not changes under it, read no height.
+bool LayoutEngine::kept_serves(Node const& node, std::optional<float> known_w, std::optional<float> known_h,
+    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w) const
+{
+    auto const& kept = node.kept;
+    if (!kept.valid || kept.memo_on != m_memo_on || !same(kept.known_w, known_w) || !(kept.aw == aw)
+        || !(kept.ah == ah) || !same(kept.parent_w, parent_w))
+        return false;
+    if (same(kept.known_h, known_h))
+        return true;
+    auto const& s = node.style;
+    if (kept.known_h || !known_h || !node.by_width || s.wrap != FlexWrap::NoWrap || !s.min_height.is_auto()
+        || !s.max_height.is_auto())
+        return false;
+    float inner = std::max(0.f, *known_h - box_edges(s, m_rem, parent_w).vertical());
+    return inner == kept.content_h && inner == kept.content_span;
+}
+
 // The items laid out as compute_flex lays them out after the measure that kept them: the same sizes in the
-// same places, each in the content box the measure found.
-Size LayoutEngine::lay_out_kept(Node& node)
+// same places, in the content box of the space given.
+Size LayoutEngine::lay_out_kept(Node& node, std::optional<float> known_w, std::optional<float> known_h)
 {
     auto const& s = node.style;
     auto const& kept = node.kept;
     auto edges = box_edges(s, m_rem, kept.parent_w);
     std::optional<float> inner_w, inner_h;
-    if (kept.known_w)
-        inner_w = std::max(0.f, *kept.known_w - edges.horizontal());
-    if (kept.known_h)
-        inner_h = std::max(0.f, *kept.known_h - edges.vertical());
+    if (known_w)
+        inner_w = std::max(0.f, *known_w - edges.horizontal());
+    if (known_h)
+        inner_h = std::max(0.f, *known_h - edges.vertical());
+    Size result { kept.size.width, known_h ? *known_h : kept.size.height };
     struct Deeper {
         std::size_t& depth;
         ~Deeper() { --depth; }
@@ -1124,8 +1146,8 @@ Size LayoutEngine::lay_out_kept(Node& node)
     }
     for (auto c : node.children)
         if (m_nodes[c].style.display != Display::None && m_nodes[c].style.position == Position::Absolute)
-            layout_absolute(s, c, kept.size);
-    return kept.size;
+            layout_absolute(s, c, result);
+    return result;
 }
 
 float LayoutEngine::baseline_of(LayoutId id) const
