@@ -670,7 +670,8 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     auto edges = box_edges(s, m_rem, parent_w);
     // Measured, then laid out where it measured: its items go where the measure placed them.
     auto& kept = node_ref.kept;
-    bool const keeps = m_depth == 0 || node_ref.by_width;
+    // A box under the root is laid out at a known width: a measure without one is not kept.
+    bool const keeps = m_depth == 0 || (node_ref.by_width && known_w);
     if (perform_layout && kept_serves(node_ref, known_w, known_h, aw, ah, parent_w))
         return lay_out_kept(node_ref, known_w, known_h);
 
