@@ -259,22 +259,22 @@ LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<Layout
     // A box reads the height offered only to pass it on, but where it wraps a column or resolves a
     // percentage: one over boxes that read none reads none.
     n.no_percent = !n.style_percent;
-    n.by_width
+    bool by_width
         = n.no_percent && !(style.direction == FlexDirection::Column && style.wrap != FlexWrap::NoWrap);
-    for (auto c : children)
-        n.by_width = n.by_width && m_nodes[c].by_width && m_nodes[c].no_percent;
+    // One pass over the children, what it finds kept apart from the node it is written to.
+    bool known = true;
     StyleHash h;
     h.add(m_rem);
     h.add(n.style_hash);
     h.add(std::uint64_t(children.size()));
     for (auto c : children) {
-        if (!m_nodes[c].hash) {
-            n.hash = 0;
-            return LayoutId(m_count - 1);
-        }
-        h.add(m_nodes[c].hash);
+        auto const& child = m_nodes[c];
+        by_width = by_width && child.by_width && child.no_percent;
+        known = known && child.hash;
+        h.add(child.hash);
     }
-    n.hash = h.h | 1;
+    n.by_width = by_width;
+    n.hash = known ? h.h | 1 : 0;
     return LayoutId(m_count - 1);
 }
 
