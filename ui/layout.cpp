@@ -247,6 +247,7 @@ LayoutEngine::Node& LayoutEngine::next_node(LayoutStyle const& style)
     n.memos_found = false;
     n.last_memo = nullptr;
     n.next_memo = nullptr;
+    n.kept.valid = false;
     return n;
 }
 
@@ -258,22 +259,22 @@ LayoutId LayoutEngine::request_layout(LayoutStyle const& style, std::span<Layout
     // A box reads the height offered only to pass it on, but where it wraps a column or resolves a
     // percentage: one over boxes that read none reads none.
     n.no_percent = !n.style_percent;
-    n.by_width
+    bool by_width
         = n.no_percent && !(style.direction == FlexDirection::Column && style.wrap != FlexWrap::NoWrap);
-    for (auto c : children)
-        n.by_width = n.by_width && m_nodes[c].by_width && m_nodes[c].no_percent;
+    // One pass over the children, what it finds kept apart from the node it is written to.
+    bool known = true;
     StyleHash h;
     h.add(m_rem);
     h.add(n.style_hash);
     h.add(std::uint64_t(children.size()));
     for (auto c : children) {
-        if (!m_nodes[c].hash) {
-            n.hash = 0;
-            return LayoutId(m_count - 1);
-        }
-        h.add(m_nodes[c].hash);
+        auto const& child = m_nodes[c];
+        by_width = by_width && child.by_width && child.no_percent;
+        known = known && child.hash;
+        h.add(child.hash);
     }
-    n.hash = h.h | 1;
+    n.by_width = by_width;
+    n.hash = known ? h.h | 1 : 0;
     return LayoutId(m_count - 1);
 }
 
@@ -667,6 +668,12 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     std::vector<LayoutId> const& children = node_ref.children;
     bool const row = s.direction == FlexDirection::Row;
     auto edges = box_edges(s, m_rem, parent_w);
+    // Measured, then laid out where it measured: its items go where the measure placed them.
+    auto& kept = node_ref.kept;
+    // A box under the root is laid out at a known width: a measure without one is not kept.
+    bool const keeps = m_depth == 0 || (node_ref.by_width && known_w);
+    if (perform_layout && kept_serves(node_ref, known_w, known_h, aw, ah, parent_w))
+        return lay_out_kept(node_ref, known_w, known_h);
 
     std::optional<float> inner_w, inner_h;
     if (known_w)
@@ -993,7 +1000,7 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         result.width = *known_w;
     if (known_h)
         result.height = *known_h;
-    if (!perform_layout)
+    if (!perform_layout && !keeps)
         return result;
 
     // Place the items.
@@ -1061,6 +1068,22 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             it.cross_pos = l.pos + cstart;
         }
     }
+    if (!perform_layout) {
+        kept.valid = true;
+        kept.memo_on = m_memo_on;
+        kept.known_w = known_w, kept.known_h = known_h, kept.parent_w = parent_w;
+        kept.aw = aw, kept.ah = ah;
+        kept.size = result;
+        kept.content_h = row ? container_cross : target_main;
+        kept.content_span = row ? container_cross : container_main;
+        kept.items.clear();
+        for (auto const& it : items)
+            kept.items.push_back({ it.id,
+                row ? Point { edges.left() + it.main_pos, edges.top() + it.cross_pos }
+                    : Point { edges.left() + it.cross_pos, edges.top() + it.main_pos },
+                row ? Size { it.target, it.cross } : Size { it.cross, it.target } });
+        return result;
+    }
     for (auto const& it : items) {
         Point origin = row ? Point { edges.left() + it.main_pos, edges.top() + it.cross_pos }
                            : Point { edges.left() + it.cross_pos, edges.top() + it.main_pos };
@@ -1074,6 +1097,57 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
     }
     for (auto c : absolutes)
         layout_absolute(s, c, result);
+    return result;
+}
+
+// A box that reads no height offered (no percentage, no wrapping, no children that read one) lays out at
+// the height it measured as it measured: its lines, or its main size, span that height either way, and its
+// items' widths, all that a height given or not changes under it, read no height.
+bool LayoutEngine::kept_serves(Node const& node, std::optional<float> known_w, std::optional<float> known_h,
+    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w) const
+{
+    auto const& kept = node.kept;
+    if (!kept.valid || kept.memo_on != m_memo_on || !same(kept.known_w, known_w) || !(kept.aw == aw)
+        || !(kept.ah == ah) || !same(kept.parent_w, parent_w))
+        return false;
+    if (same(kept.known_h, known_h))
+        return true;
+    auto const& s = node.style;
+    if (kept.known_h || !known_h || !node.by_width || s.wrap != FlexWrap::NoWrap || !s.min_height.is_auto()
+        || !s.max_height.is_auto())
+        return false;
+    float inner = std::max(0.f, *known_h - box_edges(s, m_rem, parent_w).vertical());
+    return inner == kept.content_h && inner == kept.content_span;
+}
+
+// The items laid out as compute_flex lays them out after the measure that kept them: the same sizes in the
+// same places, in the content box of the space given.
+Size LayoutEngine::lay_out_kept(Node& node, std::optional<float> known_w, std::optional<float> known_h)
+{
+    auto const& s = node.style;
+    auto const& kept = node.kept;
+    auto edges = box_edges(s, m_rem, kept.parent_w);
+    std::optional<float> inner_w, inner_h;
+    if (known_w)
+        inner_w = std::max(0.f, *known_w - edges.horizontal());
+    if (known_h)
+        inner_h = std::max(0.f, *known_h - edges.vertical());
+    Size result { kept.size.width, known_h ? *known_h : kept.size.height };
+    struct Deeper {
+        std::size_t& depth;
+        ~Deeper() { --depth; }
+    } deeper { ++m_depth };
+    for (auto c : node.children)
+        if (m_nodes[c].style.display == Display::None)
+            m_nodes[c].relative = {};
+    for (auto const& p : kept.items) {
+        compute(p.id, p.size.width, p.size.height, AvailableSpace::definite(p.size.width),
+            AvailableSpace::definite(p.size.height), inner_w, inner_h, true);
+        m_nodes[p.id].relative.origin = p.origin;
+    }
+    for (auto c : node.children)
+        if (m_nodes[c].style.display != Display::None && m_nodes[c].style.position == Position::Absolute)
+            layout_absolute(s, c, result);
     return result;
 }
 

@@ -118,6 +118,12 @@ private:
         bool width_only = false; // the height in size is not known
     };
     struct Memo;
+    // An item's place in its parent and the size it is laid out at.
+    struct Placed {
+        LayoutId id;
+        Point origin;
+        Size size;
+    };
     struct Node {
         LayoutStyle style;
         std::vector<LayoutId> children;
@@ -143,6 +149,18 @@ private:
         bool memos_found = false;
         Memo const* last_memo = nullptr;
         Memo* next_memo = nullptr;
+        // A root, or a box that reads no height offered, measured in full keeps where its items go, for a
+        // layout of it this frame (valid: kept this frame) with the same memos in the same space, or, by
+        // width, at the height it measured: content_h, the content height its items were placed in (a row's
+        // lines, a column's main size, both the one resolved and the one it spans).
+        struct Kept {
+            bool valid = false, memo_on = false;
+            std::optional<float> known_w, known_h, parent_w;
+            AvailableSpace aw, ah;
+            Size size;
+            float content_h = 0, content_span = 0;
+            std::vector<Placed> items;
+        } kept;
     };
     struct Item;
     struct Line;
@@ -185,6 +203,9 @@ private:
     Size compute_flex(Node& node, std::optional<float> known_w, std::optional<float> known_h,
         AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout);
     void layout_absolute(LayoutStyle const& parent, LayoutId child, Size size);
+    bool kept_serves(Node const& node, std::optional<float> known_w, std::optional<float> known_h,
+        AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w) const;
+    Size lay_out_kept(Node& node, std::optional<float> known_w, std::optional<float> known_h);
     void place_absolute(LayoutId id, Point parent);
     // From the top of a laid-out box: its first baseline, else its bottom.
     float baseline_of(LayoutId id) const;

@@ -250,14 +250,22 @@ std::vector<Case> flex_cases()
             { r(0, 0, 70, 20), r(0, 0, 70, 20) } },
         { "flex none keeps its content size", box().kids({ box().text().grow(0).shrink(0), box().grow(1) }),
             { 100, 100 }, { r(0, 0, 100, 10), r(0, 0, 120, 10), r(120, 0, 0, 10) } },
+        { "a centred row in a column, laid out at the height it measured",
+            box().col().kids(
+                { box().align(Align::Center).gap(10, 0).kids({ box().text(), box().w(px(20)).h(px(30)) }) }),
+            { 200, 100 }, { r(0, 0, 200, 30), r(0, 0, 200, 30), r(0, 10, 120, 10), r(130, 0, 20, 30) } },
     };
 }
 
-// Builds a case in the engine, lays it out in the space it gives and checks every box.
-void expect_case_laid_out(LayoutEngine& e, Case const& c)
+// Builds a case in the engine, lays it out in the space it gives and checks every box; measured first, in
+// each of the spaces given, before it is laid out.
+void expect_case_laid_out(
+    LayoutEngine& e, Case const& c, std::vector<Size> const& measured = {}, bool by_width = false)
 {
     std::vector<LayoutId> ids;
-    LayoutId root = build(e, c.root, ids);
+    LayoutId root = build(e, c.root, ids, by_width);
+    for (auto m : measured)
+        e.measure(root, AvailableSpace::definite(m.width), AvailableSpace::definite(m.height));
     e.compute_layout(
         root, AvailableSpace::definite(c.available.width), AvailableSpace::definite(c.available.height));
     ASSERT_EQ(ids.size(), c.expected.size());
@@ -299,6 +307,25 @@ TEST(Layout, AKeptEngineLaysOutEachCaseAsAFreshOne)
         SCOPED_TRACE(c.name + ", step " + std::to_string(step));
         e.clear();
         expect_case_laid_out(e, c);
+    }
+}
+
+// A box measured in the space it is then laid out in lays its items out where the measure placed them, and
+// so does one over texts that read no height, laid out at the height it measured: every case as checked
+// by hand, its root measured in that space alone, after another, only in another, or not at all.
+TEST(Layout, ABoxMeasuredFirstLaysOutEachCaseAsItIsChecked)
+{
+    for (auto const& c : flex_cases()) {
+        Size other { c.available.width / 2, c.available.height * 2 };
+        for (bool by_width : { false, true })
+            for (auto const& measured : std::vector<std::vector<Size>> {
+                     {}, { c.available }, { other, c.available }, { c.available, other }, { other } }) {
+                SCOPED_TRACE(c.name + ", texts by width " + std::to_string(by_width) + ", measured "
+                    + std::to_string(measured.size()) + " times");
+                LayoutEngine e;
+                e.set_rem_size(10);
+                expect_case_laid_out(e, c, measured, by_width);
+            }
     }
 }
 
