@@ -101,7 +101,7 @@ void Div::push_text_style(Window& window) const
     }
     TextStyleRefinement text = m_text;
     apply_states(window, nullptr, text);
-    window.push_text_style(text);
+    window.push_text_style_now(text);
 }
 
 bool Div::needs_hitbox() const

@@ -255,11 +255,25 @@ void Window::push_text_style(TextStyleRefinement const& r)
 {
     bool refines = !r.is_empty();
     m_text_style_refined.push_back(refines);
-    if (!refines)
-        return;
-    // Copied in place, then refined: no style moved in after it.
-    m_text_styles.push_back(m_text_styles.back());
-    m_text_styles.back().refine(r, m_rem);
+    if (refines)
+        m_text_refinements.emplace_back(&r, m_rem);
+}
+
+void Window::push_text_style_now(TextStyleRefinement const& r)
+{
+    push_text_style(r);
+    if (!m_text_refinements.empty())
+        refine_text_styles();
+}
+
+void Window::refine_text_styles() const
+{
+    for (auto [r, rem] : m_text_refinements) {
+        // Copied in place, then refined: no style moved in after it.
+        m_text_styles.push_back(m_text_styles.back());
+        m_text_styles.back().refine(*r, rem);
+    }
+    m_text_refinements.clear();
 }
 
 Hitbox Window::insert_hitbox(Bounds bounds, bool occlude, ElementId key)
@@ -508,6 +522,7 @@ void Window::begin_frame(App& cx)
     TextStyle base;
     base.size = m_rem;
     m_text_styles.assign(1, base);
+    m_text_refinements.clear();
     m_text_style_refined.clear();
     m_masks.assign(1, Bounds { {}, viewport_size() });
     m_offsets.clear();
