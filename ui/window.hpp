@@ -157,8 +157,20 @@ public:
     LayoutEngine& layout_engine() { return *m_engine; }
 
     // Ids and per-id state, keyed by the hashed path of ids from the root.
-    ElementId enter_element(std::optional<std::string> const& id);
-    void leave_element(std::optional<std::string> const& id);
+    // An element without an id (most of them) numbered in its parent's scope here, without a call.
+    ElementId enter_element(std::optional<std::string> const& id)
+    {
+        if (id)
+            return enter_named_element(*id);
+        auto& scope = m_id_stack[m_id_depth - 1];
+        m_current_anonymous = scope.anonymous;
+        return anonymous_id(scope.id, scope.anonymous++);
+    }
+    void leave_element(std::optional<std::string> const& id)
+    {
+        if (id)
+            --m_id_depth;
+    }
     // The element whose request_layout is running.
     ElementId current_element_key() const { return m_current_key; }
     void set_current_element_key(ElementId k) { m_current_key = k; }
@@ -201,7 +213,13 @@ public:
     }
     // Read when the style is first asked for, so r stays as it is until its pop; a box whose style nobody
     // reads (most of them in prepaint and paint) copies none.
-    void push_text_style(TextStyleRefinement const& r);
+    void push_text_style(TextStyleRefinement const& r)
+    {
+        bool refines = !r.is_empty();
+        m_text_style_refined.push_back(refines);
+        if (refines)
+            m_text_refinements.emplace_back(&r, m_rem);
+    }
     // The same for a refinement that goes before its pop: applied now.
     void push_text_style_now(TextStyleRefinement const& r);
     void pop_text_style()
@@ -405,6 +423,7 @@ private:
     void end_frame(App& cx);
     // Applies the refinements pushed since the style was last asked for.
     void refine_text_styles() const;
+    ElementId enter_named_element(std::string const& id);
 
     // view_cache.cpp: views as elements, and cached views drawn from their last frame.
     LayoutId layout_view(ViewElement& v, App& cx);
