@@ -72,7 +72,7 @@ void detail::ViewLog::compact_text()
     text_unique = text.size();
 }
 
-ViewElement::ViewElement(AnyView v)
+ViewElement::ViewElement(AnyView&& v)
     : m_view(std::move(v))
 {
 }
