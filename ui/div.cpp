@@ -18,16 +18,18 @@ namespace {
 
 } // namespace
 
+// Made without "()": each member starts as its own constructor makes it, and a value-initialized one is
+// cleared whole first, a kilobyte per box with an id.
 void Div::make_extras()
 {
     auto* blocks = detail::current_blocks();
     if (!blocks) {
-        m_extras = std::unique_ptr<Extras, ExtrasFree>(new Extras(), ExtrasFree { nullptr });
+        m_extras = std::unique_ptr<Extras, ExtrasFree>(new Extras, ExtrasFree { nullptr });
         return;
     }
     void* p = detail::arena_allocate(blocks, sizeof(Extras), alignof(Extras));
     try {
-        m_extras = std::unique_ptr<Extras, ExtrasFree>(new (p) Extras(), ExtrasFree { blocks });
+        m_extras = std::unique_ptr<Extras, ExtrasFree>(new (p) Extras, ExtrasFree { blocks });
     } catch (...) {
         detail::arena_free(blocks);
         throw;
@@ -89,19 +91,22 @@ void Div::apply_states(Window& window, Decoration* deco, TextStyleRefinement& te
     for_states(window, [&](Decoration const& d, std::optional<Hsla> t) { apply(d, t, deco, text); });
 }
 
-void Div::push_text_style(Window& window) const
+bool Div::push_text_style(Window& window) const
 {
     auto const* x = m_extras.get();
     bool sets_text = x
         && (x->hover_text || (x->active && x->active->text)
             || (x->group_hover && x->group_hover->style.text));
     if (!sets_text) {
+        if (m_text.is_empty())
+            return false;
         window.push_text_style(m_text);
-        return;
+        return true;
     }
     TextStyleRefinement text = m_text;
     apply_states(window, nullptr, text);
-    window.push_text_style(text);
+    window.push_text_style_now(text);
+    return true;
 }
 
 bool Div::needs_hitbox() const
@@ -122,7 +127,7 @@ LayoutId Div::request_layout(Window& window, App& cx)
     m_key = window.current_element_key();
     if (m_extras && (m_extras->id || !m_extras->role.empty()))
         m_extras->path = window.current_element_path();
-    push_text_style(window);
+    bool const styled = push_text_style(window);
     auto const* group = group_name();
     if (group)
         window.push_group(*group, m_key);
@@ -136,7 +141,8 @@ LayoutId Div::request_layout(Window& window, App& cx)
     }
     if (group)
         window.pop_group();
-    window.pop_text_style();
+    if (styled)
+        window.pop_text_style();
     LayoutId id = window.request_layout(m_layout, std::span(ids).subspan(start));
     ids.resize(start);
     return id;
@@ -162,7 +168,7 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
             std::max(0.f, bounds.size.height - b.top - b.bottom) } };
     bool clips = m_layout.overflow_x != Overflow::Visible || m_layout.overflow_y != Overflow::Visible;
     bool scrolls = m_layout.overflow_x == Overflow::Scroll || m_layout.overflow_y == Overflow::Scroll;
-    push_text_style(window);
+    bool const styled = push_text_style(window);
     auto const* group = group_name();
     if (group)
         window.push_group(*group, m_key);
@@ -179,7 +185,8 @@ void Div::prepaint(Bounds bounds, Window& window, App& cx)
     }
     if (group)
         window.pop_group();
-    window.pop_text_style();
+    if (styled)
+        window.pop_text_style();
 }
 
 void Div::prepaint_scroll(Bounds bounds, Bounds padding_box, Window& window, App& cx)
@@ -245,6 +252,11 @@ void Div::prepaint_scroll(Bounds bounds, Bounds padding_box, Window& window, App
 
 void Div::paint(Bounds bounds, Window& window, App& cx)
 {
+    auto const* x = m_extras.get();
+    if (!x || !(x->hover || x->active || x->drag_over || x->group_hover)) {
+        paint_styled(m_deco, m_text, bounds, window, cx);
+        return;
+    }
     // Only an element in a state that holds paints a copy of its style with the state over it; the rest
     // paint theirs uncopied.
     std::optional<std::pair<Decoration, TextStyleRefinement>> states;
@@ -253,8 +265,15 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
             states.emplace(m_deco, m_text);
         apply(d, t, &states->first, states->second);
     });
-    Decoration const& deco = states ? states->first : m_deco;
-    TextStyleRefinement const& text = states ? states->second : m_text;
+    if (states)
+        paint_styled(states->first, states->second, bounds, window, cx);
+    else
+        paint_styled(m_deco, m_text, bounds, window, cx);
+}
+
+void Div::paint_styled(
+    Decoration const& deco, TextStyleRefinement const& text, Bounds bounds, Window& window, App& cx)
+{
     if (deco.opacity)
         window.push_opacity(*deco.opacity);
     if (!deco.shadows.empty())
@@ -276,7 +295,9 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
         { std::max(0.f, bounds.size.width - bw.left - bw.right),
             std::max(0.f, bounds.size.height - bw.top - bw.bottom) } };
     bool clips = m_layout.overflow_x != Overflow::Visible || m_layout.overflow_y != Overflow::Visible;
-    window.push_text_style(text);
+    bool const styled = !text.is_empty();
+    if (styled)
+        window.push_text_style(text);
     if (clips)
         window.push_content_mask(padding_box);
     auto const* group = group_name();
@@ -288,7 +309,8 @@ void Div::paint(Bounds bounds, Window& window, App& cx)
         window.pop_group();
     if (clips)
         window.pop_content_mask();
-    window.pop_text_style();
+    if (styled)
+        window.pop_text_style();
     if (node)
         window.pop_dispatch_node();
     if (deco.opacity)

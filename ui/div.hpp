@@ -299,8 +299,11 @@ private:
     // What the states that hold now set over the element's own style (deco may be none: the text only).
     void apply_states(Window& window, Decoration* deco, TextStyleRefinement& text) const;
     // Every phase pushes the text style with the states applied: text is laid out in the colour it is
-    // painted in, and a cached view inside compares the style its icons and fields paint with.
-    void push_text_style(Window& window) const;
+    // painted in, and a cached view inside compares the style its icons and fields paint with. Whether it
+    // pushed one (a box that sets none pushes nothing), to pop after its children.
+    bool push_text_style(Window& window) const;
+    void paint_styled(
+        Decoration const& deco, TextStyleRefinement const& text, Bounds bounds, Window& window, App& cx);
 
     bool needs_hitbox() const;
     Decoration& ensure_hover()

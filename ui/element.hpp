@@ -177,26 +177,31 @@ namespace detail {
     }
 } // namespace detail
 
+// The entity's count taken once for the view and its weak count once for each function: a frame makes a
+// view of every cached part it holds, each count an atomic step.
 template<typename T> AnyView view(Entity<T> const& e)
 {
     using Cell = std::shared_ptr<detail::EntityCellBase>;
-    std::weak_ptr<detail::EntityCellBase> weak = e.cell();
-    return { e.cell(),
-        { weak,
-            [](Cell cell, Window& w, App& cx) -> AnyElement {
-                return detail::entity_of<T>(std::move(cell))
-                    .update(cx, [&](T& v, Context<T>& c) -> AnyElement { return v.render(w, c); });
-            } },
-        std::nullopt, { weak, [](Cell cell, App& cx, std::function<void()> fn) -> Subscription {
-                           return cx.observe<T>(detail::entity_of<T>(std::move(cell)),
-                               [fn = std::move(fn)](Entity<T>&, App&) { fn(); });
-                       } } };
+    Cell owner = e.cell();
+    AnyView out;
+    out.render = { owner,
+        [](Cell cell, Window& w, App& cx) -> AnyElement {
+            return detail::entity_of<T>(std::move(cell)).update(cx, [&](T& v, Context<T>& c) -> AnyElement {
+                return v.render(w, c);
+            });
+        } };
+    out.watch = { owner, [](Cell cell, App& cx, std::function<void()> fn) -> Subscription {
+                     return cx.observe<T>(detail::entity_of<T>(std::move(cell)),
+                         [fn = std::move(fn)](Entity<T>&, App&) { fn(); });
+                 } };
+    out.entity = std::move(owner);
+    return out;
 }
 
 // A view as a child element; a cached one (AnyView::cached) is drawn from its last frame when it can be.
 class ViewElement final : public Element {
 public:
-    explicit ViewElement(AnyView v);
+    explicit ViewElement(AnyView&& v);
     ViewElement(ViewElement&&) noexcept;
     ~ViewElement() override;
     LayoutId request_layout(Window& window, App& cx) override;
@@ -219,7 +224,9 @@ private:
 
 template<typename T> ViewElement cached_view(Entity<T> const& e, LayoutStyle style = {})
 {
-    return ViewElement(view(e).cached(style));
+    AnyView v = view(e);
+    v.cache_style = style;
+    return ViewElement(std::move(v));
 }
 
 // A styled box whose closures get its bounds in prepaint and paint.

@@ -281,6 +281,37 @@ struct Frame {
     detail::SpareNodes<std::unordered_map<ElementId, Bounds>> spare_bounds;
     detail::SpareNodes<std::unordered_map<EntityId, std::size_t>> spare_views;
 
+    // Member by member (every one: a member added goes here too), where std::swap moved the whole three
+    // times at each frame's end.
+    void swap(Frame& o) noexcept
+    {
+        using std::swap;
+        swap(hitboxes, o.hitboxes);
+        swap(mouse_listeners, o.mouse_listeners);
+        swap(nodes, o.nodes);
+        swap(focus_targets, o.focus_targets);
+        swap(cursors, o.cursors);
+        swap(hover_listeners, o.hover_listeners);
+        swap(drop_targets, o.drop_targets);
+        swap(inputs, o.inputs);
+        swap(states, o.states);
+        swap(element_bounds, o.element_bounds);
+        swap(elements, o.elements);
+        swap(spare_paths, o.spare_paths);
+        swap(spare_nodes, o.spare_nodes);
+        swap(hover_styled.own, o.hover_styled.own);
+        swap(hover_styled.carried, o.hover_styled.carried);
+        swap(active_styled, o.active_styled);
+        swap(root_element, o.root_element);
+        swap(views, o.views);
+        swap(view_index, o.view_index);
+        swap(view_parents, o.view_parents);
+        swap(deferred, o.deferred);
+        swap(spare_keys.nodes, o.spare_keys.nodes);
+        swap(spare_bounds.nodes, o.spare_bounds.nodes);
+        swap(spare_views.nodes, o.spare_views.nodes);
+    }
+
     void clear()
     {
         hitboxes.clear();

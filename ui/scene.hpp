@@ -11,6 +11,7 @@
 #include <numeric>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -66,6 +67,8 @@ struct PathPrimitive {
     std::optional<Hsla> fill;
 };
 
+static_assert(std::is_trivially_copyable_v<Quad>);
+
 using Primitive = std::variant<Quad, Shadow, TextPrimitive, MonochromeSprite, Picture, PathPrimitive>;
 
 // What a primitive may touch, in logical px, before its clip.
@@ -86,9 +89,9 @@ public:
             , opacity(o)
         {
         }
-        template<typename P>
-        Entry(std::in_place_type_t<P>, P const& p, Bounds mask, float o)
-            : primitive(std::in_place_type<P>, p)
+        template<typename P, typename Q>
+        Entry(std::in_place_type_t<P>, Q&& p, Bounds mask, float o)
+            : primitive(std::in_place_type<P>, std::forward<Q>(p))
             , content_mask(mask)
             , opacity(o)
         {
@@ -140,13 +143,10 @@ public:
         bool const kept = opacity_factor == 1 && (m_from == 0 || m_from == from.m_serial);
         if (kept)
             m_from = from.m_serial;
-        // One stretch moved at once, then what each entry of it needs besides.
         std::size_t const at = m_entries.size();
-        m_entries.insert(m_entries.end(), std::make_move_iterator(from.m_entries.begin() + begin),
-            std::make_move_iterator(from.m_entries.begin() + end));
-        if (opacity_factor != 1)
-            for (std::size_t i = at; i < m_entries.size(); ++i)
-                m_entries[i].opacity *= opacity_factor;
+        m_entries.reserve(at + (end - begin));
+        for (auto *e = from.m_entries.data() + begin, *stop = from.m_entries.data() + end; e != stop; ++e)
+            carry_entry(*e, opacity_factor);
         if (!kept)
             return;
         // A stretch that goes on from the last, here and there alike, lengthens it.
@@ -180,6 +180,20 @@ public:
     std::span<Run const> carried_runs() const { return m_runs; }
 
 private:
+    // A box's quad (copied by its bytes) and a text run, most of what a scene holds, moved without a
+    // visit of the variant.
+    void carry_entry(Entry& e, float opacity_factor)
+    {
+        float const opacity = e.opacity * opacity_factor;
+        if (auto* q = std::get_if<Quad>(&e.primitive))
+            m_entries.emplace_back(std::in_place_type<Quad>, *q, e.content_mask, opacity);
+        else if (auto* t = std::get_if<TextPrimitive>(&e.primitive))
+            m_entries.emplace_back(std::in_place_type<TextPrimitive>, std::move(*t), e.content_mask, opacity);
+        else {
+            m_entries.push_back(std::move(e));
+            m_entries.back().opacity = opacity;
+        }
+    }
     static std::uint64_t next_serial()
     {
         static std::atomic<std::uint64_t> serials { 0 };

@@ -14,6 +14,13 @@ namespace ui {
 
 namespace {
 
+    // Without make_unique's value-initialization, which clears the whole record before its members'
+    // own initializers run.
+    std::unique_ptr<detail::ViewRecord> new_record()
+    {
+        return std::unique_ptr<detail::ViewRecord>(new detail::ViewRecord);
+    }
+
     std::uint64_t mix(std::uint64_t a, std::uint64_t b)
     {
         std::uint64_t h = (a ^ 0x9e3779b97f4a7c15ull) * 0x100000001b3ull;
@@ -65,7 +72,7 @@ void detail::ViewLog::compact_text()
     text_unique = text.size();
 }
 
-ViewElement::ViewElement(AnyView v)
+ViewElement::ViewElement(AnyView&& v)
     : m_view(std::move(v))
 {
 }
@@ -275,7 +282,7 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     // A clean view goes on in its last frame's record, which its prepaint moves into this frame; a view
     // drawn anew gets a record of its own.
     if (!v.m_clean) {
-        v.m_record = std::make_unique<detail::ViewRecord>();
+        v.m_record = new_record();
         v.m_record->entity = id;
         v.m_record->rem = m_rem;
         v.m_record->text_style = text_style();
@@ -388,7 +395,7 @@ void Window::carry_prepaint(detail::PrepaintMark const& b, detail::PrepaintMark 
         // Taken on by the same view drawn elsewhere in this frame: this place keeps an empty record, which
         // is drawn anew when it comes to be drawn.
         if (!inner)
-            inner = std::make_unique<detail::ViewRecord>();
+            inner = new_record();
         auto shift = [&](detail::PrepaintMark& m) {
             m.hitboxes = m.hitboxes - b.hitboxes + now.hitboxes;
             m.elements = m.elements - b.elements + now.elements;
@@ -472,7 +479,7 @@ void Window::prepaint_view(ViewElement& v, Bounds bounds, App& cx)
     if (v.m_clean && !v.m_reused) {
         // Laid out from its last frame, but drawn elsewhere now: rendered here, in its own ids' scope,
         // into a record of its own.
-        v.m_record = std::make_unique<detail::ViewRecord>();
+        v.m_record = new_record();
         auto& fresh = *v.m_record;
         fresh.entity = id;
         fresh.rem = last->rem;

@@ -172,15 +172,10 @@ void Window::verify_phase(FramePhase phase, char const* what) const
     std::abort();
 }
 
-ElementId Window::enter_element(std::optional<std::string> const& id)
+ElementId Window::enter_named_element(std::string const& id)
 {
-    auto& scope = m_id_stack[m_id_depth - 1];
-    if (!id) {
-        m_current_anonymous = scope.anonymous;
-        return anonymous_id(scope.id, scope.anonymous++);
-    }
     m_current_anonymous.reset();
-    ElementId key = child_id(scope.id, *id);
+    ElementId key = child_id(m_id_stack[m_id_depth - 1].id, id);
     if (m_id_depth == m_id_stack.size())
         m_id_stack.emplace_back();
     auto& inner = m_id_stack[m_id_depth];
@@ -189,7 +184,7 @@ ElementId Window::enter_element(std::optional<std::string> const& id)
     inner.path.assign(outer.path);
     if (!inner.path.empty())
         inner.path += '/';
-    inner.path += *id;
+    inner.path += id;
     inner.anonymous = 0;
     ++m_id_depth;
 #ifndef NDEBUG
@@ -198,12 +193,6 @@ ElementId Window::enter_element(std::optional<std::string> const& id)
             stderr, "ui: the element id path \"%s\" is drawn twice in one frame\n", inner.path.c_str());
 #endif
     return key;
-}
-
-void Window::leave_element(std::optional<std::string> const& id)
-{
-    if (id)
-        --m_id_depth;
 }
 
 // Written into a buffer the last frame's paths left, if any: the path is listed and dropped each frame.
@@ -251,15 +240,21 @@ std::string Window::id_path_name(ElementId key) const
     return buf;
 }
 
-void Window::push_text_style(TextStyleRefinement const& r)
+void Window::push_text_style_now(TextStyleRefinement const& r)
 {
-    bool refines = !r.is_empty();
-    m_text_style_refined.push_back(refines);
-    if (!refines)
-        return;
-    // Copied in place, then refined: no style moved in after it.
-    m_text_styles.push_back(m_text_styles.back());
-    m_text_styles.back().refine(r, m_rem);
+    push_text_style(r);
+    if (!m_text_refinements.empty())
+        refine_text_styles();
+}
+
+void Window::refine_text_styles() const
+{
+    for (auto [r, rem] : m_text_refinements) {
+        // Copied in place, then refined: no style moved in after it.
+        m_text_styles.push_back(m_text_styles.back());
+        m_text_styles.back().refine(*r, rem);
+    }
+    m_text_refinements.clear();
 }
 
 Hitbox Window::insert_hitbox(Bounds bounds, bool occlude, ElementId key)
@@ -508,6 +503,7 @@ void Window::begin_frame(App& cx)
     TextStyle base;
     base.size = m_rem;
     m_text_styles.assign(1, base);
+    m_text_refinements.clear();
     m_text_style_refined.clear();
     m_masks.assign(1, Bounds { {}, viewport_size() });
     m_offsets.clear();
@@ -593,7 +589,7 @@ void Window::draw(App& cx)
 
 void Window::end_frame(App& cx)
 {
-    std::swap(m_cur, m_next);
+    m_cur.swap(m_next);
     m_next.clear();
     prune_watches();
     m_tooltips.end_frame();

@@ -157,8 +157,20 @@ public:
     LayoutEngine& layout_engine() { return *m_engine; }
 
     // Ids and per-id state, keyed by the hashed path of ids from the root.
-    ElementId enter_element(std::optional<std::string> const& id);
-    void leave_element(std::optional<std::string> const& id);
+    // An element without an id (most of them) numbered in its parent's scope here, without a call.
+    ElementId enter_element(std::optional<std::string> const& id)
+    {
+        if (id)
+            return enter_named_element(*id);
+        auto& scope = m_id_stack[m_id_depth - 1];
+        m_current_anonymous = scope.anonymous;
+        return anonymous_id(scope.id, scope.anonymous++);
+    }
+    void leave_element(std::optional<std::string> const& id)
+    {
+        if (id)
+            --m_id_depth;
+    }
     // The element whose request_layout is running.
     ElementId current_element_key() const { return m_current_key; }
     void set_current_element_key(ElementId k) { m_current_key = k; }
@@ -193,12 +205,31 @@ public:
     std::string id_path_name(ElementId key) const;
 
     // Inherited text style
-    TextStyle const& text_style() const { return m_text_styles.back(); }
-    void push_text_style(TextStyleRefinement const& r);
+    TextStyle const& text_style() const
+    {
+        if (!m_text_refinements.empty())
+            refine_text_styles();
+        return m_text_styles.back();
+    }
+    // Read when the style is first asked for, so r stays as it is until its pop; a box whose style nobody
+    // reads (most of them in prepaint and paint) copies none.
+    void push_text_style(TextStyleRefinement const& r)
+    {
+        bool refines = !r.is_empty();
+        m_text_style_refined.push_back(refines);
+        if (refines)
+            m_text_refinements.emplace_back(&r, m_rem);
+    }
+    // The same for a refinement that goes before its pop: applied now.
+    void push_text_style_now(TextStyleRefinement const& r);
     void pop_text_style()
     {
-        if (m_text_style_refined.back())
-            m_text_styles.pop_back();
+        if (m_text_style_refined.back()) {
+            if (!m_text_refinements.empty())
+                m_text_refinements.pop_back();
+            else
+                m_text_styles.pop_back();
+        }
         m_text_style_refined.pop_back();
     }
 
@@ -390,6 +421,9 @@ private:
         std::type_index type, std::function<void(void const*, DispatchPhase, Window&, App&)> fn);
     void begin_frame(App& cx);
     void end_frame(App& cx);
+    // Applies the refinements pushed since the style was last asked for.
+    void refine_text_styles() const;
+    ElementId enter_named_element(std::string const& id);
 
     // view_cache.cpp: views as elements, and cached views drawn from their last frame.
     LayoutId layout_view(ViewElement& v, App& cx);
@@ -468,7 +502,9 @@ private:
 #ifndef NDEBUG
     std::unordered_set<ElementId> m_ids_this_frame;
 #endif
-    std::vector<TextStyle> m_text_styles;
+    // The styles applied, and above them the refinements pushed since the style was last asked for.
+    mutable std::vector<TextStyle> m_text_styles;
+    mutable std::vector<std::pair<TextStyleRefinement const*, float>> m_text_refinements; // at its rem
     // Per push: whether it refined the style (a box that sets none shares its parent's, uncopied).
     std::vector<std::uint8_t> m_text_style_refined;
     std::vector<Bounds> m_masks;

@@ -137,6 +137,38 @@ TEST(Window, HoverAndActiveTextColoursReachTheText)
     EXPECT_EQ(colour_of("row"), green);
 }
 
+// Whichever phase reads it, the text style is the one the boxes around the reader set, however many boxes
+// between them set nothing, and a box's style is gone once it is left, with or without a read inside it.
+TEST(Window, TheTextStyleReadInEachPhaseIsTheOneOfTheBoxesAround)
+{
+    HeadlessApp h({ 300, 200 }, 1, Shaper::Fake);
+    auto red = rgb(0xff0000), green = rgb(0x00ff00);
+    std::vector<std::pair<Hsla, float>> seen; // each probe's prepaint, then each one's paint
+    auto probe = [&] {
+        auto read
+            = [&](Bounds, Window& w, App&) { seen.emplace_back(w.text_style().color, w.text_style().size); };
+        LayoutStyle box;
+        box.height = px(5);
+        return canvas(read, read).style(box);
+    };
+    open_fn_view(h, [&](Window&, App&) -> AnyElement {
+        return div()
+            .size_full()
+            .flex_col()
+            .text_color(red)
+            .child(div().text_size(px(20)).child(div().child(div().child(probe()))))
+            .child(probe())
+            .child(div().child(div().text_color(green).text_size(px(30)).child(div())).child(probe()))
+            .child(div().text_color(green).text_size(px(12)).child(div().text_size(px(24))).child(probe()));
+    });
+    seen.clear();
+    h.window().draw(h.app());
+    std::vector<std::pair<Hsla, float>> const each { { red, 20 }, { red, 16 }, { red, 16 }, { green, 12 } };
+    std::vector<std::pair<Hsla, float>> want(each);
+    want.insert(want.end(), each.begin(), each.end());
+    EXPECT_EQ(seen, want);
+}
+
 // The background of the quad painted at bounds b, or none.
 std::optional<Hsla> quad_at(HeadlessApp& h, Bounds b)
 {
