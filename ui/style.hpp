@@ -10,7 +10,8 @@ namespace ui {
 
 // A length as written in a style: resolved against the rem size and the parent's size at layout.
 struct Length {
-    enum class Kind : std::uint8_t { Auto, Px, Rem, Percent };
+    // Four bytes, as the value: a length has no padding, so the same style is the same bytes.
+    enum class Kind : std::uint32_t { Auto, Px, Rem, Percent };
     Kind kind = Kind::Auto;
     float value = 0;
 
