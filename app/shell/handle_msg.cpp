@@ -419,7 +419,12 @@ bool Dispatch::operator()(Msg::Event& m)
     // A streamed part, by far the most frequent event, is none of the kinds the rest looks for.
     if (std::holds_alternative<types::EventMessagePartUpdated>(event)) {
         follow_transcripts(r, event);
-        keep_records(r, w, event);
+        // After another part in the run nothing the tasks are listed from has changed since they
+        // were, unless this part ends a banner.
+        if (after_part)
+            vm.apply_following_part_records(event);
+        else
+            keep_records(r, w, event);
         return true;
     }
     if (auto id = model::deleted_session_id(event))

@@ -1,5 +1,6 @@
 #include <app/devtools/server.hpp>
 #include <app/model/session_list.hpp>
+#include <app/shell/dispatch.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/root.hpp>
 #include <app/webview/web.hpp>
@@ -51,6 +52,12 @@ std::string batch_label(std::string first, std::size_t count)
 bool is_event(Msg const& msg)
 {
     return std::holds_alternative<Msg::Event>(msg.kind);
+}
+
+bool is_streamed_part(Msg const& msg)
+{
+    auto const* e = std::get_if<Msg::Event>(&msg.kind);
+    return e && std::holds_alternative<velquin::types::EventMessagePartUpdated>(e->event);
 }
 
 // Frees the messages the pump has handled, on a thread of its own: a long run of engine events
@@ -219,11 +226,15 @@ bool apply_run(ui::WindowHandle const& window, Taken& taken, Slice& slice, std::
 {
     return window
         .update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+            // Each message of the run is handled as `Root::apply_msg` would, knowing what came
+            // before it: a streamed part skips what the part before it did.
+            Dispatch dispatch { root, w, cx };
             for (;;) {
                 auto& msg = taken.front();
                 auto const* next = taken.next();
                 bool more_events = is_event(msg) && next && is_event(*next) && !slice.spent();
-                bool changed = root.apply_msg(msg, w, cx);
+                bool changed = std::visit(dispatch, msg.kind);
+                dispatch.after_part = is_streamed_part(msg);
                 // The tabs follow the active session once the run is applied: whatever reads them
                 // on the way follows it first.
                 if (!more_events) {
