@@ -144,23 +144,32 @@ public:
     }
     // Done with the message in front. A server event's credit is given back now and its parts are
     // left to the dropper; any other kind is destroyed here, as it may hold what only this thread
-    // may touch, and an empty kind takes its place.
+    // may touch, and an empty kind takes its place. What comes once a message is kept inline: an
+    // event without credit, what a long run is made of, costs a step along the queue.
     void pop()
     {
-        if (auto* e = std::get_if<Msg::Event>(&m_at->kind)) {
-            if (e->credit.amount() > 0)
-                e->credit = {};
-        } else {
+        auto const* e = std::get_if<Msg::Event>(&m_at->kind);
+        if (!e || e->credit.amount() > 0)
+            spend();
+        if (++m_at == m_now.end())
+            take_later();
+    }
+
+private:
+    [[gnu::noinline]] void spend()
+    {
+        if (auto* e = std::get_if<Msg::Event>(&m_at->kind))
+            e->credit = {};
+        else
             m_at->kind.emplace<Msg::EngineSilent>();
-        }
-        if (++m_at != m_now.end())
-            return;
+    }
+    [[gnu::noinline]] void take_later()
+    {
         Dropper::instance().drop(std::exchange(m_now, std::move(m_later)));
         m_later.clear();
         m_at = m_now.begin();
     }
 
-private:
     MsgRx& m_rx;
     std::deque<Msg> m_now;
     // The message in front, in m_now.
