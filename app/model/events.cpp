@@ -131,6 +131,12 @@ void ViewModel::apply_tasks_event(qvx_api::Event const& event)
     tasks::apply_event(m_all_tasks, event);
 }
 
+void ViewModel::apply_following_part_records(qvx_api::Event const& event)
+{
+    if (!m_banners.empty() && apply_banner_event(event))
+        sync_tasks();
+}
+
 std::optional<notify::Notification> ViewModel::apply_event_records(
     qvx_api::Event const& event, std::uint64_t now)
 {

@@ -95,6 +95,9 @@ struct ViewModel : Catalogues,
     // order; gives the notification it raises. The clock is read only for an event that can notify.
     std::optional<notify::Notification> apply_event_records(qvx_api::Event const&, std::uint64_t now);
     std::optional<notify::Notification> apply_event_records(qvx_api::Event const&, std::uint64_t (*now)());
+    // The records of a streamed part that follows another in one run, whose records listed the
+    // tasks: a part changes nothing they are listed from but a retry banner it ends.
+    void apply_following_part_records(qvx_api::Event const&);
 
     // Banners and notifications (banners.cpp)
     bool apply_banner_event(qvx_api::Event const&);

@@ -143,6 +143,46 @@ TEST(Pump, ALongRunGivesEveryEventsCreditBack)
     EXPECT_EQ(*text, sent);
 }
 
+// A streamed part after another in a run skips the records the one before it kept, yet still ends the
+// retry banner it ends; the kinds that come between two parts are kept whole.
+TEST(Pump, APartAfterAnotherStillEndsItsBannerAndWhatCameBetweenIsKept)
+{
+    RootFixture f;
+    f.set(one_empty_reply);
+    auto part = [](std::string const& session) {
+        return Msg::Event { test_support::event(R"({"type":"message.part.updated","properties":{"part":)"
+                                                R"({"id":"prt_1","messageID":"msg_1","sessionID":")"
+            + session + R"(","type":"text"},"delta":"a"}})") };
+    };
+    auto retry = [](std::string const& session) {
+        return Msg::Event { test_support::event(R"({"type":"session.status","properties":{"sessionID":")"
+            + session + R"(","status":{"type":"retry","message":"rate limit"}}})") };
+    };
+    auto [tx, rx] = base::channel<Msg>();
+    tx.send(part("ses_1"));
+    tx.send(Msg::Event { test_support::event(
+        R"({"type":"task.created","properties":{"id":"t1","sessionID":"ses_1","messageID":"msg_1",)"
+        R"("partID":"prt_1","command":"sleep 9","status":"running","pid":7,"startTime":1}})") });
+    tx.send(retry("ses_1"));
+    tx.send(retry("ses_2"));
+    // After a kind of its own, then after a part.
+    tx.send(part("ses_2"));
+    tx.send(part("ses_1"));
+    {
+        auto gone = std::move(tx);
+    }
+    f.h.app().spawn(pump_messages(std::move(rx), f.h.window().handle())).detach();
+    f.h.run_until_parked();
+    auto const& vm = f.r().model();
+    EXPECT_TRUE(vm.banners().empty());
+    EXPECT_FALSE(vm.banner());
+    ASSERT_EQ(vm.tasks().size(), 1u);
+    EXPECT_EQ(vm.tasks()[0].id, "t1");
+    auto const* text = vm.transcript().back().parts.back().text();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(*text, "aa");
+}
+
 TEST(Links, RoutesByScheme)
 {
     struct Case {

@@ -10,6 +10,8 @@ struct Dispatch {
     Root& r;
     ui::Window& w;
     RootCx& cx;
+    // The message before this one, in the same run, was a streamed part (see `Msg::Event`).
+    bool after_part = false;
 
 #define QVX_MSG_HANDLER(K) bool operator()(Msg::K&);
     QVX_MSG_KINDS(QVX_MSG_HANDLER)

@@ -369,24 +369,19 @@ bool lists_again(model::ViewModel const& vm, qvx_api::Event const& event)
     return updated && !vm.lists_session(updated->properties.info.id);
 }
 
-// Merges a streamed part into the active transcript, or loads again what the event changed.
-void follow_transcripts(Root& r, qvx_api::Event const& event)
+// An event without a session id may concern the split too.
+void refresh_split(Root& r, std::optional<std::string_view> session)
 {
-    auto& vm = r.model();
-    // An event without a session id may concern the split too.
-    auto refresh_split = [&](std::optional<std::string_view> session) {
-        if (!session || (vm.split().side_id && *vm.split().side_id == *session))
-            r.transcript.refresh_split(r);
-    };
-    if (vm.apply_part_event(event)) {
-        r.transcript.hold(event);
-        // Streamed into the active session, the part bears that session's id when it is not
-        // empty: without a split nothing else reads it, so nearly every event of a reply skips
-        // the lookup.
-        if (vm.split().side_id || vm.active_session_id()->empty())
-            refresh_split(model::event_session_id(event));
-        return;
-    }
+    auto const& side = r.model().split().side_id;
+    if (!session || (side && *side == *session))
+        r.transcript.refresh_split(r);
+}
+
+// Loads again what an event that is not merged changed; out of line, so that a streamed part
+// pays for none of it.
+[[gnu::noinline]] void load_again(Root& r, qvx_api::Event const& event)
+{
+    auto const& vm = r.model();
     auto session = model::event_session_id(event);
     if (is_part_event(event)) {
         bool same = session ? (vm.active_session_id() && *vm.active_session_id() == *session)
@@ -396,7 +391,22 @@ void follow_transcripts(Root& r, qvx_api::Event const& event)
     } else {
         r.transcript.refresh(r);
     }
-    refresh_split(session);
+    refresh_split(r, session);
+}
+
+// Merges a streamed part into the active transcript, or loads again what the event changed.
+void follow_transcripts(Root& r, qvx_api::Event const& event)
+{
+    auto& vm = r.model();
+    if (!vm.apply_part_event(event)) {
+        load_again(r, event);
+        return;
+    }
+    r.transcript.hold(event);
+    // Streamed into the active session, the part bears that session's id when it is not empty:
+    // without a split nothing else reads it, so nearly every event of a reply skips the lookup.
+    if (vm.split().side_id || vm.active_session_id()->empty())
+        refresh_split(r, model::event_session_id(event));
 }
 
 }
@@ -410,18 +420,10 @@ void keep_records(Root& r, ui::Window& w, qvx_api::Event const& event)
         notify::show(*note);
 }
 
-}
-
-bool Dispatch::operator()(Msg::Event& m)
+// Every kind of event but a streamed part; out of line, so that a part pays for none of it.
+[[gnu::noinline]] void follow_event(Root& r, ui::Window& w, RootCx& cx, qvx_api::Event const& event)
 {
     auto& vm = r.model();
-    auto const& event = m.event;
-    // A streamed part, by far the most frequent event, is none of the kinds the rest looks for.
-    if (std::holds_alternative<types::EventMessagePartUpdated>(event)) {
-        follow_transcripts(r, event);
-        keep_records(r, w, event);
-        return true;
-    }
     if (auto id = model::deleted_session_id(event))
         r.forget_session(*id, w, cx);
     else if (auto archived = model::archived_session_id(event))
@@ -439,6 +441,25 @@ bool Dispatch::operator()(Msg::Event& m)
     if (vm.panes().right == model::Pane::diff && vm.active_session_id()
         && becomes_idle(event, *vm.active_session_id()))
         (void)r.changes.start_git(r, { git::Kind::refresh, {} }, std::nullopt);
+}
+
+}
+
+bool Dispatch::operator()(Msg::Event& m)
+{
+    auto const& event = m.event;
+    // A streamed part, by far the most frequent event, is none of the kinds the rest looks for.
+    if (!std::holds_alternative<types::EventMessagePartUpdated>(event)) {
+        follow_event(r, w, cx, event);
+        return true;
+    }
+    follow_transcripts(r, event);
+    // After another part in the run nothing the tasks are listed from has changed since they were,
+    // unless this part ends a banner.
+    if (after_part)
+        r.model().apply_following_part_records(event);
+    else
+        keep_records(r, w, event);
     return true;
 }
 

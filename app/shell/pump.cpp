@@ -1,5 +1,6 @@
 #include <app/devtools/server.hpp>
 #include <app/model/session_list.hpp>
+#include <app/shell/dispatch.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/root.hpp>
 #include <app/webview/web.hpp>
@@ -51,6 +52,12 @@ std::string batch_label(std::string first, std::size_t count)
 bool is_event(Msg const& msg)
 {
     return std::holds_alternative<Msg::Event>(msg.kind);
+}
+
+bool is_streamed_part(Msg const& msg)
+{
+    auto const* e = std::get_if<Msg::Event>(&msg.kind);
+    return e && std::holds_alternative<velquin::types::EventMessagePartUpdated>(e->event);
 }
 
 // Frees the messages the pump has handled, on a thread of its own: a long run of engine events
@@ -137,23 +144,32 @@ public:
     }
     // Done with the message in front. A server event's credit is given back now and its parts are
     // left to the dropper; any other kind is destroyed here, as it may hold what only this thread
-    // may touch, and an empty kind takes its place.
+    // may touch, and an empty kind takes its place. What comes once a message is kept inline: an
+    // event without credit, what a long run is made of, costs a step along the queue.
     void pop()
     {
-        if (auto* e = std::get_if<Msg::Event>(&m_at->kind)) {
-            if (e->credit.amount() > 0)
-                e->credit = {};
-        } else {
+        auto const* e = std::get_if<Msg::Event>(&m_at->kind);
+        if (!e || e->credit.amount() > 0)
+            spend();
+        if (++m_at == m_now.end())
+            take_later();
+    }
+
+private:
+    [[gnu::noinline]] void spend()
+    {
+        if (auto* e = std::get_if<Msg::Event>(&m_at->kind))
+            e->credit = {};
+        else
             m_at->kind.emplace<Msg::EngineSilent>();
-        }
-        if (++m_at != m_now.end())
-            return;
+    }
+    [[gnu::noinline]] void take_later()
+    {
         Dropper::instance().drop(std::exchange(m_now, std::move(m_later)));
         m_later.clear();
         m_at = m_now.begin();
     }
 
-private:
     MsgRx& m_rx;
     std::deque<Msg> m_now;
     // The message in front, in m_now.
@@ -219,11 +235,15 @@ bool apply_run(ui::WindowHandle const& window, Taken& taken, Slice& slice, std::
 {
     return window
         .update_root<Root>([&](Root& root, ui::Window& w, RootCx& cx) {
+            // Each message of the run is handled as `Root::apply_msg` would, knowing what came
+            // before it: a streamed part skips what the part before it did.
+            Dispatch dispatch { root, w, cx };
             for (;;) {
                 auto& msg = taken.front();
                 auto const* next = taken.next();
                 bool more_events = is_event(msg) && next && is_event(*next) && !slice.spent();
-                bool changed = root.apply_msg(msg, w, cx);
+                bool changed = std::visit(dispatch, msg.kind);
+                dispatch.after_part = is_streamed_part(msg);
                 // The tabs follow the active session once the run is applied: whatever reads them
                 // on the way follows it first.
                 if (!more_events) {
