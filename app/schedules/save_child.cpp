@@ -12,7 +12,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    // Its folder is made and filled where it says: a flag in its place (a loop giving every program
+    // in the tests' folder --gtest_list_tests) is refused, not made a folder of the working one.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0')
         return 2;
     std::filesystem::path path = std::filesystem::path(argv[1]) / "schedules.json";
     std::mutex mutex;
