@@ -626,6 +626,31 @@ TEST_F(DesktopTest, OnOneCpuTheWindowShowsItsHomeScreenAndTheEngineComesUp)
     EXPECT_TRUE(controls_agree(*app, "empty-folder button"));
 }
 
+// Where the build stands in for SDL's sound server library, the running window maps the stand-in
+// and neither the real library nor the libraries it would load: nothing has called it.
+TEST_F(DesktopTest, TheWindowRunsWithTheSoundLibraryStoodInForAndNotLoaded)
+{
+    auto stand_in = std::filesystem::path(VELQUIN_DESKTOP).parent_path() / "stand-ins/libpulse.so.0";
+    if (!std::filesystem::exists(stand_in))
+        GTEST_SKIP() << "this build opens SDL with its own sound library";
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    auto maps = test_support::proc_file("/proc/" + std::to_string(app.pid) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_NE(maps.find(stand_in.native()), std::string::npos) << maps;
+    std::set<std::string> sound;
+    for (std::size_t at = 0; (at = maps.find('/', at)) != std::string::npos;) {
+        auto end = maps.find('\n', at);
+        std::string path = maps.substr(at, end - at);
+        if (path != stand_in.native()
+            && (path.find("libpulse") != std::string::npos || path.find("libsndfile") != std::string::npos))
+            sound.insert(path);
+        at = end;
+    }
+    EXPECT_TRUE(sound.empty()) << "mapped: " << *sound.begin();
+}
+
 // One window per configuration folder: a second start on the same folder says so and leaves
 // at once, with no window and no engine; the lock goes with the first, even one killed outright,
 // whose lock file stays behind.

@@ -7,6 +7,7 @@
 #include <ui/text/utf.hpp>
 #include <ui/window.hpp>
 
+#include <base/program.hpp>
 #include <base/text.hpp>
 
 #include <SDL2/SDL.h>
@@ -973,6 +974,43 @@ namespace {
         "_NET_SUPPORTING_WM_CHECK", "EDID", "WM_LOCALE_NAME", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
         "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_BYPASS_COMPOSITOR", "STRING", "XdndAware" };
 
+#if defined(QVX_SOUND_STAND_IN)
+    // SDL links the sound server's client library, which nothing of the window calls and which loads
+    // some 26 libraries of its own (codecs, systemd's, gcrypt): ~2.5 ms of one CPU at every start. Our
+    // stand-in by the same name (cmake/stand_in.cmake), opened first, takes its place for SDL; the
+    // real library is opened by the first call anything in the process makes of it (the microphone
+    // through ALSA's plugin for the sound server, say). None where the real one is loaded already or
+    // gone, or where the stand-in is not beside the executable.
+    void* open_sound_stand_in()
+    {
+        if (::access(QVX_SOUND_LIBRARY, R_OK) != 0)
+            return nullptr;
+        if (void* loaded = ::dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
+            ::dlclose(loaded);
+            return nullptr;
+        }
+        auto exe = base::app_exe();
+        if (!exe)
+            return nullptr;
+        auto path = exe->parent_path() / QVX_SOUND_STAND_IN;
+        return ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    }
+#endif
+
+    // SDL and its libraries, the sound server's stood in for where that can be: a stand-in SDL cannot
+    // take (an SDL built against a newer library) is let go and SDL opened with the real one.
+    void* open_sdl()
+    {
+#if defined(QVX_SOUND_STAND_IN)
+        if (void* stand_in = open_sound_stand_in()) {
+            if (void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL))
+                return sdl;
+            ::dlclose(stand_in);
+        }
+#endif
+        return ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+    }
+
 } // namespace
 
 std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<void()> const& loaded)
@@ -981,7 +1019,7 @@ std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<
     // program linked to SDL has them: the table's own opening binds every one at once, some 2,000
     // look-ups across SDL's 47 libraries, of functions a window mostly never calls. The table then
     // finds SDL open (sdl_calls.S), as it is kept here.
-    static void* const sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+    static void* const sdl = open_sdl();
     (void)sdl;
     // SDL's first call.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
