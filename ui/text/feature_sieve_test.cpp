@@ -64,7 +64,7 @@ std::string tags_of(std::span<hb_feature_t const> features)
 // off none, accented letters below U+0300, and texts the sieve does not judge (a combining mark, a
 // soft hyphen, a character the font lacks). A text said to shape locally has at every character the
 // glyphs before it of the whole text's shaping and, from the glyph before it on, those of the text
-// shaped from there.
+// shaped from there. One sieve serves every size of its face: made from one size, it judges for two.
 TEST(FeatureSieve, ATextShapedWithoutItsIdleFeaturesHasTheGlyphsOfOneShapedWithAll)
 {
     std::vector<std::string> const texts
@@ -79,36 +79,47 @@ TEST(FeatureSieve, ATextShapedWithoutItsIdleFeaturesHasTheGlyphsOfOneShapedWithA
     std::unique_ptr<PangoContext, void (*)(void*)> context(
         pango_font_map_create_context(map.get()), g_object_unref);
     bool idle_somewhere = false, local_somewhere = false;
-    for (char const* family : { "Inter 16", "Inter Bold 13", "DejaVu Sans 14", "DejaVu Sans Mono 12" }) {
+    using Font = std::unique_ptr<PangoFont, void (*)(void*)>;
+    auto load = [&](std::string const& name) {
         std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> d(
-            pango_font_description_from_string(family), pango_font_description_free);
-        std::unique_ptr<PangoFont, void (*)(void*)> font(
-            pango_font_map_load_font(map.get(), context.get(), d.get()), g_object_unref);
-        ASSERT_TRUE(font) << family;
-        hb_font_t* hb = pango_font_get_hb_font(font.get());
-        FeatureSieve sieve(hb);
-        for (char const* lang : { "en", "nl", "tr", "ca" }) {
-            hb_language_t language = hb_language_from_string(lang, -1);
-            for (auto const& text : texts) {
-                SCOPED_TRACE(std::string(family) + " " + lang + ": \"" + text + "\"");
-                auto sifted = sieve.sift(text, HB_SCRIPT_LATIN, language, {});
-                auto const& off = sifted.idle;
-                SCOPED_TRACE("idle: " + tags_of(off) + (sifted.local ? "(local)" : ""));
-                auto whole = shape(hb, text, language, {});
-                EXPECT_EQ(glyphs_of(shape(hb, text, language, off)), glyphs_of(whole));
-                idle_somewhere = idle_somewhere || !off.empty();
-                local_somewhere = local_somewhere || sifted.local;
-                for (std::size_t i = 1; sifted.local && i < whole.info.size(); ++i) {
-                    std::size_t at = whole.info[i].cluster;
-                    auto before = shape(hb, text.substr(0, at), language, off);
-                    auto after = shape(hb, text, language, off, whole.info[i - 1].cluster);
-                    ASSERT_EQ(glyphs_of(before, 0, i - 1), glyphs_of(whole, 0, i - 1)) << "before " << at;
-                    ASSERT_EQ(glyphs_of(after), glyphs_of(whole, i - 1)) << "from the glyph before " << at;
+            pango_font_description_from_string(name.c_str()), pango_font_description_free);
+        return Font(pango_font_map_load_font(map.get(), context.get(), d.get()), g_object_unref);
+    };
+    for (char const* face : { "Inter", "Inter Bold", "DejaVu Sans", "DejaVu Sans Mono" }) {
+        Font made_from = load(std::string(face) + " 9");
+        ASSERT_TRUE(made_from) << face;
+        FeatureSieve sieve(pango_font_get_hb_font(made_from.get()));
+        for (char const* size : { " 16", " 13" }) {
+            std::string family = std::string(face) + size;
+            Font font = load(family);
+            ASSERT_TRUE(font) << family;
+            hb_font_t* hb = pango_font_get_hb_font(font.get());
+            ASSERT_EQ(hb_font_get_face(hb), hb_font_get_face(pango_font_get_hb_font(made_from.get())))
+                << family;
+            for (char const* lang : { "en", "nl", "tr", "ca" }) {
+                hb_language_t language = hb_language_from_string(lang, -1);
+                for (auto const& text : texts) {
+                    SCOPED_TRACE(std::string(family) + " " + lang + ": \"" + text + "\"");
+                    auto sifted = sieve.sift(text, HB_SCRIPT_LATIN, language, {});
+                    auto const& off = sifted.idle;
+                    SCOPED_TRACE("idle: " + tags_of(off) + (sifted.local ? "(local)" : ""));
+                    auto whole = shape(hb, text, language, {});
+                    EXPECT_EQ(glyphs_of(shape(hb, text, language, off)), glyphs_of(whole));
+                    idle_somewhere = idle_somewhere || !off.empty();
+                    local_somewhere = local_somewhere || sifted.local;
+                    for (std::size_t i = 1; sifted.local && i < whole.info.size(); ++i) {
+                        std::size_t at = whole.info[i].cluster;
+                        auto before = shape(hb, text.substr(0, at), language, off);
+                        auto after = shape(hb, text, language, off, whole.info[i - 1].cluster);
+                        ASSERT_EQ(glyphs_of(before, 0, i - 1), glyphs_of(whole, 0, i - 1)) << "before " << at;
+                        ASSERT_EQ(glyphs_of(after), glyphs_of(whole, i - 1))
+                            << "from the glyph before " << at;
+                    }
+                    // Asked again, from the memo.
+                    auto const& again = sieve.sift(text, HB_SCRIPT_LATIN, language, {});
+                    EXPECT_EQ(tags_of(again.idle), tags_of(off));
+                    EXPECT_EQ(again.local, sifted.local);
                 }
-                // Asked again, from the memo.
-                auto const& again = sieve.sift(text, HB_SCRIPT_LATIN, language, {});
-                EXPECT_EQ(tags_of(again.idle), tags_of(off));
-                EXPECT_EQ(again.local, sifted.local);
             }
         }
     }

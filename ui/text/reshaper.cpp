@@ -182,10 +182,20 @@ Reshaper::Font& Reshaper::font_of(PangoFont* font)
         pango_font_get_features(font, features, 32, &n);
         f->features.assign(features, features + n);
         if (f->direct)
-            f->sieve = std::make_unique<FeatureSieve>(f->hb);
+            f->sieve = sieve_of(hb_font_get_face(f->hb), f->hb);
     }
     m_fonts.push_back(std::move(f));
     return *m_fonts.back();
+}
+
+// The sieve a font of the face has, else a new one: the home screen's eight fonts are three faces, and
+// each sieve reads its face's lookups (some 3M instructions of the first frame with one a font).
+std::shared_ptr<FeatureSieve> Reshaper::sieve_of(hb_face_t* face, hb_font_t* font)
+{
+    for (auto const& f : m_fonts)
+        if (f->sieve && hb_font_get_face(f->hb) == face)
+            return f->sieve;
+    return std::make_shared<FeatureSieve>(font);
 }
 
 // Whether the font's marks let a line be cut inside its words, as a font that kerns no pairs of letters

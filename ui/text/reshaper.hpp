@@ -50,7 +50,9 @@ private:
         int checked = 0; // lines shaped whole and found as Pango shapes them
         bool cuts_known = false, cuts_in_words = false; // whether its marks let a word be cut
         std::vector<hb_feature_t> features;
-        std::unique_ptr<FeatureSieve> sieve; // of a font shaped here
+        // Of the font's face: the lookups, the glyphs a character maps to and the judgments are the
+        // face's, so the face's every size shaped here shares one.
+        std::shared_ptr<FeatureSieve> sieve;
     };
     // A line shaped here as HarfBuzz gave it, before Pango's rounding, with its marks of where it may be cut.
     struct Line {
@@ -73,6 +75,7 @@ private:
     };
 
     Font& font_of(PangoFont* font);
+    std::shared_ptr<FeatureSieve> sieve_of(hb_face_t* face, hb_font_t* font);
     static void learn_cuts(Font& font, Line const& line);
     void shape_span(Line& line, std::size_t from, bool marks);
     bool reshape(Line& base, std::string_view text, Line& out, std::size_t& from);
