@@ -9,11 +9,15 @@
 #include <thread>
 
 #if QVX_TEXT_CALLS
+#include <base/stand_ins.hpp>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 extern "C" {
 [[gnu::visibility("hidden")]] extern char const qvx_text_names[];
@@ -28,6 +32,7 @@ constexpr std::array libraries { "libglib-2.0.so.0", "libgobject-2.0.so.0", "lib
     "libgio-2.0.so.0", "libcairo.so.2", "libharfbuzz.so.0", "libpango-1.0.so.0", "libpangocairo-1.0.so.0",
     "libgdk_pixbuf-2.0.so.0", "libpng16.so.16", "libjpeg.so.62" };
 std::array<void*, libraries.size()> g_handles {};
+std::array<void*, 3> g_stand_ins {};
 std::once_flag g_opened;
 // Looked up with the rest: a look-up later would wait for the loader while another thread opens a library.
 void* g_thread_new_found = nullptr;
@@ -36,11 +41,20 @@ void* g_thread_new_found = nullptr;
 // the loader's lock while another thread opens a library.
 void open_all()
 {
+    base::stand_in_for_text_libraries();
+    auto& stand_ins = g_stand_ins;
     for (std::size_t i = 0; i < libraries.size(); ++i) {
         // Not global: each library opened after, these among them, would look every symbol up in
         // them all and theirs first. GTK and the page engine, opened global, link those they need,
         // which makes them global for their modules.
         g_handles[i] = ::dlopen(libraries[i], RTLD_NOW | RTLD_LOCAL);
+        // One a stand-in cannot serve (built against a newer library) is opened with the real ones.
+        if (!g_handles[i] && std::any_of(stand_ins.begin(), stand_ins.end(), [](void* h) { return h; })) {
+            for (void*& h : stand_ins)
+                if (h)
+                    ::dlclose(std::exchange(h, nullptr));
+            g_handles[i] = ::dlopen(libraries[i], RTLD_NOW | RTLD_LOCAL);
+        }
         if (!g_handles[i]) {
             // The executable would not have started without it when it was linked.
             char const* why = ::dlerror();
@@ -88,6 +102,20 @@ thread_local bool t_running_first = false;
 }
 
 namespace base {
+
+void stand_in_for_text_libraries()
+{
+#if QVX_TEXT_CALLS
+    // What they link that nothing calls at the start (base/stand_ins.hpp): GIO's mount table, HarfBuzz's
+    // Graphite, FreeType's WOFF2 decoder, with their own (libblkid, libbrotlicommon): some 0.5 ms of
+    // one CPU before the first frame.
+    static std::once_flag opened;
+    std::call_once(opened, [] {
+        g_stand_ins = { open_stand_in("libmount.so.1"), open_stand_in("libgraphite2.so.3"),
+            open_stand_in("libbrotlidec.so.1") };
+    });
+#endif
+}
 
 void open_text_libraries_ahead(std::function<void()> first)
 {

@@ -12,6 +12,9 @@ namespace base {
 // before, even where nothing is opened late: a thread it starts then does not wait for the loader,
 // as one started while a library opens would.
 void open_text_libraries_ahead(std::function<void()> first = {});
+// Opens the stand-ins for what they link that nothing calls at the start (base/stand_ins.hpp), once,
+// where they are opened late: before any of them, fontconfig (which links FreeType) among them.
+void stand_in_for_text_libraries();
 // Opens them on this thread, or waits while another opens them.
 void open_text_libraries();
 // GLib's g_thread_new, for a definition of the executable's own that takes the libraries' calls of it:

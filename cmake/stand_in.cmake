@@ -1,11 +1,12 @@
 # stand_in_library(<target> <file>): a library of ours named as the system's <file> (its file name
 # and its soname), built into bin/stand-ins/, that exports every function the system's library
 # exports, each a jump to the real function, which the first call of any of them opens (by its path,
-# ui/backend/stand_in.c). Opened before a library that links <file>, it takes <file>'s place: the
-# real library and its own dependencies are loaded only if something calls them. The functions are
-# read from the system's library as CMake configures (x86-64 only, base/lazy_calls.inc); a library
-# that exports data, which a jump cannot stand for, gets no stand-in. Sets <target>_REAL in the
-# caller to the real library's path, empty where there is no stand-in.
+# base/stand_in.c). Opened before a library that links <file> (base::open_stand_in), it takes
+# <file>'s place: the real library and its own dependencies are loaded only if something calls them.
+# The functions are read from the system's library as CMake configures (x86-64 only,
+# base/lazy_calls.inc); a library that exports data, which a jump cannot stand for, gets no
+# stand-in. The real library is named by the path its name finds (a link an update moves to its
+# next version). Sets <target>_REAL in the caller to that path, empty where there is no stand-in.
 function(stand_in_library target file)
     set(${target}_REAL "" PARENT_SCOPE)
     find_library(real NAMES ${file} NO_CACHE)
@@ -13,7 +14,6 @@ function(stand_in_library target file)
         message(STATUS "${file}: no stand-in (the library or nm was not found)")
         return()
     endif()
-    get_filename_component(real "${real}" REALPATH)
     execute_process(COMMAND ${CMAKE_NM} -D --defined-only "${real}" OUTPUT_VARIABLE listed
         RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
@@ -47,14 +47,31 @@ function(stand_in_library target file)
         message(STATUS "${file}: no stand-in (no functions listed in ${real})")
         return()
     endif()
+    list(LENGTH versions count)
+    if("*" IN_LIST versions AND count GREATER 1)
+        message(STATUS "${file}: no stand-in (its names are versioned and unversioned both)")
+        return()
+    endif()
+    # The stand-in's own function, which library it stands in for, among the unversioned names, else
+    # in a version of its own; the last node hides the rest.
     set(script "")
+    set(own " qvx_stand_in_real;")
+    if(NOT "*" IN_LIST versions)
+        string(APPEND script "QVX_STAND_IN { global:${own} };\n")
+        set(own "")
+    endif()
     foreach(version ${versions})
         string(MAKE_C_IDENTIFIER "${version}" key)
         if(version STREQUAL "*")
-            string(APPEND script "{ global:${names_${key}} local: *; };\n")
+            set(node "{ global:${names_${key}}${own}")
         else()
-            string(APPEND script "${version} { global:${names_${key}} local: *; };\n")
+            set(node "${version} { global:${names_${key}}")
         endif()
+        list(GET versions -1 last)
+        if(version STREQUAL last)
+            string(APPEND node " local: *;")
+        endif()
+        string(APPEND script "${node} };\n")
     endforeach()
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
     set(table "// Written by cmake/stand_in.cmake from ${real}.\n\n#include <base/lazy_calls.inc>\n\n")
@@ -64,7 +81,7 @@ function(stand_in_library target file)
     file(CONFIGURE OUTPUT ${dir}/exports.map CONTENT "${script}" @ONLY)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${real}")
 
-    add_library(${target} SHARED ${dir}/calls.S ${CMAKE_SOURCE_DIR}/ui/backend/stand_in.c)
+    add_library(${target} SHARED ${dir}/calls.S ${CMAKE_SOURCE_DIR}/base/stand_in.c)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE QVX_STAND_IN_REAL="${real}")
     set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${file} NO_SONAME ON

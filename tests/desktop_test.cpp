@@ -626,29 +626,35 @@ TEST_F(DesktopTest, OnOneCpuTheWindowShowsItsHomeScreenAndTheEngineComesUp)
     EXPECT_TRUE(controls_agree(*app, "empty-folder button"));
 }
 
-// Where the build stands in for SDL's sound server library, the running window maps the stand-in
-// and neither the real library nor the libraries it would load: nothing has called it.
-TEST_F(DesktopTest, TheWindowRunsWithTheSoundLibraryStoodInForAndNotLoaded)
+// Where the build has stand-ins for the libraries SDL and the text stack link and nothing calls at the
+// start, the running window maps each stand-in and neither the real library nor the libraries it
+// would load.
+TEST_F(DesktopTest, TheWindowRunsWithTheLibrariesNothingCallsStoodInForAndNotLoaded)
 {
-    auto stand_in = std::filesystem::path(VELQUIN_DESKTOP).parent_path() / "stand-ins/libpulse.so.0";
-    if (!std::filesystem::exists(stand_in))
-        GTEST_SKIP() << "this build opens SDL with its own sound library";
+    auto folder = std::filesystem::path(VELQUIN_DESKTOP).parent_path() / "stand-ins";
+    if (!std::filesystem::exists(folder / "libpulse.so.0"))
+        GTEST_SKIP() << "this build opens SDL and the text stack with the libraries they link";
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     auto maps = test_support::proc_file("/proc/" + std::to_string(app.pid) + "/maps");
     ASSERT_FALSE(maps.empty());
-    EXPECT_NE(maps.find(stand_in.native()), std::string::npos) << maps;
-    std::set<std::string> sound;
+    std::set<std::string> mapped;
     for (std::size_t at = 0; (at = maps.find('/', at)) != std::string::npos;) {
         auto end = maps.find('\n', at);
-        std::string path = maps.substr(at, end - at);
-        if (path != stand_in.native()
-            && (path.find("libpulse") != std::string::npos || path.find("libsndfile") != std::string::npos))
-            sound.insert(path);
+        mapped.insert(maps.substr(at, end - at));
         at = end;
     }
-    EXPECT_TRUE(sound.empty()) << "mapped: " << *sound.begin();
+    for (char const* name : { "libpulse.so.0", "libmount.so.1", "libgraphite2.so.3", "libbrotlidec.so.1" }) {
+        if (!std::filesystem::exists(folder / name))
+            continue;
+        EXPECT_TRUE(mapped.contains((folder / name).native())) << name;
+    }
+    for (auto const& path : mapped)
+        for (char const* real :
+            { "libpulse", "libsndfile", "libmount", "libblkid", "libgraphite2", "libbrotli" })
+            EXPECT_TRUE(path.starts_with(folder.native()) || path.find(real) == std::string::npos)
+                << "mapped: " << path;
 }
 
 // One window per configuration folder: a second start on the same folder says so and leaves

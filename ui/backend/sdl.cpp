@@ -7,7 +7,7 @@
 #include <ui/text/utf.hpp>
 #include <ui/window.hpp>
 
-#include <base/program.hpp>
+#include <base/stand_ins.hpp>
 #include <base/text.hpp>
 
 #include <SDL2/SDL.h>
@@ -974,40 +974,19 @@ namespace {
         "_NET_SUPPORTING_WM_CHECK", "EDID", "WM_LOCALE_NAME", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
         "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_BYPASS_COMPOSITOR", "STRING", "XdndAware" };
 
-#if defined(QVX_SOUND_STAND_IN)
-    // SDL links the sound server's client library, which nothing of the window calls and which loads
-    // some 26 libraries of its own (codecs, systemd's, gcrypt): ~2.5 ms of one CPU at every start. Our
-    // stand-in by the same name (cmake/stand_in.cmake), opened first, takes its place for SDL; the
-    // real library is opened by the first call anything in the process makes of it (the microphone
-    // through ALSA's plugin for the sound server, say). None where the real one is loaded already or
-    // gone, or where the stand-in is not beside the executable.
-    void* open_sound_stand_in()
-    {
-        if (::access(QVX_SOUND_LIBRARY, R_OK) != 0)
-            return nullptr;
-        if (void* loaded = ::dlopen("libpulse.so.0", RTLD_LAZY | RTLD_NOLOAD)) {
-            ::dlclose(loaded);
-            return nullptr;
-        }
-        auto exe = base::app_exe();
-        if (!exe)
-            return nullptr;
-        auto path = exe->parent_path() / QVX_SOUND_STAND_IN;
-        return ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    }
-#endif
-
-    // SDL and its libraries, the sound server's stood in for where that can be: a stand-in SDL cannot
-    // take (an SDL built against a newer library) is let go and SDL opened with the real one.
+    // SDL and its libraries. SDL links the sound server's client library, which nothing of the window
+    // calls and which loads some 26 libraries of its own (codecs, systemd's, gcrypt): ~2.5 ms of one
+    // CPU at every start. Our stand-in by the same name, opened first, takes its place; the real one
+    // is opened by the first call anything in the process makes of it (the microphone through ALSA's
+    // plugin for the sound server, say). A stand-in SDL cannot take (an SDL built against a newer
+    // library) is let go and SDL opened with the real one.
     void* open_sdl()
     {
-#if defined(QVX_SOUND_STAND_IN)
-        if (void* stand_in = open_sound_stand_in()) {
+        if (void* stand_in = base::open_stand_in("libpulse.so.0")) {
             if (void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL))
                 return sdl;
             ::dlclose(stand_in);
         }
-#endif
         return ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
     }
 

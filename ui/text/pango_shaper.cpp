@@ -1276,7 +1276,8 @@ namespace {
     class FontConfig {
     public:
         FontConfig()
-            : m_library(::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL))
+            : m_library(
+                (base::stand_in_for_text_libraries(), ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL)))
             , m_create(call<decltype(&FcConfigCreate)>("FcConfigCreate"))
             , m_load(call<decltype(&FcConfigParseAndLoad)>("FcConfigParseAndLoad"))
             , m_build(call<decltype(&FcConfigBuildFonts)>("FcConfigBuildFonts"))

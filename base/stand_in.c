@@ -27,6 +27,13 @@ static void open_real(void)
     }
 }
 
+// Where the real library is, for the program that opens this one: it opens this one only while that
+// file is there.
+__attribute__((visibility("default"))) char const* qvx_stand_in_real(void)
+{
+    return QVX_STAND_IN_REAL;
+}
+
 // As a linked program would, a function the real library lacks ends the process.
 HIDDEN void* qvx_stand_in_resolve(unsigned index)
 {
