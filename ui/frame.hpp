@@ -132,11 +132,13 @@ namespace detail {
         // How many of text, from its start, are in order and each once: a text measured at several
         // sizes is logged at each lookup, and a view reused frame after frame keeps each entry once.
         std::size_t text_unique = 0;
+        std::size_t text_long = 0; // of text, from its start once folded: the long texts' uses
+        TextSystem::Held held; // text, while the view is drawn from its last frame
 
         void append(ViewLog const& inner);
         // Empties it, each list keeping its room.
         void clear();
-        // Folds the text-cache entries logged more than once into one.
+        // Folds the text-cache entries logged more than once into one, the long texts' first.
         void compact_text();
     };
 

@@ -57,19 +57,24 @@ void detail::ViewLog::clear()
     inputs.clear();
     uncacheable = false;
     text_unique = 0;
+    text_long = 0;
+    held = {};
 }
 
 void detail::ViewLog::compact_text()
 {
     if (text_unique == text.size())
         return;
-    auto key
-        = [](TextSystem::Use const& u) { return std::tuple(u.cache, u.hash, u.font_size, u.wrap, u.align); };
+    auto key = [](TextSystem::Use const& u) {
+        return std::tuple(!u.long_text, u.cache, u.hash, u.font_size, u.wrap, u.align);
+    };
     std::sort(text.begin(), text.end(), [&](auto const& a, auto const& b) { return key(a) < key(b); });
     text.erase(
         std::unique(text.begin(), text.end(), [&](auto const& a, auto const& b) { return key(a) == key(b); }),
         text.end());
     text_unique = text.size();
+    text_long = std::size_t(
+        std::find_if(text.begin(), text.end(), [](auto const& u) { return !u.long_text; }) - text.begin());
 }
 
 ViewElement::ViewElement(AnyView&& v)
@@ -235,8 +240,10 @@ void Window::render_view(ViewElement& v, detail::ViewRecord& r, App& cx)
     r.engine->clear();
     r.engine->set_rem_size(m_rem);
     // Logged again in the last frame's lists, which keep their room: it is read no more once drawn anew.
-    if (v.m_last)
+    if (v.m_last) {
+        text_system().release_uses(v.m_last->log.text, v.m_last->log.held);
         r.log = std::move(v.m_last->log);
+    }
     r.log.clear();
     r.rendered = true;
     ++m_views_rendered;
@@ -374,10 +381,7 @@ void Window::carry_log(detail::ViewLog& log)
     move_keys(m_cur.active_styled, m_next.active_styled, m_next.spare_keys, log.active_styled);
     move_entries(m_cur.hover_listeners, m_next.hover_listeners, log.hover_listeners, true);
     m_next.view_parents.insert(m_next.view_parents.end(), log.views.begin(), log.views.end());
-    auto saved = text_system().use_log();
-    text_system().set_use_log(nullptr);
-    text_system().keep(log.text);
-    text_system().set_use_log(saved);
+    text_system().hold_uses(log.text, log.text_long, log.held);
 }
 
 // What the view's last prepaint registered, in order: hitboxes (their ids kept), listed elements, the

@@ -590,6 +590,10 @@ void Window::draw(App& cx)
 void Window::end_frame(App& cx)
 {
     m_cur.swap(m_next);
+    // The views not drawn again let their texts go as of the last frame that held them.
+    for (auto& r : m_next.views)
+        if (r)
+            text_system().release_uses(r->log.text, r->log.held);
     m_next.clear();
     prune_watches();
     m_tooltips.end_frame();

@@ -1272,6 +1272,56 @@ void TextSystem::keep(std::span<Use> uses)
     }
 }
 
+void TextSystem::stamp_uses(std::span<Use> uses, std::uint64_t frame)
+{
+    bool const now = frame == m_frame;
+    auto stamp_at = [&](std::uint8_t cache, std::uint64_t& used, bool long_text) {
+        if (now)
+            stamp(cache, used, long_text);
+        else
+            used = std::max(used, frame);
+    };
+    auto touch = [&](auto& cache, Use& u) {
+        if (auto it = cache.find(Key { u.hash, u.font_size, u.wrap, u.align }); it != cache.end()) {
+            stamp_at(u.cache, it->second.used, u.long_text);
+            u.used = &it->second.used;
+            u.seen = std::max(u.seen, frame);
+        }
+    };
+    for (auto& u : uses) {
+        // Only a sweep drops a short text: one seen stamped since the last is there.
+        if (u.used && (u.seen + 1 >= m_frame || (!u.long_text && u.seen >= m_swept_at))) {
+            stamp_at(u.cache, *u.used, u.long_text);
+            u.seen = std::max(u.seen, frame);
+        } else if (u.cache == 0)
+            touch(m_lines, u);
+        else if (u.cache == 1)
+            touch(m_laid, u);
+        else
+            touch(m_words, u);
+    }
+}
+
+void TextSystem::hold_uses(std::vector<Use>& uses, std::size_t long_uses, Held& held)
+{
+    auto* log = std::exchange(m_log, nullptr);
+    keep(std::span(uses).first(long_uses));
+    m_log = log;
+    held.at = m_frame;
+    if (long_uses < uses.size())
+        m_held.push_back({ &uses, long_uses, &held });
+}
+
+void TextSystem::release_uses(std::span<Use> uses, Held& held)
+{
+    if (held.at > held.stamped) {
+        if (held.at == m_frame)
+            std::erase_if(m_held, [&](HeldUses const& h) { return h.held == &held; });
+        stamp_uses(uses, held.at);
+    }
+    held = {};
+}
+
 std::shared_ptr<ShapedRows const> TextSystem::cached(std::uint64_t hash, std::string_view text,
     float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width, TextAlign align)
 {
@@ -1486,11 +1536,18 @@ void TextSystem::end_frame()
     // What this frame did not use goes, a short text once it has gone unused a while, or at once when
     // the caches have doubled since the last sweep; the next frame finds what this one used.
     std::size_t size = m_lines.size() + m_laid.size() + m_words.size();
-    bool all_used
-        = m_stamped[0] == m_lines.size() && m_stamped[1] == m_laid.size() && m_stamped[2] == m_words.size();
     std::uint64_t unused_for = size > 2 * m_swept_size + 256 ? 1
         : m_frame >= m_next_sweep                            ? retained_frames
                                                              : 0;
+    // A sweep finds the held uses stamped; a frame's end without one drops only long texts.
+    if (unused_for)
+        for (auto const& h : m_held) {
+            stamp_uses(std::span(*h.uses).subspan(std::min(h.from, h.uses->size())), m_frame);
+            h.held->stamped = m_frame;
+        }
+    m_held.clear();
+    bool all_used
+        = m_stamped[0] == m_lines.size() && m_stamped[1] == m_laid.size() && m_stamped[2] == m_words.size();
     if (!all_used) {
         drop_unused(m_laid, m_long_keys[1], unused_for);
         drop_unused(m_words, m_long_keys[2], unused_for);
@@ -1498,6 +1555,7 @@ void TextSystem::end_frame()
         if (unused_for) {
             m_swept_size = m_lines.size() + m_laid.size() + m_words.size();
             m_next_sweep = m_frame + retained_frames;
+            m_swept_at = m_frame;
         }
     }
     m_stamped = {};

@@ -367,6 +367,15 @@ public:
     void set_use_log(std::vector<Use>* log) { m_log = log; }
     std::vector<Use>* use_log() const { return m_log; }
     void keep(std::span<Use> uses);
+    // Uses a cached view drawn from its last frame holds, its long texts' first: those are stamped at
+    // once, as a frame's end drops a long text the frame did not use; the others only when a sweep comes
+    // (every retained_frames frames), or with the last frame that held them once the view lets them go
+    // (release_uses: before they are logged anew or dropped), each then stamped as keep() would have left it.
+    struct Held {
+        std::uint64_t at = 0, stamped = 0; // the last frame that held them, and that stamped them
+    };
+    void hold_uses(std::vector<Use>& uses, std::size_t long_uses, Held& held);
+    void release_uses(std::span<Use> uses, Held& held);
     std::size_t cache_size() const { return m_lines.size(); }
     // Lines shaped since the text system was made (the caches' misses).
     std::uint64_t lines_shaped() const { return m_shaped; }
@@ -454,6 +463,8 @@ private:
     template<typename V>
     void drop_unused(Cache<V>& cache, std::vector<Key>& long_keys, std::uint64_t unused_for);
     template<typename V> void note(Entry<V>& entry, Key const& key);
+    // keep() as of `frame`, this frame or an earlier one that held the uses.
+    void stamp_uses(std::span<Use> uses, std::uint64_t frame);
 
     Cache<std::shared_ptr<ShapedRows const>> m_lines;
     Cache<Laid> m_laid;
@@ -477,6 +488,15 @@ private:
     std::array<std::vector<Key>, 3> m_long_keys;
     std::array<std::size_t, 3> m_long_stamped {};
     std::uint64_t m_next_sweep = retained_frames;
+    // The frame whose end last swept short texts: an entry seen stamped in it or after is still there.
+    std::uint64_t m_swept_at = 0;
+    // The uses held in this frame and not stamped yet, for a sweep at its end.
+    struct HeldUses {
+        std::vector<Use>* uses = nullptr;
+        std::size_t from = 0; // past the long texts' uses
+        Held* held = nullptr;
+    };
+    std::vector<HeldUses> m_held;
     std::uint64_t m_sweeps = 0;
     std::size_t m_swept_size = 0; // entries left by the last sweep, of the three caches
     std::uint64_t m_shaped = 0;

@@ -501,6 +501,68 @@ TEST(TextCache, AFrameEndDropsTheLongTextsTheFrameDidNotUse)
     EXPECT_EQ(ts->cache_size(), 0u);
 }
 
+// Uses held by a view drawn from its last frame, stamped only at a sweep or once the view lets them go,
+// leave the caches as keeping them every frame does: the same entries go at the same frame ends, through
+// the timed sweeps, one the caches doubling brings early, and long texts going the frame they are unused.
+TEST(TextCache, HeldUsesGoWhereKeptOnesWould)
+{
+    std::string const long_a(TextSystem::retained_bytes + 1, 'a'),
+        long_b(TextSystem::retained_bytes + 1, 'b');
+    std::vector<std::vector<std::string>> views { { "acme", long_a, "acme docs", "Ctrl" },
+        { "acme tools", long_b, "Shift" } };
+    struct Side {
+        std::unique_ptr<TextSystem> ts = make_fake_text_system();
+        std::vector<std::vector<TextSystem::Use>> logs;
+        std::vector<std::size_t> long_uses;
+        std::vector<TextSystem::Held> held;
+    };
+    Side kept, held;
+    for (auto* side : { &kept, &held }) {
+        for (auto const& texts : views) {
+            std::vector<TextSystem::Use> uses;
+            side->ts->set_use_log(&uses);
+            for (auto const& t : texts) {
+                side->ts->shape_line(t, 10, one_run(t));
+                side->ts->layout_text(text_hash(t, one_run(t)), t, 10, one_run(t), 200.f);
+            }
+            side->ts->set_use_log(nullptr);
+            auto longs
+                = std::stable_partition(uses.begin(), uses.end(), [](auto const& u) { return u.long_text; });
+            side->long_uses.push_back(std::size_t(longs - uses.begin()));
+            side->logs.push_back(std::move(uses));
+        }
+        side->held.resize(views.size());
+        side->ts->end_frame();
+    }
+    // The first view is let go after 25 frames, the second after 45; a burst of texts comes at frame 30.
+    std::size_t const until[] = { 25, 45 };
+    for (std::size_t frame = 1; frame < 80; ++frame) {
+        for (std::size_t v = 0; v < views.size(); ++v) {
+            if (frame < until[v]) {
+                kept.ts->keep(kept.logs[v]);
+                held.ts->hold_uses(held.logs[v], held.long_uses[v], held.held[v]);
+            } else if (frame == until[v])
+                held.ts->release_uses(held.logs[v], held.held[v]);
+        }
+        for (auto* side : { &kept, &held }) {
+            for (int i = 0; frame == 30 && i < 400; ++i) {
+                auto t = "burst " + std::to_string(i);
+                side->ts->shape_line(t, 10, one_run(t));
+            }
+            side->ts->shape_line("every frame", 10, one_run("every frame"));
+            side->ts->end_frame();
+        }
+        ASSERT_EQ(held.ts->cache_size(), kept.ts->cache_size()) << frame;
+    }
+    for (auto const& texts : views)
+        for (auto const& t : texts) {
+            auto before = std::pair(kept.ts->lines_shaped(), held.ts->lines_shaped());
+            kept.ts->layout_text(text_hash(t, one_run(t)), t, 10, one_run(t), 200.f);
+            held.ts->layout_text(text_hash(t, one_run(t)), t, 10, one_run(t), 200.f);
+            EXPECT_EQ(held.ts->lines_shaped() - before.second, kept.ts->lines_shaped() - before.first) << t;
+        }
+}
+
 // Short texts that pile up are swept before their frames are up, once the caches have doubled.
 TEST(TextCache, ManyShortTextsAreSweptOnceTheCachesDouble)
 {
