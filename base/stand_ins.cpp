@@ -5,24 +5,26 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 
 namespace base {
 
 void* open_stand_in(char const* soname)
 {
-    if (void* loaded = ::dlopen(soname, RTLD_LAZY | RTLD_NOLOAD)) {
-        ::dlclose(loaded);
-        return nullptr;
-    }
     static std::optional<std::filesystem::path> const folder = [] {
         auto exe = app_exe();
         return exe ? std::optional(exe->parent_path() / "stand-ins") : std::nullopt;
     }();
-    if (!folder)
+    return folder ? open_stand_in(*folder, soname) : nullptr;
+}
+
+void* open_stand_in(std::filesystem::path const& folder, char const* soname)
+{
+    if (void* loaded = ::dlopen(soname, RTLD_LAZY | RTLD_NOLOAD)) {
+        ::dlclose(loaded);
         return nullptr;
-    auto path = *folder / soname;
+    }
+    auto path = folder / soname;
     if (::access(path.c_str(), R_OK) != 0)
         return nullptr;
     void* stand_in = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
