@@ -43,8 +43,7 @@ bool mapped(std::string const& path)
         [](dl_phdr_info* info, std::size_t, void* data) {
             auto* l = static_cast<Look*>(data);
             std::error_code ec;
-            if (info->dlpi_name && *info->dlpi_name
-                && fs::equivalent(info->dlpi_name, *l->path, ec))
+            if (info->dlpi_name && *info->dlpi_name && fs::equivalent(info->dlpi_name, *l->path, ec))
                 l->found = true;
             return 0;
         },

@@ -324,6 +324,16 @@ std::shared_ptr<ImageBytes const> ImageBytes::of_file(std::string file, std::str
     return img;
 }
 
+void keep_picture(std::shared_ptr<ImageBytes const> const& bytes, int width, int height, bool contain,
+    std::shared_ptr<RasterImage const> raster)
+{
+    if (!bytes || !raster || bytes->format == "svg")
+        return;
+    std::size_t held = bytes_of(raster);
+    image_cache().insert(std::make_tuple(bytes->id, width, height, contain),
+        { bytes, std::move(raster), false, false, 0, 0 }, held);
+}
+
 bool picture_failed(ImageBytes const& bytes)
 {
     return failures().contains(bytes.id);

@@ -84,6 +84,11 @@ RasterCacheBytes raster_cache_bytes();
 // show why in the picture's place; false until a decode has been tried.
 bool picture_failed(ImageBytes const&);
 
+// The raster a decode of `bytes` for a box of `width` x `height` device pixels would give (made ahead,
+// by the build), kept as if decoded: the first frame that draws the picture there decodes nothing.
+void keep_picture(std::shared_ptr<ImageBytes const> const& bytes, int width, int height, bool contain,
+    std::shared_ptr<RasterImage const> raster);
+
 // Decodes started on the worker pool whose outcome has not been handed to the UI thread yet.
 std::size_t picture_decodes_under_way();
 // Blocks until none is under way or the deadline passes; false at the deadline. For headless windows

@@ -406,16 +406,21 @@ TEST(PictureCache, ThirtyPastedPhotosKeepOnlyWhatIsDrawn)
     w.run(Command::FocusComposer {});
     auto photo = noisy_photo(2000, 1500);
     ASSERT_GT(photo.size(), 1'000'000u);
-    auto before = resident_kib();
-    for (int i = 0; i < 30; ++i) {
+    auto paste = [&] {
         w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "jpeg", photo } });
         w.key("ctrl-v");
         ASSERT_TRUE(await(w, "Attached"));
         w.frame();
         ASSERT_TRUE(w.h.settle_pictures());
         w.frame();
-    }
-    ASSERT_EQ(w.r().model().composer().attachments.size(), 30u) << w.r().toast.value_or("");
+    };
+    // The first is not counted: the decoder's own start and the worker that decodes (its thread, its
+    // heap) come with the first picture the window decodes, which its first frame no longer does.
+    paste();
+    auto before = resident_kib();
+    for (int i = 0; i < 30; ++i)
+        paste();
+    ASSERT_EQ(w.r().model().composer().attachments.size(), 31u) << w.r().toast.value_or("");
     // One photo thirty times: the chips share its one raster.
     EXPECT_GE(ui::image_rasters_held(), 1u) << "the chips drawn";
     auto grown = resident_kib() - before;
@@ -428,7 +433,7 @@ TEST(PictureCache, ThirtyPastedPhotosKeepOnlyWhatIsDrawn)
     w.run(Command::Send {});
     ASSERT_TRUE(test_support::until([&] { return prompts(d).size() == 1; }));
     auto parts = test_support::json(prompts(d)[0]).as_object().at("parts").as_array();
-    ASSERT_EQ(parts.size(), 31u);
+    ASSERT_EQ(parts.size(), 32u);
     auto url = "data:image/jpeg;base64," + base::base64::encode(photo);
     for (std::size_t i = 1; i < parts.size(); ++i) {
         EXPECT_EQ(parts[i].as_object().at("mime"), "image/jpeg");

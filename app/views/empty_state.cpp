@@ -3,6 +3,7 @@
 
 #include <app/frame/state.hpp>
 #include <app/model/viewmodel.hpp>
+#include <app/views/baked_mascot.hpp>
 #include <app/views/regions.hpp>
 
 #include <app/model/active_session.hpp>
@@ -11,6 +12,7 @@
 
 #include <ui/media.hpp>
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -37,12 +39,21 @@ namespace {
             "Explain the architecture of this project and the three most important flows." },
     } };
 
-    // Decoded once for the process and shared by every frame.
+    // Decoded once for the process and shared by every frame; at the usual scales the build decoded it.
     std::shared_ptr<ui::ImageBytes const> const& mascot()
     {
         static auto const picture = [] {
             auto bytes = mascot_png();
-            return ui::ImageBytes::create({ bytes.begin(), bytes.end() }, "png");
+            auto made = ui::ImageBytes::create({ bytes.begin(), bytes.end() }, "png");
+            for (auto const& p : baked::mascot()) {
+                auto raster
+                    = std::make_shared<ui::RasterImage>(p.width, p.height, ui::RasterImage::Format::Argb32);
+                if (raster->stride() != p.stride)
+                    continue;
+                std::copy_n(p.pixels, std::size_t(p.stride) * std::size_t(p.height), raster->data());
+                ui::keep_picture(made, p.width, p.height, false, std::move(raster));
+            }
+            return made;
         }();
         return picture;
     }
@@ -121,20 +132,21 @@ ui::Div starter_chip(Frame& f, std::size_t index)
 
 ui::AnyElement empty_state(Frame& f)
 {
-    auto title = ui::div()
-                     .flex_row()
-                     .justify_end()
-                     .items_end()
-                     .gap(ui::px(10))
-                     .pr(ui::px(16))
-                     .mb(ui::px(-15))
-                     .child(ui::div()
-                                .text_size(f.sz(15))
-                                .font_weight(600)
-                                .text_color(f.t.text)
-                                .mb(ui::px(21))
-                                .child("velq Code"))
-                     .child(ui::img(mascot()).size(ui::px(32), ui::px(31)));
+    auto title
+        = ui::div()
+              .flex_row()
+              .justify_end()
+              .items_end()
+              .gap(ui::px(10))
+              .pr(ui::px(16))
+              .mb(ui::px(-15))
+              .child(ui::div()
+                         .text_size(f.sz(15))
+                         .font_weight(600)
+                         .text_color(f.t.text)
+                         .mb(ui::px(21))
+                         .child("velq Code"))
+              .child(ui::img(mascot()).size(ui::px(baked::mascot_width), ui::px(baked::mascot_height)));
     auto card = [&](float pad) {
         return ui::div().flex_col().w_full().rounded(12).border(1).border_color(f.t.border).p(ui::px(pad));
     };
