@@ -1,7 +1,7 @@
 // The text and picture stack's functions every layer calls (base/lazy_calls.inc): GLib and GObject,
-// GIO, cairo, Pango, HarfBuzz, gdk-pixbuf, libpng and libjpeg. The first call of any opens them all
-// (text_calls.cpp), so the window is mapped before they are loaded: the fonts warmed while it opens
-// are their first caller, on another thread. A call added to any of them needs its name here: the
+// GIO, cairo, Pango, HarfBuzz and libpng, the first call of any opening them all (text_calls.cpp),
+// so the window is mapped before they are loaded: the fonts warmed while it opens are their first
+// caller, on another thread. gdk-pixbuf and libjpeg are tables of their own, at the end. A call added to any of them needs its name here: the
 // link says "undefined reference" until it is.
 
 #include <base/lazy_calls.inc>
@@ -272,40 +272,46 @@
     LAZY_CALL qvx_text, hb_set_next
     LAZY_CALL qvx_text, hb_shape_plan_create_cached
     LAZY_CALL qvx_text, hb_shape_plan_destroy
-    // gdk-pixbuf
-    LAZY_CALL qvx_text, gdk_pixbuf_get_has_alpha
-    LAZY_CALL qvx_text, gdk_pixbuf_get_height
-    LAZY_CALL qvx_text, gdk_pixbuf_get_n_channels
-    LAZY_CALL qvx_text, gdk_pixbuf_get_rowstride
-    LAZY_CALL qvx_text, gdk_pixbuf_get_width
-    LAZY_CALL qvx_text, gdk_pixbuf_loader_close
-    LAZY_CALL qvx_text, gdk_pixbuf_loader_get_pixbuf
-    LAZY_CALL qvx_text, gdk_pixbuf_loader_new
-    LAZY_CALL qvx_text, gdk_pixbuf_loader_new_with_type
-    LAZY_CALL qvx_text, gdk_pixbuf_loader_set_size
-    LAZY_CALL qvx_text, gdk_pixbuf_loader_write
-    LAZY_CALL qvx_text, gdk_pixbuf_read_pixels
-    LAZY_CALL qvx_text, gdk_pixbuf_save_to_buffer
     // libpng
     LAZY_CALL qvx_text, png_image_begin_read_from_memory
     LAZY_CALL qvx_text, png_image_finish_read
     LAZY_CALL qvx_text, png_image_free
     LAZY_CALL qvx_text, png_image_write_to_memory
-    // libjpeg
-    LAZY_CALL qvx_text, jpeg_CreateCompress
-    LAZY_CALL qvx_text, jpeg_CreateDecompress
-    LAZY_CALL qvx_text, jpeg_destroy_compress
-    LAZY_CALL qvx_text, jpeg_destroy_decompress
-    LAZY_CALL qvx_text, jpeg_finish_compress
-    LAZY_CALL qvx_text, jpeg_finish_decompress
-    LAZY_CALL qvx_text, jpeg_mem_dest
-    LAZY_CALL qvx_text, jpeg_mem_src
-    LAZY_CALL qvx_text, jpeg_read_header
-    LAZY_CALL qvx_text, jpeg_read_scanlines
-    LAZY_CALL qvx_text, jpeg_set_defaults
-    LAZY_CALL qvx_text, jpeg_set_quality
-    LAZY_CALL qvx_text, jpeg_start_compress
-    LAZY_CALL qvx_text, jpeg_start_decompress
-    LAZY_CALL qvx_text, jpeg_std_error
-    LAZY_CALL qvx_text, jpeg_write_scanlines
     LAZY_END qvx_text
+
+    // gdk-pixbuf and libjpeg, each opened by its first call: the home screen decodes no picture
+    // (its mascot is decoded by the build), and a picture or a capture seldom comes before it.
+    LAZY_BEGIN qvx_pixbuf
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_get_has_alpha
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_get_height
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_get_n_channels
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_get_rowstride
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_get_width
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_loader_close
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_loader_get_pixbuf
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_loader_new
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_loader_new_with_type
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_loader_set_size
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_loader_write
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_read_pixels
+    LAZY_CALL qvx_pixbuf, gdk_pixbuf_save_to_buffer
+    LAZY_END qvx_pixbuf, "libgdk_pixbuf-2.0.so.0", own
+
+    LAZY_BEGIN qvx_jpeg
+    LAZY_CALL qvx_jpeg, jpeg_CreateCompress
+    LAZY_CALL qvx_jpeg, jpeg_CreateDecompress
+    LAZY_CALL qvx_jpeg, jpeg_destroy_compress
+    LAZY_CALL qvx_jpeg, jpeg_destroy_decompress
+    LAZY_CALL qvx_jpeg, jpeg_finish_compress
+    LAZY_CALL qvx_jpeg, jpeg_finish_decompress
+    LAZY_CALL qvx_jpeg, jpeg_mem_dest
+    LAZY_CALL qvx_jpeg, jpeg_mem_src
+    LAZY_CALL qvx_jpeg, jpeg_read_header
+    LAZY_CALL qvx_jpeg, jpeg_read_scanlines
+    LAZY_CALL qvx_jpeg, jpeg_set_defaults
+    LAZY_CALL qvx_jpeg, jpeg_set_quality
+    LAZY_CALL qvx_jpeg, jpeg_start_compress
+    LAZY_CALL qvx_jpeg, jpeg_start_decompress
+    LAZY_CALL qvx_jpeg, jpeg_std_error
+    LAZY_CALL qvx_jpeg, jpeg_write_scanlines
+    LAZY_END qvx_jpeg, "libjpeg.so.62", own

@@ -30,7 +30,7 @@ namespace {
 // The libraries the table's functions come from, those the others need first.
 constexpr std::array libraries { "libglib-2.0.so.0", "libgobject-2.0.so.0", "libgmodule-2.0.so.0",
     "libgio-2.0.so.0", "libcairo.so.2", "libharfbuzz.so.0", "libpango-1.0.so.0", "libpangocairo-1.0.so.0",
-    "libgdk_pixbuf-2.0.so.0", "libpng16.so.16", "libjpeg.so.62" };
+    "libpng16.so.16" };
 std::array<void*, libraries.size()> g_handles {};
 std::array<void*, 3> g_stand_ins {};
 std::once_flag g_opened;
