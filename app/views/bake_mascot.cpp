@@ -34,8 +34,8 @@ bool write_pictures(std::ostringstream& out)
             int(std::ceil(views::baked::mascot_height * float(scale))), false };
         auto decoded = ui::decode_image(views::mascot_png(), ui::RasterCacheLimits {}.pictures, box);
         if (!decoded) {
-            std::fprintf(stderr, "bake-mascot: %d x %d: %s\n", box.width, box.height,
-                decoded.error().text().c_str());
+            std::fprintf(
+                stderr, "bake-mascot: %d x %d: %s\n", box.width, box.height, decoded.error().text().c_str());
             return false;
         }
         auto const& image = **decoded;

@@ -26,7 +26,8 @@ namespace {
 TEST(BakedMascot, TheBuildsPicturesAreTheDecodersAndTheFirstFrameDrawsOne)
 {
     auto baked = views::baked::mascot();
-    ASSERT_EQ(baked.size(), std::size(views::baked::mascot_scales)) << "a build that runs what it builds bakes";
+    ASSERT_EQ(baked.size(), std::size(views::baked::mascot_scales))
+        << "a build that runs what it builds bakes";
     for (std::size_t i = 0; i < baked.size(); ++i) {
         int scale = views::baked::mascot_scales[i];
         ui::DrawnBox box { int(std::ceil(views::baked::mascot_width * float(scale))),
@@ -37,8 +38,8 @@ TEST(BakedMascot, TheBuildsPicturesAreTheDecodersAndTheFirstFrameDrawsOne)
         ASSERT_EQ(std::tuple(baked[i].width, baked[i].height, baked[i].stride),
             std::tuple(image.width(), image.height(), image.stride()))
             << "scale " << scale;
-        EXPECT_TRUE(std::equal(image.data(), image.data() + std::size_t(image.stride()) * std::size_t(image.height()),
-            baked[i].pixels))
+        EXPECT_TRUE(std::equal(image.data(),
+            image.data() + std::size_t(image.stride()) * std::size_t(image.height()), baked[i].pixels))
             << "scale " << scale;
     }
 
