@@ -178,7 +178,7 @@ bool FeatureSieve::read_header(
 // match.
 FeatureSieve::Lookup& FeatureSieve::lookup(Table table, unsigned index)
 {
-    static Lookup unknown { true, true, false, {}, {}, {} };
+    static Lookup unknown { true, true, false, {}, {}, {}, {}, true };
     auto& list = table == Table::Substitution ? m_substitutions : m_positionings;
     if (index >= list.size())
         return unknown;
@@ -198,14 +198,28 @@ FeatureSieve::Lookup& FeatureSieve::lookup(Table table, unsigned index)
         read_subtable(l, table, type, at + u16(at + 6 + 2 * std::size_t(k)));
     if (m_bad)
         l.always = true, l.local = false;
-    if (table == Table::Substitution) {
+    // The ways of one rule set or ligature set come together and start with the same need.
+    for (std::uint32_t w = 0; w < l.ends.size(); ++w) {
+        std::uint32_t from = w ? l.ends[w - 1] : 0, last = w > 1 ? l.ends[w - 2] : 0;
+        if (w == 0 || from == l.ends[w] || last == from || l.needs[from] != l.needs[last])
+            l.groups.push_back(w);
+    }
+    l.groups.push_back(std::uint32_t(l.ends.size()));
+    return l;
+}
+
+// Collected the first time the lookup can match: most of a font's never do for the texts judged.
+std::vector<hb_codepoint_t> const& FeatureSieve::made_by(Lookup& l, unsigned index)
+{
+    if (!l.made_known) {
+        l.made_known = true;
         hb_set_t* made = hb_set_create();
         hb_ot_layout_lookup_collect_glyphs(m_face, HB_OT_TAG_GSUB, index, nullptr, nullptr, nullptr, made);
         for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(made, &g);)
             l.made.push_back(g);
         hb_set_destroy(made);
     }
-    return l;
+    return l.made;
 }
 
 void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::size_t at)
@@ -566,9 +580,18 @@ FeatureSieve::Sifted FeatureSieve::judge(Plan const& plan, std::vector<hb_codepo
     auto matches = [&](Lookup const& l) {
         if (l.always)
             return true;
-        for (std::size_t w = 0, from = 0; w < l.ends.size(); from = l.ends[w++])
-            if (std::all_of(l.needs.begin() + long(from), l.needs.begin() + long(l.ends[w]), meets))
+        // A group's first need unmet passes all its ways.
+        for (std::size_t g = 0; g + 1 < l.groups.size(); ++g) {
+            std::uint32_t w = l.groups[g];
+            std::uint32_t from = w ? l.ends[w - 1] : 0;
+            if (from == l.ends[w])
                 return true;
+            if (!meets(l.needs[from]))
+                continue;
+            for (; w < l.groups[g + 1]; from = l.ends[w++])
+                if (std::all_of(l.needs.begin() + long(from) + 1, l.needs.begin() + long(l.ends[w]), meets))
+                    return true;
+        }
         return false;
     };
     auto const& subs = plan.substitutions;
@@ -578,11 +601,11 @@ FeatureSieve::Sifted FeatureSieve::judge(Plan const& plan, std::vector<hb_codepo
         for (std::size_t i = 0; i < subs.size(); ++i) {
             if (live[i] || plan.dormant[i])
                 continue;
-            Lookup const& l = lookup(Table::Substitution, subs[i]);
+            Lookup& l = lookup(Table::Substitution, subs[i]);
             if (!matches(l))
                 continue;
             live[i] = 1;
-            for (auto g : l.made)
+            for (auto g : made_by(l, subs[i]))
                 grew |= add(g);
         }
     }

@@ -59,9 +59,12 @@ private:
         // where each way's end.
         std::vector<Need> needs;
         std::vector<std::uint32_t> ends;
+        // The ways by their first need: where each run of ways that start alike starts, and their end.
+        std::vector<std::uint32_t> groups;
         void way(std::initializer_list<Need> n) { needs.insert(needs.end(), n), end_way(); }
         void end_way() { ends.push_back(std::uint32_t(needs.size())); }
-        std::vector<hb_codepoint_t> made; // every glyph it can put in
+        std::vector<hb_codepoint_t> made; // every glyph it can put in, once made_known
+        bool made_known = false;
     };
     // The lookups a shaping of a script and language with given features runs, and the substitution
     // features whose lookups they are.
@@ -87,6 +90,7 @@ private:
     bool read_header(
         Table table, hb_blob_t*& blob, std::span<std::uint8_t const>& data, std::size_t& lookups);
     Lookup& lookup(Table table, unsigned index);
+    std::vector<hb_codepoint_t> const& made_by(Lookup& l, unsigned index);
     void read_subtable(Lookup& l, Table table, unsigned type, std::size_t at);
     void read_context(Lookup& l, bool chained, std::size_t at);
     void coverage_lists(std::vector<Need>& way, std::size_t at, std::size_t from, int lists);
