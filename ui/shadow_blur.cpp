@@ -31,11 +31,22 @@ namespace {
     // The first of the longest run of alike columns, and its length.
     std::pair<int, int> longest_alike_columns(MaskPixels m)
     {
-        // differs[x]: column x is not column x - 1.
+        // differs[x]: column x is not column x - 1; eight columns at a time, a row alike with the one
+        // above passed over.
         std::vector<std::uint8_t> differs(std::size_t(m.width), 0);
         for (int y = 0; y < m.height; ++y) {
             std::uint8_t const* line = row_of(m, y);
-            for (int x = 1; x < m.width; ++x)
+            if (y > 0 && std::memcmp(line, row_of(m, y - 1), std::size_t(m.width)) == 0)
+                continue;
+            int x = 1;
+            for (; x + 8 <= m.width; x += 8) {
+                std::uint64_t at, before, seen;
+                std::memcpy(&at, line + x, 8), std::memcpy(&before, line + x - 1, 8);
+                std::memcpy(&seen, differs.data() + x, 8);
+                seen |= at ^ before;
+                std::memcpy(differs.data() + x, &seen, 8);
+            }
+            for (; x < m.width; ++x)
                 differs[std::size_t(x)] |= std::uint8_t(line[x] ^ line[x - 1]);
         }
         std::pair<int, int> best { 0, m.width > 0 ? 1 : 0 };
@@ -59,9 +70,10 @@ void box_blur(MaskPixels m, int radius)
         return;
     int w = m.width, h = m.height;
     int span = 2 * radius + 1;
-    std::vector<std::uint8_t> quotient(std::size_t(255 * span + 1));
-    for (int s = 0; s <= 255 * span; ++s)
-        quotient[std::size_t(s)] = std::uint8_t(s / span);
+    // quotient[s] is s / span: span entries of each value.
+    std::vector<std::uint8_t> quotient(std::size_t(255 * span + 1), 255);
+    for (int q = 0; q < 255; ++q)
+        std::memset(quotient.data() + std::size_t(q) * std::size_t(span), q, std::size_t(span));
     std::vector<std::uint8_t> padded(std::size_t(w + 2 * radius + 1));
     std::vector<std::uint8_t> before(std::size_t(w) * std::size_t(h));
     std::vector<int> sums(static_cast<std::size_t>(w));
@@ -69,8 +81,10 @@ void box_blur(MaskPixels m, int radius)
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y) {
             std::uint8_t* line = row_of(m, y);
-            for (int k = 0; k < int(padded.size()); ++k)
-                padded[std::size_t(k)] = line[std::clamp(k - radius, 0, w - 1)];
+            // The row with its edge pixels repeated `radius` past each end, and one more past the right.
+            std::memset(padded.data(), line[0], std::size_t(radius));
+            std::memcpy(padded.data() + radius, line, std::size_t(w));
+            std::memset(padded.data() + radius + w, line[w - 1], std::size_t(radius + 1));
             int sum = 0;
             for (int k = 0; k < span; ++k)
                 sum += padded[std::size_t(k)];
