@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace ui {
 
@@ -259,6 +260,59 @@ bool BoxPixels::fill_small(
     kept.key = key, kept.count = count, kept.under = under;
     for (int y = ya; y < yb; ++y)
         std::memcpy(kept.drawn.data() + (y - ya) * width, row(y), std::size_t(width) * 4);
+    return true;
+}
+
+bool BoxPixels::mask(cairo_surface_t* target, std::uint8_t const* mask, int width, int height, int stride,
+    double x, double y, Hsla colour, Area limit)
+{
+    constexpr double far = 1 << 20;
+    double fx = x * 65536, fy = y * 65536;
+    if (!(std::abs(x) < far) || !(std::abs(y) < far) || std::floor(fx) != fx || std::floor(fy) != fy)
+        return false;
+    auto ox = std::int64_t(fx), oy = std::int64_t(fy);
+    // The device pixels a sample can reach: from the one holding the mask's corner to one past its end.
+    int x0 = int(ox >> 16), y0 = int(oy >> 16);
+    int xa = std::max(x0, limit.x), xb = std::min(x0 + width + 1, limit.x + limit.w);
+    int ya = std::max(y0, limit.y), yb = std::min(y0 + height + 1, limit.y + limit.h);
+    std::uint32_t src = pixel(colour);
+    if (xa >= xb || ya >= yb || src == 0)
+        return true;
+    cairo_surface_flush(target);
+    auto* data = cairo_image_surface_get_data(target);
+    auto row_stride = std::ptrdiff_t(cairo_image_surface_get_stride(target));
+    bool opaque = (src >> 24) == 255;
+    // A device pixel's centre in the mask, less half a pixel: its first sample, and the weight of the
+    // next, in 16.16. The weights are the offset's fraction's, the same at every pixel.
+    std::int64_t sx = std::int64_t(xa) * 65536 - ox, sy = std::int64_t(ya) * 65536 - oy;
+    int u0 = int(sx >> 16), v0 = int(sy >> 16);
+    std::uint32_t dx = std::uint32_t((sx >> 9) & 127) << 1, dy = std::uint32_t((sy >> 9) & 127) << 1;
+    std::uint32_t const w00 = (256 - dx) * (256 - dy), w10 = dx * (256 - dy), w01 = (256 - dx) * dy,
+                        w11 = dx * dy;
+    // The two mask rows a device row samples, with nothing past their ends: [u + 1] is column u.
+    std::vector<std::uint8_t> rows(2 * std::size_t(width + 3));
+    std::uint8_t* upper = rows.data();
+    std::uint8_t* lower = upper + width + 3;
+    auto take = [&](std::uint8_t* to, int v) {
+        if (v >= 0 && v < height)
+            std::memcpy(to + 1, mask + std::ptrdiff_t(v) * stride, std::size_t(width));
+        else
+            std::memset(to + 1, 0, std::size_t(width));
+    };
+    for (int py = ya; py < yb; ++py) {
+        int v = v0 + (py - ya);
+        take(upper, v), take(lower, v + 1);
+        auto* row = reinterpret_cast<std::uint32_t*>(data + py * row_stride);
+        for (int px = xa, k = u0 + 1; px < xb; ++px, ++k) {
+            std::uint32_t m
+                = (upper[k] * w00 + upper[k + 1] * w10 + lower[k] * w01 + lower[k + 1] * w11) >> 16;
+            if (m == 255 && opaque)
+                row[px] = src;
+            else if (m != 0)
+                row[px] = over_one(m == 255 ? src : times(src, m), row[px]);
+        }
+    }
+    cairo_surface_mark_dirty_rectangle(target, xa, ya, xb - xa, yb - ya);
     return true;
 }
 

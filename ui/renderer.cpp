@@ -1740,6 +1740,26 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
         straight.emplace(Straight { m_cache->boxes, cairo_get_target(cr), limit });
     }
     Straight const* direct = straight ? &*straight : nullptr;
+    // An unturned sprite at its mask's size, at scale 1, is composited straight, within the rectangle
+    // being redrawn and its mask where that clips it on whole pixels: cairo's setting up of a composite
+    // costs more than an icon's few hundred pixels, and at a fraction it samples them through its
+    // general path.
+    if (auto const* m = std::get_if<MonochromeSprite>(&entry.primitive); m && only && scale == 1
+        && m->rotation == 0 && m->mask->format() == RasterImage::Format::A8
+        && m->bounds.size.width == float(m->mask->width())
+        && m->bounds.size.height == float(m->mask->height())
+        && (!clip || on_whole_pixels(entry.content_mask, scale))) {
+        Rect limit = intersect(*only, { 0, 0, m_width, m_height });
+        if (clip)
+            limit = intersect(limit, device_pixels(entry.content_mask, scale, m_width, m_height));
+        // Where cairo places it: by its centre, then back by half the mask.
+        double x = double(m->bounds.left() + m->bounds.size.width / 2) - m->mask->width() / 2.0;
+        double y = double(m->bounds.top() + m->bounds.size.height / 2) - m->mask->height() / 2.0;
+        if (limit.empty()
+            || m_cache->boxes.mask(cairo_get_target(cr), m->mask->data(), m->mask->width(), m->mask->height(),
+                m->mask->stride(), x, y, m->color.opacity(op), { limit.x, limit.y, limit.w, limit.h }))
+            return;
+    }
     // Quads and text leave the state as they found it; the rest save and restore it.
     if (auto const* q = std::get_if<Quad>(&entry.primitive); q && !clip) {
         fill_quad(cr, *q, op, entry.content_mask, scale, only, hole, direct, inside);
