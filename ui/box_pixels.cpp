@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -63,6 +64,41 @@ namespace {
     [[gnu::always_inline]] inline std::uint32_t over_one(std::uint32_t s, std::uint32_t d)
     {
         return blend_over(s, s >> 24, d);
+    }
+
+    using Bytes = std::uint8_t __attribute__((vector_size(4)));
+
+    // Pixels [0, n) of a row, each with its own coverage of src over it; four at a time, four uncovered
+    // passed over. The same bytes as over_one(times(src, m), d) a pixel.
+    [[gnu::always_inline]] inline void cover_run(
+        std::uint32_t* row, std::uint8_t const* cover, int n, std::uint32_t src)
+    {
+        Lanes const src_rb = Lanes(Four {} + (src & 0xff00ffu));
+        Lanes const src_ag = Lanes(Four {} + ((src >> 8) & 0xff00ffu));
+        int x = 0;
+        for (; x + 4 <= n; x += 4) {
+            std::uint32_t any;
+            std::memcpy(&any, cover + x, 4);
+            if (any == 0)
+                continue;
+            Four const m = __builtin_convertvector(std::bit_cast<Bytes>(any), Four);
+            Lanes const mm = Lanes(m | (m << 16));
+            Lanes s_rb = lanes_times(src_rb, mm), s_ag = lanes_times(src_ag, mm);
+            Four const rest = 255 - (Four(s_ag) >> 16);
+            Lanes const ia = Lanes(rest | (rest << 16));
+            Four d;
+            std::memcpy(&d, row + x, sizeof d);
+            Lanes rb = lanes_times(Lanes(d & 0xff00ffu), ia) + s_rb;
+            Lanes ag = lanes_times(Lanes((d >> 8) & 0xff00ffu), ia) + s_ag;
+            // Each lane at most 510: held at 255.
+            rb = rb > 255 ? 255 : rb;
+            ag = ag > 255 ? 255 : ag;
+            d = joined(rb, ag);
+            std::memcpy(row + x, &d, sizeof d);
+        }
+        for (; x < n; ++x)
+            if (std::uint8_t m = cover[x])
+                row[x] = over_one(m == 255 ? src : times(src, m), row[x]);
     }
 
     bool has_inner(RoundedShape const& s)
@@ -281,7 +317,6 @@ bool BoxPixels::mask(cairo_surface_t* target, std::uint8_t const* mask, int widt
     cairo_surface_flush(target);
     auto* data = cairo_image_surface_get_data(target);
     auto row_stride = std::ptrdiff_t(cairo_image_surface_get_stride(target));
-    bool opaque = (src >> 24) == 255;
     // A device pixel's centre in the mask, less half a pixel: its first sample, and the weight of the
     // next, in 16.16. The weights are the offset's fraction's, the same at every pixel.
     std::int64_t sx = std::int64_t(xa) * 65536 - ox, sy = std::int64_t(ya) * 65536 - oy;
@@ -289,28 +324,32 @@ bool BoxPixels::mask(cairo_surface_t* target, std::uint8_t const* mask, int widt
     std::uint32_t dx = std::uint32_t((sx >> 9) & 127) << 1, dy = std::uint32_t((sy >> 9) & 127) << 1;
     std::uint32_t const w00 = (256 - dx) * (256 - dy), w10 = dx * (256 - dy), w01 = (256 - dx) * dy,
                         w11 = dx * dy;
-    // The two mask rows a device row samples, with nothing past their ends: [u + 1] is column u.
-    std::vector<std::uint8_t> rows(2 * std::size_t(width + 3));
+    // The two mask rows a device row samples, with nothing past their ends ([u + 1] is column u), and
+    // the row's coverage.
+    int n = xb - xa;
+    std::vector<std::uint8_t> rows(2 * std::size_t(width + 3) + std::size_t(n));
     std::uint8_t* upper = rows.data();
     std::uint8_t* lower = upper + width + 3;
+    std::uint8_t* cover = lower + width + 3;
     auto take = [&](std::uint8_t* to, int v) {
         if (v >= 0 && v < height)
             std::memcpy(to + 1, mask + std::ptrdiff_t(v) * stride, std::size_t(width));
         else
             std::memset(to + 1, 0, std::size_t(width));
     };
+    bool whole = dx == 0 && dy == 0;
     for (int py = ya; py < yb; ++py) {
         int v = v0 + (py - ya);
-        take(upper, v), take(lower, v + 1);
-        auto* row = reinterpret_cast<std::uint32_t*>(data + py * row_stride);
-        for (int px = xa, k = u0 + 1; px < xb; ++px, ++k) {
-            std::uint32_t m
-                = (upper[k] * w00 + upper[k + 1] * w10 + lower[k] * w01 + lower[k + 1] * w11) >> 16;
-            if (m == 255 && opaque)
-                row[px] = src;
-            else if (m != 0)
-                row[px] = over_one(m == 255 ? src : times(src, m), row[px]);
+        take(upper, v);
+        std::uint8_t const* line = upper + (u0 + 1);
+        if (!whole) {
+            take(lower, v + 1);
+            for (int k = 0, u = u0 + 1; k < n; ++k, ++u)
+                cover[k] = std::uint8_t(
+                    (upper[u] * w00 + upper[u + 1] * w10 + lower[u] * w01 + lower[u + 1] * w11) >> 16);
+            line = cover;
         }
+        cover_run(reinterpret_cast<std::uint32_t*>(data + py * row_stride) + xa, line, n, src);
     }
     cairo_surface_mark_dirty_rectangle(target, xa, ya, xb - xa, yb - ya);
     return true;
