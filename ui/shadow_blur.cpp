@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ui {
 
 namespace {
@@ -62,8 +66,94 @@ namespace {
 
 } // namespace
 
-// The sums' quotients come from a table, and the pass down walks rows, not columns: a shadow's mask is
-// made while the first frame waits for it.
+namespace {
+
+    // s / span as (s * magic) >> (16 + shift) for every sum a pass makes (at most 255 * span): with magic
+    // the quotient of 2^(16 + shift) by span rounded up, over by e / span, that holds where
+    // 255 * span * e < 2^(16 + shift). Not exact where no magic of sixteen bits makes it hold.
+    struct Reciprocal {
+        std::uint32_t magic = 0;
+        int shift = 0;
+        bool exact = false;
+    };
+
+    Reciprocal reciprocal_of(int span)
+    {
+        if (span > 256)
+            return {};
+        // The largest shift whose magic fits sixteen bits: the most precise.
+        for (int shift = 15; shift >= 0; --shift) {
+            std::uint64_t whole = std::uint64_t(1) << (16 + shift), d = std::uint64_t(span);
+            std::uint64_t magic = (whole + d - 1) / d;
+            if (magic >= 65536)
+                continue;
+            if (255 * d * (magic * d - whole) >= whole)
+                return {};
+            return { std::uint32_t(magic), shift, true };
+        }
+        return {};
+    }
+
+    // The pass down the mask from `before`, the pass across's values: each pixel the mean of the `radius`
+    // rows each side of it, the edge rows repeated past the edges. A column's sum is carried down it.
+    void blur_down(MaskPixels m, int radius, std::uint8_t const* before, std::uint8_t const* quotient,
+        Reciprocal const& divide = {})
+    {
+        int w = m.width, h = m.height;
+        auto row = [&](int y) { return before + std::size_t(std::clamp(y, 0, h - 1)) * std::size_t(w); };
+        int x0 = 0;
+#if defined(__SSE2__)
+        // Eight columns at a time in sixteen-bit sums, where the reciprocal holds: no sum passes 65,280.
+        if (divide.exact) {
+            x0 = w / 8 * 8;
+            std::vector<std::uint16_t> sums(std::size_t(x0), 0);
+            for (int y = -radius; y <= radius; ++y)
+                for (int x = 0; x < x0; ++x)
+                    sums[std::size_t(x)] = std::uint16_t(sums[std::size_t(x)] + row(y)[x]);
+            __m128i const magic = _mm_set1_epi16(short(divide.magic)), zero = _mm_setzero_si128();
+            __m128i const shift = _mm_cvtsi32_si128(divide.shift);
+            for (int y = 0; y < h; ++y) {
+                std::uint8_t* line = row_of(m, y);
+                std::uint8_t const* in = row(y + radius + 1);
+                std::uint8_t const* out = row(y - radius);
+                for (int x = 0; x < x0; x += 8) {
+                    auto* at = reinterpret_cast<__m128i*>(sums.data() + x);
+                    __m128i sum = _mm_loadu_si128(at);
+                    __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(sum, magic), shift);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(line + x), _mm_packus_epi16(q, zero));
+                    __m128i add
+                        = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(in + x)), zero);
+                    __m128i take
+                        = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(out + x)), zero);
+                    _mm_storeu_si128(at, _mm_add_epi16(sum, _mm_sub_epi16(add, take)));
+                }
+            }
+        }
+#else
+        (void)divide;
+#endif
+        if (x0 == w)
+            return;
+        std::vector<int> sums(std::size_t(w - x0), 0);
+        for (int y = -radius; y <= radius; ++y)
+            for (int x = x0; x < w; ++x)
+                sums[std::size_t(x - x0)] += row(y)[x];
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* line = row_of(m, y);
+            std::uint8_t const* in = row(y + radius + 1);
+            std::uint8_t const* out = row(y - radius);
+            for (int x = x0; x < w; ++x) {
+                auto& sum = sums[std::size_t(x - x0)];
+                line[x] = quotient[std::size_t(sum)];
+                sum += in[x] - out[x];
+            }
+        }
+    }
+
+} // namespace
+
+// The sums' quotients come from a table (the pass down's from the span's reciprocal, where one holds),
+// and the pass down walks rows, not columns: a shadow's mask is made while the first frame waits for it.
 void box_blur(MaskPixels m, int radius)
 {
     if (radius <= 0 || m.width <= 0 || m.height <= 0)
@@ -76,8 +166,7 @@ void box_blur(MaskPixels m, int radius)
         std::memset(quotient.data() + std::size_t(q) * std::size_t(span), q, std::size_t(span));
     std::vector<std::uint8_t> padded(std::size_t(w + 2 * radius + 1));
     std::vector<std::uint8_t> before(std::size_t(w) * std::size_t(h));
-    std::vector<int> sums(static_cast<std::size_t>(w));
-    auto row = [&](int y) { return before.data() + std::size_t(std::clamp(y, 0, h - 1)) * std::size_t(w); };
+    Reciprocal const down = reciprocal_of(span);
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < h; ++y) {
             std::uint8_t* line = row_of(m, y);
@@ -94,21 +183,7 @@ void box_blur(MaskPixels m, int radius)
             }
             std::memcpy(before.data() + std::size_t(y) * std::size_t(w), line, std::size_t(w));
         }
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int y = -radius; y <= radius; ++y) {
-            std::uint8_t const* in = row(y);
-            for (int x = 0; x < w; ++x)
-                sums[std::size_t(x)] += in[x];
-        }
-        for (int y = 0; y < h; ++y) {
-            std::uint8_t* line = row_of(m, y);
-            std::uint8_t const* in = row(y + radius + 1);
-            std::uint8_t const* out = row(y - radius);
-            for (int x = 0; x < w; ++x) {
-                line[x] = quotient[std::size_t(sums[std::size_t(x)])];
-                sums[std::size_t(x)] += in[x] - out[x];
-            }
-        }
+        blur_down(m, radius, before.data(), quotient.data(), down);
     }
 }
 
