@@ -3,8 +3,10 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace ui {
 
@@ -62,6 +64,41 @@ namespace {
     [[gnu::always_inline]] inline std::uint32_t over_one(std::uint32_t s, std::uint32_t d)
     {
         return blend_over(s, s >> 24, d);
+    }
+
+    using Bytes = std::uint8_t __attribute__((vector_size(4)));
+
+    // Pixels [0, n) of a row, each with its own coverage of src over it; four at a time, four uncovered
+    // passed over. The same bytes as over_one(times(src, m), d) a pixel.
+    [[gnu::always_inline]] inline void cover_run(
+        std::uint32_t* row, std::uint8_t const* cover, int n, std::uint32_t src)
+    {
+        Lanes const src_rb = Lanes(Four {} + (src & 0xff00ffu));
+        Lanes const src_ag = Lanes(Four {} + ((src >> 8) & 0xff00ffu));
+        int x = 0;
+        for (; x + 4 <= n; x += 4) {
+            std::uint32_t any;
+            std::memcpy(&any, cover + x, 4);
+            if (any == 0)
+                continue;
+            Four const m = __builtin_convertvector(std::bit_cast<Bytes>(any), Four);
+            Lanes const mm = Lanes(m | (m << 16));
+            Lanes s_rb = lanes_times(src_rb, mm), s_ag = lanes_times(src_ag, mm);
+            Four const rest = 255 - (Four(s_ag) >> 16);
+            Lanes const ia = Lanes(rest | (rest << 16));
+            Four d;
+            std::memcpy(&d, row + x, sizeof d);
+            Lanes rb = lanes_times(Lanes(d & 0xff00ffu), ia) + s_rb;
+            Lanes ag = lanes_times(Lanes((d >> 8) & 0xff00ffu), ia) + s_ag;
+            // Each lane at most 510: held at 255.
+            rb = rb > 255 ? 255 : rb;
+            ag = ag > 255 ? 255 : ag;
+            d = joined(rb, ag);
+            std::memcpy(row + x, &d, sizeof d);
+        }
+        for (; x < n; ++x)
+            if (std::uint8_t m = cover[x])
+                row[x] = over_one(m == 255 ? src : times(src, m), row[x]);
     }
 
     bool has_inner(RoundedShape const& s)
@@ -259,6 +296,62 @@ bool BoxPixels::fill_small(
     kept.key = key, kept.count = count, kept.under = under;
     for (int y = ya; y < yb; ++y)
         std::memcpy(kept.drawn.data() + (y - ya) * width, row(y), std::size_t(width) * 4);
+    return true;
+}
+
+bool BoxPixels::mask(cairo_surface_t* target, std::uint8_t const* mask, int width, int height, int stride,
+    double x, double y, Hsla colour, Area limit)
+{
+    constexpr double far = 1 << 20;
+    double fx = x * 65536, fy = y * 65536;
+    if (!(std::abs(x) < far) || !(std::abs(y) < far) || std::floor(fx) != fx || std::floor(fy) != fy)
+        return false;
+    auto ox = std::int64_t(fx), oy = std::int64_t(fy);
+    // The device pixels a sample can reach: from the one holding the mask's corner to one past its end.
+    int x0 = int(ox >> 16), y0 = int(oy >> 16);
+    int xa = std::max(x0, limit.x), xb = std::min(x0 + width + 1, limit.x + limit.w);
+    int ya = std::max(y0, limit.y), yb = std::min(y0 + height + 1, limit.y + limit.h);
+    std::uint32_t src = pixel(colour);
+    if (xa >= xb || ya >= yb || src == 0)
+        return true;
+    cairo_surface_flush(target);
+    auto* data = cairo_image_surface_get_data(target);
+    auto row_stride = std::ptrdiff_t(cairo_image_surface_get_stride(target));
+    // A device pixel's centre in the mask, less half a pixel: its first sample, and the weight of the
+    // next, in 16.16. The weights are the offset's fraction's, the same at every pixel.
+    std::int64_t sx = std::int64_t(xa) * 65536 - ox, sy = std::int64_t(ya) * 65536 - oy;
+    int u0 = int(sx >> 16), v0 = int(sy >> 16);
+    std::uint32_t dx = std::uint32_t((sx >> 9) & 127) << 1, dy = std::uint32_t((sy >> 9) & 127) << 1;
+    std::uint32_t const w00 = (256 - dx) * (256 - dy), w10 = dx * (256 - dy), w01 = (256 - dx) * dy,
+                        w11 = dx * dy;
+    // The two mask rows a device row samples, with nothing past their ends ([u + 1] is column u), and
+    // the row's coverage.
+    int n = xb - xa;
+    std::vector<std::uint8_t> rows(2 * std::size_t(width + 3) + std::size_t(n));
+    std::uint8_t* upper = rows.data();
+    std::uint8_t* lower = upper + width + 3;
+    std::uint8_t* cover = lower + width + 3;
+    auto take = [&](std::uint8_t* to, int v) {
+        if (v >= 0 && v < height)
+            std::memcpy(to + 1, mask + std::ptrdiff_t(v) * stride, std::size_t(width));
+        else
+            std::memset(to + 1, 0, std::size_t(width));
+    };
+    bool whole = dx == 0 && dy == 0;
+    for (int py = ya; py < yb; ++py) {
+        int v = v0 + (py - ya);
+        take(upper, v);
+        std::uint8_t const* line = upper + (u0 + 1);
+        if (!whole) {
+            take(lower, v + 1);
+            for (int k = 0, u = u0 + 1; k < n; ++k, ++u)
+                cover[k] = std::uint8_t(
+                    (upper[u] * w00 + upper[u + 1] * w10 + lower[u] * w01 + lower[u + 1] * w11) >> 16);
+            line = cover;
+        }
+        cover_run(reinterpret_cast<std::uint32_t*>(data + py * row_stride) + xa, line, n, src);
+    }
+    cairo_surface_mark_dirty_rectangle(target, xa, ya, xb - xa, yb - ya);
     return true;
 }
 

@@ -55,6 +55,14 @@ public:
     // rectangle is not small.
     bool fill_small(cairo_t* cr, cairo_surface_t* target, Bounds box, float scale, Hsla colour, Area limit);
 
+    // An A8 mask composited in `colour` over `target` (an ARGB32 image) within `limit`, its pixel (0, 0)
+    // at device (x, y), as cairo composites it unscaled: where (x, y) is whole, each mask pixel over its
+    // own; else each device pixel takes the mask bilinearly at its centre, as pixman samples it (16.16
+    // fixed point, seven bits of weight, nothing past the edges). False, with nothing drawn, where x or
+    // y is not exact in 16.16.
+    bool mask(cairo_surface_t* target, std::uint8_t const* mask, int width, int height, int stride, double x,
+        double y, Hsla colour, Area limit);
+
 private:
     struct Mask {
         int width = 0, height = 0, stride = 0;

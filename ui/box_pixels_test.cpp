@@ -237,4 +237,67 @@ TEST(BoxPixels, SmallRectanglesAreCairosFillWhereverTheyAreWrittenAgain)
     EXPECT_EQ(large.px, untouched.px);
 }
 
+// A mask composited unscaled is cairo's own composite of it, clipped as cairo is: at whole pixels and at
+// halves, quarters and finer fractions (where cairo samples it bilinearly), over the surface's edges, in
+// opaque and translucent colours, cut by the limit; at a fraction 16.16 cannot hold it is left to cairo.
+TEST(BoxPixels, MasksAreCairosCompositeOfThemAtEachFraction)
+{
+    // Masks of random bytes, with runs of 0 and 255 as an icon's, of sizes from one pixel on.
+    std::uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    struct Made {
+        int width, height, stride;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Made> masks;
+    for (auto [w, h] : { std::pair { 1, 1 }, { 2, 3 }, { 16, 16 }, { 17, 13 }, { 30, 7 } }) {
+        int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+        Made m { w, h, stride, std::vector<std::uint8_t>(std::size_t(stride * h)) };
+        for (auto& b : m.bytes)
+            b = std::uint8_t(next() % 3 == 0 ? 0 : next() % 3 == 0 ? 255 : next() & 255);
+        masks.push_back(std::move(m));
+    }
+    BoxPixels boxes;
+    // Placed by its centre, as the renderer places a sprite, and composited by cairo there.
+    auto check = [&](Made const& m, float left, float top, ui::Hsla colour, BoxPixels::Area limit) {
+        SCOPED_TRACE(::testing::Message() << m.width << " x " << m.height << " at " << left << ", " << top
+                                          << " within " << limit.x << ", " << limit.y);
+        Image mine, theirs;
+        float cx = left + float(m.width) / 2, cy = top + float(m.height) / 2;
+        ASSERT_TRUE(boxes.mask(mine.surface, m.bytes.data(), m.width, m.height, m.stride,
+            double(cx) - m.width / 2.0, double(cy) - m.height / 2.0, colour, limit));
+        cairo_surface_t* ms = cairo_image_surface_create_for_data(
+            const_cast<std::uint8_t*>(m.bytes.data()), CAIRO_FORMAT_A8, m.width, m.height, m.stride);
+        cairo_t* cr = cairo_create(theirs.surface);
+        cairo_rectangle(cr, limit.x, limit.y, limit.w, limit.h);
+        cairo_clip(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, 1, 1);
+        auto rgba = ui::to_rgba(colour);
+        cairo_set_source_rgba(cr, rgba.r, rgba.g, rgba.b, rgba.a);
+        cairo_mask_surface(cr, ms, -m.width / 2.0, -m.height / 2.0);
+        cairo_destroy(cr);
+        cairo_surface_destroy(ms);
+        cairo_surface_flush(theirs.surface);
+        EXPECT_TRUE(mine.px == theirs.px);
+    };
+    auto const blue = ui::rgb(0x3b82f6);
+    ui::Hsla const colours[]
+        = { blue, ui::hsla(210, 0.5f, 0.5f, 0.3f), ui::hsla(0, 0, 0, 1), ui::hsla(40, 1, 0.5f, 0) };
+    float const lefts[]
+        = { 20, 20.5f, 20.25f, 33.75f, 21.125f, 40.0078125f, 21.00390625f, 60.0029296875f, -3.5f, 150.25f };
+    float const tops[] = { 20.5f, 20.25f, 20, 60.0029296875f, -3.5f, 110.5f };
+    BoxPixels::Area const limits[] = { { 0, 0, W, H }, { 25, 22, 9, 6 } };
+    for (auto const& m : masks)
+        for (float left : lefts)
+            for (float top : tops)
+                for (auto const& colour : colours)
+                    for (auto const& limit : limits)
+                        check(m, left, top, colour, limit);
+    Image untouched, drawn;
+    EXPECT_FALSE(
+        boxes.mask(drawn.surface, masks[2].bytes.data(), 16, 16, masks[2].stride, 20.3, 20, blue, limits[0]));
+    EXPECT_EQ(drawn.px, untouched.px);
+}
+
 }

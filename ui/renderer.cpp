@@ -871,35 +871,43 @@ namespace {
             && q.border_widths.bottom <= 0 && q.border_widths.left <= 0;
     }
 
-    // Each row's runs of cells that hold `want`, as rectangles; a run the row below repeats grows
-    // down into it.
-    std::vector<CairoRenderer::Rect> runs(
-        std::vector<int> const& cells, int want, int cols, int rows, int cell, int width, int height)
+    // Each row's runs of alike cells, as rectangles by the value they hold (-1 to values - 2, at
+    // [value + 1]); a run the row below repeats grows down into it, and a row alike with the one above
+    // grows all of them. One pass for every value: the first frame's cells are some sixteen thousand.
+    std::vector<std::vector<CairoRenderer::Rect>> runs(
+        std::vector<int> const& cells, int values, int cols, int rows, int cell, int width, int height)
     {
-        std::vector<CairoRenderer::Rect> out;
-        std::vector<std::size_t> open, next; // indices into out of the runs the last row ended with
-        auto at = [&](int x, int y) { return cells[std::size_t(y) * std::size_t(cols) + std::size_t(x)]; };
+        auto const count = static_cast<std::size_t>(values);
+        std::vector<std::vector<CairoRenderer::Rect>> out(count);
+        // Per value, indices into its rectangles of the runs the last row ended with.
+        std::vector<std::vector<std::size_t>> open(count), next(count);
         for (int y = 0; y < rows; ++y) {
-            next.clear();
             int top = y * cell, h = std::min(cell, height - top);
+            int const* row = cells.data() + std::size_t(y) * std::size_t(cols);
+            if (y > 0 && std::memcmp(row, row - cols, std::size_t(cols) * sizeof(int)) == 0) {
+                for (std::size_t v = 0; v < out.size(); ++v)
+                    for (std::size_t i : open[v])
+                        out[v][i].h += h;
+                continue;
+            }
+            for (auto& n : next)
+                n.clear();
             for (int x = 0; x < cols;) {
-                if (at(x, y) != want) {
+                int from = x, want = row[x];
+                while (x < cols && row[x] == want)
                     ++x;
-                    continue;
-                }
-                int from = x;
-                while (x < cols && at(x, y) == want)
-                    ++x;
+                auto v = std::size_t(want + 1);
+                auto& rects = out[v];
                 CairoRenderer::Rect r { from * cell, top, std::min(x * cell, width) - from * cell, h };
-                auto above = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
-                    return out[i].x == r.x && out[i].w == r.w && out[i].y + out[i].h == top;
+                auto above = std::find_if(open[v].begin(), open[v].end(), [&](std::size_t i) {
+                    return rects[i].x == r.x && rects[i].w == r.w && rects[i].y + rects[i].h == top;
                 });
-                if (above != open.end()) {
-                    out[*above].h += h;
-                    next.push_back(*above);
+                if (above != open[v].end()) {
+                    rects[*above].h += h;
+                    next[v].push_back(*above);
                 } else {
-                    out.push_back(r);
-                    next.push_back(out.size() - 1);
+                    rects.push_back(r);
+                    next[v].push_back(rects.size() - 1);
                 }
             }
             std::swap(open, next);
@@ -930,24 +938,18 @@ std::optional<CairoRenderer::Parts> CairoRenderer::parts(Scene const& scene, int
         colours.push_back(c);
         return int(colours.size() - 1);
     };
-    auto cell_rect = [&](int x, int y) {
-        return Rect { x * cell, y * cell, std::min(cell, m_width - x * cell),
-            std::min(cell, m_height - y * cell) };
-    };
-    // Over the cells r reaches: paint(cell index, the cell's rectangle).
-    auto each_cell = [&](Rect const& r, auto&& paint) {
-        if (r.empty())
-            return;
-        for (int y = std::max(0, r.y / cell); y < std::min(rows, (r.y + r.h + cell - 1) / cell); ++y)
-            for (int x = std::max(0, r.x / cell); x < std::min(cols, (r.x + r.w + cell - 1) / cell); ++x)
-                paint(std::size_t(y) * std::size_t(cols) + std::size_t(x), cell_rect(x, y));
-    };
     for (std::size_t i = 1; i < entries.size(); ++i) {
         Rect const& r = m_drawn[i].rect;
+        if (r.empty())
+            continue;
+        // The cells r reaches.
+        int ya = std::max(0, r.y / cell), yb = std::min(rows, (r.y + r.h + cell - 1) / cell);
+        int xa = std::max(0, r.x / cell), xb = std::min(cols, (r.x + r.w + cell - 1) / cell);
         auto const* q = std::get_if<Quad>(&entries[i].primitive);
         auto opaque = opaque_rects(entries[i], m_scale);
         if (!q || opaque.across.empty()) {
-            each_cell(r, [&](std::size_t c, Rect const&) { cells[c] = drawn; });
+            for (int y = ya; y < yb && xa < xb; ++y)
+                std::fill_n(cells.begin() + std::ptrdiff_t(y) * cols + xa, xb - xa, drawn);
             continue;
         }
         // An opaque box: the cells wholly inside it but for its border take its colour, whatever they
@@ -966,24 +968,43 @@ std::optional<CairoRenderer::Parts> CairoRenderer::parts(Scene const& scene, int
             y1 = int(std::ceil(q->bounds.bottom() * m_scale)) + 1;
         Rect inner { x0 + reach(bw.left), y0 + reach(bw.top), x1 - reach(bw.right) - x0 - reach(bw.left),
             y1 - reach(bw.bottom) - y0 - reach(bw.top) };
-        auto in_band = [&](Rect const& c) {
-            return c.x < inner.x || c.y < inner.y || c.x + c.w > inner.x + inner.w
-                || c.y + c.h > inner.y + inner.h;
-        };
         bool bordered = !plain_box(*q);
-        each_cell(r, [&](std::size_t c, Rect const& rect) {
-            if (covers(opaque, rect) && (!bordered || !in_band(rect)))
-                cells[c] = colour;
-            else if (cells[c] != colour || (bordered && in_band(rect)))
-                cells[c] = drawn;
-        });
+        // A cell (its sides clipped to the picture) lies within a rectangle where its rows and its
+        // columns both do: the columns are those from the first whose left is inside to the last whose
+        // right is, found once a box, the rows' part once a row.
+        auto columns = [&](Rect const& o) -> std::pair<int, int> {
+            int right = o.x + o.w;
+            return { o.x <= 0 ? 0 : (o.x + cell - 1) / cell,
+                right >= m_width ? cols
+                    : right < 0  ? 0
+                                 : right / cell };
+        };
+        auto [across0, across1] = columns(opaque.across);
+        auto [down0, down1] = columns(opaque.down);
+        auto [inner0, inner1] = columns(inner);
+        for (int y = ya; y < yb; ++y) {
+            int top = y * cell, bottom = std::min(top + cell, m_height);
+            auto rows_in = [&](Rect const& o) { return !o.empty() && top >= o.y && bottom <= o.y + o.h; };
+            bool across = rows_in(opaque.across), down = rows_in(opaque.down);
+            bool in_rows = top >= inner.y && bottom <= inner.y + inner.h;
+            int* row = cells.data() + std::ptrdiff_t(y) * cols;
+            for (int x = xa; x < xb; ++x) {
+                bool band = bordered && !(in_rows && x >= inner0 && x < inner1);
+                bool covered = (across && x >= across0 && x < across1) || (down && x >= down0 && x < down1);
+                if (covered && !band)
+                    row[x] = colour;
+                else if (row[x] != colour || band)
+                    row[x] = drawn;
+            }
+        }
     }
+    auto found = runs(cells, int(colours.size()) + 1, cols, rows, cell, m_width, m_height);
     Parts out;
-    out.drawn = runs(cells, drawn, cols, rows, cell, m_width, m_height);
-    for (int c = 0; c < int(colours.size()); ++c)
-        if (auto rects = runs(cells, c, cols, rows, cell, m_width, m_height); !rects.empty()) {
-            int x = rects.front().x, y = rects.front().y;
-            out.fills.push_back({ std::move(rects), x, y });
+    out.drawn = std::move(found[0]);
+    for (std::size_t c = 1; c < found.size(); ++c)
+        if (!found[c].empty()) {
+            int x = found[c].front().x, y = found[c].front().y;
+            out.fills.push_back({ std::move(found[c]), x, y });
         }
     return out;
 }
@@ -1719,6 +1740,26 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
         straight.emplace(Straight { m_cache->boxes, cairo_get_target(cr), limit });
     }
     Straight const* direct = straight ? &*straight : nullptr;
+    // An unturned sprite at its mask's size, at scale 1, is composited straight, within the rectangle
+    // being redrawn and its mask where that clips it on whole pixels: cairo's setting up of a composite
+    // costs more than an icon's few hundred pixels, and at a fraction it samples them through its
+    // general path.
+    if (auto const* m = std::get_if<MonochromeSprite>(&entry.primitive); m && only && scale == 1
+        && m->rotation == 0 && m->mask->format() == RasterImage::Format::A8
+        && m->bounds.size.width == float(m->mask->width())
+        && m->bounds.size.height == float(m->mask->height())
+        && (!clip || on_whole_pixels(entry.content_mask, scale))) {
+        Rect limit = intersect(*only, { 0, 0, m_width, m_height });
+        if (clip)
+            limit = intersect(limit, device_pixels(entry.content_mask, scale, m_width, m_height));
+        // Where cairo places it: by its centre, then back by half the mask.
+        double x = double(m->bounds.left() + m->bounds.size.width / 2) - m->mask->width() / 2.0;
+        double y = double(m->bounds.top() + m->bounds.size.height / 2) - m->mask->height() / 2.0;
+        if (limit.empty()
+            || m_cache->boxes.mask(cairo_get_target(cr), m->mask->data(), m->mask->width(), m->mask->height(),
+                m->mask->stride(), x, y, m->color.opacity(op), { limit.x, limit.y, limit.w, limit.h }))
+            return;
+    }
     // Quads and text leave the state as they found it; the rest save and restore it.
     if (auto const* q = std::get_if<Quad>(&entry.primitive); q && !clip) {
         fill_quad(cr, *q, op, entry.content_mask, scale, only, hole, direct, inside);

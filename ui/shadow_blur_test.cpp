@@ -106,4 +106,48 @@ TEST(ShadowBlur, RunsAnywhereBlurAsTheWholeMask)
     }
 }
 
+// The blur as it is said to be, three times the mean (rounded down) of the 2 x radius + 1 pixels across
+// each pixel and then of those down it, the edge pixels repeated past the edges: over random masks and
+// whole ones (the largest sums), of widths that are no multiple of eight, and radii from one to past
+// those whose sums fit sixteen bits.
+TEST(ShadowBlur, IsThreePassesOfTheMeanAcrossAndDown)
+{
+    std::mt19937 random(11);
+    auto plain = [](Mask m, int radius) {
+        int span = 2 * radius + 1;
+        auto clamp = [](int v, int n) { return std::clamp(v, 0, n - 1); };
+        for (int pass = 0; pass < 3; ++pass)
+            for (bool across : { true, false }) {
+                Mask before = m;
+                for (int y = 0; y < m.height; ++y)
+                    for (int x = 0; x < m.width; ++x) {
+                        int sum = 0;
+                        for (int k = -radius; k <= radius; ++k)
+                            sum += across ? before.at(clamp(x + k, m.width), y)
+                                          : before.at(x, clamp(y + k, m.height));
+                        m.at(x, y) = std::uint8_t(sum / span);
+                    }
+            }
+        return m;
+    };
+    for (int radius : { 1, 2, 3, 5, 8, 13, 64, 127, 128, 200 })
+        for (auto [w, h] : { std::pair { 1, 1 }, { 7, 3 }, { 23, 17 }, { 41, 9 } })
+            for (int kind = 0; kind < 3; ++kind) {
+                Mask m(w, h);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        m.at(x, y) = std::uint8_t(kind == 0 ? 255
+                                : kind == 1                 ? random()
+                                                            : (random() % 2) * 255);
+                Mask blurred = m;
+                ui::box_blur(blurred.pixels(), radius);
+                Mask expected = plain(m, radius);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(blurred.at(x, y), expected.at(x, y))
+                            << w << " x " << h << ", radius " << radius << ", kind " << kind << ", at " << x
+                            << ", " << y;
+            }
+}
+
 } // namespace

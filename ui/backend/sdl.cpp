@@ -388,28 +388,67 @@ namespace {
         // it adds at most `spare`. Each request of pixels wakes the server before the next is written
         // (and, on one CPU, whoever watches its damage), which costs as much as some 20,000 pixels sent
         // more; the hull's pixels over a fill are the fill's colour. Past 64 parts, as they are: the
-        // search is cubic in them.
+        // table of pairs is quadratic in them.
         static std::vector<CairoRenderer::Rect> fewer(std::vector<CairoRenderer::Rect> rects)
         {
             constexpr long spare = 20'000;
-            if (rects.size() > 64)
+            std::size_t const n = rects.size();
+            if (n > 64)
                 return rects;
             auto area = [](CairoRenderer::Rect const& r) { return long(r.w) * long(r.h); };
-            auto hull = &CairoRenderer::unite;
-            while (rects.size() > 1) {
+            // What each pair's hull adds, found once and again only for the hull a join makes, and each
+            // part's least with those after it (the first of them, as the pairs come in order): the
+            // parts joined away are passed over in their places.
+            std::vector<long> more(n * n);
+            auto find = [&](std::size_t i, std::size_t j) {
+                more[i * n + j]
+                    = area(CairoRenderer::unite(rects[i], rects[j])) - area(rects[i]) - area(rects[j]);
+            };
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t j = i + 1; j < n; ++j)
+                    find(i, j);
+            std::vector<char> gone(n, 0);
+            constexpr std::size_t none = SIZE_MAX;
+            std::vector<std::size_t> best(n, none);
+            auto find_best = [&](std::size_t i) {
+                best[i] = none;
+                for (std::size_t j = i + 1; j < n; ++j)
+                    if (!gone[j] && (best[i] == none || more[i * n + j] < more[i * n + best[i]]))
+                        best[i] = j;
+            };
+            for (std::size_t i = 0; i < n; ++i)
+                find_best(i);
+            for (;;) {
                 long least = spare + 1;
-                std::size_t into = 0, from = 0;
-                for (std::size_t i = 0; i < rects.size(); ++i)
-                    for (std::size_t j = i + 1; j < rects.size(); ++j)
-                        if (long more = area(hull(rects[i], rects[j])) - area(rects[i]) - area(rects[j]);
-                            more < least)
-                            least = more, into = i, from = j;
-                if (least > spare)
+                std::size_t into = none;
+                for (std::size_t i = 0; i < n; ++i)
+                    if (!gone[i] && best[i] != none && more[i * n + best[i]] < least)
+                        least = more[i * n + best[i]], into = i;
+                if (into == none)
                     break;
-                rects[into] = hull(rects[into], rects[from]);
-                rects.erase(rects.begin() + long(from));
+                std::size_t from = best[into];
+                rects[into] = CairoRenderer::unite(rects[into], rects[from]);
+                gone[from] = 1;
+                for (std::size_t k = 0; k < n; ++k)
+                    if (!gone[k] && k != into)
+                        k < into ? find(k, into) : find(into, k);
+                find_best(into);
+                for (std::size_t k = 0; k < from; ++k) {
+                    if (gone[k] || k == into)
+                        continue;
+                    if (best[k] == from || best[k] == into)
+                        find_best(k);
+                    else if (k < into
+                        && (more[k * n + into] < more[k * n + best[k]]
+                            || (more[k * n + into] == more[k * n + best[k]] && into < best[k])))
+                        best[k] = into;
+                }
             }
-            return rects;
+            std::vector<CairoRenderer::Rect> out;
+            for (std::size_t k = 0; k < n; ++k)
+                if (!gone[k])
+                    out.push_back(rects[k]);
+            return out;
         }
         // From here on frames are drawn into the window's shared image, which starts as the raster.
         void leave_put()
