@@ -1,5 +1,6 @@
 #include <base/spawn.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -41,7 +42,7 @@ namespace {
     }
 
     // Both pipes read to their ends together, so that neither fills while the other waits.
-    void drain(int out_fd, int err_fd, std::string& out, std::string& err)
+    void drain(int out_fd, int err_fd, std::string& out, std::string& err, std::size_t keep)
     {
         pollfd fds[2] = { { out_fd, POLLIN, 0 }, { err_fd, POLLIN, 0 } };
         std::string* sinks[2] = { &out, &err };
@@ -64,7 +65,8 @@ namespace {
                     --open;
                     continue;
                 }
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                auto room = keep + 1 - std::min(keep + 1, sinks[i]->size());
+                sinks[i]->append(buffer, std::min(static_cast<std::size_t>(n), room));
             }
         }
     }
@@ -234,7 +236,7 @@ std::expected<Finished, int> run_captured(
     if (pid && options.started)
         options.started(*pid);
     if (pid)
-        drain(out_pipe[0], err_pipe[0], finished.out, finished.err);
+        drain(out_pipe[0], err_pipe[0], finished.out, finished.err, options.keep);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     if (!pid)

@@ -3,6 +3,7 @@
 // Starting a child program from an argument vector, never through a shell: standard input on the
 // null device, the output streams where asked, and the child's id or the system's error number.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -46,6 +47,10 @@ struct SpawnOptions {
     std::optional<std::string> folder {};
     // The child's environment ("NAME=value" each); none: ours.
     std::optional<std::vector<std::string>> environment {};
+    // What `run_captured` keeps of each stream: of a longer one a byte more, by which its size
+    // tells it was longer, and the rest is read and dropped, so a child that prints without end
+    // costs no memory.
+    std::size_t keep = SIZE_MAX - 1;
     // Told the child's id once it runs (by `run_captured`, before it waits), so that another
     // thread can signal it.
     std::function<void(pid_t)> started {};

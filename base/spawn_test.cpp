@@ -37,6 +37,19 @@ TEST(Spawn, CapturesBothStreamsInFullAndTheExitStatus)
     EXPECT_GT(ran->err.size(), 65536u);
 }
 
+// A stream past what is kept is read to its end, so the child finishes, and only the start is
+// kept, with one byte more that tells it was longer.
+TEST(Spawn, KeepsOnlyTheStartOfALongStream)
+{
+    base::SpawnOptions options;
+    options.keep = 10;
+    auto ran = sh("head -c 3000000 /dev/zero | tr '\\0' o; printf short >&2", options);
+    ASSERT_TRUE(ran.has_value()) << ran.error();
+    EXPECT_EQ(exit_code(ran->status), 0);
+    EXPECT_EQ(ran->out, std::string(11, 'o'));
+    EXPECT_EQ(ran->err, "short");
+}
+
 TEST(Spawn, StartsInTheFolderWithTheEnvironmentAsked)
 {
     auto folder = std::filesystem::temp_directory_path().string();

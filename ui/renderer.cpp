@@ -1966,29 +1966,95 @@ std::expected<std::shared_ptr<RasterImage>, Error> rasterize_svg_mask(
 
 namespace {
 
-    // What a picture from outside (a paste, a file) may measure before it is decoded.
+    // What a picture from outside (a paste, a file) may cost. Its raster is made no larger than
+    // drawn, at most `max_picture_side` a side; decoding it may take at most `max_decode_bytes`,
+    // which a JPEG keeps far below (it decodes at an eighth, a quarter or half its size when drawn
+    // smaller) but a PNG or a progressive JPEG takes whole: a bound by memory, which a camera's
+    // 108-megapixel JPEG passes and a 20000 x 20000 PNG does not.
     constexpr int max_picture_side = 16384;
-    constexpr long long max_picture_pixels = 100'000'000;
+    constexpr double max_decode_bytes = 400.0 * 1024 * 1024;
+
+    std::uint32_t be16_at(std::span<std::uint8_t const> b, std::size_t i)
+    {
+        return std::uint32_t(b[i]) << 8 | b[i + 1];
+    }
+
+    // What a JPEG's markers tell before it is decoded: whether its data reaches its end marker
+    // (a file cut short does not, and decodes as grey below the cut), and for a progressive one the
+    // bytes its decoder holds for the whole picture's coefficients.
+    struct JpegLayout {
+        bool complete = false;
+        double coefficient_bytes = 0;
+    };
+
+    double progressive_coefficients(std::span<std::uint8_t const> b, std::size_t n)
+    {
+        double height = be16_at(b, n + 5), width = be16_at(b, n + 7);
+        std::size_t count = b[n + 9];
+        if (n + 10 + 3 * count > b.size())
+            return 0;
+        int h_max = 1, v_max = 1;
+        for (std::size_t c = 0; c < count; ++c)
+            h_max = std::max(h_max, b[n + 11 + 3 * c] >> 4), v_max = std::max(v_max, b[n + 11 + 3 * c] & 15);
+        double bytes = 0;
+        for (std::size_t c = 0; c < count; ++c) {
+            int h = std::max(1, b[n + 11 + 3 * c] >> 4), v = std::max(1, b[n + 11 + 3 * c] & 15);
+            // Whole blocks of 64 coefficients of two bytes each.
+            bytes += std::ceil(width * h / h_max / 8) * 8 * std::ceil(height * v / v_max / 8) * 8 * 2;
+        }
+        return bytes;
+    }
+
+    JpegLayout jpeg_layout(std::span<std::uint8_t const> b)
+    {
+        JpegLayout out;
+        std::size_t n = 2;
+        while (n + 1 < b.size()) {
+            // Bytes between segments are skipped to the next marker, as the decoder does.
+            if (b[n] != 0xff) {
+                ++n;
+                continue;
+            }
+            std::uint8_t marker = b[n + 1];
+            if (marker == 0xd9) {
+                out.complete = true;
+                return out;
+            }
+            if (marker == 0xff || marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+                n += marker == 0xff ? 1 : 2;
+                continue;
+            }
+            if (n + 4 > b.size())
+                break;
+            std::size_t length = be16_at(b, n + 2);
+            bool progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+            if (progressive && length >= 8 && n + 10 <= b.size())
+                out.coefficient_bytes = progressive_coefficients(b, n);
+            n += 2 + length;
+            // A scan's coded data runs to the next marker: a 0xFF followed by neither a stuffed 0 nor
+            // a restart.
+            if (marker == 0xda)
+                while (n + 1 < b.size()
+                    && !(b[n] == 0xff && b[n + 1] != 0 && !(b[n + 1] >= 0xd0 && b[n + 1] <= 0xd7)))
+                    ++n;
+        }
+        return out;
+    }
 
     struct PictureSize {
         int width = 0, height = 0;
         bool too_large = false;
+        double decode_bytes = 0;
         std::size_t max_bytes = SIZE_MAX;
         std::optional<DrawnBox> box;
+        // Set for a JPEG, from its markers.
+        std::optional<JpegLayout> jpeg;
     };
 
-    // Called once the header is read, before the loader allocates: a size of 0 makes it stop.
-    void check_picture_size(GdkPixbufLoader* loader, int width, int height, gpointer data)
+    // The size a picture's raster is made at: inside the box it is drawn in, then within max_bytes.
+    std::pair<double, double> raster_size(PictureSize const& size)
     {
-        auto& size = *static_cast<PictureSize*>(data);
-        size.width = width, size.height = height;
-        size.too_large = width > max_picture_side || height > max_picture_side
-            || (long long)width * height > max_picture_pixels;
-        if (size.too_large) {
-            gdk_pixbuf_loader_set_size(loader, 0, 0);
-            return;
-        }
-        double w = width, h = height;
+        double w = size.width, h = size.height;
         if (auto const& box = size.box; box && box->width > 0 && box->height > 0) {
             if (box->contain) {
                 double s = std::min({ 1.0, box->width / w, box->height / h });
@@ -2001,8 +2067,47 @@ namespace {
             double s = std::sqrt(double(size.max_bytes) / bytes);
             w = std::max(1.0, std::floor(w * s)), h = std::max(1.0, std::floor(h * s));
         }
+        return { w, h };
+    }
+
+    // What decoding takes for a raster of w x h: a JPEG's loader decodes at the smallest of its
+    // scales (1/8, 1/4, 1/2) still as large, another loader the whole picture, before scaling.
+    double decode_bytes(PictureSize const& size, double w, double h)
+    {
+        double width = size.width, height = size.height, scale = 1;
+        if (size.jpeg)
+            while (scale < 8 && std::ceil(width / (scale * 2)) >= w && std::ceil(height / (scale * 2)) >= h)
+                scale *= 2;
+        double pixels = std::ceil(width / scale) * std::ceil(height / scale) * 4 + w * h * 4;
+        return pixels + (size.jpeg ? size.jpeg->coefficient_bytes : 0);
+    }
+
+    // Called once the header is read, before the loader allocates: a size of 0 makes it stop.
+    void check_picture_size(GdkPixbufLoader* loader, int width, int height, gpointer data)
+    {
+        auto& size = *static_cast<PictureSize*>(data);
+        size.width = width, size.height = height;
+        auto [w, h] = raster_size(size);
+        size.decode_bytes = decode_bytes(size, w, h);
+        size.too_large = w > max_picture_side || h > max_picture_side || size.decode_bytes > max_decode_bytes;
+        if (size.too_large) {
+            gdk_pixbuf_loader_set_size(loader, 0, 0);
+            return;
+        }
         if (int(w) != width || int(h) != height)
             gdk_pixbuf_loader_set_size(loader, int(w), int(h));
+    }
+
+    Error too_large(PictureSize const& size)
+    {
+        auto pixels = std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
+        if (size.decode_bytes > max_decode_bytes)
+            return Error(base::ErrorKind::refused, "decode picture",
+                pixels + " would take " + std::to_string(std::llround(size.decode_bytes / (1 << 20)))
+                    + " MiB to decode, more than a picture may (" + std::to_string(int(max_decode_bytes / (1 << 20)))
+                    + " MiB)");
+        return Error(base::ErrorKind::refused, "decode picture",
+            pixels + " is more than a picture may have (" + std::to_string(max_picture_side) + " a side)");
     }
 
     // A PNG's or a JPEG's loader named by its signature, which picks the loader gdk-pixbuf's sniffing
@@ -2032,19 +2137,22 @@ std::expected<std::shared_ptr<RasterImage>, Error> decode_image(
     PictureSize size;
     size.max_bytes = max_bytes;
     size.box = box;
+    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
+        size.jpeg = jpeg_layout(bytes);
     g_signal_connect(loader, "size-prepared", G_CALLBACK(check_picture_size), &size);
     GError* err = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), gsize(bytes.size()), &err);
     ok = gdk_pixbuf_loader_close(loader, ok ? &err : nullptr) && ok;
     GdkPixbuf* pb = ok && !size.too_large ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (size.too_large) {
+    if (size.too_large || (pb && size.jpeg && !size.jpeg->complete)) {
         if (err)
             g_error_free(err);
         g_object_unref(loader);
-        return std::unexpected(Error(base::ErrorKind::refused, "decode picture",
-            std::to_string(size.width) + " x " + std::to_string(size.height)
-                + " pixels is more than a picture may have (" + std::to_string(max_picture_side) + " a side, "
-                + std::to_string(max_picture_pixels / 1'000'000) + " megapixels)"));
+        if (size.too_large)
+            return std::unexpected(too_large(size));
+        // The loader fills what is missing with grey and calls that a picture.
+        return std::unexpected(
+            Error(base::ErrorKind::damaged, "decode picture", "its data ends early: the file is cut short"));
     }
     if (!pb) {
         std::string msg = err ? err->message : "not a picture";

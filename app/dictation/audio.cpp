@@ -135,8 +135,80 @@ namespace {
 
 }
 
-std::string clean_text(std::string_view input)
+namespace {
+
+    // The length of the escape sequence at `i` (an ESC): a CSI sequence to its final byte, an OSC
+    // or other string to its BEL or ST, else ESC and the one character after it.
+    std::size_t escape_length(std::string_view s, std::size_t i)
+    {
+        std::size_t at = i + 1;
+        if (at >= s.size())
+            return 1;
+        char kind = s[at++];
+        if (kind == '[') {
+            while (at < s.size() && !(s[at] >= '@' && s[at] <= '~'))
+                ++at;
+            return std::min(at + 1, s.size()) - i;
+        }
+        if (kind == ']' || kind == 'P' || kind == '_' || kind == '^') {
+            for (; at < s.size(); ++at) {
+                if (s[at] == '\a')
+                    return at + 1 - i;
+                if (s[at] == '\x1b' && at + 1 < s.size() && s[at + 1] == '\\')
+                    return at + 2 - i;
+            }
+            return s.size() - i;
+        }
+        return at - i;
+    }
+
+    // The text without terminal escape sequences and control characters, which a command's
+    // coloured output carries; white space stays, to part the words.
+    std::string without_controls(std::string_view s)
+    {
+        std::string out;
+        out.reserve(s.size());
+        for (std::size_t i = 0; i < s.size();) {
+            if (s[i] == '\x1b') {
+                i += escape_length(s, i);
+                continue;
+            }
+            int len = base::text::sequence_at(s, i);
+            auto step = static_cast<std::size_t>(len < 0 ? -len : len);
+            char32_t c = len > 0 ? base::text::decode_at(s, i, len) : U'\ufffd';
+            bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+            if (!control || base::text::is_white_space(c))
+                out.append(s.substr(i, step));
+            i += step;
+        }
+        return out;
+    }
+
+    // Every "(...)" and "[...]" span removed, brackets included; spans do not nest, and a bracket
+    // never closed is kept with what follows it, as words the speaker said.
+    std::string without_annotations(std::string_view joined)
+    {
+        std::string kept;
+        kept.reserve(joined.size());
+        // Past the last closing bracket nothing closes: each search runs only to a close it finds.
+        auto last_paren = joined.rfind(')'), last_square = joined.rfind(']');
+        for (std::size_t i = 0; i < joined.size(); ++i) {
+            char c = joined[i];
+            auto last = c == '(' ? last_paren : c == '[' ? last_square : std::string_view::npos;
+            if (last != std::string_view::npos && last > i) {
+                i = joined.find(c == '(' ? ')' : ']', i + 1);
+                continue;
+            }
+            kept.push_back(c);
+        }
+        return kept;
+    }
+
+}
+
+std::string clean_text(std::string_view raw)
 {
+    auto input = without_controls(raw);
     std::vector<std::string_view> all;
     for (auto line : lines(input)) {
         line = base::text::trim(line);
@@ -151,21 +223,7 @@ std::string clean_text(std::string_view input)
         joined += w;
         joined += ' ';
     }
-    std::string kept;
-    char closing = 0;
-    for (char c : joined) {
-        if (closing) {
-            if (c == closing)
-                closing = 0;
-            continue;
-        }
-        if (c == '(')
-            closing = ')';
-        else if (c == '[')
-            closing = ']';
-        else
-            kept.push_back(c);
-    }
+    auto kept = without_annotations(joined);
     std::vector<std::string_view> left;
     words(kept, left);
     std::string out;

@@ -120,7 +120,14 @@ TEST(DictationText, Cleaning)
     Case const cases[] = {
         { "[00:00:00.000 --> 00:00:02.000]   Hello (laughs) world [BLANK_AUDIO]", "Hello world" },
         { "one\r\ntwo   three\n", "one two three" },
-        { "[unclosed text", "" },
+        // A bracket never closed is speech, kept with all that follows it.
+        { "[unclosed text", "[unclosed text" },
+        { "set x (to five and then a[1 equals two", "set x (to five and then a[1 equals two" },
+        { "(a) b (c", "b (c" },
+        // Terminal colours and titles, and other control characters, are not words.
+        { "hello \x1b[31mworld\x1b[0m", "hello world" },
+        { "\x1b]0;stt\x07one \x1b]2;t\x1b\\two", "one two" },
+        { "a\x07" "b\x7f c\u009b d\x1b", "ab c d" },
         { "[Music]", "" },
         { "  a\u00a0b\u3000c  ", "a b c" },
         { "keep (a [b) c] d", "keep c] d" },

@@ -130,6 +130,25 @@ namespace {
             s.replace(at, from.size(), to);
     }
 
+    // Why the command's run is no transcript: its last error line, with how it ended when that
+    // tells more (a signal, or an exit code with nothing said); output past the limit, which no
+    // dictation prints. None for a transcript.
+    std::optional<std::string> failure(base::Finished const& ran, std::string const& program)
+    {
+        auto said = std::string(base::text::trim(last_line(base::text::lossy_utf8(ran.err))));
+        if (WIFSIGNALED(ran.status)) {
+            int sig = WTERMSIG(ran.status);
+            char const* name = ::sigabbrev_np(sig);
+            auto how = "killed by " + (name ? "SIG" + std::string(name) : "signal " + std::to_string(sig));
+            return said.empty() ? program + " was " + how : said + " (" + how + ")";
+        }
+        if (WEXITSTATUS(ran.status) != 0)
+            return said.empty() ? program + " exited with code " + std::to_string(WEXITSTATUS(ran.status)) : said;
+        if (ran.out.size() > output_limit)
+            return program + " printed more than 1 MB, more than any dictation: nothing was inserted";
+        return std::nullopt;
+    }
+
     // Runs argv with stdin on /dev/null, both outputs read together so neither pipe fills, in a
     // process group of its own, entered in the registry as `n` while it runs.
     Outcome<base::Finished> run(std::vector<std::string> const& argv, std::uint64_t n)
@@ -143,6 +162,7 @@ namespace {
         }
         base::SpawnOptions options;
         options.own_group = true;
+        options.keep = output_limit;
         options.started = [n](pid_t pid) {
             auto& r = registry();
             std::lock_guard lock(r.mutex);
@@ -198,9 +218,8 @@ std::expected<std::string, base::Error> run_command(std::string_view command, st
         auto ran = run(argv, n);
         if (!ran)
             return std::unexpected(base::Error("Cannot run " + argv[0], std::move(ran.error())));
-        if (!WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0)
-            return std::unexpected(base::Error(base::ErrorKind::other, "Speech-to-text failed",
-                std::string(base::text::trim(last_line(base::text::lossy_utf8(ran->err))))));
+        if (auto why = failure(*ran, argv[0]))
+            return std::unexpected(base::Error(base::ErrorKind::other, "Speech-to-text failed", std::move(*why)));
         return clean_text(base::text::lossy_utf8(ran->out));
     }();
     bool was_ended = ended();

@@ -16,6 +16,10 @@
 
 namespace dictation {
 
+// What is read of the command's output (and of its error output): a dictation's words are a few
+// kilobytes; a command that prints more is failing.
+inline constexpr std::size_t output_limit = 1 << 20;
+
 // Writes the WAV file, runs the command from its words ("{file}" replaced by the file's path, or the
 // path added as the last word), removes the file and its folder; the cleaned standard output, or
 // the error to show.

@@ -372,6 +372,52 @@ TEST(DictationCommand, WordsErrorsAndTheFileRemoved)
     EXPECT_TRUE(mic.tmp_empty());
 }
 
+// Stand-in commands as small scripts: what they print is the transcript whatever brackets or
+// colours it holds; a flood of output is cut at the limit and told; one that ends by a signal, or
+// with a code and no words, says so.
+TEST(DictationCommand, WhatACommandPrintsAndHowItEnds)
+{
+    Microphone mic({});
+    std::vector<float> samples(4000, 0.25f);
+    auto script = [&](std::string const& name, std::string const& body) {
+        auto path = mic.dir / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(path.c_str(), 0755);
+        return path.string();
+    };
+    struct Case {
+        std::string command;
+        std::expected<std::string, std::string> want;
+    };
+    auto bracket = script("bracket", "echo 'set x (to five and then a[1 equals two'");
+    auto colour = script("colour", "printf 'hello \\033[31mworld\\033[0m\\n'");
+    auto flood = script("flood", "head -c 52428800 /dev/zero | tr '\\0' 'a'");
+    auto killed = script("killed", "kill -KILL $$");
+    auto said = script("said", "echo 'decoder lost' >&2; kill -TERM $$");
+    auto code = script("code", "exit 3");
+    Case const cases[] = {
+        { bracket, "set x (to five and then a[1 equals two" },
+        { colour, "hello world" },
+        { flood,
+            std::unexpected("Speech-to-text failed: " + flood
+                + " printed more than 1 MB, more than any dictation: nothing was inserted") },
+        { killed, std::unexpected("Speech-to-text failed: " + killed + " was killed by SIGKILL") },
+        { said, std::unexpected(std::string("Speech-to-text failed: decoder lost (killed by SIGTERM)")) },
+        { code, std::unexpected("Speech-to-text failed: " + code + " exited with code 3") },
+    };
+    for (auto const& c : cases) {
+        auto got = dictation::run_command(c.command, samples);
+        if (c.want) {
+            ASSERT_TRUE(got.has_value()) << c.command << ": " << got.error().text();
+            EXPECT_EQ(*got, *c.want) << c.command;
+        } else {
+            ASSERT_FALSE(got.has_value()) << c.command << ": " << got->substr(0, 80);
+            EXPECT_EQ(got.error().text(), c.want.error()) << c.command;
+        }
+    }
+    EXPECT_TRUE(mic.tmp_empty());
+}
+
 TEST(DictationCommand, TheInProcessRoadRefusesWithoutAModel)
 {
     ::unsetenv("QVX_DICTATION_MODEL");
