@@ -134,6 +134,137 @@ TEST(Media, PngAndJpegDecodeToTheSniffedLoadersPixels)
     }
 }
 
+// A JPEG of the size, of noise when asked (which a JPEG keeps large), else of one colour.
+std::vector<std::uint8_t> jpeg_of(int width, int height, bool noise)
+{
+    GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(pixels, 0x3232c8ff);
+    if (noise) {
+        std::minstd_rand random(7);
+        auto* data = gdk_pixbuf_get_pixels(pixels);
+        for (int y = 0; y < height; ++y)
+            for (int i = 0; i < width * 3; ++i)
+                data[std::size_t(y) * std::size_t(gdk_pixbuf_get_rowstride(pixels)) + std::size_t(i)]
+                    = std::uint8_t(random());
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixels, &buffer, &size, "jpeg", nullptr, "quality", "90", nullptr));
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    g_free(buffer);
+    g_object_unref(pixels);
+    return out;
+}
+
+// The header of a JPEG of the size and nothing of its picture: a frame (progressive or baseline) of
+// three full-resolution components and the start of a scan.
+std::vector<std::uint8_t> jpeg_header(int width, int height, bool progressive)
+{
+    auto hi = [](int v) { return std::uint8_t(v >> 8); };
+    auto lo = [](int v) { return std::uint8_t(v & 0xff); };
+    std::vector<std::uint8_t> b { 0xff, 0xd8, 0xff, std::uint8_t(progressive ? 0xc2 : 0xc0), 0, 17, 8, hi(height),
+        lo(height), hi(width), lo(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0 };
+    b.insert(b.end(), { 0xff, 0xda, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 63, 0, 1, 2, 3, 0xff, 0xd9 });
+    return b;
+}
+
+// The most memory the process held since the last call.
+long peak_kib_since_reset()
+{
+    std::ifstream status("/proc/self/status");
+    long peak = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            peak = std::stol(line.substr(6));
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return peak;
+}
+
+long resident_kib_now()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// A picture is bounded by what decoding it takes, not by its pixels: a camera's 108-megapixel JPEG
+// drawn in a chip or a window decodes at an eighth or a quarter of its size, in a few megabytes;
+// the same pixels as a PNG, or as a progressive JPEG, which decode whole, are refused unread.
+TEST(Media, APictureIsBoundByTheMemoryItsDecodingTakes)
+{
+    auto photo = jpeg_of(12000, 9000, false);
+    struct Case {
+        char const* what;
+        std::vector<std::uint8_t> bytes;
+        DrawnBox box;
+        int width, height; // 0: refused for the memory it takes
+    };
+    std::vector<std::uint8_t> png;
+    {
+        GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 12000, 9000);
+        gdk_pixbuf_fill(pixels, 0);
+        gchar* buffer = nullptr;
+        gsize size = 0;
+        ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pixels, &buffer, &size, "png", nullptr, nullptr));
+        png.assign(buffer, buffer + size);
+        g_free(buffer);
+        g_object_unref(pixels);
+    }
+    Case const cases[] = {
+        { "a 108-megapixel JPEG in a chip", photo, { 480, 360, true }, 480, 360 },
+        { "a 108-megapixel JPEG in a window", photo, { 2560, 1440, true }, 1920, 1440 },
+        { "a 108-megapixel PNG", png, { 480, 360, true }, 0, 0 },
+        { "a 400-megapixel progressive JPEG", jpeg_header(20000, 20000, true), { 480, 360, true }, 0, 0 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto before = resident_kib_now();
+        peak_kib_since_reset();
+        auto decoded = decode_image(c.bytes, SIZE_MAX, c.box);
+        auto peak = peak_kib_since_reset() - before;
+        if (c.width) {
+            ASSERT_TRUE(decoded.has_value()) << decoded.error().text();
+            EXPECT_EQ((*decoded)->width(), c.width);
+            EXPECT_EQ((*decoded)->height(), c.height);
+            auto const* px = (*decoded)->data() + (c.height / 2) * (*decoded)->stride() + (c.width / 2) * 4;
+            EXPECT_NEAR(px[0], 0xc8, 8);
+            EXPECT_NEAR(px[2], 0x32, 8);
+#ifndef __SANITIZE_ADDRESS__
+            EXPECT_LT(peak, 64 * 1024) << "KiB more at the peak";
+#endif
+        } else {
+            ASSERT_FALSE(decoded.has_value());
+            EXPECT_NE(decoded.error().text().find("MiB to decode, more than a picture may (400 MiB)"),
+                std::string::npos)
+                << decoded.error().text();
+            EXPECT_LT(peak, 16 * 1024) << "KiB more at the peak: refused before decoding";
+        }
+    }
+    // The same header as a baseline JPEG decodes at an eighth: it is not refused for its size (but
+    // for the picture it lacks).
+    auto baseline = decode_image(jpeg_header(20000, 20000, false), SIZE_MAX, DrawnBox { 480, 360, true });
+    ASSERT_FALSE(baseline.has_value());
+    EXPECT_EQ(baseline.error().text().find("to decode"), std::string::npos) << baseline.error().text();
+}
+
+// A JPEG cut short decodes grey below the cut: it is told as damaged. One whole, or with bytes after
+// its end, decodes.
+TEST(Media, AJpegCutShortIsDamaged)
+{
+    auto whole = jpeg_of(800, 600, true);
+    auto cut = std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 3));
+    auto trailed = whole;
+    trailed.insert(trailed.end(), 100, 0x55);
+    for (auto const* bytes : { &whole, &trailed })
+        EXPECT_TRUE(decode_image(*bytes, SIZE_MAX, DrawnBox { 80, 60, true }).has_value());
+    auto damaged = decode_image(cut, SIZE_MAX, DrawnBox { 80, 60, true });
+    ASSERT_FALSE(damaged.has_value());
+    EXPECT_TRUE(damaged.error().is(base::ErrorKind::damaged));
+    EXPECT_EQ(damaged.error().cause(), "its data ends early: the file is cut short");
+}
+
 TEST(Media, PicturesDecodeOnAWorkerAndAppearWhenTheyLand)
 {
     LimitsGuard guard;

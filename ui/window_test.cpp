@@ -466,7 +466,9 @@ TEST(Window, PicturesPastTheSizeLimitAreRefusedBeforeDecoding)
     };
     Case const cases[] = {
         { 16384, 1, true }, { 1, 16384, true }, { 16385, 1, false }, { 1, 16385, false },
-        { 12000, 9000, false }, // 108 megapixels, each side within the limit
+        // 108 megapixels of PNG, each side within the limit: decoded whole, more memory than a
+        // picture may take.
+        { 12000, 9000, false },
     };
     for (auto const& c : cases) {
         auto png = blank_png(c.width, c.height);
@@ -475,7 +477,7 @@ TEST(Window, PicturesPastTheSizeLimitAreRefusedBeforeDecoding)
         if (image)
             EXPECT_EQ((*image)->width(), int(c.width));
         else
-            EXPECT_NE(image.error().text().find("more than a picture may have"), std::string::npos)
+            EXPECT_NE(image.error().text().find("more than a picture may"), std::string::npos)
                 << image.error().text();
     }
 }

@@ -468,4 +468,53 @@ TEST(Paste, APictureWhoseFileWentIsNotSent)
         << w.r().toast.value_or("");
 }
 
+// A phone's 108-megapixel photo is attached and drawn in its chip and the lightbox, each decoded at
+// its size; a photo cut short, which decoded grey below the cut, is refused as damaged.
+TEST(Attach, ACameraSizedPhotoIsShownAndOneCutShortIsToldAsDamaged)
+{
+    Double d(scenario);
+    ASSERT_TRUE(d.client);
+    Window w(d);
+    test_support::TempDir dir;
+    write_photo(dir.path() / "phone.jpg", 12000, 9000, 0x3232c8);
+    ASSERT_LT(fs::file_size(dir.path() / "phone.jpg"), 5'242'880u);
+    auto before = resident_kib();
+    w.run(Command::AttachFile { (dir.path() / "phone.jpg").native() });
+    ASSERT_TRUE(await(w, "Attached"));
+    w.frame();
+    ASSERT_EQ(w.r().model().composer().attachments.size(), 1u) << w.r().toast.value_or("");
+    EXPECT_EQ(w.r().model().composer().attachments[0].look.dimensions,
+        (std::optional<std::pair<std::uint32_t, std::uint32_t>> { { 12000, 9000 } }));
+    ASSERT_TRUE(w.h.settle_pictures());
+    w.frame();
+    auto blue_at = [&](ui::Point at) {
+        auto drawn = w.h.rasterize();
+        auto* px = drawn->data() + int(at.y) * drawn->stride() + int(at.x) * 4; // BGRA
+        return std::abs(px[2] - 0x32) <= 12 && std::abs(px[1] - 0x32) <= 12 && std::abs(px[0] - 0xc8) <= 12;
+    };
+    EXPECT_TRUE(blue_at(w.centre("attachment-0"))) << "the chip shows the photo";
+    w.h.click(w.centre("attachment-0"));
+    w.frame();
+    ASSERT_TRUE(w.element("lightbox-image").has_value());
+    ASSERT_TRUE(w.h.settle_pictures());
+    w.frame();
+    auto shown = w.element("lightbox-image")->bounds;
+    EXPECT_TRUE(blue_at({ shown[0] + shown[2] / 2, shown[1] + shown[3] / 2 })) << "the lightbox shows it";
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(resident_kib() - before, 64 * 1024) << "KiB more resident";
+#endif
+    w.key("escape");
+    w.frame();
+
+    auto photo = noisy_photo(2000, 1500);
+    ASSERT_GT(photo.size(), 300'000u);
+    std::ofstream(dir.path() / "cut.jpg", std::ios::binary)
+        .write(reinterpret_cast<char const*>(photo.data()), 300'000);
+    w.run(Command::AttachFile { (dir.path() / "cut.jpg").native() });
+    ASSERT_TRUE(await(w, "Attached"));
+    w.frame();
+    EXPECT_EQ(w.r().model().composer().attachments.size(), 1u);
+    EXPECT_EQ(w.r().toast.value_or(""), "cut.jpg cannot be shown: its data ends early: the file is cut short");
+}
+
 }
