@@ -1,6 +1,7 @@
 #include <app/media/media.hpp>
 
 #include <app/media/private_files.hpp>
+#include <app/media/renders.hpp>
 
 #include <base/file.hpp>
 #include <base/result.hpp>
@@ -11,22 +12,22 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <system_error>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace media {
 
 namespace {
+
+    using Clock = std::chrono::steady_clock;
 
     std::uint32_t byte(std::string_view b, std::size_t i)
     {
@@ -62,24 +63,6 @@ namespace {
         return drawn.error().cause();
     }
 
-    // What a child wrote to its error output, read to the end so it never blocks on a full pipe;
-    // the first 64 KiB are kept.
-    std::string drain(int fd)
-    {
-        std::string out;
-        char buffer[4096];
-        for (;;) {
-            auto n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            if (out.size() < 65536)
-                out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-
     std::string first_line(std::string const& text)
     {
         auto line = text.substr(0, text.find('\n'));
@@ -88,54 +71,111 @@ namespace {
         return line;
     }
 
-    // How many pages the PDF open as `fd` has, as poppler's pdfinfo beside pdftoppm reads it; none
-    // when it cannot tell.
-    std::optional<std::uint32_t> document_pages(std::filesystem::path const& pdftoppm, int fd)
+    // What pdfinfo beside pdftoppm tells of the PDF open as `fd`: how many pages it has, and the
+    // media box of each page drawn (which pdftoppm draws), in points; none when it cannot tell.
+    struct Layout {
+        std::optional<std::uint32_t> pages;
+        std::vector<std::pair<double, double>> boxes;
+    };
+
+    std::optional<std::uint32_t> number_after(std::string_view line, std::string_view label)
+    {
+        line.remove_prefix(label.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        std::uint32_t n = 0;
+        auto [stop, err] = std::from_chars(line.data(), line.data() + line.size(), n);
+        if (err != std::errc {} || stop == line.data())
+            return std::nullopt;
+        return n;
+    }
+
+    // "Page    3 MediaBox:     0.00     0.00   612.00   792.00"
+    std::optional<std::pair<double, double>> media_box(std::string_view line)
+    {
+        auto at = line.find("MediaBox:");
+        if (!line.starts_with("Page") || at == std::string_view::npos)
+            return std::nullopt;
+        line.remove_prefix(at + 9);
+        double v[4] {};
+        for (auto& x : v) {
+            while (!line.empty() && line.front() == ' ')
+                line.remove_prefix(1);
+            auto [stop, err] = std::from_chars(line.data(), line.data() + line.size(), x);
+            if (err != std::errc {})
+                return std::nullopt;
+            line.remove_prefix(std::size_t(stop - line.data()));
+        }
+        return std::pair { std::abs(v[2] - v[0]), std::abs(v[3] - v[1]) };
+    }
+
+    Layout layout_of(std::string_view said)
+    {
+        Layout out;
+        for (std::size_t at = 0; at < said.size();) {
+            auto end = said.find('\n', at);
+            std::string_view line(said.data() + at, (end == std::string::npos ? said.size() : end) - at);
+            at = end == std::string::npos ? said.size() : end + 1;
+            if (line.starts_with("Pages:"))
+                out.pages = number_after(line, "Pages:");
+            else if (auto box = media_box(line))
+                out.boxes.push_back(*box);
+        }
+        return out;
+    }
+
+    std::optional<Layout> document_layout(
+        std::filesystem::path const& pdftoppm, int fd, std::uint64_t load, Clock::time_point deadline)
     {
         auto program = pdftoppm.parent_path() / "pdfinfo";
         std::error_code ec;
         if (!std::filesystem::is_regular_file(program, ec))
             return std::nullopt;
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
+        auto ran = run_for_load(load,
+            { program.native(), "-box", "-f", "1", "-l", std::to_string(pdf_pages), "/dev/fd/3" }, fd, deadline,
+            true);
+        if (!ran || ran->end != Ran::End::finished || !WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0)
             return std::nullopt;
-        char const* argv[] = { program.c_str(), "/dev/fd/3", nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fd, 3);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int rc = ::posix_spawn(
-            &pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (rc != 0) {
-            ::close(out[0]);
-            return std::nullopt;
+        return layout_of(ran->out);
+    }
+
+    // The dots per inch a page of w x h points is drawn at: 110, or fewer for a page that would take
+    // more pixels than a page may.
+    double page_dpi(std::pair<double, double> box)
+    {
+        auto [w, h] = box;
+        double dpi = pdf_dpi;
+        if (!(w > 0 && h > 0))
+            return dpi;
+        if (w * h * dpi * dpi / (72.0 * 72.0) > pdf_page_pixels)
+            dpi = 72.0 * std::sqrt(pdf_page_pixels / (w * h));
+        if (std::max(w, h) * dpi / 72.0 > pdf_page_side)
+            dpi = 72.0 * pdf_page_side / std::max(w, h);
+        // Rounded down to a hundredth, so that the page stays within both.
+        return dpi >= pdf_dpi ? double(pdf_dpi) : std::floor(dpi * 100) / 100;
+    }
+
+    // One pdftoppm run: pages first to last at one resolution; without the pages' sizes, every
+    // page fitted to a square of `pdf_page_fallback` pixels.
+    struct Run {
+        int first = 1, last = pdf_pages;
+        std::optional<double> dpi;
+    };
+
+    std::vector<Run> runs_of(std::optional<Layout> const& layout)
+    {
+        if (!layout || layout->boxes.empty())
+            return { Run {} };
+        std::vector<Run> runs;
+        for (std::size_t i = 0; i < layout->boxes.size() && i < std::size_t(pdf_pages); ++i) {
+            int page = int(i) + 1;
+            double dpi = page_dpi(layout->boxes[i]);
+            if (!runs.empty() && runs.back().dpi == dpi && runs.back().last == page - 1)
+                runs.back().last = page;
+            else
+                runs.push_back({ page, page, dpi });
         }
-        auto said = drain(out[0]);
-        ::close(out[0]);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return std::nullopt;
-        for (std::size_t at = 0; at < said.size();) {
-            auto end = said.find('\n', at);
-            std::string_view line(said.data() + at, (end == std::string::npos ? said.size() : end) - at);
-            at = end == std::string::npos ? said.size() : end + 1;
-            if (!line.starts_with("Pages:"))
-                continue;
-            line.remove_prefix(6);
-            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-                line.remove_prefix(1);
-            std::uint32_t pages = 0;
-            auto [stop, err] = std::from_chars(line.data(), line.data() + line.size(), pages);
-            if (err == std::errc {} && stop != line.data())
-                return pages;
-        }
-        return std::nullopt;
+        return runs;
     }
 
     // A new folder for one PDF's pages inside the run's private folder, named by the process and
@@ -158,42 +198,61 @@ namespace {
         return std::unexpected(base::Error::from_errno({}, EEXIST));
     }
 
-    // Runs pdftoppm on the file open as `fd`, its pages drawn into `dir`; why it failed, else
+    // The shortest text that reads back as the number.
+    std::string decimal(double v)
+    {
+        char text[32];
+        auto [end, err] = std::to_chars(text, text + sizeof text, v);
+        return err == std::errc {} ? std::string(text, end) : std::to_string(v);
+    }
+
+    std::string seconds(std::chrono::milliseconds time)
+    {
+        return decimal(double(time.count()) / 1000) + " s";
+    }
+
+    // Why a run of `name` failed, in the pane's words; none when it drew.
+    std::optional<base::Error> run_failure(Ran const& ran, std::string const& name, std::string const& shown,
+        std::chrono::milliseconds time)
+    {
+        auto drawing = "Cannot draw " + shown;
+        using K = base::ErrorKind;
+        if (ran.end == Ran::End::ended)
+            return base::Error(K::cancelled, drawing, "stopped");
+        if (ran.end == Ran::End::late)
+            return base::Error(K::timed_out, drawing, name + " did not finish in " + seconds(time));
+        if (WIFSIGNALED(ran.status)) {
+            char const* abbrev = ::sigabbrev_np(WTERMSIG(ran.status));
+            return base::Error(K::other, drawing,
+                name + " was killed by "
+                    + (abbrev ? "SIG" + std::string(abbrev) : "signal " + std::to_string(WTERMSIG(ran.status))));
+        }
+        if (WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0)
+            return std::nullopt;
+        auto line = first_line(ran.err);
+        return line.empty() ? base::Error(K::other, {}, "pdftoppm failed") : base::Error(K::other, drawing, line);
+    }
+
+    // Runs pdftoppm on the file open as `fd`, its pages drawn into `dir` at the resolution each
+    // page's size allows, one run at a time and all within the bounds' time; why it failed, else
     // nothing.
     std::expected<void, base::Error> draw_pages(std::filesystem::path const& program, int fd,
-        std::filesystem::path const& dir, std::string const& shown)
+        std::filesystem::path const& dir, std::string const& shown, Bounds const& bounds,
+        std::optional<Layout> const& layout, Clock::time_point deadline)
     {
-        int err[2];
-        if (::pipe2(err, O_CLOEXEC) != 0)
-            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, errno));
         std::string prefix = (dir / "page").native();
-        auto pages = std::to_string(pdf_pages), dpi = std::to_string(pdf_dpi);
-        char const* argv[] = { program.c_str(), "-png", "-r", dpi.c_str(), "-l", pages.c_str(), "/dev/fd/3",
-            prefix.c_str(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fd, 3);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        pid_t pid = 0;
-        int rc = ::posix_spawn(
-            &pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(err[1]);
-        if (rc != 0) {
-            ::close(err[0]);
-            return std::unexpected(base::Error::from_errno("Cannot draw " + shown, rc));
-        }
-        auto errors = drain(err[0]);
-        ::close(err[0]);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            auto line = first_line(errors);
-            return std::unexpected(line.empty()
-                    ? base::Error(base::ErrorKind::other, {}, "pdftoppm failed")
-                    : base::Error(base::ErrorKind::other, "Cannot draw " + shown, line));
+        for (auto const& run : runs_of(layout)) {
+            std::vector<std::string> argv { program.native(), "-png" };
+            if (run.dpi)
+                argv.insert(argv.end(), { "-r", decimal(*run.dpi), "-f", std::to_string(run.first) });
+            else
+                argv.insert(argv.end(), { "-scale-to", std::to_string(pdf_page_fallback) });
+            argv.insert(argv.end(), { "-l", std::to_string(run.last), "/dev/fd/3", prefix });
+            auto ran = run_for_load(bounds.load, argv, fd, deadline, false);
+            if (!ran)
+                return std::unexpected(base::Error::from_errno("Cannot draw " + shown, ran.error()));
+            if (auto failed = run_failure(*ran, "pdftoppm", shown, bounds.time))
+                return std::unexpected(std::move(*failed));
         }
         return {};
     }
@@ -221,13 +280,15 @@ namespace {
 
     // pdftoppm draws the file already opened here (its descriptor 3, an absolute path that can never
     // read as an option), so what it reads is the regular file checked.
-    std::expected<std::vector<Page>, base::Error> pdf_pages_of(int fd, std::string const& shown)
+    std::expected<std::vector<Page>, base::Error> pdf_pages_of(int fd, std::string const& shown, Bounds const& bounds)
     {
         auto program = find_pdftoppm();
         if (!program)
             return std::unexpected(base::Error(base::ErrorKind::not_found, {},
                 "Showing " + shown
                     + " needs poppler's pdftoppm (install poppler-utils); Open shows it in your PDF app"));
+        auto deadline = Clock::now() + bounds.time;
+        auto layout = document_layout(*program, fd, bounds.load, deadline);
         auto dir = pages_folder();
         if (!dir)
             return std::unexpected(base::Error("Cannot draw " + shown, std::move(dir).error()));
@@ -239,16 +300,15 @@ namespace {
                 std::filesystem::remove_all(path, ignored);
             }
         } removed { *dir };
-        if (auto drawn = draw_pages(*program, fd, *dir, shown); !drawn)
+        if (auto drawn = draw_pages(*program, fd, *dir, shown, bounds, layout, deadline); !drawn)
             return std::unexpected(std::move(drawn).error());
         auto shown_pages = drawn_pages(*dir);
         if (shown_pages.empty())
             return std::unexpected(base::Error(base::ErrorKind::other, {}, shown + " has no pages to show"));
         // Drawn to the limit: the document may have more, which the pane says.
-        if (shown_pages.size() >= std::size_t(pdf_pages))
-            if (auto pages = document_pages(*program, fd); pages && *pages > shown_pages.size())
-                for (auto& page : shown_pages)
-                    page.of = *pages;
+        if (layout && layout->pages && *layout->pages > shown_pages.size())
+            for (auto& page : shown_pages)
+                page.of = *layout->pages;
         return shown_pages;
     }
 
@@ -306,7 +366,7 @@ std::optional<std::filesystem::path> find_pdftoppm()
     return std::nullopt;
 }
 
-std::expected<std::vector<Page>, base::Error> load(std::string const& full, std::string const& shown)
+std::expected<std::vector<Page>, base::Error> load(std::string const& full, std::string const& shown, Bounds bounds)
 {
     auto k = kind(full);
     if (!k)
@@ -316,7 +376,7 @@ std::expected<std::vector<Page>, base::Error> load(std::string const& full, std:
         auto fd = base::open_regular(full);
         if (!fd)
             return std::unexpected(media::refusal(fd.error(), shown));
-        auto pages = pdf_pages_of(*fd, shown);
+        auto pages = pdf_pages_of(*fd, shown, bounds);
         ::close(*fd);
         return pages;
     }

@@ -4,15 +4,20 @@
 #include <app/media/media.hpp>
 #include <app/media/pasted.hpp>
 #include <app/media/private_files.hpp>
+#include <app/media/renders.hpp>
 
 #include <tests/support/env_guard.hpp>
+#include <tests/support/proc.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cairo-pdf.h>
 
+#include <csignal>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
@@ -300,6 +305,135 @@ TEST(Media, APdfPdftoppmCannotReadSaysWhy)
     EXPECT_TRUE(broken.error().text().starts_with("Cannot draw broken.pdf: ")) << broken.error().text();
     EXPECT_EQ(broken.error().text().find('\n'), std::string::npos);
     EXPECT_NE(broken.error().text(), "Cannot draw broken.pdf: ");
+    EXPECT_TRUE(pdf_folders_left().empty());
+}
+
+// A PDF of `pages` pages of the size in points, each with a bar across it.
+void write_pdf_of(std::string const& path, int pages, double width, double height)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), width, height);
+    cairo_t* cr = cairo_create(surface);
+    for (int page = 0; page < pages; ++page) {
+        cairo_rectangle(cr, width / 10, height / 10, width / 2, height / 20);
+        cairo_fill(cr);
+        cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+// This process's children of that name and what the largest holds, in KiB.
+std::pair<int, long> children_named(std::string const& name)
+{
+    int count = 0;
+    long most = 0;
+    for (auto const& p : test_support::processes()) {
+        auto dir = "/proc/" + std::to_string(p.pid);
+        if (p.ppid != ::getpid() || p.state == 'Z' || test_support::first_line(test_support::proc_file(dir + "/comm")) != name)
+            continue;
+        ++count;
+        auto status = test_support::proc_file(dir + "/status");
+        if (auto at = status.find("VmRSS:"); at != std::string::npos)
+            most = std::max(most, std::atol(status.c_str() + at + 6));
+    }
+    return { count, most };
+}
+
+// Three pages of 200 by 200 inches took pdftoppm to 1.9 GB at 110 dpi, for good: each page is drawn
+// at the resolution that keeps it within 4096 x 4096 pixels, by one pdftoppm at a time.
+TEST(Media, APdfOfHugePagesIsDrawnSmallerByOneRenderer)
+{
+    test_support::TempDir dir;
+    auto path = (dir.path() / "huge.pdf").native();
+    write_pdf_of(path, 3, 14400, 14400);
+    auto loaded = std::async(std::launch::async, [&] { return media::load(path, "huge.pdf"); });
+    int most_running = 0;
+    long most_kib = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (loaded.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready
+        && std::chrono::steady_clock::now() < until) {
+        auto [count, kib] = children_named("pdftoppm");
+        most_running = std::max(most_running, count);
+        most_kib = std::max(most_kib, kib);
+    }
+    if (loaded.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        for (auto const& p : test_support::processes())
+            if (p.ppid == ::getpid())
+                ::kill(p.pid, SIGKILL);
+        FAIL() << "still drawing after two minutes; pdftoppm held " << most_kib << " KiB";
+    }
+    auto pages = loaded.get();
+    ASSERT_TRUE(pages) << pages.error().text();
+    ASSERT_EQ(pages->size(), 3u);
+    for (auto const& page : *pages) {
+        EXPECT_LE(page.width, 4096u);
+        EXPECT_GE(page.width, 4000u);
+        EXPECT_EQ(page.width, page.height);
+    }
+    std::printf("pdftoppm held at most %ld KiB\n", most_kib);
+    EXPECT_LE(most_running, 1);
+    EXPECT_LT(most_kib, 512 * 1024) << "KiB pdftoppm held";
+    EXPECT_TRUE(pdf_folders_left().empty());
+}
+
+// A pdftoppm standing in for one that never finishes: it waits on a child of its own, which its
+// process group takes with it.
+struct SlowRenderer {
+    test_support::TempDir bin;
+    test_support::EnvGuard env;
+    std::string nap = "sleep " + std::to_string(6'100'000 + ::getpid());
+    SlowRenderer()
+    {
+        bin.write("pdftoppm", "#!/bin/sh\n" + nap + " &\nwait\n");
+        fs::permissions(bin.path() / "pdftoppm", fs::perms::owner_all);
+        env.set("PATH", bin.path().native() + ":/usr/bin:/bin");
+    }
+    bool gone() const
+    {
+        for (int i = 0; i < 500 && test_support::running(nap) > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return test_support::running(nap) == 0;
+    }
+};
+
+TEST(Media, APdfDrawingPastItsTimeIsStoppedAndSaysSo)
+{
+    SlowRenderer slow;
+    test_support::TempDir dir;
+    write_pdf((dir.path() / "slow.pdf").native(), 1);
+    auto started = std::chrono::steady_clock::now();
+    auto shown = media::load((dir.path() / "slow.pdf").native(), "slow.pdf", { 0, std::chrono::seconds(1) });
+    ASSERT_FALSE(shown);
+    EXPECT_EQ(shown.error().text(), "Cannot draw slow.pdf: pdftoppm did not finish in 1 s");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(slow.gone()) << "the renderer's group is ended";
+    EXPECT_TRUE(pdf_folders_left().empty());
+}
+
+// The pane's load of a file, ended because the pane shows another or closed: its renderer goes with
+// its group, and the load answers that it was stopped, nothing to show.
+TEST(Media, AnEndedLoadEndsItsRendererAndAnswersCancelled)
+{
+    SlowRenderer slow;
+    test_support::TempDir dir;
+    write_pdf((dir.path() / "slow.pdf").native(), 1);
+    auto key = (dir.path() / "slow.pdf").native();
+    auto load = media::begin_load(key);
+    auto loaded = std::async(std::launch::async, [&] { return media::load(key, "slow.pdf", { load }); });
+    for (int i = 0; i < 500 && test_support::running(slow.nap) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(test_support::running(slow.nap), 1);
+    EXPECT_TRUE(media::loading(key));
+    media::end_loads(key);
+    EXPECT_EQ(loaded.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "kept";
+    media::end_loads();
+    EXPECT_FALSE(media::loading(key)) << "an ended load is not waited for";
+    ASSERT_EQ(loaded.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto answer = loaded.get();
+    media::finish_load(load);
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().is(base::ErrorKind::cancelled)) << answer.error().text();
+    EXPECT_TRUE(slow.gone());
     EXPECT_TRUE(pdf_folders_left().empty());
 }
 

@@ -16,6 +16,8 @@
 #include <base/base64.hpp>
 
 #include <tests/support/desktop.hpp>
+#include <tests/support/env_guard.hpp>
+#include <tests/support/proc.hpp>
 #include <tests/support/json.hpp>
 #include <tests/support/temp_dir.hpp>
 
@@ -515,6 +517,68 @@ TEST(Attach, ACameraSizedPhotoIsShownAndOneCutShortIsToldAsDamaged)
     w.frame();
     EXPECT_EQ(w.r().model().composer().attachments.size(), 1u);
     EXPECT_EQ(w.r().toast.value_or(""), "cut.jpg cannot be shown: its data ends early: the file is cut short");
+}
+
+// A pdftoppm of the test's own on PATH: one that waits on a child of its own for good, or one
+// killed as the system kills a program out of memory.
+struct Renderer {
+    test_support::TempDir bin;
+    test_support::EnvGuard env;
+    std::string nap = "sleep " + std::to_string(6'200'000 + ::getpid());
+    explicit Renderer(std::string const& body)
+    {
+        bin.write("pdftoppm", "#!/bin/sh\n" + body + "\n");
+        fs::permissions(bin.path() / "pdftoppm", fs::perms::owner_all);
+        env.set("PATH", bin.path().native() + ":/usr/bin:/bin");
+    }
+    int naps() const { return test_support::running(nap); }
+};
+
+bool shows(core_testing::WindowFixture& w, std::string const& text)
+{
+    return test_support::until([&] {
+        w.frame();
+        for (auto const& t : w.h.window().scene_text())
+            if (t.text == text)
+                return true;
+        return false;
+    });
+}
+
+// The file pane draws a PDF with one renderer: opening it again while it draws waits for the same
+// one; closing the pane ends it with its group, and so does quitting.
+TEST(FilePane, APdfIsDrawnByOneRendererThatEndsWithThePane)
+{
+    Renderer slow("sleep " + std::to_string(6'200'000 + ::getpid()) + " &\nwait");
+    core_testing::WindowFixture w;
+    test_support::TempDir dir;
+    auto pdf = dir.write("slow.pdf", "%PDF-1.4\n").native();
+    w.run(Command::OpenFile { pdf });
+    ASSERT_TRUE(test_support::until([&] { return slow.naps() == 1; }));
+    EXPECT_TRUE(shows(w, "Loading\u2026"));
+    w.run(Command::OpenFile { pdf });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(slow.naps(), 1) << "one renderer for the file";
+    EXPECT_TRUE(shows(w, "Loading\u2026"));
+
+    w.run(Command::OpenPane { model::Pane::none });
+    EXPECT_TRUE(test_support::until([&] { return slow.naps() == 0; })) << "ended with the pane";
+    w.run(Command::OpenFile { pdf });
+    ASSERT_TRUE(test_support::until([&] { return slow.naps() == 1; })) << "drawn anew when opened again";
+    EXPECT_TRUE(shows(w, "Loading\u2026"));
+    w.set([](Root& r) { r.quitting(); });
+    EXPECT_TRUE(test_support::until([&] { return slow.naps() == 0; })) << "ended with the window";
+}
+
+// A renderer that the system killed says so in the pane, where it said only "pdftoppm failed".
+TEST(FilePane, ARendererKilledSaysSoInThePane)
+{
+    Renderer killed("kill -KILL $$");
+    core_testing::WindowFixture w;
+    test_support::TempDir dir;
+    w.run(Command::OpenFile { dir.write("report.pdf", "%PDF-1.4\n").native() });
+    ASSERT_TRUE(await(w, "FileMedia"));
+    EXPECT_TRUE(shows(w, "Cannot draw " + (dir.path() / "report.pdf").native() + ": pdftoppm was killed by SIGKILL"));
 }
 
 }

@@ -3,6 +3,7 @@
 #include <app/model/viewmodel.hpp>
 #include <app/shell/root.hpp>
 
+#include <app/media/renders.hpp>
 #include <app/model/text.hpp>
 
 #include <ui/window.hpp>
@@ -81,4 +82,5 @@ void Root::quitting()
     keep_awake.release();
     terminals.close_all();
     dictation.drop_recording();
+    media::end_loads();
 }

@@ -5,8 +5,10 @@
 
 #include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/window_state.hpp>
 #include <app/media/media.hpp>
 #include <app/media/pasted.hpp>
+#include <app/media/renders.hpp>
 
 #include <ui/window.hpp>
 
@@ -28,13 +30,47 @@ std::optional<model::PictureFormat> pasted_format(std::string_view name)
 }
 }
 
+namespace {
+
+// A load is known by the file's full path and the path the pane shows, whose answer it carries.
+std::string load_key(std::string const& full, std::string const& path)
+{
+    return full + '\n' + path;
+}
+
+}
+
 bool Root::load_media(std::string full, std::string path)
 {
     if (!tx)
         return false;
-    return spawn_detached([t = *tx, full = std::move(full), path = std::move(path)]() mutable {
-        t.send(Msg::FileMedia { media::load(full, path), path });
+    auto key = load_key(full, path);
+    // Opened again while it loads: the answer on its way is for this path too.
+    if (media::loading(key))
+        return true;
+    // The pane shows one file: what it loaded before stops.
+    media::end_loads();
+    auto load = media::begin_load(key);
+    bool started = spawn_detached([t = *tx, full = std::move(full), path = std::move(path), load]() mutable {
+        auto pages = media::load(full, path, { load });
+        media::finish_load(load);
+        // Ended because the pane moved on: nothing to show.
+        if (!pages && pages.error().is(base::ErrorKind::cancelled))
+            return;
+        t.send(Msg::FileMedia { std::move(pages), path });
     });
+    if (!started)
+        media::finish_load(load);
+    return started;
+}
+
+void Root::follow_file_pane()
+{
+    auto const& open = window_state().file();
+    if (window_state().panes().right == model::Pane::file && open)
+        media::end_loads(load_key(files.pane().full, open->path));
+    else
+        media::end_loads();
 }
 
 bool Root::paste_picture(ui::Window& w, RootCx& cx)

@@ -24,6 +24,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
         changes.refresh_git_when_moved(*this);
     plugins.publish(*this);
     dictation.publish(*this, window);
+    follow_file_pane();
     // The rail shows the branch too: its git status comes before its data.
     if (window_state().panes().rail && client)
         changes.refresh_git_when_moved(*this);

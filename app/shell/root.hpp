@@ -141,7 +141,7 @@ struct Root : views::Rooms {
     // Sends the persisted part of the view model to the settings saver.
     void save() override;
     // What the quit hook lets go of, waiting for none of it: the keep-awake inhibitor, the
-    // terminals (each shell gets its hang-up) and a running recording.
+    // terminals (each shell gets its hang-up), a running recording and a PDF being drawn.
     void quitting();
 
     // Messages (handle_msg.cpp, feature_msgs.cpp).
@@ -182,6 +182,8 @@ struct Root : views::Rooms {
     void open_outside(std::string const& target, RootCx&) override;
     // The file pane's pictures and PDFs, loaded on a worker (media.cpp).
     bool load_media(std::string full, std::string path) override;
+    // The publish step: a PDF drawn for a file the pane no longer shows is stopped.
+    void follow_file_pane();
     // A picture on the clipboard pasted into the focused composer: saved privately and attached;
     // false when the composer has no focus or the clipboard no picture, so the key goes on.
     bool paste_picture(ui::Window&, RootCx&);

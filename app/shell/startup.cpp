@@ -11,6 +11,7 @@
 #include <app/dictation/command.hpp>
 #include <app/keys/bindings.hpp>
 #include <app/media/private_files.hpp>
+#include <app/media/renders.hpp>
 #include <app/shell/pump.hpp>
 #include <app/shell/root.hpp>
 
@@ -58,12 +59,13 @@ namespace startup {
 
 namespace {
 
-    // Every stop path: the engine, the keep-awake inhibitor, then the run's temporary folder,
-    // whose destructor a signal's exit skips.
+    // Every stop path: the engine, the keep-awake inhibitor, a PDF's renderer, then the run's
+    // temporary folder, whose destructor a signal's exit skips.
     void stop_everything()
     {
         core::stop_server();
         power::kill_held_inhibitor();
+        media::end_loads();
         media::remove_run_folder();
         dictation::end_commands(dictation::Recordings::removed);
     }
