@@ -1,7 +1,9 @@
 // A picture pasted into velquin-desktop under Xvfb: a PNG put on the clipboard by xclip and pasted
 // with Ctrl+V into the composer becomes a chip and reaches the engine double as a file part; the
-// file it was saved as is private to its owner, and its run's folder goes with a SIGTERM.
+// file it was saved as is private to its owner, and its run's folder goes with a SIGTERM. A PDF of
+// huge pages opened in the file pane is drawn by one bounded pdftoppm, which goes with a SIGTERM.
 
+#include <tests/support/proc.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
 
@@ -9,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <thread>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -127,4 +133,72 @@ TEST_F(PasteTest, ATerminationSignalRemovesTheRunsTemporaryFolder)
     ::kill(app.pid, SIGTERM);
     EXPECT_EQ(app.exit_code(), 143) << app.log();
     EXPECT_FALSE(fs::exists(run)) << run;
+}
+
+namespace {
+
+// A PDF of `pages` empty pages of 200 by 200 inches, which pdftoppm drew at 110 dpi in 1.9 GB each.
+std::string huge_pdf(int pages)
+{
+    std::string kids, objects;
+    for (int i = 0; i < pages; ++i) {
+        kids += std::to_string(3 + i) + " 0 R ";
+        objects += std::to_string(3 + i) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] >> endobj\n";
+    }
+    return "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [" + kids
+        + "] /Count " + std::to_string(pages) + " >> endobj\n" + objects + "trailer << /Root 1 0 R >>\n%%EOF\n";
+}
+
+// The program's children named pdftoppm, with what each holds (KiB).
+std::map<pid_t, long> renderers_of(pid_t parent)
+{
+    std::map<pid_t, long> out;
+    for (auto const& p : test_support::processes()) {
+        auto dir = "/proc/" + std::to_string(p.pid);
+        if (p.ppid != parent || p.state == 'Z'
+            || test_support::first_line(test_support::proc_file(dir + "/comm")) != "pdftoppm")
+            continue;
+        auto status = test_support::proc_file(dir + "/status");
+        auto at = status.find("VmRSS:");
+        out[p.pid] = at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
+    }
+    return out;
+}
+
+}
+
+TEST_F(PasteTest, AHugePagedPdfIsDrawnByOneBoundedRendererThatGoesWithASigterm)
+{
+    UI_X11_REQUIRE(ui::testing::missing_programs({ "pdftoppm", "pdfinfo" }));
+    Desktop app(VELQUIN_DESKTOP);
+    ASSERT_GE(app.sock, 0) << app.log();
+    auto pdf = app.dir.path() / "huge.pdf";
+    std::ofstream(pdf) << huge_pdf(20);
+    auto open = base::json::write(base::json::Value(base::json::Object { { "path", pdf.native() } }));
+    EXPECT_EQ(base::json::write(app.action("open_file", open)), R"({"ok":true})");
+    ASSERT_TRUE(until([&] { return !renderers_of(app.pid).empty(); })) << app.log();
+    std::set<pid_t> seen;
+    std::size_t most = 0;
+    long most_kib = 0;
+    auto watch = [&] {
+        auto now = renderers_of(app.pid);
+        most = std::max(most, now.size());
+        for (auto [pid, kib] : now)
+            seen.insert(pid), most_kib = std::max(most_kib, kib);
+    };
+    EXPECT_EQ(base::json::write(app.action("open_file", open)), R"({"ok":true})");
+    for (int i = 0; i < 50; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        watch();
+    EXPECT_EQ(most, 1u) << "one renderer for the file";
+    EXPECT_LT(most_kib, 512 * 1024) << "KiB a renderer held";
+    ASSERT_FALSE(renderers_of(app.pid).empty()) << "still drawing";
+
+    ::kill(app.pid, SIGTERM);
+    EXPECT_EQ(app.exit_code(), 143) << app.log();
+    EXPECT_TRUE(until([&] {
+        return std::none_of(seen.begin(), seen.end(), [](pid_t pid) {
+            auto stat = test_support::proc_stat(pid);
+            return stat && stat->state != 'Z';
+        });
+    })) << "a renderer outlived the window";
 }
