@@ -195,10 +195,14 @@ TEST_F(PasteTest, AHugePagedPdfIsDrawnByOneBoundedRendererThatGoesWithASigterm)
 
     ::kill(app.pid, SIGTERM);
     EXPECT_EQ(app.exit_code(), 143) << app.log();
-    EXPECT_TRUE(until([&] {
-        return std::none_of(seen.begin(), seen.end(), [](pid_t pid) {
-            auto stat = test_support::proc_stat(pid);
-            return stat && stat->state != 'Z';
-        });
-    })) << "a renderer outlived the window";
+    // Ended with the window, not when it next fails to write into the folder the window removed.
+    EXPECT_TRUE(until(
+        [&] {
+            return std::none_of(seen.begin(), seen.end(), [](pid_t pid) {
+                auto stat = test_support::proc_stat(pid);
+                return stat && stat->state != 'Z';
+            });
+        },
+        std::chrono::seconds(2)))
+        << "a renderer outlived the window";
 }
