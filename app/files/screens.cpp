@@ -1,4 +1,5 @@
-// The file pane's screens of qvx-screens: a source file, a markdown preview and a picture.
+// The file pane's screens of qvx-screens: a source file, a markdown preview, a PDF that could not be
+// drawn and a picture.
 
 #include "screen.hpp"
 
@@ -27,6 +28,19 @@ namespace {
 <rect width="640" height="400" fill="#f0eee6"/><circle cx="200" cy="200" r="120" fill="#d97757"/>
 <rect x="360" y="100" width="200" height="200" rx="24" fill="#1e6b3a"/></svg>)";
 
+    // A PDF whose drawing failed: the pane says why where the pages would be.
+    void failed_pdf(Stage& s, std::string path, std::string why)
+    {
+        s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
+        s.update([&](Root& r, ui::Window&, RootCx&) {
+            r.show_pane(model::Pane::file);
+            model::Testing::file(r.model()) = model::FileView { path, 1, {} };
+            Msg::FileMedia failed { std::unexpected(base::Error(base::ErrorKind::timed_out, "Cannot draw " + path, why)),
+                path };
+            (void)r.files.file_media(r, failed);
+        });
+    }
+
     screens::Add const added({
         { "file-code",
             [](Stage& s) {
@@ -43,6 +57,8 @@ namespace {
                     "name\n\n```rust\nparse(\"a: b\")\n```\n",
                     1);
             } },
+        { "file-pdf-failed",
+            [](Stage& s) { failed_pdf(s, "docs/site-plan.pdf", "pdftoppm did not finish in 60 s"); } },
         { "file-picture",
             [](Stage& s) {
                 s.set([](Root& r) { model::Testing::active_project(r.model()) = "/home/dev/projects/qvx"; });
