@@ -18,10 +18,10 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <thread>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -143,10 +143,12 @@ std::string huge_pdf(int pages)
     std::string kids, objects;
     for (int i = 0; i < pages; ++i) {
         kids += std::to_string(3 + i) + " 0 R ";
-        objects += std::to_string(3 + i) + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] >> endobj\n";
+        objects += std::to_string(3 + i)
+            + " 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] >> endobj\n";
     }
-    return "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [" + kids
-        + "] /Count " + std::to_string(pages) + " >> endobj\n" + objects + "trailer << /Root 1 0 R >>\n%%EOF\n";
+    return "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids ["
+        + kids + "] /Count " + std::to_string(pages) + " >> endobj\n" + objects
+        + "trailer << /Root 1 0 R >>\n%%EOF\n";
 }
 
 // The program's children named pdftoppm, with what each holds (KiB).

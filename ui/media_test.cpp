@@ -162,8 +162,8 @@ std::vector<std::uint8_t> jpeg_header(int width, int height, bool progressive)
 {
     auto hi = [](int v) { return std::uint8_t(v >> 8); };
     auto lo = [](int v) { return std::uint8_t(v & 0xff); };
-    std::vector<std::uint8_t> b { 0xff, 0xd8, 0xff, std::uint8_t(progressive ? 0xc2 : 0xc0), 0, 17, 8, hi(height),
-        lo(height), hi(width), lo(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0 };
+    std::vector<std::uint8_t> b { 0xff, 0xd8, 0xff, std::uint8_t(progressive ? 0xc2 : 0xc0), 0, 17, 8,
+        hi(height), lo(height), hi(width), lo(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0 };
     b.insert(b.end(), { 0xff, 0xda, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 63, 0, 1, 2, 3, 0xff, 0xd9 });
     return b;
 }

@@ -2104,8 +2104,8 @@ namespace {
         if (size.decode_bytes > max_decode_bytes)
             return Error(base::ErrorKind::refused, "decode picture",
                 pixels + " would take " + std::to_string(std::llround(size.decode_bytes / (1 << 20)))
-                    + " MiB to decode, more than a picture may (" + std::to_string(int(max_decode_bytes / (1 << 20)))
-                    + " MiB)");
+                    + " MiB to decode, more than a picture may ("
+                    + std::to_string(int(max_decode_bytes / (1 << 20))) + " MiB)");
         return Error(base::ErrorKind::refused, "decode picture",
             pixels + " is more than a picture may have (" + std::to_string(max_picture_side) + " a side)");
     }

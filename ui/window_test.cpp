@@ -465,7 +465,10 @@ TEST(Window, PicturesPastTheSizeLimitAreRefusedBeforeDecoding)
         bool decoded;
     };
     Case const cases[] = {
-        { 16384, 1, true }, { 1, 16384, true }, { 16385, 1, false }, { 1, 16385, false },
+        { 16384, 1, true },
+        { 1, 16384, true },
+        { 16385, 1, false },
+        { 1, 16385, false },
         // 108 megapixels of PNG, each side within the limit: decoded whole, more memory than a
         // picture may take.
         { 12000, 9000, false },

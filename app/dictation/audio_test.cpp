@@ -127,7 +127,9 @@ TEST(DictationText, Cleaning)
         // Terminal colours and titles, and other control characters, are not words.
         { "hello \x1b[31mworld\x1b[0m", "hello world" },
         { "\x1b]0;stt\x07one \x1b]2;t\x1b\\two", "one two" },
-        { "a\x07" "b\x7f c\u009b d\x1b", "ab c d" },
+        { "a\x07"
+          "b\x7f c\u009b d\x1b",
+            "ab c d" },
         { "[Music]", "" },
         { "  a\u00a0b\u3000c  ", "a b c" },
         { "keep (a [b) c] d", "keep c] d" },

@@ -143,7 +143,8 @@ namespace {
             return said.empty() ? program + " was " + how : said + " (" + how + ")";
         }
         if (WEXITSTATUS(ran.status) != 0)
-            return said.empty() ? program + " exited with code " + std::to_string(WEXITSTATUS(ran.status)) : said;
+            return said.empty() ? program + " exited with code " + std::to_string(WEXITSTATUS(ran.status))
+                                : said;
         if (ran.out.size() > output_limit)
             return program + " printed more than 1 MB, more than any dictation: nothing was inserted";
         return std::nullopt;
@@ -219,7 +220,8 @@ std::expected<std::string, base::Error> run_command(std::string_view command, st
         if (!ran)
             return std::unexpected(base::Error("Cannot run " + argv[0], std::move(ran.error())));
         if (auto why = failure(*ran, argv[0]))
-            return std::unexpected(base::Error(base::ErrorKind::other, "Speech-to-text failed", std::move(*why)));
+            return std::unexpected(
+                base::Error(base::ErrorKind::other, "Speech-to-text failed", std::move(*why)));
         return clean_text(base::text::lossy_utf8(ran->out));
     }();
     bool was_ended = ended();

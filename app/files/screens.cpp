@@ -35,8 +35,9 @@ namespace {
         s.update([&](Root& r, ui::Window&, RootCx&) {
             r.show_pane(model::Pane::file);
             model::Testing::file(r.model()) = model::FileView { path, 1, {} };
-            Msg::FileMedia failed { std::unexpected(base::Error(base::ErrorKind::timed_out, "Cannot draw " + path, why)),
-                path };
+            Msg::FileMedia failed {
+                std::unexpected(base::Error(base::ErrorKind::timed_out, "Cannot draw " + path, why)), path
+            };
             (void)r.files.file_media(r, failed);
         });
     }

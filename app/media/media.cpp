@@ -132,9 +132,10 @@ namespace {
         if (!std::filesystem::is_regular_file(program, ec))
             return std::nullopt;
         auto ran = run_for_load(load,
-            { program.native(), "-box", "-f", "1", "-l", std::to_string(pdf_pages), "/dev/fd/3" }, fd, deadline,
-            true);
-        if (!ran || ran->end != Ran::End::finished || !WIFEXITED(ran->status) || WEXITSTATUS(ran->status) != 0)
+            { program.native(), "-box", "-f", "1", "-l", std::to_string(pdf_pages), "/dev/fd/3" }, fd,
+            deadline, true);
+        if (!ran || ran->end != Ran::End::finished || !WIFEXITED(ran->status)
+            || WEXITSTATUS(ran->status) != 0)
             return std::nullopt;
         return layout_of(ran->out);
     }
@@ -212,8 +213,8 @@ namespace {
     }
 
     // Why a run of `name` failed, in the pane's words; none when it drew.
-    std::optional<base::Error> run_failure(Ran const& ran, std::string const& name, std::string const& shown,
-        std::chrono::milliseconds time)
+    std::optional<base::Error> run_failure(
+        Ran const& ran, std::string const& name, std::string const& shown, std::chrono::milliseconds time)
     {
         auto drawing = "Cannot draw " + shown;
         using K = base::ErrorKind;
@@ -225,12 +226,14 @@ namespace {
             char const* abbrev = ::sigabbrev_np(WTERMSIG(ran.status));
             return base::Error(K::other, drawing,
                 name + " was killed by "
-                    + (abbrev ? "SIG" + std::string(abbrev) : "signal " + std::to_string(WTERMSIG(ran.status))));
+                    + (abbrev ? "SIG" + std::string(abbrev)
+                              : "signal " + std::to_string(WTERMSIG(ran.status))));
         }
         if (WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0)
             return std::nullopt;
         auto line = first_line(ran.err);
-        return line.empty() ? base::Error(K::other, {}, "pdftoppm failed") : base::Error(K::other, drawing, line);
+        return line.empty() ? base::Error(K::other, {}, "pdftoppm failed")
+                            : base::Error(K::other, drawing, line);
     }
 
     // Runs pdftoppm on the file open as `fd`, its pages drawn into `dir` at the resolution each
@@ -280,7 +283,8 @@ namespace {
 
     // pdftoppm draws the file already opened here (its descriptor 3, an absolute path that can never
     // read as an option), so what it reads is the regular file checked.
-    std::expected<std::vector<Page>, base::Error> pdf_pages_of(int fd, std::string const& shown, Bounds const& bounds)
+    std::expected<std::vector<Page>, base::Error> pdf_pages_of(
+        int fd, std::string const& shown, Bounds const& bounds)
     {
         auto program = find_pdftoppm();
         if (!program)
@@ -366,7 +370,8 @@ std::optional<std::filesystem::path> find_pdftoppm()
     return std::nullopt;
 }
 
-std::expected<std::vector<Page>, base::Error> load(std::string const& full, std::string const& shown, Bounds bounds)
+std::expected<std::vector<Page>, base::Error> load(
+    std::string const& full, std::string const& shown, Bounds bounds)
 {
     auto k = kind(full);
     if (!k)

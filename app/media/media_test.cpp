@@ -16,12 +16,12 @@
 
 #include <csignal>
 #include <cstring>
-#include <future>
-#include <thread>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -329,7 +329,8 @@ std::pair<int, long> children_named(std::string const& name)
     long most = 0;
     for (auto const& p : test_support::processes()) {
         auto dir = "/proc/" + std::to_string(p.pid);
-        if (p.ppid != ::getpid() || p.state == 'Z' || test_support::first_line(test_support::proc_file(dir + "/comm")) != name)
+        if (p.ppid != ::getpid() || p.state == 'Z'
+            || test_support::first_line(test_support::proc_file(dir + "/comm")) != name)
             continue;
         ++count;
         auto status = test_support::proc_file(dir + "/status");

@@ -17,8 +17,8 @@
 
 #include <tests/support/desktop.hpp>
 #include <tests/support/env_guard.hpp>
-#include <tests/support/proc.hpp>
 #include <tests/support/json.hpp>
+#include <tests/support/proc.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <ui/backend/headless.hpp>
@@ -516,7 +516,8 @@ TEST(Attach, ACameraSizedPhotoIsShownAndOneCutShortIsToldAsDamaged)
     ASSERT_TRUE(await(w, "Attached"));
     w.frame();
     EXPECT_EQ(w.r().model().composer().attachments.size(), 1u);
-    EXPECT_EQ(w.r().toast.value_or(""), "cut.jpg cannot be shown: its data ends early: the file is cut short");
+    EXPECT_EQ(
+        w.r().toast.value_or(""), "cut.jpg cannot be shown: its data ends early: the file is cut short");
 }
 
 // A pdftoppm of the test's own on PATH: one that waits on a child of its own for good, or one
@@ -578,7 +579,8 @@ TEST(FilePane, ARendererKilledSaysSoInThePane)
     test_support::TempDir dir;
     w.run(Command::OpenFile { dir.write("report.pdf", "%PDF-1.4\n").native() });
     ASSERT_TRUE(await(w, "FileMedia"));
-    EXPECT_TRUE(shows(w, "Cannot draw " + (dir.path() / "report.pdf").native() + ": pdftoppm was killed by SIGKILL"));
+    EXPECT_TRUE(
+        shows(w, "Cannot draw " + (dir.path() / "report.pdf").native() + ": pdftoppm was killed by SIGKILL"));
 }
 
 }

@@ -5,10 +5,10 @@
 
 #include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
-#include <app/model/window_state.hpp>
 #include <app/media/media.hpp>
 #include <app/media/pasted.hpp>
 #include <app/media/renders.hpp>
+#include <app/model/window_state.hpp>
 
 #include <ui/window.hpp>
 
