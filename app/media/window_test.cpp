@@ -564,6 +564,11 @@ TEST(FilePane, APdfIsDrawnByOneRendererThatEndsWithThePane)
 
     w.run(Command::OpenPane { model::Pane::none });
     EXPECT_TRUE(test_support::until([&] { return slow.naps() == 0; })) << "ended with the pane";
+    w.run(Command::OpenPane { model::Pane::file });
+    ASSERT_TRUE(test_support::until([&] { return slow.naps() == 1; })) << "drawn anew when shown again";
+    EXPECT_TRUE(shows(w, "Loading\u2026"));
+    w.run(Command::OpenFile { dir.write("notes.txt", "notes\n").native() });
+    EXPECT_TRUE(test_support::until([&] { return slow.naps() == 0; })) << "ended when another file shows";
     w.run(Command::OpenFile { pdf });
     ASSERT_TRUE(test_support::until([&] { return slow.naps() == 1; })) << "drawn anew when opened again";
     EXPECT_TRUE(shows(w, "Loading\u2026"));

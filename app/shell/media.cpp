@@ -5,6 +5,7 @@
 
 #include <app/core/reply.hpp>
 #include <app/core/threads.hpp>
+#include <app/files/state.hpp>
 #include <app/media/media.hpp>
 #include <app/media/pasted.hpp>
 #include <app/media/renders.hpp>
@@ -67,10 +68,16 @@ bool Root::load_media(std::string full, std::string path)
 void Root::follow_file_pane()
 {
     auto const& open = window_state().file();
-    if (window_state().panes().right == model::Pane::file && open)
-        media::end_loads(load_key(files.pane().full, open->path));
-    else
+    if (window_state().panes().right != model::Pane::file || !open) {
         media::end_loads();
+        return;
+    }
+    auto const& pane = files.pane();
+    media::end_loads(load_key(pane.full, open->path));
+    // Shown again still loading, its drawing stopped while the pane was closed: drawn anew.
+    bool waiting = pane.media && std::holds_alternative<file_pane::MediaLoading>(*pane.media);
+    if (waiting && !media::loading(load_key(pane.full, open->path)))
+        (void)load_media(pane.full, open->path);
 }
 
 bool Root::paste_picture(ui::Window& w, RootCx& cx)
