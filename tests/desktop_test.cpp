@@ -24,6 +24,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <elf.h>
+
 #include <app/model/testing.hpp>
 #include <chrono>
 #include <csignal>
@@ -32,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sched.h>
@@ -626,35 +629,48 @@ TEST_F(DesktopTest, OnOneCpuTheWindowShowsItsHomeScreenAndTheEngineComesUp)
     EXPECT_TRUE(controls_agree(*app, "empty-folder button"));
 }
 
-// Where the build has stand-ins for the libraries SDL and the text stack link and nothing calls at the
-// start, the running window maps each stand-in and neither the real library nor the libraries it
-// would load.
-TEST_F(DesktopTest, TheWindowRunsWithTheLibrariesNothingCallsStoodInForAndNotLoaded)
+// The functions an ELF executable's dynamic symbol table defines: those it exports, which a library
+// it loads would bind to ahead of the library's own.
+std::vector<std::string> exported_functions(fs::path const& file)
 {
-    auto folder = std::filesystem::path(VELQUIN_DESKTOP).parent_path() / "stand-ins";
-    if (!std::filesystem::exists(folder / "libpulse.so.0"))
-        GTEST_SKIP() << "this build opens SDL and the text stack with the libraries they link";
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> out;
+    if (bytes.size() < sizeof(Elf64_Ehdr))
+        return { "(not an executable)" };
+    auto const* header = reinterpret_cast<Elf64_Ehdr const*>(bytes.data());
+    auto const* sections = reinterpret_cast<Elf64_Shdr const*>(bytes.data() + header->e_shoff);
+    for (int i = 0; i < header->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNSYM)
+            continue;
+        char const* names = bytes.data() + sections[sections[i].sh_link].sh_offset;
+        auto const* symbols = reinterpret_cast<Elf64_Sym const*>(bytes.data() + sections[i].sh_offset);
+        for (std::size_t k = 0; k < sections[i].sh_size / sizeof(Elf64_Sym); ++k)
+            if (ELF64_ST_TYPE(symbols[k].st_info) == STT_FUNC && symbols[k].st_shndx != SHN_UNDEF)
+                out.emplace_back(names + symbols[k].st_name);
+    }
+    return out;
+}
+
+// The window defines none of another library's functions (it exports no function at all), and no
+// library of ours stands in the place of a system library: the running window maps nothing from
+// its own folder but itself.
+TEST_F(DesktopTest, TheWindowExportsNoFunctionAndMapsNoLibraryOfOurs)
+{
+    EXPECT_EQ(exported_functions(VELQUIN_DESKTOP), std::vector<std::string> {});
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     auto maps = test_support::proc_file("/proc/" + std::to_string(app.pid) + "/maps");
     ASSERT_FALSE(maps.empty());
-    std::set<std::string> mapped;
+    auto folder = fs::canonical(fs::path(VELQUIN_DESKTOP).parent_path()).native() + "/";
+    auto self = fs::canonical(VELQUIN_DESKTOP).native();
     for (std::size_t at = 0; (at = maps.find('/', at)) != std::string::npos;) {
         auto end = maps.find('\n', at);
-        mapped.insert(maps.substr(at, end - at));
+        auto path = maps.substr(at, end - at);
+        EXPECT_TRUE(path == self || !path.starts_with(folder)) << "mapped: " << path;
         at = end;
     }
-    for (char const* name : { "libpulse.so.0", "libmount.so.1", "libgraphite2.so.3", "libbrotlidec.so.1" }) {
-        if (!std::filesystem::exists(folder / name))
-            continue;
-        EXPECT_TRUE(mapped.contains((folder / name).native())) << name;
-    }
-    for (auto const& path : mapped)
-        for (char const* real :
-            { "libpulse", "libsndfile", "libmount", "libblkid", "libgraphite2", "libbrotli" })
-            EXPECT_TRUE(path.starts_with(folder.native()) || path.find(real) == std::string::npos)
-                << "mapped: " << path;
 }
 
 // One window per configuration folder: a second start on the same folder says so and leaves
