@@ -8,6 +8,7 @@
 #include <tools/screens/screen.hpp>
 
 #include <app/model/testing.hpp>
+#include <app/webview/linux/parent.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -16,6 +17,8 @@
 
 #include <tests/support/desktop.hpp>
 #include <tests/support/proc.hpp>
+#include <tests/support/raw_server.hpp>
+#include <tests/support/shots.hpp>
 #include <tests/support/snapshot_keys.hpp>
 #include <tests/support/xdo.hpp>
 
@@ -670,6 +673,59 @@ TEST_F(DesktopTest, TheWindowExportsNoFunctionAndMapsNoLibraryOfOurs)
         auto path = maps.substr(at, end - at);
         EXPECT_TRUE(path == self || !path.starts_with(folder)) << "mapped: " << path;
         at = end;
+    }
+}
+
+// A library the window opens late hidden from it (LD_LIBRARY_PATH finds a file under its name first:
+// an empty one, which the loader cannot open, or another library, which lacks every function asked
+// for): the window runs on, the browser pane says the page engine is missing and why, and the page
+// is read as text.
+TEST_F(DesktopTest, WithThePageEngineOrGtkHiddenTheBrowserPaneSaysWhatIsMissing)
+{
+    test_support::RawServer server([](test_support::Connection& c, int) {
+        while (!c.read_request().empty())
+            c.send(test_support::RawServer::reply(200,
+                "<html><head><title>Notes</title></head><body><p>Plain words.</p></body></html>",
+                "Content-Type: text/html\r\n"));
+    });
+    struct Hidden {
+        char const* file;
+        bool empty; // else another library under its name
+        char const* said;
+        char const* shot;
+    };
+    for (auto const& h : { Hidden { "libwebkit2gtk-4.1.so.0", true, "file too short", "engine-unopened.png" },
+             Hidden {
+                 "libwebkit2gtk-4.1.so.0", false, "libwebkit2gtk-4.1.so.0 has no ", "engine-lacking.png" },
+             Hidden { "libgtk-3.so.0", true, "GTK is missing", "gtk-unopened.png" } }) {
+        SCOPED_TRACE(h.shot);
+        test_support::TempDir libs;
+        if (h.empty)
+            std::ofstream(libs.path() / h.file);
+        else
+            fs::create_symlink("/lib/x86_64-linux-gnu/libz.so.1", libs.path() / h.file);
+        Desktop app({ VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+            { "LD_LIBRARY_PATH=" + libs.path().native() } });
+        ASSERT_GE(app.sock, 0) << app.log();
+        ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+        app.action("open_browser", R"({"url":")" + server.base_url() + R"(/notes"})");
+        std::string said;
+        EXPECT_TRUE(until([&] {
+            said = test_support::label_of(app, "browser-engine-missing");
+            return said.starts_with("The page engine is missing: pages show as text (")
+                && said.find(h.said) != std::string::npos;
+        })) << said
+            << "\n"
+            << app.log();
+        EXPECT_TRUE(until([&] { return app.text_at("/browser/title") == "Notes"; })) << app.log();
+        // The window goes on: it answers and still runs.
+        ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+        EXPECT_TRUE(until([&] { return app.text_at("/panes/right") != "browser"; })) << app.log();
+        ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+        EXPECT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; })) << app.log();
+        EXPECT_FALSE(app.exited()) << app.log();
+        if (auto window = webview::linux_::find_parent(long(app.pid)))
+            test_support::save_window_png(std::uint64_t(*window), h.shot);
     }
 }
 
