@@ -729,6 +729,34 @@ TEST_F(DesktopTest, WithThePageEngineOrGtkHiddenTheBrowserPaneSaysWhatIsMissing)
     }
 }
 
+// libvterm hidden from the window (an empty file under its name first on LD_LIBRARY_PATH): the
+// terminal pane opens, says its screen library is missing and why, and starts no shell; the window
+// runs on.
+TEST_F(DesktopTest, WithTheTerminalsLibraryHiddenThePaneSaysWhatIsMissing)
+{
+    test_support::TempDir libs;
+    std::ofstream(libs.path() / "libvterm.so.0");
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt,
+        { "SHELL=/bin/sh", "LD_LIBRARY_PATH=" + libs.path().native() } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(test_support::press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "terminal"; })) << app.log();
+    // The words as one line: the screen wraps them at its width.
+    auto screen = [&] {
+        auto text = app.text_at("/terminal/text");
+        std::erase(text, '\n');
+        return text;
+    };
+    EXPECT_TRUE(until([&] {
+        return screen().starts_with("The terminal's screen library is missing: ")
+            && screen().find("libvterm.so.0: file too short") != std::string::npos;
+    })) << screen();
+    EXPECT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    EXPECT_FALSE(app.exited()) << app.log();
+    if (auto window = webview::linux_::find_parent(long(app.pid)))
+        test_support::save_window_png(std::uint64_t(*window), "terminal-unopened.png");
+}
+
 // One window per configuration folder: a second start on the same folder says so and leaves
 // at once, with no window and no engine; the lock goes with the first, even one killed outright,
 // whose lock file stays behind.
