@@ -42,4 +42,6 @@ void* late_zero();
 }
 
 // The function of slot `index`, kept in its slot: zero's own where the library could not be opened.
-extern "C" [[gnu::visibility("hidden")]] void* qvx_late_resolve(base::LateLibrary* library, unsigned index);
+// Seen outside base: in the sanitized build base is a shared library, and a table beside a feature
+// (the net's) resolves through it.
+extern "C" void* qvx_late_resolve(base::LateLibrary* library, unsigned index);
