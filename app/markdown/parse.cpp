@@ -4,6 +4,7 @@
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/builder.hpp>
 #include <app/markdown/entities.hpp>
+#include <app/markdown/testing.hpp>
 
 #include <base/text.hpp>
 
@@ -475,29 +476,43 @@ namespace {
 
 }
 
+namespace {
+
+    Blocks parse_as(std::string_view text, bool plain)
+    {
+        Adapter a;
+        MD_PARSER parser {};
+        parser.abi_version = 0;
+        parser.flags = MD_FLAG_TABLES;
+        parser.enter_block = [](MD_BLOCKTYPE t, void* d, void* u) { return self(u).enter_block(t, d); };
+        parser.leave_block = [](MD_BLOCKTYPE t, void* d, void* u) { return self(u).leave_block(t, d); };
+        parser.enter_span = [](MD_SPANTYPE t, void* d, void* u) { return self(u).enter_span(t, d); };
+        parser.leave_span = [](MD_SPANTYPE t, void* d, void* u) { return self(u).leave_span(t, d); };
+        parser.text = [](MD_TEXTTYPE t, MD_CHAR const* s, MD_SIZE n, void* u) {
+            return self(u).text(t, { s, n });
+        };
+        // md4c 0.4.8 reads up to one byte past the end of its input (in link destinations, for one): a
+        // copy ends in the string's own NUL, which it takes for no markup.
+        std::string padded(text);
+        a.source = padded;
+        if (plain)
+            as_plain_paragraphs(a, padded);
+        else
+            md_parse(padded.c_str(), MD_SIZE(padded.size()), &parser, &a);
+        a.replay();
+        return a.builder.finish();
+    }
+
+}
+
 Blocks parse(std::string_view text)
 {
-    Adapter a;
-    MD_PARSER parser {};
-    parser.abi_version = 0;
-    parser.flags = MD_FLAG_TABLES;
-    parser.enter_block = [](MD_BLOCKTYPE t, void* d, void* u) { return self(u).enter_block(t, d); };
-    parser.leave_block = [](MD_BLOCKTYPE t, void* d, void* u) { return self(u).leave_block(t, d); };
-    parser.enter_span = [](MD_SPANTYPE t, void* d, void* u) { return self(u).enter_span(t, d); };
-    parser.leave_span = [](MD_SPANTYPE t, void* d, void* u) { return self(u).leave_span(t, d); };
-    parser.text = [](MD_TEXTTYPE t, MD_CHAR const* s, MD_SIZE n, void* u) {
-        return self(u).text(t, { s, n });
-    };
-    // md4c 0.4.8 reads up to one byte past the end of its input (in link destinations, for one): a
-    // copy ends in the string's own NUL, which it takes for no markup.
-    std::string padded(text);
-    a.source = padded;
-    if (parser_missing())
-        as_plain_paragraphs(a, padded);
-    else
-        md_parse(padded.c_str(), MD_SIZE(padded.size()), &parser, &a);
-    a.replay();
-    return a.builder.finish();
+    return parse_as(text, parser_missing());
+}
+
+Blocks testing::parse_without_md4c(std::string_view text)
+{
+    return parse_as(text, true);
 }
 
 }
