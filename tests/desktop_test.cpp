@@ -729,6 +729,32 @@ TEST_F(DesktopTest, WithThePageEngineOrGtkHiddenTheBrowserPaneSaysWhatIsMissing)
     }
 }
 
+// What the window itself needs hidden from it (SDL, the text libraries): the start says what is
+// missing and ends with a status, never an abort.
+TEST_F(DesktopTest, WithSdlOrTheTextLibrariesHiddenTheStartSaysWhatIsMissingAndEnds)
+{
+    struct Hidden {
+        char const* file;
+        bool empty; // else another library under its name
+        char const* said;
+        int status;
+    };
+    for (auto const& h : { Hidden { "libSDL2-2.0.so.0", true, "SDL is missing: ", 1 },
+             Hidden { "libSDL2-2.0.so.0", false, "SDL is missing: libSDL2-2.0.so.0 has no ", 1 },
+             Hidden { "libpango-1.0.so.0", true, "velquin: the text libraries are missing (", 127 } }) {
+        SCOPED_TRACE(h.file);
+        test_support::TempDir libs;
+        if (h.empty)
+            std::ofstream(libs.path() / h.file);
+        else
+            fs::create_symlink("/lib/x86_64-linux-gnu/libz.so.1", libs.path() / h.file);
+        Desktop app({ VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+            { "LD_LIBRARY_PATH=" + libs.path().native() } });
+        EXPECT_EQ(app.exit_code(), h.status) << app.log();
+        EXPECT_NE(app.log().find(h.said), std::string::npos) << app.log();
+    }
+}
+
 // libvterm hidden from the window (an empty file under its name first on LD_LIBRARY_PATH): the
 // terminal pane opens, says its screen library is missing and why, and starts no shell; the window
 // runs on.

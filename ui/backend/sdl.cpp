@@ -7,6 +7,7 @@
 #include <ui/text/utf.hpp>
 #include <ui/window.hpp>
 
+#include <base/late_library.hpp>
 #include <base/text.hpp>
 
 #include <SDL2/SDL.h>
@@ -30,6 +31,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+
+#if QVX_SDL_CALLS
+extern "C" [[gnu::visibility("hidden")]] base::LateLibrary qvx_sdl_library;
+#endif
 
 namespace ui {
 
@@ -993,10 +999,19 @@ namespace {
         Atom m_xdnd_position = 0, m_xdnd_leave = 0, m_xdnd_drop = 0;
     };
 
-    // SDL and its libraries, with their functions bound at their first call.
-    void* open_sdl()
+    // SDL and its libraries, with their functions bound at their first call, and its table filled;
+    // why not, where it is not there or lacks a function the window calls.
+    std::optional<std::string> open_sdl()
     {
-        return ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+        if (!::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL)) {
+            char const* why = ::dlerror();
+            return why ? why : "libSDL2-2.0.so.0 cannot be opened";
+        }
+#if QVX_SDL_CALLS
+        return base::late_open(qvx_sdl_library);
+#else
+        return std::nullopt;
+#endif
     }
 
 } // namespace
@@ -1007,12 +1022,9 @@ std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<
     // program linked to SDL has them: the table's own opening binds every one at once, some 2,000
     // look-ups across SDL's 47 libraries, of functions a window mostly never calls. The table then
     // finds SDL open (sdl_calls.S), as it is kept here.
-    static void* const sdl = open_sdl();
-    if (!sdl) {
-        char const* why = ::dlerror();
-        return std::unexpected(Error(
-            base::ErrorKind::not_found, "SDL (libSDL2-2.0.so.0) cannot be opened", why ? why : "not found"));
-    }
+    static auto const missing = open_sdl();
+    if (missing)
+        return std::unexpected(Error(base::ErrorKind::not_found, "SDL is missing", *missing));
     // SDL's first call.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (loaded)
