@@ -4,67 +4,123 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <vector>
 
 static_assert(sizeof(base::LateLibrary) == 40 && offsetof(base::LateLibrary, handle) == 24
         && offsetof(base::LateLibrary, own) == 32,
     "lazy_calls.inc lays the library out as five words");
 
+#if defined(__x86_64__)
+// Zero in every register a C function returns a value in.
+asm(R"(
+    .text
+    .p2align 4
+    .type qvx_late_zero, @function
+qvx_late_zero:
+    xorl %eax, %eax
+    xorl %edx, %edx
+    pxor %xmm0, %xmm0
+    pxor %xmm1, %xmm1
+    ret
+    .size qvx_late_zero, .-qvx_late_zero
+)");
+extern "C" void qvx_late_zero();
+#else
+extern "C" long qvx_late_zero()
+{
+    return 0;
+}
+#endif
+
 namespace {
 
-// The library's function, or the end of the process.
-void* found(base::LateLibrary const& library, void* handle, char const* name)
+// The handle of a library that could not be opened: its slots hold late_zero.
+char g_missing = 0;
+
+// First calls are few, and one lock for every table keeps the table's data plain.
+std::mutex& opening()
 {
-    void* fn = *name ? ::dlsym(handle, name) : nullptr;
-    if (!fn) {
-        std::fprintf(stderr, "velquin: %s has no %s\n", library.file, *name ? name : "such function");
-        std::abort();
-    }
-    return fn;
+    static std::mutex m;
+    return m;
 }
 
-void* opened(base::LateLibrary& library)
+// Why each library that could not be opened is not there, under opening().
+std::map<base::LateLibrary const*, std::string>& failures()
 {
-    if (void* handle = __atomic_load_n(&library.handle, __ATOMIC_ACQUIRE))
-        return handle;
-    // First calls are few, and one lock for every table keeps the table's data plain.
-    static std::mutex opening;
-    std::lock_guard lock(opening);
+    static auto* f = new std::map<base::LateLibrary const*, std::string>; // a call may come after main
+    return *f;
+}
+
+// Opens the library and looks every function up, into `found`; why not. Nothing is kept before
+// every one is found: another thread may call a slot as soon as it is filled.
+std::string open_whole(base::LateLibrary const& library, void*& handle, std::vector<void*>& found)
+{
+    // Global, as if linked: the library's own modules find it in the process. One of its own
+    // stays out of the scope every library opened later is looked up in first.
+    handle = ::dlopen(library.file, RTLD_NOW | (library.own ? RTLD_LOCAL : RTLD_GLOBAL));
+    if (!handle) {
+        char const* why = ::dlerror();
+        return why ? why : std::string(library.file) + " cannot be opened";
+    }
+    for (char const* name = library.names; *name; name += std::strlen(name) + 1) {
+        void* fn = ::dlsym(handle, name);
+        // Left open: a library may not be unloaded once its constructors have run.
+        if (!fn)
+            return std::string(library.file) + " has no " + name;
+        found.push_back(fn);
+    }
+    return {};
+}
+
+}
+
+namespace base {
+
+void* late_zero()
+{
+    return reinterpret_cast<void*>(&qvx_late_zero);
+}
+
+std::optional<std::string> late_open(LateLibrary& library)
+{
+    void* handle = __atomic_load_n(&library.handle, __ATOMIC_ACQUIRE);
+    if (handle && handle != &g_missing)
+        return std::nullopt;
+    std::lock_guard lock(opening());
     if (!library.handle) {
-        // Global, as if linked: the library's own modules find it in the process. One of its own
-        // stays out of the scope every library opened later is looked up in first.
-        void* handle = ::dlopen(library.file, RTLD_NOW | (library.own ? RTLD_LOCAL : RTLD_GLOBAL));
-        if (!handle) {
-            char const* why = ::dlerror();
-            std::fprintf(stderr, "velquin cannot open %s: %s\n", library.file, why ? why : "");
-            std::abort();
+        std::vector<void*> found;
+        std::string why = open_whole(library, handle, found);
+        if (!why.empty()) {
+            // Said once, where whoever runs the program reads it; the feature says it to the user.
+            std::fprintf(stderr, "velquin: %s\n", why.c_str());
+            failures()[&library] = why;
+            found.clear();
+            for (char const* name = library.names; *name; name += std::strlen(name) + 1)
+                found.push_back(late_zero());
+            handle = &g_missing;
         }
-        // Its other functions now: a first call later would wait for the loader while another
-        // thread opens a library.
-        if (library.own) {
-            unsigned index = 0;
-            for (char const* name = library.names; *name; name += std::strlen(name) + 1, ++index)
-                __atomic_store_n(&library.slots[index], found(library, handle, name), __ATOMIC_RELEASE);
-        }
+        for (std::size_t i = 0; i < found.size(); ++i)
+            __atomic_store_n(&library.slots[i], found[i], __ATOMIC_RELEASE);
         __atomic_store_n(&library.handle, handle, __ATOMIC_RELEASE);
     }
-    return library.handle;
+    if (library.handle != &g_missing)
+        return std::nullopt;
+    return failures()[&library];
+}
+
+bool late_opened(LateLibrary const& library)
+{
+    void* handle = __atomic_load_n(&library.handle, __ATOMIC_ACQUIRE);
+    return handle && handle != &g_missing;
 }
 
 }
 
 void* qvx_late_resolve(base::LateLibrary* library, unsigned index)
 {
-    void* handle = opened(*library);
-    // A library of its own scope had every slot filled as it opened.
-    if (void* fn = __atomic_load_n(&library->slots[index], __ATOMIC_ACQUIRE))
-        return fn;
-    char const* name = library->names;
-    for (unsigned i = 0; i < index && *name; ++i)
-        name += std::strlen(name) + 1;
-    void* fn = found(*library, handle, name);
-    __atomic_store_n(&library->slots[index], fn, __ATOMIC_RELEASE);
-    return fn;
+    (void)base::late_open(*library);
+    return __atomic_load_n(&library->slots[index], __ATOMIC_ACQUIRE);
 }

@@ -4,6 +4,8 @@
 // (text_calls.S) where it is not linked.
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace base {
 
@@ -12,13 +14,12 @@ namespace base {
 // before, even where nothing is opened late: a thread it starts then does not wait for the loader,
 // as one started while a library opens would.
 void open_text_libraries_ahead(std::function<void()> first = {});
-// Opens the stand-ins for what they link that nothing calls at the start (base/stand_ins.hpp), once,
-// where they are opened late: before any of them, fontconfig (which links FreeType) among them.
-void stand_in_for_text_libraries();
 // Opens them on this thread, or waits while another opens them.
 void open_text_libraries();
-// GLib's g_thread_new, for a definition of the executable's own that takes the libraries' calls of it:
-// null while GLib is not loaded (nothing calls it then).
-void* glib_thread_new();
+
+// gdk-pixbuf and libjpeg, each opened by its first call, opened now; why not, where one is not there
+// or lacks a function this build calls (its calls then answer zero).
+std::optional<std::string> open_pixbuf_library();
+std::optional<std::string> open_jpeg_library();
 
 }

@@ -8,6 +8,7 @@
 #include <tools/screens/screen.hpp>
 
 #include <app/model/testing.hpp>
+#include <app/webview/linux/parent.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -16,6 +17,8 @@
 
 #include <tests/support/desktop.hpp>
 #include <tests/support/proc.hpp>
+#include <tests/support/raw_server.hpp>
+#include <tests/support/shots.hpp>
 #include <tests/support/snapshot_keys.hpp>
 #include <tests/support/xdo.hpp>
 
@@ -23,6 +26,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <elf.h>
 
 #include <app/model/testing.hpp>
 #include <chrono>
@@ -32,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sched.h>
@@ -626,35 +632,155 @@ TEST_F(DesktopTest, OnOneCpuTheWindowShowsItsHomeScreenAndTheEngineComesUp)
     EXPECT_TRUE(controls_agree(*app, "empty-folder button"));
 }
 
-// Where the build has stand-ins for the libraries SDL and the text stack link and nothing calls at the
-// start, the running window maps each stand-in and neither the real library nor the libraries it
-// would load.
-TEST_F(DesktopTest, TheWindowRunsWithTheLibrariesNothingCallsStoodInForAndNotLoaded)
+// The functions an ELF executable's dynamic symbol table defines: those it exports, which a library
+// it loads would bind to ahead of the library's own.
+std::vector<std::string> exported_functions(fs::path const& file)
 {
-    auto folder = std::filesystem::path(VELQUIN_DESKTOP).parent_path() / "stand-ins";
-    if (!std::filesystem::exists(folder / "libpulse.so.0"))
-        GTEST_SKIP() << "this build opens SDL and the text stack with the libraries they link";
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> out;
+    if (bytes.size() < sizeof(Elf64_Ehdr))
+        return { "(not an executable)" };
+    auto const* header = reinterpret_cast<Elf64_Ehdr const*>(bytes.data());
+    auto const* sections = reinterpret_cast<Elf64_Shdr const*>(bytes.data() + header->e_shoff);
+    for (int i = 0; i < header->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNSYM)
+            continue;
+        char const* names = bytes.data() + sections[sections[i].sh_link].sh_offset;
+        auto const* symbols = reinterpret_cast<Elf64_Sym const*>(bytes.data() + sections[i].sh_offset);
+        for (std::size_t k = 0; k < sections[i].sh_size / sizeof(Elf64_Sym); ++k)
+            if (ELF64_ST_TYPE(symbols[k].st_info) == STT_FUNC && symbols[k].st_shndx != SHN_UNDEF)
+                out.emplace_back(names + symbols[k].st_name);
+    }
+    return out;
+}
+
+// The window defines none of another library's functions (it exports no function at all), and no
+// library of ours stands in the place of a system library: the running window maps nothing from
+// its own folder but itself.
+TEST_F(DesktopTest, TheWindowExportsNoFunctionAndMapsNoLibraryOfOurs)
+{
+    EXPECT_EQ(exported_functions(VELQUIN_DESKTOP), std::vector<std::string> {});
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     auto maps = test_support::proc_file("/proc/" + std::to_string(app.pid) + "/maps");
     ASSERT_FALSE(maps.empty());
-    std::set<std::string> mapped;
+    auto folder = fs::canonical(fs::path(VELQUIN_DESKTOP).parent_path()).native() + "/";
+    auto self = fs::canonical(VELQUIN_DESKTOP).native();
     for (std::size_t at = 0; (at = maps.find('/', at)) != std::string::npos;) {
         auto end = maps.find('\n', at);
-        mapped.insert(maps.substr(at, end - at));
+        auto path = maps.substr(at, end - at);
+        EXPECT_TRUE(path == self || !path.starts_with(folder)) << "mapped: " << path;
         at = end;
     }
-    for (char const* name : { "libpulse.so.0", "libmount.so.1", "libgraphite2.so.3", "libbrotlidec.so.1" }) {
-        if (!std::filesystem::exists(folder / name))
-            continue;
-        EXPECT_TRUE(mapped.contains((folder / name).native())) << name;
+}
+
+// A library the window opens late hidden from it (LD_LIBRARY_PATH finds a file under its name first:
+// an empty one, which the loader cannot open, or another library, which lacks every function asked
+// for): the window runs on, the browser pane says the page engine is missing and why, and the page
+// is read as text.
+TEST_F(DesktopTest, WithThePageEngineOrGtkHiddenTheBrowserPaneSaysWhatIsMissing)
+{
+    test_support::RawServer server([](test_support::Connection& c, int) {
+        while (!c.read_request().empty())
+            c.send(test_support::RawServer::reply(200,
+                "<html><head><title>Notes</title></head><body><p>Plain words.</p></body></html>",
+                "Content-Type: text/html\r\n"));
+    });
+    struct Hidden {
+        char const* file;
+        bool empty; // else another library under its name
+        char const* said;
+        char const* shot;
+    };
+    for (auto const& h : { Hidden { "libwebkit2gtk-4.1.so.0", true, "file too short", "engine-unopened.png" },
+             Hidden {
+                 "libwebkit2gtk-4.1.so.0", false, "libwebkit2gtk-4.1.so.0 has no ", "engine-lacking.png" },
+             Hidden { "libgtk-3.so.0", true, "GTK is missing", "gtk-unopened.png" } }) {
+        SCOPED_TRACE(h.shot);
+        test_support::TempDir libs;
+        if (h.empty)
+            std::ofstream(libs.path() / h.file);
+        else
+            fs::create_symlink("/lib/x86_64-linux-gnu/libz.so.1", libs.path() / h.file);
+        Desktop app({ VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+            { "LD_LIBRARY_PATH=" + libs.path().native() } });
+        ASSERT_GE(app.sock, 0) << app.log();
+        ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+        app.action("open_browser", R"({"url":")" + server.base_url() + R"(/notes"})");
+        std::string said;
+        EXPECT_TRUE(until([&] {
+            said = test_support::label_of(app, "browser-engine-missing");
+            return said.starts_with("The page engine is missing: pages show as text (")
+                && said.find(h.said) != std::string::npos;
+        })) << said
+            << "\n"
+            << app.log();
+        EXPECT_TRUE(until([&] { return app.text_at("/browser/title") == "Notes"; })) << app.log();
+        // The window goes on: it answers and still runs.
+        ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+        EXPECT_TRUE(until([&] { return app.text_at("/panes/right") != "browser"; })) << app.log();
+        ASSERT_TRUE(test_support::click(app, "browser-toggle"));
+        EXPECT_TRUE(until([&] { return app.text_at("/panes/right") == "browser"; })) << app.log();
+        EXPECT_FALSE(app.exited()) << app.log();
+        if (auto window = webview::linux_::find_parent(long(app.pid)))
+            test_support::save_window_png(std::uint64_t(*window), h.shot);
     }
-    for (auto const& path : mapped)
-        for (char const* real :
-            { "libpulse", "libsndfile", "libmount", "libblkid", "libgraphite2", "libbrotli" })
-            EXPECT_TRUE(path.starts_with(folder.native()) || path.find(real) == std::string::npos)
-                << "mapped: " << path;
+}
+
+// What the window itself needs hidden from it (SDL, the text libraries): the start says what is
+// missing and ends with a status, never an abort.
+TEST_F(DesktopTest, WithSdlOrTheTextLibrariesHiddenTheStartSaysWhatIsMissingAndEnds)
+{
+    struct Hidden {
+        char const* file;
+        bool empty; // else another library under its name
+        char const* said;
+        int status;
+    };
+    for (auto const& h : { Hidden { "libSDL2-2.0.so.0", true, "SDL is missing: ", 1 },
+             Hidden { "libSDL2-2.0.so.0", false, "SDL is missing: libSDL2-2.0.so.0 has no ", 1 },
+             Hidden { "libpango-1.0.so.0", true, "velquin: the text libraries are missing (", 127 } }) {
+        SCOPED_TRACE(h.file);
+        test_support::TempDir libs;
+        if (h.empty)
+            std::ofstream(libs.path() / h.file);
+        else
+            fs::create_symlink("/lib/x86_64-linux-gnu/libz.so.1", libs.path() / h.file);
+        Desktop app({ VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+            { "LD_LIBRARY_PATH=" + libs.path().native() } });
+        EXPECT_EQ(app.exit_code(), h.status) << app.log();
+        EXPECT_NE(app.log().find(h.said), std::string::npos) << app.log();
+    }
+}
+
+// libvterm hidden from the window (an empty file under its name first on LD_LIBRARY_PATH): the
+// terminal pane opens, says its screen library is missing and why, and starts no shell; the window
+// runs on.
+TEST_F(DesktopTest, WithTheTerminalsLibraryHiddenThePaneSaysWhatIsMissing)
+{
+    test_support::TempDir libs;
+    std::ofstream(libs.path() / "libvterm.so.0");
+    Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt,
+        { "SHELL=/bin/sh", "LD_LIBRARY_PATH=" + libs.path().native() } });
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(test_support::press_keys(app, "ctrl+grave"));
+    ASSERT_TRUE(until([&] { return app.text_at("/panes/right") == "terminal"; })) << app.log();
+    // The words as one line: the screen wraps them at its width.
+    auto screen = [&] {
+        auto text = app.text_at("/terminal/text");
+        std::erase(text, '\n');
+        return text;
+    };
+    EXPECT_TRUE(until([&] {
+        return screen().starts_with("The terminal's screen library is missing: ")
+            && screen().find("libvterm.so.0: file too short") != std::string::npos;
+    })) << screen();
+    EXPECT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    EXPECT_FALSE(app.exited()) << app.log();
+    if (auto window = webview::linux_::find_parent(long(app.pid)))
+        test_support::save_window_png(std::uint64_t(*window), "terminal-unopened.png");
 }
 
 // One window per configuration folder: a second start on the same folder says so and leaves

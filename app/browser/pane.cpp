@@ -80,6 +80,28 @@ namespace {
             .take();
     }
 
+    // Above the page read as text where the page engine could not start here (its library or GTK's
+    // missing): what is missing, in the loader's words.
+    ui::AnyElement engine_missing(Frame& f, base::Error const& error)
+    {
+        auto& t = f.t;
+        auto bar = ui::div()
+                       .flex()
+                       .flex_none()
+                       .items_center()
+                       .gap(ui::px(8))
+                       .min_h(ui::px(38))
+                       .pl(ui::px(12))
+                       .pr(ui::px(12))
+                       .border_b(1)
+                       .border_color(t.border_strong.opacity(0.8f))
+                       .text_size(f.sz(13))
+                       .text_color(t.text_muted)
+                       .child(icons::icon(icons::Icon::TriangleAlert, t.danger, 14))
+                       .child(ui::div().flex_grow(1).min_w(ui::px(0)).child(error.text()));
+        return views::labelled(std::move(bar), f, "browser-engine-missing", "status", error.text()).take();
+    }
+
     std::string badge_text(webview::Viewport const& v, std::shared_ptr<webview::Web> const& web)
     {
         auto dims = std::to_string(std::llround(v.width)) + " × " + std::to_string(std::llround(v.height));
@@ -652,6 +674,8 @@ ui::AnyElement Tabs::render(Frame& f, bool page_visible)
             ended(m_active) ? "browser-ended" : "browser-stuck",
             ended(m_active) ? "This page used more memory than a page may, and was ended."
                             : "This page is not answering."));
+    if (m_web_error && webview::linux_::ready() && !url.empty())
+        pane.child(engine_missing(f, *m_web_error));
     // A page that could not load says why, as a page read as text does, in place of the last one.
     bool failed = state.status == PageStatus::error;
     if (url.empty() || failed)

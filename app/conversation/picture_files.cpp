@@ -2,6 +2,8 @@
 
 #include <app/core/pixbuf.hpp>
 
+#include <base/text_calls.hpp>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -28,6 +30,8 @@ namespace {
 std::optional<Size> size_of(std::span<std::uint8_t const> bytes)
 {
     std::optional<Size> size;
+    if (base::open_pixbuf_library())
+        return size;
     Loader loader(gdk_pixbuf_loader_new());
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size), &size);
     constexpr std::size_t chunk = 4096;

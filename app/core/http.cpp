@@ -1,4 +1,5 @@
 #include <app/core/http.hpp>
+#include <app/core/net_calls.hpp>
 
 #include <base/text.hpp>
 
@@ -127,10 +128,15 @@ namespace {
 
 Outcome get(Request const& request, Sink& sink)
 {
+    Outcome out;
+    if (auto missing = net_libraries_missing()) {
+        out.error = "the network library is missing (" + *missing + ")";
+        out.kind = base::ErrorKind::not_found;
+        return out;
+    }
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    Outcome out;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
         out.error = "cannot start the HTTP client";

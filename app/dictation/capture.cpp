@@ -6,12 +6,20 @@
 
 #include <alsa/asoundlib.h>
 
+#if QVX_ALSA_CALLS
+#include <base/late_library.hpp>
+
+extern "C" [[gnu::visibility("hidden")]] base::LateLibrary qvx_alsa_library;
+#endif
+
 #include <array>
 #include <atomic>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <pthread.h>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace dictation {
@@ -207,9 +215,21 @@ namespace {
         return {};
     }
 
+    // ALSA's library opened (by its first call where it is opened late); why not.
+    std::optional<std::string> sound_library_missing()
+    {
+#if QVX_ALSA_CALLS
+        if (auto missing = base::late_open(qvx_alsa_library))
+            return "the sound library is missing (" + *missing + ")";
+#endif
+        return std::nullopt;
+    }
+
     std::expected<Opened, base::Error> open_microphone(std::shared_ptr<Sink> const& sink)
     {
         constexpr char const* unavailable = "No microphone available";
+        if (auto missing = sound_library_missing())
+            return std::unexpected(base::Error(base::ErrorKind::not_found, unavailable, *missing));
         snd_pcm_t* pcm = nullptr;
         if (int e = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK); e < 0)
             return std::unexpected(e == -ENOENT || e == -ENODEV

@@ -1,6 +1,6 @@
 // The road from the microphone to the composer in a headless root: ALSA reads the test's own
 // configuration, whose default capture device plays a WAV file the test made (testing/wavmic.c), and
-// the stand-in command (testing/stt_double.cpp) checks the recording it is handed.
+// the double of the command (testing/stt_double.cpp) checks the recording it is handed.
 
 #include <app/dictation/audio.hpp>
 #include <app/dictation/command.hpp>

@@ -59,6 +59,20 @@ TEST(MarkdownParse, FoldsTheEventsOfEachTraceCase)
     }
 }
 
+// Without md4c a text reads as what it is: its paragraphs of lines as md4c reads a text without
+// markup, and markup as written, never lost.
+TEST(MarkdownParse, WithoutTheParserATextIsItsParagraphsOfLinesAsWritten)
+{
+    using markdown::testing::dump;
+    using markdown::testing::parse_without_md4c;
+    for (std::string_view plain :
+        { "One line", "First line\nsecond line\n\n \nNext paragraph\n", "\n\nA\n\n\nB" }) {
+        SCOPED_TRACE(plain);
+        EXPECT_EQ(dump(parse_without_md4c(plain)), dump(markdown::parse(plain)));
+    }
+    EXPECT_EQ(dump(parse_without_md4c("a *b* `c`\n# d")), dump(markdown::parse("a \\*b\\* \\`c\\`\n\\# d")));
+}
+
 // Replies of thousands of levels once overflowed the stack of whatever walked them.
 TEST(MarkdownParse, QuotesAndListsPastTheBoundFoldIntoTheDeepest)
 {

@@ -4,14 +4,22 @@
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/builder.hpp>
 #include <app/markdown/entities.hpp>
+#include <app/markdown/testing.hpp>
 
 #include <base/text.hpp>
 
 #include <glib.h>
 #include <md4c.h>
 
+#if QVX_MD4C_CALLS
+#include <base/late_library.hpp>
+
+extern "C" [[gnu::visibility("hidden")]] base::LateLibrary qvx_md4c_library;
+#endif
+
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <memory>
 #include <span>
 
@@ -421,26 +429,90 @@ std::string decode_entity(std::string_view ref)
     return out;
 }
 
+namespace {
+
+    // md4c opened (by its first call where it is opened late); said once where it is not there.
+    bool parser_missing()
+    {
+#if QVX_MD4C_CALLS
+        static bool const missing = [] {
+            auto why = base::late_open(qvx_md4c_library);
+            if (why)
+                std::fprintf(stderr, "markdown: shown as plain text: %s\n", why->c_str());
+            return why.has_value();
+        }();
+        return missing;
+#else
+        return false;
+#endif
+    }
+
+    // Without the parser a text reads as what it is: paragraphs of lines, nothing of it lost.
+    void as_plain_paragraphs(Adapter& a, std::string_view text)
+    {
+        a.enter_block(MD_BLOCK_DOC, nullptr);
+        std::size_t at = 0;
+        bool open = false;
+        while (at < text.size()) {
+            auto end = std::min(text.find('\n', at), text.size());
+            auto line = text.substr(at, end - at);
+            if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
+                if (std::exchange(open, false))
+                    a.leave_block(MD_BLOCK_P, nullptr);
+            } else {
+                if (open)
+                    a.text(MD_TEXT_SOFTBR, "\n");
+                else
+                    a.enter_block(MD_BLOCK_P, nullptr);
+                open = true;
+                a.text(MD_TEXT_NORMAL, line);
+            }
+            at = end + 1;
+        }
+        if (open)
+            a.leave_block(MD_BLOCK_P, nullptr);
+        a.leave_block(MD_BLOCK_DOC, nullptr);
+    }
+
+}
+
+namespace {
+
+    Blocks parse_as(std::string_view text, bool plain)
+    {
+        Adapter a;
+        MD_PARSER parser {};
+        parser.abi_version = 0;
+        parser.flags = MD_FLAG_TABLES;
+        parser.enter_block = [](MD_BLOCKTYPE t, void* d, void* u) { return self(u).enter_block(t, d); };
+        parser.leave_block = [](MD_BLOCKTYPE t, void* d, void* u) { return self(u).leave_block(t, d); };
+        parser.enter_span = [](MD_SPANTYPE t, void* d, void* u) { return self(u).enter_span(t, d); };
+        parser.leave_span = [](MD_SPANTYPE t, void* d, void* u) { return self(u).leave_span(t, d); };
+        parser.text = [](MD_TEXTTYPE t, MD_CHAR const* s, MD_SIZE n, void* u) {
+            return self(u).text(t, { s, n });
+        };
+        // md4c 0.4.8 reads up to one byte past the end of its input (in link destinations, for one): a
+        // copy ends in the string's own NUL, which it takes for no markup.
+        std::string padded(text);
+        a.source = padded;
+        if (plain)
+            as_plain_paragraphs(a, padded);
+        else
+            md_parse(padded.c_str(), MD_SIZE(padded.size()), &parser, &a);
+        a.replay();
+        return a.builder.finish();
+    }
+
+}
+
 Blocks parse(std::string_view text)
 {
-    Adapter a;
-    MD_PARSER parser {};
-    parser.abi_version = 0;
-    parser.flags = MD_FLAG_TABLES;
-    parser.enter_block = [](MD_BLOCKTYPE t, void* d, void* u) { return self(u).enter_block(t, d); };
-    parser.leave_block = [](MD_BLOCKTYPE t, void* d, void* u) { return self(u).leave_block(t, d); };
-    parser.enter_span = [](MD_SPANTYPE t, void* d, void* u) { return self(u).enter_span(t, d); };
-    parser.leave_span = [](MD_SPANTYPE t, void* d, void* u) { return self(u).leave_span(t, d); };
-    parser.text = [](MD_TEXTTYPE t, MD_CHAR const* s, MD_SIZE n, void* u) {
-        return self(u).text(t, { s, n });
-    };
-    // md4c 0.4.8 reads up to one byte past the end of its input (in link destinations, for one): a
-    // copy ends in the string's own NUL, which it takes for no markup.
-    std::string padded(text);
-    a.source = padded;
-    md_parse(padded.c_str(), MD_SIZE(padded.size()), &parser, &a);
-    a.replay();
-    return a.builder.finish();
+    return parse_as(text, parser_missing());
+}
+
+Blocks testing::parse_without_md4c(std::string_view text)
+{
+    return parse_as(text, true);
 }
 
 }

@@ -13,6 +13,9 @@ namespace markdown::testing {
 // One line per block, span and cell, nested by two spaces.
 std::string dump(Blocks const& blocks);
 
+// What parse gives where md4c cannot be opened: the text's paragraphs of lines, as written.
+Blocks parse_without_md4c(std::string_view text);
+
 // "=== name", the input's lines, "==>", the expected lines; text before the first case is a comment.
 struct TraceCase {
     std::string name;

@@ -4,6 +4,7 @@
 #include <app/media/private_files.hpp>
 
 #include <base/result.hpp>
+#include <base/text_calls.hpp>
 
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace {
     // The picture decoded and encoded again as PNG.
     std::expected<std::vector<std::uint8_t>, base::Error> as_png(std::span<std::uint8_t const> bytes)
     {
+        if (auto missing = base::open_pixbuf_library())
+            return std::unexpected(base::Error(base::ErrorKind::not_found, "cannot read the pasted picture",
+                "the picture library is missing (" + *missing + ")"));
         Loader loader(gdk_pixbuf_loader_new());
         ErrorText read;
         if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &read.error)

@@ -1,4 +1,4 @@
-// Desktop notifications through a stand-in notify-send on PATH that records its arguments: a
+// Desktop notifications through a double of notify-send on PATH that records its arguments: a
 // finished turn and a permission while the window is elsewhere, none while it has the focus.
 
 #include <app/model/testing.hpp>

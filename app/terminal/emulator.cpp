@@ -6,6 +6,12 @@
 
 #include <vterm.h>
 
+#if QVX_VTERM_CALLS
+#include <base/late_library.hpp>
+
+extern "C" [[gnu::visibility("hidden")]] base::LateLibrary qvx_vterm_library;
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -84,6 +90,7 @@ struct Emulator::State {
     bool pen_changed = true;
     bool global_reverse = false;
     std::size_t limit = 0;
+    std::string said; // what `say` wrote, without libvterm
     std::deque<Row> scrollback; // oldest first, each as wide as its screen was
     int offset = 0; // lines of the main screen's view scrolled back
     bool alt = false;
@@ -676,6 +683,10 @@ Emulator::Emulator(int rows, int cols, std::size_t scrollback)
     vterm_output_set_callback(m->vt, &State::output, m.get());
     m->state = vterm_obtain_state(m->vt);
     vterm_get_size(m->vt, &m->rows, &m->cols);
+    if (!m->vt) {
+        without_library(rows, cols);
+        return;
+    }
     // Both screens start as libvterm's do, with the pen before the reset; the reset erases the main one.
     for (auto& b : m->buffers)
         b.rows.assign(static_cast<std::size_t>(m->rows), Row { {}, {}, m->cols });
@@ -686,6 +697,50 @@ Emulator::Emulator(int rows, int cols, std::size_t scrollback)
 Emulator::~Emulator()
 {
     vterm_free(m->vt);
+}
+
+void Emulator::without_library(int rows, int cols)
+{
+    // The screen the size asked for, blank in the default colours, for what `say` writes.
+    m->rows = rows;
+    m->cols = cols;
+    m->pen.fg.type = VTERM_COLOR_DEFAULT_FG;
+    m->pen.bg.type = VTERM_COLOR_DEFAULT_BG;
+    m->pen_changed = true;
+    Glyph blank;
+    blank.pen = m->current_pen();
+    for (auto& b : m->buffers) {
+        b.rows.assign(static_cast<std::size_t>(rows), Row { {}, blank, cols });
+        b.top = 0;
+    }
+}
+
+void Emulator::say(std::string_view text)
+{
+    m->said = text;
+    VTermPos pos { 0, 0 };
+    for (char c : text) {
+        if (pos.col >= m->cols)
+            pos = { pos.row + 1, 0 };
+        if (pos.row >= m->rows)
+            return;
+        std::uint32_t chars[VTERM_MAX_CHARS_PER_CELL + 1]
+            = { static_cast<unsigned char>(c) < 0x80 ? std::uint32_t(c) : '?' };
+        VTermGlyphInfo glyph {};
+        glyph.chars = chars;
+        glyph.width = 1;
+        m->put_glyph(&glyph, pos);
+        ++pos.col;
+    }
+}
+
+std::optional<std::string> screen_library_missing()
+{
+#if QVX_VTERM_CALLS
+    return base::late_open(qvx_vterm_library);
+#else
+    return std::nullopt;
+#endif
 }
 
 namespace {
@@ -906,6 +961,10 @@ int Emulator::cols() const
 
 void Emulator::set_size(int rows, int cols)
 {
+    if (!m->vt) {
+        without_library(rows, cols);
+        return say(std::string(m->said));
+    }
     int was_rows = 0, was_cols = 0;
     vterm_get_size(m->vt, &was_rows, &was_cols);
     if (rows == was_rows && cols == was_cols)

@@ -35,6 +35,10 @@ struct Cell {
     bool dim = false;
 };
 
+// libvterm opened (by its first call where it is opened late); why not, where it is not there or
+// lacks a function the emulator calls. Without it the screen keeps what `say` writes, nothing else.
+std::optional<std::string> screen_library_missing();
+
 class Emulator {
 public:
     Emulator(int rows, int cols, std::size_t scrollback);
@@ -44,6 +48,9 @@ public:
 
     // Feeds output of the program; the answers to its queries collect until taken.
     void feed(std::string_view bytes);
+    // Writes a line of ASCII on the screen from the top, wrapped at its width, without libvterm:
+    // what the terminal says where libvterm is missing.
+    void say(std::string_view text);
     std::string take_replies();
 
     int rows() const;
@@ -71,6 +78,8 @@ public:
     std::optional<Cell> cell(int row, int col) const;
 
 private:
+    void without_library(int rows, int cols);
+
     struct State;
     struct Feed;
     std::unique_ptr<State> m;

@@ -82,6 +82,11 @@ Terminal Terminal::start(std::string const& folder, std::uint16_t rows, std::uin
     Terminal t;
     t.m_emulator = std::make_unique<Emulator>(rows, cols, scrollback_lines);
     t.m_folder = base::text::lossy_utf8(folder);
+    // No shell where nothing could show it.
+    if (auto missing = screen_library_missing()) {
+        t.m_emulator->say("The terminal's screen library is missing: " + *missing);
+        return t;
+    }
     auto shell = shell_path();
     Launch launch;
     launch.argv = program ? std::move(*program) : std::vector<std::string> { shell, "-l" };

@@ -101,7 +101,7 @@ std::string status_words(int wait_status);
 // error number's.
 base::Error os_failure(std::string step, int error);
 
-// The programs the deb installer runs; tests name stand-ins.
+// The programs the deb installer runs; tests name doubles of their own.
 struct DebTools {
     std::vector<fs::path> privilege = { "/usr/bin/pkexec", "/bin/pkexec" };
     std::string env = "/usr/bin/env";

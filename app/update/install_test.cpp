@@ -40,8 +40,8 @@ std::map<std::string, std::string> listing(fs::path const& folder)
     return out;
 }
 
-// A stand-in application folder: its executable and the "cli" folder beside it.
-fs::path stand_in_app(fs::path const& folder, std::string_view marker_text, fs::path const& marker)
+// A made-up application folder: its executable and the "cli" folder beside it.
+fs::path fake_app(fs::path const& folder, std::string_view marker_text, fs::path const& marker)
 {
     make_executable(folder / "velquin-desktop",
         "#!/bin/sh\necho " + std::string(marker_text) + " > '" + marker.string() + "'\n");
@@ -212,7 +212,7 @@ TEST(UpdateInstall, StagesAnArchiveOfThisAppBesideIt)
 {
     TempDir tmp;
     auto marker = tmp.path() / "marker";
-    auto app = stand_in_app(tmp.path() / "apps" / "velquin", "old", marker);
+    auto app = fake_app(tmp.path() / "apps" / "velquin", "old", marker);
     auto exe = app / "velquin-desktop";
     auto pack = [&](std::string const& name, auto&& fill) {
         auto src = tmp.path() / ("src-" + name);
@@ -221,8 +221,7 @@ TEST(UpdateInstall, StagesAnArchiveOfThisAppBesideIt)
         EXPECT_TRUE(install::run("tar", { "-czf", archive.string(), "-C", src.string(), "." }).has_value());
         return archive;
     };
-    auto good
-        = pack("good", [&](fs::path const& src) { stand_in_app(src / "velquin-0.2.0", "new", marker); });
+    auto good = pack("good", [&](fs::path const& src) { fake_app(src / "velquin-0.2.0", "new", marker); });
     auto files_only = pack("files", [&](fs::path const& src) { write_file(src / "velquin-desktop", "x"); });
     auto no_cli
         = pack("nocli", [&](fs::path const& src) { write_file(src / "velquin" / "velquin-desktop", "x"); });
@@ -267,9 +266,9 @@ TEST(UpdateInstall, ASwapKilledAtAnyStepLeavesOneWholeVersion)
         SCOPED_TRACE(step);
         TempDir tmp;
         auto marker = tmp.path() / "marker";
-        auto app = stand_in_app(tmp.path() / "apps" / "velquin", "old", marker);
+        auto app = fake_app(tmp.path() / "apps" / "velquin", "old", marker);
         auto places = *install::siblings(app);
-        stand_in_app(places.staging, "new", marker);
+        fake_app(places.staging, "new", marker);
         write_file(places.old / "leftover", "from an earlier update");
         auto old_files = listing(app);
         auto new_files = listing(places.staging);
@@ -300,7 +299,7 @@ TEST(UpdateInstall, FinishingSwapsAndTheHelperStartsTheNewVersionOnceTheAppEnds)
 {
     TempDir tmp;
     auto marker = tmp.path() / "marker";
-    auto app = stand_in_app(tmp.path() / "apps" / "velquin", "old", marker);
+    auto app = fake_app(tmp.path() / "apps" / "velquin", "old", marker);
     auto places = *install::siblings(app);
     install::Swap swap { app, places.staging, places.old, { (app / "velquin-desktop").string() } };
 
@@ -308,7 +307,7 @@ TEST(UpdateInstall, FinishingSwapsAndTheHelperStartsTheNewVersionOnceTheAppEnds)
         "The new version is missing (" + places.staging.string() + ")");
     EXPECT_EQ(read_file(app / "velquin-desktop").find("old") != std::string::npos, true);
 
-    stand_in_app(places.staging, "new", marker);
+    fake_app(places.staging, "new", marker);
     auto running = std::make_unique<test_support::Child>("/bin/sleep", std::vector<std::string> { "300" });
     auto helper = install::finish(swap, running->pid());
     ASSERT_TRUE(helper.has_value()) << helper.error().text();
@@ -332,9 +331,9 @@ TEST(UpdateInstall, AnAppFolderThatCannotMoveAsideIsNamedAndNothingMoves)
     TempDir tmp;
     auto marker = tmp.path() / "marker";
     auto parent = tmp.path() / "apps";
-    auto app = stand_in_app(parent / "velquin", "old", marker);
+    auto app = fake_app(parent / "velquin", "old", marker);
     auto places = *install::siblings(app);
-    stand_in_app(places.staging, "new", marker);
+    fake_app(places.staging, "new", marker);
     auto old_files = listing(app);
     auto new_files = listing(places.staging);
     install::Swap swap { app, places.staging, places.old, { "/bin/true" } };
@@ -364,7 +363,7 @@ TEST(UpdateInstall, TheHelperGivesUpOnAnAppThatDoesNotEndAndStartsNothing)
 {
     TempDir tmp;
     auto marker = tmp.path() / "marker";
-    auto app = stand_in_app(tmp.path() / "apps" / "velquin", "new", marker);
+    auto app = fake_app(tmp.path() / "apps" / "velquin", "new", marker);
     auto old = tmp.path() / "apps" / ".velquin.old";
     write_file(old / "velquin-desktop", "the running version");
     test_support::Child running("/bin/sleep", std::vector<std::string> { "300" });
@@ -406,12 +405,12 @@ TEST(UpdateInstall, AnUnpackingKilledWithTheAppEndsAndTheNextStartClearsIt)
 {
     TempDir tmp;
     auto marker = tmp.path() / "marker";
-    auto app = stand_in_app(tmp.path() / "apps" / "velquin", "old", marker);
+    auto app = fake_app(tmp.path() / "apps" / "velquin", "old", marker);
     auto exe = app / "velquin-desktop";
     auto before = listing(app);
     auto places = *install::siblings(app);
     auto src = tmp.path() / "src";
-    stand_in_app(src / "velquin-0.2.0", "new", marker);
+    fake_app(src / "velquin-0.2.0", "new", marker);
     std::string noise;
     for (std::uint32_t x = 1; noise.size() < (1u << 20);)
         noise.push_back(char((x = x * 1103515245u + 12345u) >> 24));

@@ -420,7 +420,7 @@ TEST(UpdateDialog, OpensInThePlaceOfThePalette)
 }
 
 // From the feed to the new version: a signed feed on a loopback server, the check, the download
-// and its checks, the staging beside a stand-in application folder, the swap, the quit, and the
+// and its checks, the staging beside a made-up application folder, the swap, the quit, and the
 // relaunch helper starting the new version once the running one has ended; the next start clears
 // the old download.
 TEST(UpdateInstallation, AVerifiedArchiveReplacesTheFolderAndTheNewVersionRuns)

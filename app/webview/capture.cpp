@@ -1,5 +1,7 @@
 #include <app/webview/capture.hpp>
 
+#include <base/text_calls.hpp>
+
 #include <jpeglib.h>
 #include <png.h>
 
@@ -145,6 +147,8 @@ std::expected<std::vector<std::uint8_t>, base::Error> encode_jpeg(Picture const&
 {
     if (p.width == 0 || p.height == 0)
         return std::unexpected(base::Error(base::ErrorKind::other, {}, "the picture to encode is empty"));
+    if (auto missing = base::open_jpeg_library())
+        return std::unexpected(base::Error(base::ErrorKind::not_found, "cannot encode a JPEG", *missing));
     struct Errors {
         jpeg_error_mgr mgr;
         std::jmp_buf jump;

@@ -65,6 +65,8 @@ std::expected<void, Error> gtk_start()
 {
     if (gtk_is_up())
         return {};
+    if (auto missing = open_gtk_library())
+        return std::unexpected(Error(base::ErrorKind::not_found, {}, "GTK is missing (" + *missing + ")"));
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(Error(base::ErrorKind::other, {}, "GTK could not open the display"));
     gtk_want();

@@ -1,5 +1,5 @@
 // GTK's and GDK's functions the window's layer and the web view call (base/lazy_calls.inc): the first
-// call of any opens GTK (gtk_calls.cpp), which start-up never does; gtk_is_up asks whether it is
+// call of any opens GTK (base/late_library.hpp), which start-up never does; gtk_is_up asks whether it is
 // open before it asks GDK. A call added to either needs its name here: the link says "undefined
 // reference" until it is.
 
@@ -57,4 +57,4 @@
     LAZY_CALL qvx_gtk, gtk_window_set_default_size
     LAZY_CALL qvx_gtk, gtk_window_set_modal
     LAZY_CALL qvx_gtk, gtk_window_set_type_hint
-    LAZY_END qvx_gtk
+    LAZY_END qvx_gtk, "libgtk-3.so.0"

@@ -7,7 +7,7 @@
 #include <ui/text/utf.hpp>
 #include <ui/window.hpp>
 
-#include <base/stand_ins.hpp>
+#include <base/late_library.hpp>
 #include <base/text.hpp>
 
 #include <SDL2/SDL.h>
@@ -31,6 +31,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+
+#if QVX_SDL_CALLS
+extern "C" [[gnu::visibility("hidden")]] base::LateLibrary qvx_sdl_library;
+#endif
 
 namespace ui {
 
@@ -994,39 +999,19 @@ namespace {
         Atom m_xdnd_position = 0, m_xdnd_leave = 0, m_xdnd_drop = 0;
     };
 
-    // Set while SDL starts: the display opened then is the one SDL's window is made on.
-    std::atomic<bool> g_sdl_starting { false };
-
-    // The atoms SDL's X11 start and its window's making ask for (and Xlib's, for the window's
-    // properties), one at a time: each a round trip to the server, some 45 of them, which on one CPU
-    // wake the server and then this process in turn (some 20 us each). Asked for together as the
-    // display opens, in one round trip, they are in Xlib's cache when SDL asks. The one SDL asks for only if
-    // it exists is not among them: asking for it here would make it.
-    constexpr char const* sdl_atoms[] = { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "WM_NAME",
-        "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FOCUSED", "_NET_WM_STATE_MAXIMIZED_VERT",
-        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_ABOVE",
-        "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_ALLOWED_ACTIONS",
-        "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_ICON", "_NET_WM_PING",
-        "_NET_WM_WINDOW_OPACITY", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_FRAME_EXTENTS",
-        "_SDL_WAKEUP", "UTF8_STRING", "PRIMARY", "XdndEnter", "XdndPosition", "XdndStatus", "XdndTypeList",
-        "XdndActionCopy", "XdndDrop", "XdndFinished", "XdndSelection", "XKLAVIER_STATE",
-        "_NET_SUPPORTING_WM_CHECK", "EDID", "WM_LOCALE_NAME", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
-        "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_BYPASS_COMPOSITOR", "STRING", "XdndAware" };
-
-    // SDL and its libraries. SDL links the sound server's client library, which nothing of the window
-    // calls and which loads some 26 libraries of its own (codecs, systemd's, gcrypt): ~2.5 ms of one
-    // CPU at every start. Our stand-in by the same name, opened first, takes its place; the real one
-    // is opened by the first call anything in the process makes of it (the microphone through ALSA's
-    // plugin for the sound server, say). A stand-in SDL cannot take (an SDL built against a newer
-    // library) is let go and SDL opened with the real one.
-    void* open_sdl()
+    // SDL and its libraries, with their functions bound at their first call, and its table filled;
+    // why not, where it is not there or lacks a function the window calls.
+    std::optional<std::string> open_sdl()
     {
-        if (void* stand_in = base::open_stand_in("libpulse.so.0")) {
-            if (void* sdl = ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL))
-                return sdl;
-            ::dlclose(stand_in);
+        if (!::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL)) {
+            char const* why = ::dlerror();
+            return why ? why : "libSDL2-2.0.so.0 cannot be opened";
         }
-        return ::dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_LOCAL);
+#if QVX_SDL_CALLS
+        return base::late_open(qvx_sdl_library);
+#else
+        return std::nullopt;
+#endif
     }
 
 } // namespace
@@ -1037,8 +1022,9 @@ std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<
     // program linked to SDL has them: the table's own opening binds every one at once, some 2,000
     // look-ups across SDL's 47 libraries, of functions a window mostly never calls. The table then
     // finds SDL open (sdl_calls.S), as it is kept here.
-    static void* const sdl = open_sdl();
-    (void)sdl;
+    static auto const missing = open_sdl();
+    if (missing)
+        return std::unexpected(Error(base::ErrorKind::not_found, "SDL is missing", *missing));
     // SDL's first call.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (loaded)
@@ -1053,9 +1039,7 @@ std::expected<std::unique_ptr<Platform>, Error> make_sdl_platform(std::function<
     // that focuses it (a window manager's click to focus, or a press just after the app took the focus
     // at its start) would be lost. Here it is a click like any other, as the desktop's programs do.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    g_sdl_starting = true;
     int started = SDL_Init(SDL_INIT_VIDEO);
-    g_sdl_starting = false;
     if (started != 0)
         return std::unexpected(
             Error(base::ErrorKind::other, "SDL could not start its X11 video", SDL_GetError()));
@@ -1086,21 +1070,3 @@ std::expected<void, Error> App::run(std::shared_ptr<AssetSource> assets, std::fu
 }
 
 } // namespace ui
-
-// SDL's XOpenDisplay, which the executable exports (SDL binds to it ahead of Xlib's): Xlib's own,
-// and for SDL's start the atoms it asks for next asked for together.
-extern "C" [[gnu::visibility("default")]] ::Display* XOpenDisplay(char const* name)
-{
-    using Open = ::Display* (*)(char const*);
-    static auto const xlib = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "XOpenDisplay"));
-    if (!xlib) {
-        std::fprintf(stderr, "velquin: Xlib has no XOpenDisplay\n");
-        std::abort();
-    }
-    ::Display* dpy = xlib(name);
-    if (dpy && ui::g_sdl_starting.exchange(false)) {
-        Atom atoms[std::size(ui::sdl_atoms)];
-        XInternAtoms(dpy, const_cast<char**>(ui::sdl_atoms), int(std::size(ui::sdl_atoms)), False, atoms);
-    }
-    return dpy;
-}

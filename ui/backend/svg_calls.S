@@ -1,5 +1,5 @@
 // librsvg's functions the renderer calls (base/lazy_calls.inc): the first opens the library
-// (svg_calls.cpp), so that start-up does not load it and its tree. A call added to the renderer
+// (base/late_library.hpp), so that start-up does not load it and its tree. A call added to the renderer
 // needs its name here: the link says "undefined reference" until it is.
 
 #include <base/lazy_calls.inc>
@@ -7,4 +7,4 @@
     LAZY_BEGIN qvx_svg
     LAZY_CALL qvx_svg, rsvg_handle_new_from_data
     LAZY_CALL qvx_svg, rsvg_handle_render_document
-    LAZY_END qvx_svg
+    LAZY_END qvx_svg, "librsvg-2.so.2", own

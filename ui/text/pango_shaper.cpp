@@ -7,7 +7,7 @@
 #include <ui/lru_cache.hpp>
 #include <ui/thread_priority.hpp>
 
-#include <base/text_calls.hpp>
+#include <base/late_library.hpp>
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
@@ -936,144 +936,6 @@ namespace {
         g_object_unref(font);
     }
 
-    // On one CPU a new fontset's sort (its fonts after the first, for what the first lacks) waits until
-    // a text asks for a font past the first, which the first frame's texts do not: the home screen's 8
-    // sorts took some 0.9 ms of that CPU before it. Pango waits for a sort where it loads the second
-    // font, so the fontsets' class is given calls that run the sorts left first, on the thread that asks.
-    struct LateSorts {
-        std::mutex mutex;
-        std::vector<std::pair<GThreadFunc, gpointer>> left;
-        std::atomic<bool> any = false; // something in `left`
-        // Set by the warming on one CPU: it gives the class its calls at its first fontset, before any
-        // text asks it for a font. Until then only the warming's own sorts are left.
-        std::atomic<bool> held = false;
-        std::atomic<decltype(&FcConfigGetFonts)> fonts = nullptr;
-        using GetFont = PangoFont* (*)(PangoFontset*, guint);
-        using Foreach = void (*)(PangoFontset*, PangoFontsetForeachFunc, gpointer);
-        std::atomic<GetFont> get_font = nullptr; // the class's own
-        std::atomic<Foreach> foreach = nullptr;
-    };
-
-    LateSorts& late_sorts()
-    {
-        static LateSorts* l = new LateSorts; // never destroyed: a thread may outlive main's return
-        return *l;
-    }
-
-    thread_local bool t_warming = false; // the thread is the warming's, which owns its map
-
-    void run_late_sorts()
-    {
-        auto& l = late_sorts();
-        if (!l.any.load(std::memory_order_acquire))
-            return;
-        std::vector<std::pair<GThreadFunc, gpointer>> sorts;
-        {
-            std::lock_guard lock(l.mutex);
-            sorts.swap(l.left);
-            l.any.store(false, std::memory_order_release);
-        }
-        // A thread asking meanwhile for one of these waits for it in Pango, as for Pango's own threads.
-        for (auto [func, data] : sorts)
-            func(data);
-    }
-
-    struct Forwarded {
-        PangoFontsetForeachFunc func;
-        gpointer data;
-    };
-
-    gboolean first_then_sorted(PangoFontset* set, PangoFont* font, gpointer p)
-    {
-        auto const* f = static_cast<Forwarded const*>(p);
-        if (f->func(set, font, f->data))
-            return TRUE;
-        run_late_sorts(); // the next font is the sort's
-        return FALSE;
-    }
-
-    void late_sorted_foreach(PangoFontset* set, PangoFontsetForeachFunc func, gpointer data)
-    {
-        auto own = late_sorts().foreach.load(std::memory_order_acquire);
-        if (!late_sorts().any.load(std::memory_order_acquire))
-            return own(set, func, data);
-        Forwarded f { func, data };
-        own(set, first_then_sorted, &f);
-    }
-
-    // Pango's own takes the first font that covers the character exactly, trying the first font first.
-    PangoFont* late_sorted_get_font(PangoFontset* set, guint wc)
-    {
-        auto& l = late_sorts();
-        if (l.any.load(std::memory_order_acquire)) {
-            PangoFont* first = nullptr;
-            l.foreach.load(std::memory_order_acquire)(
-                set,
-                [](PangoFontset*, PangoFont* font, gpointer out) -> gboolean {
-                    *static_cast<PangoFont**>(out) = font;
-                    return TRUE;
-                },
-                &first);
-            bool covered = false;
-            if (first) {
-                auto* klass
-                    = reinterpret_cast<PangoFontsetClass*>(reinterpret_cast<GTypeInstance*>(set)->g_class);
-                PangoCoverage* coverage = pango_font_get_coverage(first, klass->get_language(set));
-                covered = coverage && pango_coverage_get(coverage, int(wc)) == PANGO_COVERAGE_EXACT;
-                if (coverage)
-                    pango_coverage_unref(coverage);
-            }
-            if (!covered)
-                run_late_sorts();
-        }
-        return l.get_font.load(std::memory_order_acquire)(set, wc);
-    }
-
-    void stop_holding_sorts()
-    {
-        late_sorts().held.store(false, std::memory_order_release);
-        run_late_sorts();
-    }
-
-    // Gives the class of the map's fontsets the calls above, at its first fontset, which no text has
-    // asked for a font yet; a fontset of another kind ends the holding back, and so does a Pango of
-    // another series: in 1.50 those two calls are the only ones that load a fontset's later fonts.
-    void sort_fontsets_late(PangoFontset* fontset)
-    {
-        auto& l = late_sorts();
-        if (!l.held.load(std::memory_order_acquire) || l.get_font.load(std::memory_order_acquire))
-            return;
-        auto* klass
-            = reinterpret_cast<PangoFontsetClass*>(reinterpret_cast<GTypeInstance*>(fontset)->g_class);
-        int version = pango_version();
-        if (version < PANGO_VERSION_ENCODE(1, 50, 0) || version >= PANGO_VERSION_ENCODE(1, 51, 0)
-            || std::strcmp(g_type_name(G_TYPE_FROM_CLASS(klass)), "PangoFcFontset") != 0 || !klass->get_font
-            || !klass->foreach || !klass->get_language)
-            return stop_holding_sorts();
-        l.foreach.store(klass->foreach, std::memory_order_release);
-        l.get_font.store(klass->get_font, std::memory_order_release);
-        __atomic_store_n(&klass->foreach, &late_sorted_foreach, __ATOMIC_RELEASE);
-        __atomic_store_n(&klass->get_font, &late_sorted_get_font, __ATOMIC_RELEASE);
-    }
-
-    // Whether a sort Pango starts may be left: on one CPU, where held, and where fontconfig has fonts
-    // (with none the match finds nothing, and the first font waits for the sort).
-    bool leave_sort(GThreadFunc func, gpointer data)
-    {
-        auto& l = late_sorts();
-        if (!l.held.load(std::memory_order_acquire)
-            || (!t_warming && !l.get_font.load(std::memory_order_acquire)))
-            return false;
-        auto fonts = l.fonts.load(std::memory_order_acquire);
-        FcFontSet* system = fonts ? fonts(nullptr, FcSetSystem) : nullptr;
-        if (!system || system->nfont == 0)
-            return false;
-        std::lock_guard lock(l.mutex);
-        l.left.emplace_back(func, data);
-        l.any.store(true, std::memory_order_release);
-        return true;
-    }
-
     // A font the warming loaded, with the sample's characters it draws (the others fall back to
     // another font of its fontset) and their glyphs, held by cairo's and HarfBuzz's references: past
     // the hand-over of the map only those libraries are called on it, which serve any thread.
@@ -1122,7 +984,6 @@ namespace {
                 return;
             PangoFontDescription* desc = description_of(f.run, f.font_size);
             if (PangoFontset* fontset = pango_font_map_load_fontset(map, context, desc, language)) {
-                sort_fontsets_late(fontset);
                 g_object_unref(fontset); // the map keeps it
             }
             pango_font_description_free(desc);
@@ -1268,6 +1129,8 @@ namespace {
         fonts.clear();
     }
 
+    QVX_LATE_LIBRARY("libfontconfig.so.1");
+
     // fontconfig, opened alone (cairo and Pango open it too) so that its configuration and font caches
     // are read while the rest of the text stack opens: the font map would start reading them once
     // Pango is open, and the first text waits for them. The font map finds them read. Its functions are
@@ -1276,8 +1139,7 @@ namespace {
     class FontConfig {
     public:
         FontConfig()
-            : m_library(
-                (base::stand_in_for_text_libraries(), ::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL)))
+            : m_library(::dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL))
             , m_create(call<decltype(&FcConfigCreate)>("FcConfigCreate"))
             , m_load(call<decltype(&FcConfigParseAndLoad)>("FcConfigParseAndLoad"))
             , m_build(call<decltype(&FcConfigBuildFonts)>("FcConfigBuildFonts"))
@@ -1288,8 +1150,6 @@ namespace {
             , m_destroy(call<decltype(&FcConfigDestroy)>("FcConfigDestroy"))
             , m_init(call<decltype(&FcInit)>("FcInit"))
         {
-            late_sorts().fonts.store(
-                call<decltype(&FcConfigGetFonts)>("FcConfigGetFonts"), std::memory_order_release);
         }
         // The configuration FcInit reads, made current, without its parse of the templates folder
         // (conf.avail: their descriptions, for listing them, none of their rules), half its time; FcInit
@@ -1355,12 +1215,7 @@ namespace {
         PangoFontMap* map = pango_cairo_font_map_new();
         w.map = map;
         PangoContext* context = context_of(map);
-        t_warming = true;
         ask_for_fontsets(map, context, fonts, true, w.stop);
-        t_warming = false;
-        // Sorts are held back only where the fontsets' class was given its calls.
-        if (!late_sorts().get_font.load(std::memory_order_acquire))
-            stop_holding_sorts();
         {
             std::lock_guard state(w.state_mutex);
             w.asking = false;
@@ -1953,8 +1808,6 @@ void warm_fonts(std::vector<WarmFont> fonts, std::string sample)
     // which takes no lock an opening holds. Left to the thread with the caller waiting for it, the
     // caller woke on that thread's CPU and opened the libraries there while the thread waited its turn.
     FontConfig config;
-    if (!glyphs)
-        late_sorts().held.store(true, std::memory_order_release);
     // Both at the UI's priority: the first text waits for the hand-over and the first frame for the
     // glyphs, which a thread below it would leave waiting behind the machine's other work. The glyph
     // thread is started with the other, before any library opens, which a thread's start waits for.
@@ -1979,32 +1832,3 @@ void wait_for_warm_fontsets()
 }
 
 } // namespace ui
-
-// Pango starts two threads for each new fontset's fonts, one matching the first and one sorting the
-// rest, and the first text in it waits for them. On one CPU the threads only take turns with the rest
-// of the start (the home screen's 8 fontsets: 16 threads, some 1.5 ms of that CPU before the first
-// frame in their starts and ends): there the two run where they are asked for, the thread asking for
-// the fontset, as if started and joined, the sort left for a later font's first text where the warming
-// holds sorts back (leave_sort). Every other thread is GLib's as before. The executable
-// exports this definition, which the libraries opened later bind to ahead of GLib's.
-extern "C" [[gnu::visibility("default")]] GThread* g_thread_new(
-    gchar const* name, GThreadFunc func, gpointer data)
-{
-    using New = GThread* (*)(gchar const*, GThreadFunc, gpointer);
-    auto glib = reinterpret_cast<New>(base::glib_thread_new());
-    // Only these two: Pango starts its fontconfig setup's thread holding a lock that thread takes.
-    bool sort = name && std::strcmp(name, "[pango] FcFontSetSort") == 0;
-    bool fontset = sort || (name && std::strcmp(name, "[pango] FcFontSetMatch") == 0);
-    if (fontset && !ui::several_cpus()) {
-        // The sort is started after the match, which has found the first font by then.
-        if (!sort || !ui::leave_sort(func, data))
-            func(data);
-        // The caller lets go of the thread it was given.
-        return g_thread_ref(g_thread_self());
-    }
-    if (!glib) {
-        std::fprintf(stderr, "velquin: GLib has no g_thread_new\n");
-        std::abort();
-    }
-    return glib(name, func, data);
-}

@@ -259,11 +259,10 @@ std::vector<float> fallback_xs()
     return xs;
 }
 
-// On one CPU a fontset's fonts are matched and sorted in the thread that asks for them, not on Pango's
-// own threads, and a warming there leaves each sort until a font past the first is asked for: a text
-// that falls to a later font is laid out as where Pango's threads sort them (a child of the whole
-// machine's CPUs, before this process keeps to one), and a fontset asked for a character its first font
-// lacks gives a font that has it.
+// On one CPU the warming takes its other road (the fontsets asked for, no sample, no glyph thread): a
+// text that falls to a later font of its fontset is laid out as on the whole machine's CPUs (a child,
+// before this process keeps to one), and a fontset made since, asked for a character its first font
+// lacks, gives a font that has it.
 TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
 {
     cpu_set_t all;
@@ -300,7 +299,7 @@ TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
     inter.family = "Inter";
     warm_fonts({ { inter, 16, true } }, {});
     EXPECT_EQ(fallback_xs(), several);
-    // A fontset made since, its sort left too, asked for one font.
+    // A fontset made since, asked for one font.
     auto ts = make_pango_text_system();
     auto line = ts->shape_line("Inter", 16, one_run("Inter", "Inter"));
     PangoLayout* layout = pango_layout_of(*line.rows());

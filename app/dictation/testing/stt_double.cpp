@@ -1,4 +1,4 @@
-// A stand-in speech-to-text command for the tests. It checks the WAV it is given (16 kHz, 16-bit,
+// A double of a speech-to-text command for the tests. It checks the WAV it is given (16 kHz, 16-bit,
 // mono PCM, private to its owner) and its RMS up to the last sound against --rms, then prints a
 // transcript line. --count prints the sample count instead; --fail prints an error and exits 1.
 

@@ -2,6 +2,8 @@
 
 #include <ui/gtk.hpp>
 
+#include <base/late_library.hpp>
+
 #include <dlfcn.h>
 #include <gmodule.h>
 
@@ -27,6 +29,9 @@ namespace webview::linux_ {
 namespace {
 
     constexpr char const* engine_library = "libwebkit2gtk-4.1.so.0";
+#if QVX_ENGINE_CALLS
+    QVX_LATE_LIBRARY("libwebkit2gtk-4.1.so.0");
+#endif
 
     // Read by the engine's first calls on the UI thread, written there once the library is open.
     void* g_engine = nullptr;
@@ -119,8 +124,8 @@ namespace {
     // loader's words.
     base::Error no_library(std::string const& why)
     {
-        return base::Error(base::ErrorKind::not_found, "Cannot start the page view",
-            "the page engine's library could not be opened (" + why + ")");
+        return base::Error(
+            base::ErrorKind::not_found, "The page engine is missing", "pages show as text (" + why + ")");
     }
 
     // The library opened ahead, kept for the slots; its loader's reason when it could not be.
@@ -162,18 +167,19 @@ bool engine_started()
 std::optional<base::Error> start_engine()
 {
     // GTK is tried once: a failure is said once and given to every later page.
-    static bool gtk_failed = false;
+    static std::optional<base::Error> gtk_failed;
     if (!gtk_failed && !ui::gtk_is_up()) {
         if (auto up = ui::gtk_start(); !up) {
             std::fprintf(stderr, "the built-in browser cannot start GTK (%s): pages show as text\n",
                 up.error().text().c_str());
-            gtk_failed = true;
+            gtk_failed = base::Error(base::ErrorKind::not_found, "The page engine is missing",
+                "pages show as text (" + up.error().text() + ")");
             ui::gtk_allow_start(false);
         }
     }
     if (!ui::gtk_is_up())
-        return base::Error(base::ErrorKind::not_found, {},
-            "the built-in browser needs an X11 display and GTK on Linux: pages show as text");
+        return gtk_failed.value_or(base::Error(base::ErrorKind::not_found, {},
+            "the built-in browser needs an X11 display and GTK on Linux: pages show as text"));
 #if QVX_ENGINE_CALLS
     // Opened ahead: its outcome is taken, waited for when it has not come yet.
     if (!g_engine && t_ahead.valid())
@@ -194,10 +200,11 @@ void* qvx_engine_resolve(unsigned index)
     char const* name = webview::linux_::name_at(index);
     void* fn = webview::linux_::g_engine && name ? ::dlsym(webview::linux_::g_engine, name) : nullptr;
     if (!fn) {
-        // Only reached when a page was made without start_engine: a fault of ours, never of input.
+        // Only reached when a page was made without start_engine, a fault of ours: the call does
+        // nothing and answers zero, as every call of a library that is missing does.
         std::fprintf(stderr, "the page engine's %s was called before its library was opened\n",
             name ? name : "function");
-        std::abort();
+        return base::late_zero();
     }
     qvx_engine_slots[index] = fn;
     return fn;
