@@ -8,6 +8,7 @@
 
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <api/event.hpp>

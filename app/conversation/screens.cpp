@@ -4,6 +4,7 @@
 
 #include <screen.hpp>
 
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <tuple>
 

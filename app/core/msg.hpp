@@ -13,9 +13,9 @@
 #include <app/core/reply.hpp>
 #include <app/core/schedule.hpp>
 #include <app/markdown/highlight.hpp>
+#include <app/model/attachment.hpp>
 #include <app/model/catalogues.hpp>
 #include <app/model/diff.hpp>
-#include <app/model/records.hpp>
 #include <app/model/settings.hpp>
 
 #include <api/agent.hpp>

@@ -13,7 +13,6 @@
 #include <app/model/choices.hpp>
 #include <app/model/composer_record.hpp>
 #include <app/model/notify.hpp>
-#include <app/model/records.hpp>
 #include <app/model/requests.hpp>
 #include <app/model/review.hpp>
 #include <app/model/session_list.hpp>

@@ -13,6 +13,7 @@
 
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/composer_record.hpp>
 #include <app/model/permission_modes.hpp>
 #include <app/model/requests.hpp>

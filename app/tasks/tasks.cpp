@@ -10,7 +10,7 @@
 #include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
-#include <app/model/records.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <base/text.hpp>

@@ -12,9 +12,9 @@
 #include <app/markdown/renderer.hpp>
 #include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/output.hpp>
-#include <app/model/records.hpp>
 #include <app/model/resize.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/style.hpp>

@@ -4,7 +4,7 @@
 
 #include <app/frame/state.hpp>
 #include <app/keys/bindings.hpp>
-#include <app/model/records.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/tasks.hpp>
 #include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>

@@ -5,6 +5,7 @@
 #include <app/frame/state.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/banners.hpp>
+#include <app/model/clock.hpp>
 #include <app/views/regions.hpp>
 
 #include <base/text.hpp>

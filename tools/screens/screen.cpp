@@ -1,6 +1,6 @@
 #include "screen.hpp"
 
-#include <app/model/records.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <app/widgets/icons.hpp>
 

@@ -5,6 +5,7 @@
 
 #include <app/browser/tabs.hpp>
 #include <app/dictation/testing.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <app/widgets/text_field.hpp>
 

@@ -7,6 +7,7 @@
 #include <app/views/overlays/overlays.hpp>
 
 #include <app/history/testing.hpp>
+#include <app/model/clock.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
 #include <app/schedules/testing.hpp>

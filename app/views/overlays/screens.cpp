@@ -5,6 +5,7 @@
 
 #include <app/history/testing.hpp>
 #include <app/mcp/testing.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <app/palette/testing.hpp>
 #include <app/plugins/testing.hpp>
