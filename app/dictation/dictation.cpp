@@ -92,7 +92,7 @@ namespace {
         auto audio = recording->finish();
         recording.reset();
         auto samples = resample_16k(std::move(audio.samples), audio.sample_rate);
-        auto result = [&]() -> std::expected<std::string, base::Error> {
+        auto result = [&]() -> base::Expected<std::string> {
             if (auto refused = refusal(samples))
                 return std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(*refused)));
             if (command) {
@@ -175,8 +175,8 @@ namespace {
 }
 
 void Dictation::text(Services& s, std::optional<std::string> const& session,
-    std::expected<std::string, base::Error> result,
-    std::optional<ui::Entity<text_field::TextField>> const& field, ui::Window& w, RootCx& cx)
+    base::Expected<std::string> result, std::optional<ui::Entity<text_field::TextField>> const& field,
+    ui::Window& w, RootCx& cx)
 {
     if (m_transcriptions > 0 && --m_transcriptions == 0) {
         m_state.transcribing.reset();

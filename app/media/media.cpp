@@ -140,7 +140,7 @@ namespace {
 
     // A new folder for one PDF's pages inside the run's private folder, named by the process and
     // the time; a name already taken (two loads in one millisecond) moves on to the next one.
-    std::expected<std::filesystem::path, base::Error> pages_folder()
+    base::Expected<std::filesystem::path> pages_folder()
     {
         auto run = run_folder();
         if (!run)
@@ -160,7 +160,7 @@ namespace {
 
     // Runs pdftoppm on the file open as `fd`, its pages drawn into `dir`; why it failed, else
     // nothing.
-    std::expected<void, base::Error> draw_pages(std::filesystem::path const& program, int fd,
+    base::Expected<void> draw_pages(std::filesystem::path const& program, int fd,
         std::filesystem::path const& dir, std::string const& shown)
     {
         int err[2];
@@ -221,7 +221,7 @@ namespace {
 
     // pdftoppm draws the file already opened here (its descriptor 3, an absolute path that can never
     // read as an option), so what it reads is the regular file checked.
-    std::expected<std::vector<Page>, base::Error> pdf_pages_of(int fd, std::string const& shown)
+    base::Expected<std::vector<Page>> pdf_pages_of(int fd, std::string const& shown)
     {
         auto program = find_pdftoppm();
         if (!program)
@@ -306,7 +306,7 @@ std::optional<std::filesystem::path> find_pdftoppm()
     return std::nullopt;
 }
 
-std::expected<std::vector<Page>, base::Error> load(std::string const& full, std::string const& shown)
+base::Expected<std::vector<Page>> load(std::string const& full, std::string const& shown)
 {
     auto k = kind(full);
     if (!k)

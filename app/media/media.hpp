@@ -31,6 +31,6 @@ std::optional<std::filesystem::path> find_pdftoppm();
 // The pages of a picture or a PDF at the full path, or why they cannot be shown, every message
 // naming the shown path. Regular files only (a device, FIFO or socket is refused unread); a
 // picture that cannot be decoded says why. Blocks: worker threads only.
-std::expected<std::vector<Page>, base::Error> load(std::string const& full, std::string const& shown);
+base::Expected<std::vector<Page>> load(std::string const& full, std::string const& shown);
 
 }

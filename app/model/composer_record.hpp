@@ -65,11 +65,11 @@ public:
     BySession<std::string> const& drafts() const { return m_drafts; }
 
     std::optional<std::string> on_composer_changed();
-    std::expected<Accepted, base::Error> accept_suggestion(std::optional<std::size_t> index);
+    base::Expected<Accepted> accept_suggestion(std::optional<std::size_t> index);
     void dismiss_suggestions();
     void set_file_results(std::string_view query, std::vector<std::string> results);
     void add_attachment(Attachment);
-    std::expected<void, base::Error> remove_attachment(std::size_t index);
+    base::Expected<void> remove_attachment(std::size_t index);
     std::vector<Attachment> take_attachments();
     void restore_start_prompt(StartPrompt);
     // The highlighted suggestion moves one down or up, wrapping round.

@@ -201,7 +201,7 @@ void Providers::save_key_field(Services& s, ui::Window& w, RootCx& cx)
         m_key->field.update(cx.app(), [](TextField& f, TextField::Cx& fcx) { f.set_text({}, fcx); });
 }
 
-std::expected<void, base::Error> Providers::set_key(Services& s, std::string provider, std::string key)
+base::Expected<void> Providers::set_key(Services& s, std::string provider, std::string key)
 {
     if (!s.client || !s.tx)
         return std::unexpected(base::Error(base::ErrorKind::unreachable, {}, "the server is not ready yet"));

@@ -221,8 +221,7 @@ std::optional<std::string> Remote::revoke(Services& s, std::string id)
             auto reply = qvx_api::read<velquin::types::RemoteBridgeRevokeResponse>(
                 block_on(c.sdk(), c.sdk().client.remote_bridge().revoke(id)));
             RemoteMsg::Revoked answer { id,
-                reply ? std::expected<bool, base::Error>(reply->revoked)
-                      : std::unexpected(std::move(reply).error()) };
+                reply ? base::Expected<bool>(reply->revoked) : std::unexpected(std::move(reply).error()) };
             t.send(Msg::Remote { RemoteMsg { std::move(answer) } });
         })) {
         st.loading = false;

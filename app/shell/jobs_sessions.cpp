@@ -110,7 +110,7 @@ struct NewSession {
     std::optional<settings::SavedWorktree> worktree;
 };
 
-std::expected<NewSession, base::Error> new_session(
+base::Expected<NewSession> new_session(
     qvx_api::Client client, std::string const& folder, bool worktree, std::optional<std::string> title)
 {
     std::optional<settings::SavedWorktree> saved;
@@ -322,7 +322,7 @@ void Root::open_project(std::string path, Reply reply, bool picked)
 namespace {
 
 // The session's messages: the loaded transcript when it was handed over, else the engine's.
-std::expected<std::vector<model::Message>, base::Error> messages_of(
+base::Expected<std::vector<model::Message>> messages_of(
     qvx_api::Client const& c, std::string const& id, std::optional<std::vector<model::Message>> known)
 {
     if (known)
@@ -351,7 +351,7 @@ std::optional<std::vector<model::Message>> loaded_copy(
 
 // The fork job: the message checked when one is named, the session forked there and given the
 // title of the one it came from.
-std::expected<qvx_api::Session, base::Error> fork_job(qvx_api::Client& c, model::ForkTarget const& t,
+base::Expected<qvx_api::Session> fork_job(qvx_api::Client& c, model::ForkTarget const& t,
     std::optional<std::string> const& message, std::optional<std::vector<model::Message>> known)
 {
     if (message) {
@@ -370,7 +370,7 @@ std::expected<qvx_api::Session, base::Error> fork_job(qvx_api::Client& c, model:
 
 // The rewind job: the session reverted to before the user message named, whose text becomes
 // `prompt` to give back to the composer.
-std::expected<qvx_api::Session, base::Error> rewind_job(qvx_api::Client& c, std::string const& id,
+base::Expected<qvx_api::Session> rewind_job(qvx_api::Client& c, std::string const& id,
     std::string const& message, std::optional<std::vector<model::Message>> known,
     std::optional<std::string>& prompt)
 {
@@ -431,7 +431,7 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         if (!spawn_detached([c = std::move(*c), id = *active, reply, tx = *tx]() mutable {
                 auto back = qvx_api::read<qvx_api::Session>(
                     block_on(c.sdk(), c.sdk().client.session().unrevert(id)));
-                std::expected<qvx_api::Session, base::Error> outcome = back
+                base::Expected<qvx_api::Session> outcome = back
                     ? std::move(back)
                     : std::unexpected(base::Error("Could not undo the rewind", std::move(back).error()));
                 tx.send(Msg::Reverted { std::move(reply), id, std::move(outcome), std::nullopt });

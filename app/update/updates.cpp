@@ -70,8 +70,7 @@ namespace {
     }
 
     // The package downloaded and put where the install kind takes it from.
-    std::expected<install::Prepared, base::Error> prepare(
-        install::Download const& job, install::Install const& how)
+    base::Expected<install::Prepared> prepare(install::Download const& job, install::Install const& how)
     {
         auto file = TRY(install::download(job));
         if (auto const* packaged = std::get_if<install::Packaged>(&how))
