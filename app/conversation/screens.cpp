@@ -199,7 +199,7 @@ namespace {
                 }
                 s.set([&](Root& r) {
                     model::Testing::chapters(r.model()) = chapters;
-                    r.overlays.open_popover(Popover::chapters);
+                    r.overlays().open_popover(Popover::chapters);
                 });
             } },
         { "forked-session",

@@ -47,7 +47,7 @@ void Dictation::start(Services& s, ui::Window& w, RootCx& cx)
     d.error.reset();
     d.active = true;
     m_began = true;
-    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
+    auto sender = s.tx() ? *s.tx() : base::channel<Msg>().first;
     if (!spawn_detached([generation, t = std::move(sender)]() mutable {
             auto result = start_recording();
             (void)t.send(Msg::DictationStarted { std::move(result), generation });
@@ -128,7 +128,7 @@ void Dictation::stop(Services& s, ui::Window& w)
     }
     if (auto failure = recording->failure())
         d.error = std::move(*failure);
-    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
+    auto sender = s.tx() ? *s.tx() : base::channel<Msg>().first;
     if (!spawn_detached(
             [recording, command = m_command, session = std::move(session), t = std::move(sender)]() mutable {
                 transcribe_audio(std::move(recording), std::move(command), std::move(session), std::move(t));

@@ -40,7 +40,7 @@ namespace {
     void close_from_inside(Memory& memory, Services& s, ui::Window& w, RootCx& cx)
     {
         memory.close(s, w);
-        w.focus(s.focus_handle);
+        w.focus(s.focus_handle());
         s.publish(w, cx);
     }
 

@@ -30,9 +30,9 @@ std::optional<model::PictureFormat> pasted_format(std::string_view name)
 
 bool Root::load_media(std::string full, std::string path)
 {
-    if (!tx)
+    if (!tx())
         return false;
-    return spawn_detached([t = *tx, full = std::move(full), path = std::move(path)]() mutable {
+    return spawn_detached([t = *tx(), full = std::move(full), path = std::move(path)]() mutable {
         t.send(Msg::FileMedia { media::load(full, path), path });
     });
 }
