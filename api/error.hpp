@@ -16,7 +16,7 @@ namespace qvx_api {
 using Error = base::Error;
 using base::ErrorKind;
 
-template<class T> using Result = std::expected<T, Error>;
+template<class T> using Result = base::Expected<T>;
 
 // A refused reply gives the engine's own message alone (never empty); every other SDK
 // failure its display text. The kind is the failure's: refused for a status outside 2xx, the

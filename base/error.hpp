@@ -5,6 +5,7 @@
 // becomes text only where it is shown.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +74,22 @@ private:
     std::string m_step;
     std::string m_cause;
     std::shared_ptr<Error const> m_inner;
+};
+
+// A result that may carry an Error: an std::expected that the compiler does not let a caller drop
+// unread, so a failure is always looked at (handled, passed up, or told).
+template<class T> class [[nodiscard]] Expected : public std::expected<T, Error> {
+    using Plain = std::expected<T, Error>;
+
+public:
+    using Plain::Plain;
+    using Plain::operator=;
+    constexpr Expected() = default;
+    // What the standard's own operations (transform, and_then) give back.
+    constexpr Expected(Plain plain) // NOLINT(google-explicit-constructor)
+        : Plain(std::move(plain))
+    {
+    }
 };
 
 }

@@ -138,7 +138,7 @@ namespace {
     }
 
     // `text` in a new file at `tmp`, on disk; nothing is left there when a step fails.
-    std::expected<void, Error> write_flushed(fs::path const& tmp, std::string_view text)
+    base::Expected<void> write_flushed(fs::path const& tmp, std::string_view text)
     {
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -169,7 +169,7 @@ namespace {
 
 }
 
-std::expected<void, Error> replace_file(fs::path const& path, std::string_view text)
+base::Expected<void> replace_file(fs::path const& path, std::string_view text)
 {
     auto tmp = path;
     tmp += ".tmp";
@@ -184,7 +184,7 @@ std::expected<void, Error> replace_file(fs::path const& path, std::string_view t
     return {};
 }
 
-std::expected<fs::path, Error> save_target(fs::path const& path)
+base::Expected<fs::path> save_target(fs::path const& path)
 {
     auto at = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -209,7 +209,7 @@ std::expected<fs::path, Error> save_target(fs::path const& path)
     return std::unexpected(Error::from_errno(path.string(), ELOOP));
 }
 
-std::expected<fs::path, Error> keep_bad_copy(fs::path const& path, std::string_view text)
+base::Expected<fs::path> keep_bad_copy(fs::path const& path, std::string_view text)
 {
     auto bad = path;
     bad += ".bad";

@@ -43,18 +43,17 @@ std::expected<std::string, ReadFailure> read_regular(
 
 // Writes `text` to the path with ".tmp" appended, flushes it to disk, and renames it
 // over `path`. The error names the step and the file ("write /a/x.tmp: No space left").
-std::expected<void, Error> replace_file(std::filesystem::path const& path, std::string_view text);
+base::Expected<void> replace_file(std::filesystem::path const& path, std::string_view text);
 
 // The file a save of the path replaces: the path itself, or the end of its chain of links, so
 // that the link stays and its target is rewritten in its own folder. Refused when a folder or
 // anything but a regular file is there; the error names that path.
-std::expected<std::filesystem::path, Error> save_target(std::filesystem::path const& path);
+base::Expected<std::filesystem::path> save_target(std::filesystem::path const& path);
 
 // Keeps `text` beside the path under a name no file has yet: the path with ".bad" appended,
 // else ".bad.2", ".bad.3" and so on, so that no copy kept before is ever replaced. Written
 // whole, as `replace_file` writes; the name it took, or the failed step.
-std::expected<std::filesystem::path, Error> keep_bad_copy(
-    std::filesystem::path const& path, std::string_view text);
+base::Expected<std::filesystem::path> keep_bad_copy(std::filesystem::path const& path, std::string_view text);
 
 // The home folder: HOME, else USERPROFILE; an empty value counts as unset, so that
 // nothing is ever looked up relative to the current folder by accident.

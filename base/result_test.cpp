@@ -20,20 +20,20 @@ std::expected<int, std::string> quarter(int n)
     return TRY(half(h));
 }
 
-std::expected<void, base::Error> open_the_project(bool missing)
+base::Expected<void> open_the_project(bool missing)
 {
     if (missing)
         return std::unexpected(base::Error::from_errno("open the project /p", ENOENT));
     return {};
 }
 
-std::expected<int, base::Error> start(bool missing)
+base::Expected<int> start(bool missing)
 {
     TRY(open_the_project(missing));
     return 1;
 }
 
-std::expected<int, base::Error> open_window(bool missing)
+base::Expected<int> open_window(bool missing)
 {
     auto started = start(missing);
     if (!started)

@@ -29,7 +29,7 @@ namespace {
     using tcp = asio::ip::tcp;
 }
 
-std::expected<Target, base::Error> parse_target(std::string const& url)
+base::Expected<Target> parse_target(std::string const& url)
 {
     auto invalid = [&](std::string why) {
         return std::unexpected(

@@ -187,7 +187,7 @@ void mark_used(std::filesystem::path const& version_folder)
     ::close(fd);
 }
 
-std::expected<std::filesystem::path, base::Error> install()
+base::Expected<std::filesystem::path> install()
 {
     auto none = [](std::string why) {
         return std::unexpected(base::Error(base::ErrorKind::not_found, {}, std::move(why)));

@@ -34,6 +34,6 @@ std::optional<std::filesystem::path> engines_folder();
 // Refreshes the version folder's ".used" marker; failures are ignored.
 void mark_used(std::filesystem::path const& version_folder);
 // The engine executable for this host, or the reason there is none (`not_found`).
-std::expected<std::filesystem::path, base::Error> install();
+base::Expected<std::filesystem::path> install();
 
 }

@@ -33,7 +33,7 @@ bool valid_header_value(std::string_view);
 
 // Where the URL text points; otherwise the step "invalid URL \"…\"" and the library's description
 // of what is wrong.
-std::expected<Target, base::Error> parse_target(std::string const& url);
+base::Expected<Target> parse_target(std::string const& url);
 
 // The request a builder describes, for one target; Authorization included.
 beast::http::request<beast::http::string_body> make_request(client::RequestBuilder const&, Target const&);

@@ -257,7 +257,7 @@ std::optional<std::string> listening_url(std::string_view line)
     return std::nullopt;
 }
 
-std::expected<std::string, base::Error> random_token()
+base::Expected<std::string> random_token()
 {
     unsigned char bytes[32];
     std::size_t got = 0;

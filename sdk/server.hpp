@@ -88,7 +88,7 @@ private:
 // The URL after the first word "on" of an announcement line, when it is http(s).
 std::optional<std::string> listening_url(std::string_view line);
 // 64 lower-case hexadecimal digits from the system's random source, or its failure.
-std::expected<std::string, base::Error> random_token();
+base::Expected<std::string> random_token();
 // The engine executable: an explicit path as given (a bare name looked up on PATH), or
 // the installed command-line tool.
 std::expected<std::filesystem::path, ServerError> find_cli(

@@ -37,7 +37,7 @@ namespace {
         ~PrivateUmask() { ::umask(old); }
     };
 
-    std::expected<void, base::Error> clear_path(std::string const& path)
+    base::Expected<void> clear_path(std::string const& path)
     {
         struct stat st { };
         if (::lstat(path.c_str(), &st) != 0) {
@@ -125,7 +125,7 @@ namespace {
 
 }
 
-std::expected<Listener, base::Error> Listener::bind(std::string const& path)
+base::Expected<Listener> Listener::bind(std::string const& path)
 {
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;

@@ -18,7 +18,7 @@ namespace automation {
 // a socket of this user; anything else there is refused. The socket file is 0600.
 class Listener {
 public:
-    static std::expected<Listener, base::Error> bind(std::string const& path);
+    static base::Expected<Listener> bind(std::string const& path);
 
     Listener(Listener&& o) noexcept
         : m_fd(std::exchange(o.m_fd, -1))

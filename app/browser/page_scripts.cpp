@@ -447,7 +447,7 @@ std::string javascript_script(std::string_view code, bool statements)
     return std::string(w.substr(0, at)) + body + std::string(w.substr(at + 2));
 }
 
-std::expected<std::string, base::Error> decode(std::string_view answer)
+base::Expected<std::string> decode(std::string_view answer)
 {
     std::string text;
     auto parsed = base::json::parse(answer);

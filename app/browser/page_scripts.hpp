@@ -41,6 +41,6 @@ std::string javascript_script(std::string_view code, bool statements);
 
 // The page's answer (JSON text) as the answer text. The script's own error (the text after
 // "Error: ") is refused; an empty answer, a script that never ran, is not_found.
-std::expected<std::string, base::Error> decode(std::string_view answer);
+base::Expected<std::string> decode(std::string_view answer);
 
 }

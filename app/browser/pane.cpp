@@ -278,7 +278,7 @@ Editing Tabs::address_field(Services& s, RootCx& cx)
     Editing e { "", field, {} };
     // The tabs live in the root, which the link reaches only while it lives.
     e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-        [this, link = s.link](
+        [this, link = s.link()](
             ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App& app) {
             auto* window = app.window();
             if (!window)
@@ -547,7 +547,7 @@ void Tabs::frame_start(Frame& f)
             (void)link.update(app, [this](Services& root, RootCx& cx) {
                 m_web_coming = false;
                 ensure_web(root);
-                root.snapshot_stale = true;
+                root.mark_snapshot_stale();
                 cx.notify();
             });
         });

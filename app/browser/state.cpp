@@ -77,7 +77,7 @@ std::optional<std::uint64_t> BrowserState::go_forward()
     return load(std::move(to));
 }
 
-bool BrowserState::loaded(std::uint64_t load_seq, std::expected<Page, base::Error> result)
+bool BrowserState::loaded(std::uint64_t load_seq, base::Expected<Page> result)
 {
     if (load_seq != seq)
         return false;

@@ -38,7 +38,7 @@ struct BrowserState {
     std::optional<std::uint64_t> go_back();
     std::optional<std::uint64_t> go_forward();
     // Takes a reader-mode result for load `seq`; false when a newer load started since.
-    bool loaded(std::uint64_t seq, std::expected<Page, base::Error> result);
+    bool loaded(std::uint64_t seq, base::Expected<Page> result);
 
     bool operator==(BrowserState const&) const = default;
 };

@@ -274,7 +274,7 @@ Done Tabs::new_browser_tab(Services& s, std::optional<std::string> url)
     s.show_pane(model::Pane::browser);
     if (url)
         return open_browser(s, std::move(url));
-    s.pending_focus = "browser-url";
+    s.pending_focus() = "browser-url";
     return {};
 }
 
@@ -413,7 +413,7 @@ void Tabs::ensure_web(Services& s)
     if (!m_front || m_front->url.empty())
         return;
     auto url = m_front->url;
-    auto made = webview::Web::create(url, m_active, s.tx);
+    auto made = webview::Web::create(url, m_active, s.tx());
     if (!made) {
         std::fprintf(stderr, "%s\n", made.error().text().c_str());
         m_web_error = made.error();
@@ -436,7 +436,7 @@ void Tabs::ensure_parked_web(Services& s, std::uint64_t tab)
     auto& record = it->second;
     if (record.state.url.empty())
         record.state.navigate("about:blank");
-    auto made = webview::Web::create(record.state.url, tab, s.tx);
+    auto made = webview::Web::create(record.state.url, tab, s.tx());
     if (!made) {
         std::fprintf(stderr, "%s\n", made.error().text().c_str());
         return;
@@ -481,7 +481,7 @@ void Tabs::browser_fetch(Services& s, std::uint64_t seq)
         return;
     m_url_synced = false;
     if (m_fetcher)
-        m_fetcher(m_front->url, m_active, seq, s.tx);
+        m_fetcher(m_front->url, m_active, seq, s.tx());
 }
 
 void Tabs::browser_loaded(Services&, std::uint64_t tab, std::uint64_t seq, Outcome<Page> result)

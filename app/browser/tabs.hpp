@@ -37,7 +37,7 @@ struct TextFieldEvent;
 
 namespace browser {
 
-using Done = std::expected<void, base::Error>;
+using Done = base::Expected<void>;
 
 // A tab not on screen: its page state and, once made, its web view.
 struct Parked {

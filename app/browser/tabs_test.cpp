@@ -171,7 +171,7 @@ TEST(BrowserTabs, NewSelectAndCloseInStripOrder)
     // A new tab goes right after the active one, and takes the keyboard to the address field.
     EXPECT_EQ(run(b, "new_browser_tab"), R"({"ok":true})");
     auto third = b.tabs().active();
-    EXPECT_EQ(b.r().pending_focus, "browser-url");
+    EXPECT_EQ(b.r().pending_focus(), "browser-url");
     std::vector<std::uint64_t> order { first, third, second };
     EXPECT_EQ(b.tabs().ids(), order);
     ASSERT_EQ(b.rows().size(), 3u);

@@ -108,9 +108,9 @@ namespace {
     void defer(
         Services& s, RootCx& cx, std::string name, Value args, ToolCall call, std::chrono::milliseconds wait)
     {
-        if (!s.tx)
+        if (!s.tx())
             return;
-        cx.spawn(post_later(*s.tx, std::move(name), std::move(args), std::move(call), wait)).detach();
+        cx.spawn(post_later(*s.tx(), std::move(name), std::move(args), std::move(call), wait)).detach();
     }
 
     // A whole number, an exact half going to the even neighbour.
@@ -459,7 +459,7 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
     m_app = &cx.app();
     webview::linux_::prepare_view();
     if (!m_link)
-        m_link = s.link;
+        m_link = s.link();
     if (!webview::linux_::ready() || m_web_error) {
         call.finish(error(unavailable));
         return false;
@@ -529,7 +529,7 @@ bool Tabs::run_tool(Services& s, std::string const& name, std::string const& ses
             call.finish(error(no_page));
         else {
             agent_live(tab, *page);
-            cx.spawn(screenshot_probe(s.link, cx.app(), this, tab, page, timed(tab, std::move(call))))
+            cx.spawn(screenshot_probe(s.link(), cx.app(), this, tab, page, timed(tab, std::move(call))))
                 .detach();
         }
     } else {
@@ -708,7 +708,7 @@ void Tabs::click_tool(
     if (!page)
         return call.finish(error(no_page));
     page->eval(*script,
-        or_ended(page, [call = timed(tab, std::move(call)), session, tx = s.tx](std::string const& answer) {
+        or_ended(page, [call = timed(tab, std::move(call)), session, tx = s.tx()](std::string const& answer) {
             auto d = browser_tools::decode(answer);
             if (!d)
                 return call->finish(error(d.error().text()));
@@ -771,7 +771,7 @@ bool Tabs::pointer_tool(
             + coordinate(points.back().y);
     }
     cx.spawn(mouse_task(std::move(path), std::move(summary), page, std::move(call),
-                 [this, tab, link = s.link, app = &cx.app()](ToolCall c) {
+                 [this, tab, link = s.link(), app = &cx.app()](ToolCall c) {
                      // The task may end after the window: the tabs are reached through the root.
                      Shared out;
                      (void)link.update(*app, [&](Services&, RootCx&) { out = timed(tab, std::move(c)); });
@@ -793,7 +793,7 @@ void Tabs::javascript_tool(Services& s, std::string const& session, std::uint64_
     follow["_session"] = session;
     page->eval(browser_tools::javascript_script(code, statements),
         or_ended(page,
-            [call = timed(tab, std::move(call)), follow = Value(std::move(follow)), tx = s.tx, statements](
+            [call = timed(tab, std::move(call)), follow = Value(std::move(follow)), tx = s.tx(), statements](
                 std::string const& answer) mutable {
                 auto d = browser_tools::decode(answer);
                 if (d)

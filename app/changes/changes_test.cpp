@@ -68,7 +68,7 @@ std::string scenario(std::string_view folder, std::string_view extra)
 void start(RootFixture& f, Double& d, std::string const& folder)
 {
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         model::Testing::projects(r.model()) = { model::Project { folder } };
         model::Testing::active_project(r.model()) = folder;
     });

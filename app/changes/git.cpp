@@ -69,7 +69,7 @@ namespace {
         return ran;
     }
 
-    std::string trimmed(std::expected<std::string, base::Error> const& r)
+    std::string trimmed(base::Expected<std::string> const& r)
     {
         return r ? std::string(base::text::trim(*r)) : std::string();
     }
@@ -139,7 +139,7 @@ namespace {
 
 }
 
-std::expected<std::string, base::Error> git(std::string const& folder, std::vector<std::string> args)
+base::Expected<std::string> git(std::string const& folder, std::vector<std::string> args)
 {
     auto ran = run_git(&folder, args, Prompt::off);
     if (ran.spawn_error)

@@ -41,7 +41,7 @@ struct Done {
 // Runs git (found in PATH's absolute entries) with the arguments in the folder, without a shell,
 // in a session of its own, with an empty standard input and GIT_TERMINAL_PROMPT=0; its standard
 // output; a failed run is refused with git's own words, git that does not start its system error.
-std::expected<std::string, base::Error> git(std::string const& folder, std::vector<std::string> args);
+base::Expected<std::string> git(std::string const& folder, std::vector<std::string> args);
 
 // The first non-blank line, trimmed, without a leading "fatal: " or "error: ".
 std::string short_error(std::string_view text);

@@ -72,7 +72,7 @@ std::optional<std::string> Changes::start_git(Services& s, git::GitOp op, std::o
     } else {
         m_git.running = op;
     }
-    if (!s.tx) {
+    if (!s.tx()) {
         m_git.running.reset();
         return std::string(no_thread_text);
     }
@@ -81,10 +81,10 @@ std::optional<std::string> Changes::start_git(Services& s, git::GitOp op, std::o
     // The status shown so far is another folder's: nothing is shown until this one's arrives.
     if (m_git.folder && !same_folder(*m_git.folder, folder) && s.catalogues().git()) {
         s.catalogues().set_git({}, std::nullopt);
-        s.snapshot_stale = true;
+        s.mark_snapshot_stale();
     }
     m_git.folder = folder;
-    bool started = spawn_detached([t = *s.tx, folder, op, request, reply]() mutable {
+    bool started = spawn_detached([t = *s.tx(), folder, op, request, reply]() mutable {
         t.send(Msg::Git { std::make_shared<git::Done>(
             git::run(std::move(folder), std::move(op), request, std::move(reply))) });
     });
@@ -110,7 +110,7 @@ void Changes::git_done(Services& s, git::Done done, ui::Window& window, RootCx& 
         m_git.running.reset();
     if (done.request > m_git.answered && m_git.folder && same_folder(*m_git.folder, done.folder)) {
         s.catalogues().set_git({}, std::move(done.state));
-        s.snapshot_stale = true;
+        s.mark_snapshot_stale();
     }
     m_git.answered = std::max(m_git.answered, done.request);
     base::json::Value reply_value;

@@ -35,7 +35,7 @@ Editing single_line_field(std::string placeholder, FieldEvents on_event, Service
     Editing editing { {}, field, {} };
     editing.subscriptions.push_back(
         cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-            [link = s.link, on_event = std::move(on_event)](
+            [link = s.link(), on_event = std::move(on_event)](
                 ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& app) {
                 auto* w = app.window();
                 if (!w)
@@ -67,7 +67,7 @@ namespace changes {
 
 void Changes::refresh_diff(Services& s)
 {
-    if (m_diff_loading || !s.client || !s.tx)
+    if (m_diff_loading || !s.client() || !s.tx())
         return;
     auto id = s.model().take_stale_diff();
     if (!id)
@@ -79,26 +79,26 @@ void Changes::refresh_diff(Services& s)
     std::optional<std::string> stop;
     if (auto marker = s.session_list().reverts().find(*id); marker != s.session_list().reverts().end())
         stop = marker->second.message_id;
-    bool started
-        = spawn_detached([c = std::move(*c), t = *s.tx, id = *id, folder = s.project_dir(), stop]() mutable {
-              Msg::Diff out { {}, id };
-              auto listed = c.session_diff(id);
-              if (!listed) {
-                  out.result = std::unexpected(std::move(listed.error()));
-              } else {
-                  auto records = std::move(*listed);
-                  if (records.empty()) {
-                      // The engine keeps no changes for this session: rebuild them from its edit calls.
-                      using velquin::api::block_on;
-                      auto messages = qvx_api::read<base::json::Value>(block_on(c.sdk(),
-                          c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
-                      if (messages)
-                          records = diff::from_tool_calls(*messages, stop);
-                  }
-                  out.result = diff::files(std::move(records), folder);
-              }
-              t.send(std::move(out));
-          });
+    bool started = spawn_detached(
+        [c = std::move(*c), t = *s.tx(), id = *id, folder = s.project_dir(), stop]() mutable {
+            Msg::Diff out { {}, id };
+            auto listed = c.session_diff(id);
+            if (!listed) {
+                out.result = std::unexpected(std::move(listed.error()));
+            } else {
+                auto records = std::move(*listed);
+                if (records.empty()) {
+                    // The engine keeps no changes for this session: rebuild them from its edit calls.
+                    using velquin::api::block_on;
+                    auto messages = qvx_api::read<base::json::Value>(block_on(c.sdk(),
+                        c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));
+                    if (messages)
+                        records = diff::from_tool_calls(*messages, stop);
+                }
+                out.result = diff::files(std::move(records), folder);
+            }
+            t.send(std::move(out));
+        });
     if (!started) {
         m_diff_loading = false;
         s.review().mark_diff_stale(*id);
@@ -165,7 +165,7 @@ void Changes::finish_review_comment(Services& s, bool submit, ui::Window& window
             return;
         }
     }
-    window.focus(s.focus_handle);
+    window.focus(s.focus_handle());
     s.publish(window, cx);
 }
 

@@ -61,10 +61,10 @@ struct PaneView {
         ui::AnyElement commit;
         auto pane = root.update(cx.app(), [&](Root& r, RootCx& rc) -> ui::AnyElement {
             // The frame's controls are published at its end, as the root view does.
-            commit = r.a11y.commit();
+            commit = r.a11y().commit();
             // The theme the test set, where the root view would install the settings' own.
             views::Frame f { r, w, rc, views::theme_of(rc.app()), rc.weak_entity(), views::state(r), r,
-                r.link };
+                r.link() };
             if (which == Which::file)
                 return r.files.render(f);
             return r.changes.render(f);
@@ -188,9 +188,9 @@ TEST(ChangesScreens, AFewFiles)
     // Of the changes pane the close button and the git box's three controls are listed, and none
     // takes a tab stop.
     std::vector<std::string> listed;
-    for (auto const& e : s.r().a11y.published()->copy())
+    for (auto const& e : s.r().a11y().published()->copy())
         listed.push_back(e.id + " " + e.role + " " + e.text);
-    EXPECT_TRUE(s.r().a11y.tab_order().empty());
+    EXPECT_TRUE(s.r().a11y().tab_order().empty());
     EXPECT_EQ(listed,
         (std::vector<std::string> { "diff-pane-close button Close", "git-push button Push \u21912",
             "git-commit button Commit", "git-commit-message input Commit message" }));

@@ -25,10 +25,10 @@ base::json::Value Composer::reply_permission(
     if (!pending)
         return err("no pending permission");
     auto c = s.client_for(pending->session_id);
-    if (!c || !s.tx)
+    if (!c || !s.tx())
         return err("server not ready");
     auto request = *pending;
-    if (!spawn_detached([c = std::move(*c), id = request.id, reply, scope, t = *s.tx]() mutable {
+    if (!spawn_detached([c = std::move(*c), id = request.id, reply, scope, t = *s.tx()]() mutable {
             if (!c.reply_permission(id, reply, scope))
                 t.send(Msg::ReplyFailed {});
         }))
@@ -44,11 +44,11 @@ base::json::Value Composer::answer_question(
     if (!pending)
         return err("no pending question");
     auto c = s.client_for(pending->session_id);
-    if (!c || !s.tx)
+    if (!c || !s.tx())
         return err("server not ready");
     auto request = *pending;
     if (!spawn_detached(
-            [c = std::move(*c), id = request.id, answers = std::move(answers), t = *s.tx]() mutable {
+            [c = std::move(*c), id = request.id, answers = std::move(answers), t = *s.tx()]() mutable {
                 bool ok = answers
                     ? c.reply_question(id, std::move(*answers)).has_value()
                     : qvx_api::done(block_on(c.sdk(), c.sdk().client.question().reject(id))).has_value();
@@ -68,17 +68,17 @@ base::json::Value Composer::plan_reply(Services& s, bool approve, std::optional<
     if (!plan)
         return err("no pending plan");
     auto c = s.client_for(plan->session_id);
-    if (!c || !s.tx)
+    if (!c || !s.tx())
         return err("server not ready");
     auto request = *plan;
     auto kind = approve ? qvx_api::PermissionReply::once : qvx_api::PermissionReply::reject;
-    if (!spawn_detached(
-            [c = std::move(*c), id = request.id, kind, feedback = std::move(feedback), t = *s.tx]() mutable {
-                if (auto r = c.reply_permission(id, kind, std::move(feedback)); !r) {
-                    std::fprintf(stderr, "cannot answer the plan: %s\n", r.error().text().c_str());
-                    t.send(Msg::ReplyFailed {});
-                }
-            }))
+    if (!spawn_detached([c = std::move(*c), id = request.id, kind, feedback = std::move(feedback),
+                            t = *s.tx()]() mutable {
+            if (auto r = c.reply_permission(id, kind, std::move(feedback)); !r) {
+                std::fprintf(stderr, "cannot answer the plan: %s\n", r.error().text().c_str());
+                t.send(Msg::ReplyFailed {});
+            }
+        }))
         return err(no_thread_text);
     s.model().forget_permission(request.session_id, request.id);
     if (approve) {
@@ -91,17 +91,17 @@ base::json::Value Composer::plan_reply(Services& s, bool approve, std::optional<
 base::json::Value Composer::set_permission_mode(Services& s, qvx_api::PermissionMode mode)
 {
     auto& model = s.model();
-    s.overlays.close_popover(Popover::mode_menu);
+    s.overlays().close_popover(Popover::mode_menu);
     if (!model.active_session_id()) {
         model.set_next_mode(mode);
         return ok();
     }
     auto id = *model.active_session_id();
     auto c = s.client_for(id);
-    if (!c || !s.tx)
+    if (!c || !s.tx())
         return err("server not ready");
     auto previous = model.set_session_mode(id, mode);
-    if (!spawn_detached([c = std::move(*c), id, mode, previous, t = *s.tx]() mutable {
+    if (!spawn_detached([c = std::move(*c), id, mode, previous, t = *s.tx()]() mutable {
             if (auto r = c.set_permission_mode(id, mode); !r) {
                 std::fprintf(stderr, "cannot set the permission mode: %s\n", r.error().text().c_str());
                 t.send(Msg::ModeFailed { id, mode, previous });

@@ -255,11 +255,11 @@ Outcome<model::Attachment> read(std::string const& path)
 void conversation::Composer::attach_file(Services& s, std::string path, Reply reply, Refused refused)
 {
     auto session = s.active_session().active_session_id();
-    if (!s.tx) {
+    if (!s.tx()) {
         answer(reply, err("the window is not ready"));
         return;
     }
-    bool started = spawn_detached([path = std::move(path), reply, session, refused, t = *s.tx]() mutable {
+    bool started = spawn_detached([path = std::move(path), reply, session, refused, t = *s.tx()]() mutable {
         auto read = attachments::read(path);
         if (!read && refused == Refused::removed) {
             std::error_code ec;

@@ -4,7 +4,7 @@
 // one file, and the pieces it is made of; the chips that show attached and sent files.
 
 #include <app/core/msg.hpp>
-#include <app/model/records.hpp>
+#include <app/model/attachment.hpp>
 
 #include <cstdint>
 #include <filesystem>

@@ -111,7 +111,7 @@ namespace {
     bool focus_is_free(Services& s, ui::Window& w)
     {
         auto focused = w.focused();
-        return (!focused || *focused == s.focus_handle) && !s.a11y.layered();
+        return (!focused || *focused == s.focus_handle()) && !s.a11y().layered();
     }
 
     // Whether the keyboard is on a card or on one of its controls, whose ids begin with `prefix`.
@@ -119,7 +119,7 @@ namespace {
     {
         if (card && card->is_focused(f.window))
             return true;
-        auto id = f.services.a11y.focused_id(f.window.focused());
+        auto id = f.services.a11y().focused_id(f.window.focused());
         return id && id->starts_with(prefix);
     }
 
@@ -565,7 +565,7 @@ namespace {
     // The keyboard goes to another of the card's controls on the next frame, as Tab takes it.
     void focus_control(Services& s, std::string id, ui::Window& w)
     {
-        s.a11y.set_show_ring(true);
+        s.a11y().set_show_ring(true);
         s.focus_control(std::move(id));
         w.refresh();
     }
@@ -663,7 +663,7 @@ namespace {
             [&c, id, rid = request_id, label = option.label, i, multiple = q.multiple](
                 Services& s, ui::Window& w, RootCx& cx) {
                 c.choose_option(rid, label, i, multiple, w, cx);
-                if (auto handle = s.a11y.handle(id))
+                if (auto handle = s.a11y().handle(id))
                     w.focus(*handle);
             });
     }

@@ -9,7 +9,7 @@ namespace conversation {
 
 void Transcript::toggle_chapters(Services& s, ui::Window& window, RootCx& cx)
 {
-    if (s.overlays.close_popover(Popover::chapters)) {
+    if (s.overlays().close_popover(Popover::chapters)) {
         window.refresh();
     } else {
         // A session without prompts answers an error: the list simply stays closed.
@@ -20,7 +20,7 @@ void Transcript::toggle_chapters(Services& s, ui::Window& window, RootCx& cx)
 
 void Transcript::leave_session(Services& s)
 {
-    s.overlays.close_popover(Popover::chapters);
+    s.overlays().close_popover(Popover::chapters);
     m_scroll_to.reset();
 }
 

@@ -49,7 +49,7 @@ namespace {
 
 void Composer::open_agent_picker(Services& s, ui::Window& window)
 {
-    s.overlays.close_popover(Popover::mode_menu);
+    s.overlays().close_popover(Popover::mode_menu);
     if (close_model_picker(s))
         window.refresh();
     auto const& agents = s.choices().settings().agents;
@@ -57,13 +57,13 @@ void Composer::open_agent_picker(Services& s, ui::Window& window)
     auto at = std::find_if(
         agents.begin(), agents.end(), [&](model::AgentInfo const& a) { return a.name == current; });
     m_agent_highlight = at == agents.end() ? 0 : static_cast<std::uint64_t>(at - agents.begin());
-    s.overlays.request(Overlay::agent_picker, FocusRequest::open);
+    s.overlays().request(Overlay::agent_picker, FocusRequest::open);
     window.refresh();
 }
 
 void Composer::open_model_picker(Services& s, ui::Window& window, RootCx& cx)
 {
-    s.overlays.close_popover(Popover::mode_menu);
+    s.overlays().close_popover(Popover::mode_menu);
     if (!m_model_search) {
         auto field = cx.app().new_entity<text_field::TextField>([](text_field::TextField::Cx& fcx) {
             auto f = text_field::TextField::new_(fcx, "");
@@ -72,11 +72,12 @@ void Composer::open_model_picker(Services& s, ui::Window& window, RootCx& cx)
         });
         Editing e { "", field, {} };
         e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-            [this, link = s.link](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event,
+            [this, link = s.link()](ui::Entity<text_field::TextField>&,
+                text_field::TextFieldEvent const& event,
                 ui::App& app) { on_set_model(*this, link, event, app); }));
         m_model_search = std::move(e);
     }
-    s.overlays.request(Overlay::model_picker, FocusRequest::open);
+    s.overlays().request(Overlay::model_picker, FocusRequest::open);
     window.refresh();
 }
 
@@ -85,7 +86,7 @@ bool Composer::close_agent_picker(Services& s)
     if (!m_agent_highlight)
         return false;
     m_agent_highlight.reset();
-    s.overlays.request(Overlay::agent_picker, FocusRequest::close);
+    s.overlays().request(Overlay::agent_picker, FocusRequest::close);
     return true;
 }
 
@@ -94,7 +95,7 @@ bool Composer::close_model_picker(Services& s)
     if (!m_model_search)
         return false;
     m_model_search.reset();
-    s.overlays.request(Overlay::model_picker, FocusRequest::close);
+    s.overlays().request(Overlay::model_picker, FocusRequest::close);
     return true;
 }
 
@@ -111,7 +112,7 @@ bool Composer::close_popovers(Services& s)
     bool any = m_model_search || m_agent_highlight;
     m_model_search.reset();
     m_agent_highlight.reset();
-    return s.overlays.close_popover() || any;
+    return s.overlays().close_popover() || any;
 }
 
 }

@@ -160,7 +160,7 @@ namespace {
 
     void choose_files(Services& s, ui::Window& w, RootCx& cx)
     {
-        cx.spawn(attach_chosen(s.link, w.handle(), cx.app())).detach();
+        cx.spawn(attach_chosen(s.link(), w.handle(), cx.app())).detach();
     }
 
     ui::AnyElement send_or_stop(Frame& f, bool sending, bool running, bool empty, bool disabled)
@@ -403,7 +403,7 @@ namespace {
         auto const& m = f.services.model();
         bool empty = m.composer().text.empty() && m.composer().attachments.empty();
         bool running = m.stop_target().has_value();
-        bool disabled = (empty && !running) || (!m.active_session_id() && !f.services.client);
+        bool disabled = (empty && !running) || (!m.active_session_id() && !f.services.client());
         auto attach = card_button(f, "attach", "Add files or photos")
                           .child(icons::icon(icons::Icon::Plus, f.t.text, 17));
         bool dictating = f.services.dictation_state().active;

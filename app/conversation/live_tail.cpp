@@ -9,6 +9,7 @@
 #include <app/conversation/transcript.hpp>
 
 #include <app/model/active_session.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/viewmodel.hpp>
 

@@ -406,7 +406,7 @@ struct Drawn {
     }
     ui::Point centre(std::string const& id)
     {
-        for (auto const& e : stage.r().a11y.published()->copy())
+        for (auto const& e : stage.r().a11y().published()->copy())
             if (e.id == id)
                 return { e.bounds[0] + e.bounds[2] / 2, e.bounds[1] + e.bounds[3] / 2 };
         ADD_FAILURE() << "no element " << id;
@@ -450,7 +450,7 @@ TEST(ViewChanges, TheLastReplyOfATurnListsItsFilesAndOpensThemAndTheChanges)
     auto texts = texts_of("steps-edits");
     EXPECT_GE(at(texts, "Changed 2 files"), 0) << "one file edited, one created; the failed edit is left out";
     EXPECT_GE(at(texts, "View changes"), 0);
-    auto listed = d.stage.r().a11y.published()->copy();
+    auto listed = d.stage.r().a11y().published()->copy();
     auto row
         = std::find_if(listed.begin(), listed.end(), [](auto const& e) { return e.id == "file-change-1-0"; });
     ASSERT_NE(row, listed.end());

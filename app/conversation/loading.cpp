@@ -70,7 +70,7 @@ void Transcript::refresh(Services& s)
         return;
     auto const id = *model.active_session_id();
     auto c = s.client_for(id);
-    if (!c || !s.tx)
+    if (!c || !s.tx())
         return;
     if (m_coalesced.session_id == id) {
         m_coalesced.again = true;
@@ -95,7 +95,7 @@ void Transcript::refresh(Services& s)
     if (limit != all_messages)
         sent = limit;
     bool started
-        = start_load("load the transcript", [c = std::move(*c), t = *s.tx, id, store, sent]() mutable {
+        = start_load("load the transcript", [c = std::move(*c), t = *s.tx(), id, store, sent]() mutable {
               if (store) {
                   auto local = qvx_api::store::local_messages(
                       *store, id, sent ? std::optional<std::size_t>(*sent) : std::nullopt);
@@ -130,7 +130,7 @@ void Transcript::load_earlier(Services& s, RootCx& cx)
     if (!model.active_session_id() || !m_has_earlier || m_earlier_loading)
         return;
     auto const& id = *model.active_session_id();
-    if (!s.client_for(id) || !s.tx)
+    if (!s.client_for(id) || !s.tx())
         return;
     auto& limit = m_message_limits[id];
     limit = std::max(limit, transcript::next_limit(model.transcript().size()));
@@ -142,13 +142,13 @@ void Transcript::load_earlier(Services& s, RootCx& cx)
 void Transcript::refresh_split(Services& s)
 {
     auto const& side = s.active_session().split().side_id;
-    if (!side || !s.tx)
+    if (!side || !s.tx())
         return;
     auto c = s.client_for(*side);
     if (!c)
         return;
     // All of its messages: the split view has no earlier pages to load.
-    (void)start_load("load the split view", [c = std::move(*c), t = *s.tx, id = *side]() mutable {
+    (void)start_load("load the split view", [c = std::move(*c), t = *s.tx(), id = *side]() mutable {
         velquin::types::SessionMessagesQuery query;
         auto read = qvx_api::read_messages(block_on(c.sdk(), c.sdk().client.session().messages(id, query)));
         if (read)

@@ -13,6 +13,7 @@
 #include <app/markdown/incremental.hpp>
 #include <app/markdown/renderer.hpp>
 #include <app/model/active_session.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/viewmodel.hpp>
 #include <app/model/window_state.hpp>

@@ -8,6 +8,7 @@
 
 #include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <api/event.hpp>
@@ -97,7 +98,7 @@ void Composer::post_prompt(Services& s, qvx_api::Client c, std::string session_i
 {
     auto model_ref = chosen_model(s.model());
     auto agent = s.model().chosen_agent_for_active();
-    std::optional<MsgTx> t = s.tx;
+    std::optional<MsgTx> t = s.tx();
     auto started = spawn_detached(
         [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
             if (t)
@@ -133,8 +134,8 @@ void Composer::post_prompt(Services& s, qvx_api::Client c, std::string session_i
     if (started)
         return;
     answer(reply, err(no_thread_text));
-    if (s.tx)
-        s.tx->send(Msg::PromptRefused { RefusedPrompt { std::move(session_id), std::move(text),
+    if (s.tx())
+        s.tx()->send(Msg::PromptRefused { RefusedPrompt { std::move(session_id), std::move(text),
             std::move(attachments), base::Error(base::ErrorKind::io, {}, no_thread_text) } });
 }
 
@@ -143,7 +144,7 @@ std::optional<base::json::Value> Composer::start_from_composer(
 {
     auto& model = s.model();
     bool empty = base::text::trim(model.composer().text).empty() && model.composer().attachments.empty();
-    if (!s.client) {
+    if (!s.client()) {
         // Enter says why nothing was sent: the engine's own error where it failed to start.
         if (!empty)
             s.show_toast(not_ready_text(model.server()), window, cx);
@@ -174,8 +175,8 @@ void Composer::keep_aside(Services& s, RefusedPrompt prompt, double sent_at, ui:
     auto serial = ++m_asides;
     auto session_id = prompt.session_id;
     m_prompts_aside.push_back({ std::move(prompt), serial });
-    if (auto c = s.client_for(session_id); c && s.tx)
-        (void)spawn_detached([c = std::move(*c), session_id, sent_at, serial, tx = *s.tx]() mutable {
+    if (auto c = s.client_for(session_id); c && s.tx())
+        (void)spawn_detached([c = std::move(*c), session_id, sent_at, serial, tx = *s.tx()]() mutable {
             watch_aside(std::move(c), std::move(session_id), sent_at, serial, std::move(tx));
         });
 }

@@ -4,6 +4,7 @@
 
 #include <screen.hpp>
 
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <tuple>
 
@@ -198,7 +199,7 @@ namespace {
                 }
                 s.set([&](Root& r) {
                     model::Testing::chapters(r.model()) = chapters;
-                    r.overlays.open_popover(Popover::chapters);
+                    r.overlays().open_popover(Popover::chapters);
                 });
             } },
         { "forked-session",

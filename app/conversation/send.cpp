@@ -54,12 +54,12 @@ base::json::Value Composer::run_slash_command(
     }
     auto id = *model.active_session_id();
     auto c = s.client_for(id);
-    if (!c || !s.tx)
+    if (!c || !s.tx())
         return err("server not ready");
     (void)model.take_composer();
     bool started = spawn_detached(
         [c = std::move(*c), id, name, rest = std::move(rest), chosen = model.chosen_model_for_active(),
-            agent = model.chosen_agent_for_active(), t = *s.tx]() mutable {
+            agent = model.chosen_agent_for_active(), t = *s.tx()]() mutable {
             jobs::await_stream(c, t);
             if (auto r = c.session_command(id, name, std::move(rest), chosen, agent); !r) {
                 std::fprintf(stderr, "cannot run /%s: %s\n", name.c_str(), r.error().text().c_str());
@@ -75,11 +75,11 @@ base::json::Value Composer::run_slash_command(
 void Composer::changed(Services& s)
 {
     auto query = s.composer_record().on_composer_changed();
-    if (!query || !s.client || !s.tx)
+    if (!query || !s.client() || !s.tx())
         return;
     auto generation = ++*m_mention_generation;
-    bool started = spawn_detached([c = *s.client, folder = s.project_dir(), query = std::move(*query),
-                                      counter = m_mention_generation, generation, t = *s.tx]() mutable {
+    bool started = spawn_detached([c = *s.client(), folder = s.project_dir(), query = std::move(*query),
+                                      counter = m_mention_generation, generation, t = *s.tx()]() mutable {
         // Typing on within the pause makes this search stale before it asks anything.
         std::this_thread::sleep_for(std::chrono::milliseconds(80));
         if (counter->load() != generation)

@@ -10,6 +10,7 @@
 
 #include <app/frame/state.hpp>
 #include <app/model/catalogues.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/tasks.hpp>
 #include <app/model/text.hpp>

@@ -4,6 +4,7 @@
 
 #include <tools/screens/screen.hpp>
 
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <app/model/transcript.hpp>
 

@@ -9,7 +9,7 @@
 
 #include <app/core/msg.hpp>
 #include <app/core/services.hpp>
-#include <app/model/records.hpp>
+#include <app/model/coalesced.hpp>
 #include <app/model/transcript.hpp>
 
 #include <base/json/value.hpp>

@@ -185,7 +185,7 @@ TEST(LoadEarlier, ALoadThatCannotStartShowsNothingComing)
     ASSERT_GE(child, 0);
     if (child == 0) {
         RootFixture f;
-        f.set([](Root& r) { r.client = qvx_api::Client("http://127.0.0.1:9", "token"); });
+        f.set([](Root& r) { r.set_client(qvx_api::Client("http://127.0.0.1:9", "token")); });
         f.with([](Root& r, ui::Window&, RootCx&) {
             active_session(r, "ses_1");
             model::Testing::transcript(r.model())
@@ -596,7 +596,7 @@ TEST(TranscriptLoading, PagesOfHistoryKeepTheFirstVisibleRowInPlace)
     Double d(long_session(2000));
     ASSERT_TRUE(d.client);
     RootFixture f({}, "/tmp");
-    f.set([&](Root& r) { r.client = *d.client; });
+    f.set([&](Root& r) { r.set_client(*d.client); });
     f.with([](Root& r, ui::Window& w, RootCx& cx) {
         active_session(r, "ses_1");
         (void)r.dispatch(model::Command::SelectSession { "ses_1" }, Feedback::silent(), w, cx);
@@ -656,7 +656,7 @@ TEST(TranscriptLoading, TheSplitViewLoadsEveryMessageOfItsSession)
     ASSERT_TRUE(d.client);
     RootFixture f({}, "/tmp");
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         active_session(r, "ses_1");
         model::Testing::active_session_id(r.model()) = "ses_0";
         model::Testing::split(r.model()).session_ids = { "ses_0", "ses_1" };
@@ -732,7 +732,7 @@ std::vector<std::string> bodies_to(Double const& d, std::string_view path, std::
 void started_session(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         model::Testing::projects(r.model()) = { model::Project { "/tmp" } };
         model::Testing::active_project(r.model()) = "/tmp";
     });
@@ -967,12 +967,12 @@ TEST(Pickers, TheModelSearchPicksItsFirstMatchAndTheAgentPickerStartsOnTheAgent)
             { "globex/globex-one", "Globex One", "globex" } };
         model::Testing::settings(w.model()).agents = { { "build", "" }, { "plan", "" } };
         model::Testing::chosen_agents(w.model())["ses_1"] = "plan";
-        w.overlays.open_popover(Popover::mode_menu);
+        w.overlays().open_popover(Popover::mode_menu);
     });
     auto const& r = f.r();
     ASSERT_EQ(run(f, model::Command::OpenAgentPicker {}), R"({"ok":true})");
     EXPECT_EQ(r.composer.agent_highlight(), 1u);
-    EXPECT_EQ(r.overlays.popover(), Popover::none);
+    EXPECT_EQ(r.overlays().popover(), Popover::none);
     ASSERT_EQ(run(f, model::Command::OpenModelPicker {}), R"({"ok":true})");
     ASSERT_TRUE(r.composer.model_search());
     EXPECT_EQ(r.composer.model_search()->field.read(f.h.app()).placeholder, "Search models");

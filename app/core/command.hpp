@@ -5,7 +5,7 @@
 // bad arguments is `Invalid` with a fixed message, an unknown name is `Unknown`.
 
 #include <app/model/pane.hpp>
-#include <app/model/records.hpp>
+#include <app/model/review.hpp>
 #include <app/model/setting_change.hpp>
 
 #include <api/permission_mode.hpp>

@@ -50,8 +50,7 @@ void jobs::await_stream(qvx_api::Client const& c, MsgTx& tx)
 }
 
 // The session's messages from the server, as its message list.
-std::expected<qvx_api::MessageList, base::Error> jobs::messages_of(
-    qvx_api::Client const& c, std::string const& id)
+base::Expected<qvx_api::MessageList> jobs::messages_of(qvx_api::Client const& c, std::string const& id)
 {
     auto read = qvx_api::read_messages(
         block_on(c.sdk(), c.sdk().client.session().messages(id, velquin::types::SessionMessagesQuery {})));

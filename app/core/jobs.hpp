@@ -33,8 +33,7 @@ std::optional<std::vector<qvx_api::Session>> list_sessions(
     std::vector<qvx_api::Client> const& folders, std::vector<std::string> const& always);
 
 // The session's messages from the server, as the SDK's records.
-std::expected<qvx_api::MessageList, base::Error> messages_of(
-    qvx_api::Client const&, std::string const& session_id);
+base::Expected<qvx_api::MessageList> messages_of(qvx_api::Client const&, std::string const& session_id);
 
 }
 

@@ -13,9 +13,9 @@
 #include <app/core/reply.hpp>
 #include <app/core/schedule.hpp>
 #include <app/markdown/highlight.hpp>
+#include <app/model/attachment.hpp>
 #include <app/model/catalogues.hpp>
 #include <app/model/diff.hpp>
-#include <app/model/records.hpp>
 #include <app/model/settings.hpp>
 
 #include <api/agent.hpp>
@@ -186,14 +186,14 @@ struct RemoteMsg {
     struct Devices {
         std::uint64_t generation = 0;
         std::string device_id;
-        std::expected<std::vector<qvx_api::RemoteDevice>, base::Error> result;
+        base::Expected<std::vector<qvx_api::RemoteDevice>> result;
     };
     struct Paired {
-        std::expected<qvx_api::RemoteEnrollment, base::Error> result;
+        base::Expected<qvx_api::RemoteEnrollment> result;
     };
     struct Revoked {
         std::string id;
-        std::expected<bool, base::Error> result;
+        base::Expected<bool> result;
     };
     std::variant<Devices, Paired, Revoked> answer;
 };
@@ -205,7 +205,7 @@ struct Event; // app/update/event.hpp
 
 // A feature job's result: its value, or the error as the step that failed gave it, with its kind
 // and cause; it becomes text where the window shows it.
-template<class T> using Outcome = std::expected<T, base::Error>;
+template<class T> using Outcome = base::Expected<T>;
 
 // The engine's lists and facts loaded once it is ready; one that fails is loaded again when the
 // event stream (re)connects, the health check next answers, or its picker opens.
@@ -443,12 +443,12 @@ struct Msg {
     };
     struct Forked {
         Reply reply;
-        std::expected<qvx_api::Session, base::Error> result;
+        base::Expected<qvx_api::Session> result;
     };
     struct Reverted {
         Reply reply;
         std::string session_id;
-        std::expected<qvx_api::Session, base::Error> result;
+        base::Expected<qvx_api::Session> result;
         std::optional<std::string> prompt;
     };
     struct ReplyFailed { };
@@ -586,7 +586,7 @@ struct Msg {
         std::uint64_t number = 0;
     };
     struct DictationText {
-        std::expected<std::string, base::Error> result;
+        base::Expected<std::string> result;
         std::optional<std::string> session_id;
     };
     struct FileLoaded {

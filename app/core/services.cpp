@@ -4,7 +4,7 @@
 
 Services::Services(ui::FocusHandle root_focus)
     : m_model(std::make_unique<model::ViewModel>())
-    , focus_handle(std::move(root_focus))
+    , m_focus_handle(std::move(root_focus))
 {
 }
 
@@ -137,13 +137,13 @@ void Services::note_focus(std::optional<std::string> id)
     if (id == model().focus().id)
         return;
     model().set_focus({}, { std::move(id) });
-    snapshot_stale = true;
+    mark_snapshot_stale();
 }
 
 void Services::focus_control(std::string id)
 {
-    pending_focus = id;
-    pending_focus_waited = false;
+    m_pending_focus = id;
+    m_pending_focus_waited = false;
     model().set_focus({}, { std::move(id) });
-    snapshot_stale = true;
+    mark_snapshot_stale();
 }

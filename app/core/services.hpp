@@ -98,6 +98,16 @@ class Services {
     // Made with the services and, their first member, destroyed after everything the root itself
     // holds; empty only in a services object moved from.
     std::unique_ptr<model::ViewModel> m_model;
+    std::optional<qvx_api::Client> m_client;
+    std::optional<MsgTx> m_tx;
+    ui::FocusHandle m_focus_handle;
+    a11y::A11y m_a11y;
+    std::optional<std::string> m_pending_focus;
+    bool m_pending_focus_waited = false;
+    ::overlays::Open m_overlays;
+    std::shared_ptr<views::State> m_view;
+    RootLink m_link;
+    bool m_snapshot_stale = true;
 
 public:
     // The view model whole, for what reads or writes across its records.
@@ -126,23 +136,36 @@ public:
     model::ActiveCopies& active_copies();
     model::ActiveCopies const& active_copies() const;
 
-    std::optional<qvx_api::Client> client;
-    std::optional<MsgTx> tx;
+    // The engine's client once it is ready, and the sender of messages to the UI thread; the shell
+    // sets them.
+    std::optional<qvx_api::Client> const& client() const { return m_client; }
+    void set_client(std::optional<qvx_api::Client> client) { m_client = std::move(client); }
+    std::optional<MsgTx> tx() const { return m_tx; }
+    void set_tx(MsgTx tx) { m_tx = std::move(tx); }
     // The root element's focus, where focus goes back when nothing else takes it.
-    ui::FocusHandle focus_handle;
+    ui::FocusHandle& focus_handle() { return m_focus_handle; }
+    ui::FocusHandle const& focus_handle() const { return m_focus_handle; }
     // The labelled controls of the window; `pending_focus` is the id the next frame focuses, or the
     // one after it for a control drawn first in the next (`pending_focus_waited` once it has waited).
-    a11y::A11y a11y;
-    std::optional<std::string> pending_focus;
-    bool pending_focus_waited = false;
+    a11y::A11y& a11y() { return m_a11y; }
+    a11y::A11y const& a11y() const { return m_a11y; }
+    std::optional<std::string>& pending_focus() { return m_pending_focus; }
+    std::optional<std::string> const& pending_focus() const { return m_pending_focus; }
+    bool& pending_focus_waited() { return m_pending_focus_waited; }
     // What is open above the regions, and the focus the overlays take and give back.
-    ::overlays::Open overlays;
+    ::overlays::Open& overlays() { return m_overlays; }
+    ::overlays::Open const& overlays() const { return m_overlays; }
     // The root view's own state between frames (app/frame/state.hpp), made on first use.
-    std::shared_ptr<views::State> view;
-    // The root itself, for what outlives a frame.
-    RootLink link;
-    // The automation snapshot is rebuilt before it is next read.
-    bool snapshot_stale = true;
+    std::shared_ptr<views::State>& view() { return m_view; }
+    std::shared_ptr<views::State> const& view() const { return m_view; }
+    // The root itself, for what outlives a frame; the shell sets it.
+    RootLink const& link() const { return m_link; }
+    void set_link(RootLink link) { m_link = std::move(link); }
+    // The automation snapshot is rebuilt before it is next read: a change marks it, the shell takes
+    // the mark as it rebuilds.
+    void mark_snapshot_stale() { m_snapshot_stale = true; }
+    bool snapshot_stale() const { return m_snapshot_stale; }
+    bool take_snapshot_stale() { return std::exchange(m_snapshot_stale, false); }
 
     // Runs a command from a control, a key, the palette, a field's event or the socket: its
     // refusal told as `feedback` says, then publish; its answer is returned for the callers that

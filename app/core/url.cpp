@@ -176,7 +176,7 @@ std::string remove_dots(std::string_view path)
     return result;
 }
 
-std::expected<std::string, base::Error> normalize_url(std::string_view text)
+base::Expected<std::string> normalize_url(std::string_view text)
 {
     auto trimmed = base::text::trim(text);
     if (trimmed.empty())

@@ -25,6 +25,6 @@ std::string remove_dots(std::string_view path);
 // Trimmed http and https addresses stay as typed; a host becomes an address; other
 // text becomes a web search. Refusals (their text): "open_browser needs a url" and "only http
 // and https pages can be shown, not {scheme}:".
-std::expected<std::string, base::Error> normalize_url(std::string_view);
+base::Expected<std::string> normalize_url(std::string_view);
 
 }

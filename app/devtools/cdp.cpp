@@ -30,7 +30,7 @@ namespace {
 
 }
 
-void Call::answer(std::expected<Value, base::Error> outcome) const
+void Call::answer(base::Expected<Value> outcome) const
 {
     Object o;
     o["id"] = id;

@@ -28,7 +28,7 @@
 
 namespace cdp {
 
-using Done = std::expected<void, base::Error>;
+using Done = base::Expected<void>;
 
 // A call the protocol refuses: its words are the answer's message.
 inline base::Error refusal(std::string message, base::ErrorKind kind = base::ErrorKind::other)
@@ -101,7 +101,7 @@ struct Call {
     std::uint64_t connection = 0;
 
     // A failure is told by its text.
-    void answer(std::expected<base::json::Value, base::Error> outcome) const;
+    void answer(base::Expected<base::json::Value> outcome) const;
     void unknown(std::string_view method) const;
 };
 

@@ -96,7 +96,7 @@ namespace {
     };
 
     // The replay's events in order, or why the list is refused.
-    std::expected<std::vector<Timed>, base::Error> timed_events(Value const& params)
+    base::Expected<std::vector<Timed>> timed_events(Value const& params)
     {
         auto const* list = member(params, "events");
         if (!params.is_object() || !list || !list->is_array())

@@ -406,7 +406,7 @@ struct Cdp::PageMethods {
     {
         guarded(c, b, in, c.need_shown(b, *in.tab, in.retry), [&](std::shared_ptr<webview::Web> const& page) {
             auto done = dispatch(*page, in.method, in.params);
-            std::expected<Value, base::Error> outcome = Value(Object());
+            base::Expected<Value> outcome = Value(Object());
             if (!done)
                 outcome = std::unexpected(done.error());
             if (params::text(in.params, "type") == std::optional<std::string>("mouseMoved"))
@@ -532,7 +532,7 @@ void run_script(std::shared_ptr<webview::Web> const& page, std::string const& me
     if (!answered)
         answered = std::make_shared<bool>(false);
     // Answered once: by the page, or by the caller's time limit.
-    auto reply = [call, answered](std::expected<Value, base::Error> outcome) {
+    auto reply = [call, answered](base::Expected<Value> outcome) {
         if (!std::exchange(*answered, true))
             call.answer(std::move(outcome));
     };
@@ -542,31 +542,30 @@ void run_script(std::shared_ptr<webview::Web> const& page, std::string const& me
     if (evaluate)
         expression = params::text(params, "expression").value_or("undefined");
     std::weak_ptr<webview::Web> weak = page;
-    page->call_async(
-        world, script, [reply, expression, world, weak](std::expected<std::string, base::Error> answer) {
-            if (answer) {
-                auto parsed = base::json::parse(*answer);
-                if (!parsed)
-                    return reply(std::unexpected(
-                        base::Error("the page's answer was not JSON", parsed.error().error())));
-                return reply(std::move(*parsed));
+    page->call_async(world, script, [reply, expression, world, weak](base::Expected<std::string> answer) {
+        if (answer) {
+            auto parsed = base::json::parse(*answer);
+            if (!parsed)
+                return reply(
+                    std::unexpected(base::Error("the page's answer was not JSON", parsed.error().error())));
+            return reply(std::move(*parsed));
+        }
+        // WebKit tells a script's own exception and a context gone only in its words.
+        auto error = answer.error().cause();
+        if (expression && error.find("SyntaxError") != std::string::npos) {
+            // Statements that cannot sit in the wrapper run as they are.
+            if (auto page = weak.lock()) {
+                page->eval_value(world, *expression,
+                    [reply](webview::Outcome outcome) { reply(Value(plain_answer(outcome))); });
+                return;
             }
-            // WebKit tells a script's own exception and a context gone only in its words.
-            auto error = answer.error().cause();
-            if (expression && error.find("SyntaxError") != std::string::npos) {
-                // Statements that cannot sit in the wrapper run as they are.
-                if (auto page = weak.lock()) {
-                    page->eval_value(world, *expression,
-                        [reply](webview::Outcome outcome) { reply(Value(plain_answer(outcome))); });
-                    return;
-                }
-            }
-            for (char const* gone : { "unreachable", "context", "navigat", "invalidated", "terminated" })
-                if (lower_contains(error, gone))
-                    return reply(std::unexpected(
-                        base::Error(base::ErrorKind::lost, "Execution context was destroyed", error)));
-            reply(Value(exception(error)));
-        });
+        }
+        for (char const* gone : { "unreachable", "context", "navigat", "invalidated", "terminated" })
+            if (lower_contains(error, gone))
+                return reply(std::unexpected(
+                    base::Error(base::ErrorKind::lost, "Execution context was destroyed", error)));
+        reply(Value(exception(error)));
+    });
 }
 
 void Cdp::capture(Browser& b, std::shared_ptr<webview::Web> page, Incoming& in)

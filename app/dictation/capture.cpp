@@ -225,7 +225,7 @@ namespace {
         return std::nullopt;
     }
 
-    std::expected<Opened, base::Error> open_microphone(std::shared_ptr<Sink> const& sink)
+    base::Expected<Opened> open_microphone(std::shared_ptr<Sink> const& sink)
     {
         constexpr char const* unavailable = "No microphone available";
         if (auto missing = sound_library_missing())
@@ -310,7 +310,7 @@ namespace {
 
 }
 
-std::expected<std::shared_ptr<Recording>, base::Error> start_recording()
+base::Expected<std::shared_ptr<Recording>> start_recording()
 {
     auto [ready_tx, ready_rx] = base::channel<Ready>();
     auto [stop_tx, stop_rx] = base::channel<std::monostate>();

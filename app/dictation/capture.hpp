@@ -52,7 +52,7 @@ struct Recording {
 };
 
 // Blocking: opens the microphone on a new thread and waits until it reports.
-std::expected<std::shared_ptr<Recording>, base::Error> start_recording();
+base::Expected<std::shared_ptr<Recording>> start_recording();
 
 // The names of ALSA's formats the capture knows ("i16") and of those it refuses ("i24"); empty for
 // others.

@@ -182,7 +182,7 @@ namespace {
 
 }
 
-std::expected<std::string, base::Error> run_command(std::string_view command, std::span<float const> samples)
+base::Expected<std::string> run_command(std::string_view command, std::span<float const> samples)
 {
     auto folder = private_folder();
     if (!folder)

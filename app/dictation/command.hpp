@@ -24,7 +24,7 @@ inline constexpr std::size_t output_limit = 1 << 20;
 // path added as the last word), removes the file and its folder; the cleaned standard output, or
 // the error to show.
 // The command runs in a process group of its own; `end_commands` ends it.
-std::expected<std::string, base::Error> run_command(std::string_view command, std::span<float const> samples);
+base::Expected<std::string> run_command(std::string_view command, std::span<float const> samples);
 
 // Ends every command still running (its whole process group), whose `run_command` then answers an
 // error of kind cancelled, nothing to tell the user; on quitting, also removes their recordings at

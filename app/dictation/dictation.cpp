@@ -47,7 +47,7 @@ void Dictation::start(Services& s, ui::Window& w, RootCx& cx)
     d.error.reset();
     d.active = true;
     m_began = true;
-    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
+    auto sender = s.tx() ? *s.tx() : base::channel<Msg>().first;
     if (!spawn_detached([generation, t = std::move(sender)]() mutable {
             auto result = start_recording();
             (void)t.send(Msg::DictationStarted { std::move(result), generation });
@@ -92,7 +92,7 @@ namespace {
         auto audio = recording->finish();
         recording.reset();
         auto samples = resample_16k(std::move(audio.samples), audio.sample_rate);
-        auto result = [&]() -> std::expected<std::string, base::Error> {
+        auto result = [&]() -> base::Expected<std::string> {
             if (auto refused = refusal(samples))
                 return std::unexpected(base::Error(base::ErrorKind::other, {}, std::move(*refused)));
             if (command) {
@@ -128,7 +128,7 @@ void Dictation::stop(Services& s, ui::Window& w)
     }
     if (auto failure = recording->failure())
         d.error = std::move(*failure);
-    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
+    auto sender = s.tx() ? *s.tx() : base::channel<Msg>().first;
     if (!spawn_detached(
             [recording, command = m_command, session = std::move(session), t = std::move(sender)]() mutable {
                 transcribe_audio(std::move(recording), std::move(command), std::move(session), std::move(t));
@@ -175,8 +175,8 @@ namespace {
 }
 
 void Dictation::text(Services& s, std::optional<std::string> const& session,
-    std::expected<std::string, base::Error> result,
-    std::optional<ui::Entity<text_field::TextField>> const& field, ui::Window& w, RootCx& cx)
+    base::Expected<std::string> result, std::optional<ui::Entity<text_field::TextField>> const& field,
+    ui::Window& w, RootCx& cx)
 {
     if (m_transcriptions > 0 && --m_transcriptions == 0) {
         m_state.transcribing.reset();

@@ -49,7 +49,7 @@ public:
             start(s, w, cx);
     }
     // The transcription's answer: an error shown, or the text placed. `field` is the composer's.
-    void text(Services&, std::optional<std::string> const& session, std::expected<std::string, base::Error>,
+    void text(Services&, std::optional<std::string> const& session, base::Expected<std::string>,
         std::optional<ui::Entity<text_field::TextField>> const& field, ui::Window&, RootCx&);
     // The one-second tick: a capture failure shown; the bar's clock repainted.
     void tick(Services&, ui::Window&, RootCx&);

@@ -61,7 +61,7 @@ namespace {
 
     // The speech module, opened by the first transcription (never at start-up): beside the
     // executable, else in the build's own folder of programs.
-    std::expected<speech_module::Entry*, base::Error> module_entry()
+    base::Expected<speech_module::Entry*> module_entry()
     {
 #if QVX_SPEECH_LINKED
         return &qvx_speech_run;
@@ -107,7 +107,7 @@ namespace {
 
 }
 
-std::expected<void*, base::Error> open_speech_module(std::vector<fs::path> const& places)
+base::Expected<void*> open_speech_module(std::vector<fs::path> const& places)
 {
 #if QVX_WHISPER
     std::string why;

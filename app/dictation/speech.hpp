@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> model_path(std::optional<std::filesystem::p
 // The speech module's entry from the first of `places` that opens (the first transcription looks
 // beside the executable, then in the build's folder of programs); else why none did: not_found
 // when none is there, damaged when one is there and does not open.
-std::expected<void*, base::Error> open_speech_module(std::vector<std::filesystem::path> const& places);
+base::Expected<void*> open_speech_module(std::vector<std::filesystem::path> const& places);
 
 // Whether this build carries the speech library (its sources were present when it was configured).
 bool has_speech_library();

@@ -39,7 +39,7 @@ std::string lower_extension(std::string_view path)
 }
 
 // The file's bytes, at most what the pane shows.
-std::expected<std::string, base::Error> shown_bytes(std::string const& full, std::string const& shown)
+base::Expected<std::string> shown_bytes(std::string const& full, std::string const& shown)
 {
     auto bytes = base::read_regular(full, largest_shown);
     if (!bytes)
@@ -57,7 +57,7 @@ bool is_markdown(std::string_view path)
     return ext == "md" || ext == "mdx" || ext == "markdown";
 }
 
-std::expected<FileText, base::Error> load_file(std::string const& full, std::string const& shown)
+base::Expected<FileText> load_file(std::string const& full, std::string const& shown)
 {
     auto bytes = TRY(shown_bytes(full, shown));
     if (std::string_view(bytes).substr(0, binary_probe).find('\0') != std::string_view::npos)

@@ -19,7 +19,7 @@ bool is_markdown(std::string_view path);
 // Reads the full path (a regular file, links followed; at most 1 MiB read, not binary) and
 // highlights it by the shown path's extension; a device, FIFO or socket is refused unread. Every
 // message names the shown path.
-std::expected<FileText, base::Error> load_file(std::string const& full, std::string const& shown);
+base::Expected<FileText> load_file(std::string const& full, std::string const& shown);
 
 // The text with its highlighted lines, by the extension of the shown path.
 FileText highlighted(std::string_view shown, std::string text);

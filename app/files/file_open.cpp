@@ -19,7 +19,7 @@ void Files::open_file(Services& s, std::string path, std::uint32_t line)
     m_pane.lines.reset();
     m_pane.media.reset();
     m_preview = line < 2 && file_pane::is_markdown(path);
-    if (!s.tx)
+    if (!s.tx())
         return;
     bool started = false;
     if (media::kind(path)) {
@@ -28,7 +28,7 @@ void Files::open_file(Services& s, std::string path, std::uint32_t line)
             m_pane.media = std::string(no_thread_text);
         return;
     }
-    started = spawn_detached([t = *s.tx, full, path]() mutable {
+    started = spawn_detached([t = *s.tx(), full, path]() mutable {
         t.send(Msg::FileLoaded { path, file_pane::load_file(full, path) });
     });
     if (!started)
@@ -51,7 +51,7 @@ bool Files::file_loaded(Services& s, Msg::FileLoaded& m)
     ++m_pane.loads;
     m_pane.source.reset(count);
     m_pane.source.scroll_to({ file_pane::first_row(s.window_state().file()->line, count), 0 });
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
     return true;
 }
 

@@ -116,7 +116,7 @@ namespace {
                               .text_color(t.text_faint)
                               .child("Page " + std::to_string(i + 1) + " of " + std::to_string(count))
                               .take());
-        element.child(f.services.a11y.probe(id, "img", name, std::nullopt, t.accent));
+        element.child(f.services.a11y().probe(id, "img", name, std::nullopt, t.accent));
         return element.take();
     }
 

@@ -50,7 +50,7 @@ struct State {
     // The open file's full path, fixed when it opened: a later change of folder moves nothing.
     std::string full;
     // None while loading; the highlighted lines, or why the file is not shown.
-    std::optional<std::expected<Lines, base::Error>> lines;
+    std::optional<base::Expected<Lines>> lines;
     std::optional<Media> media;
     // Raised on every applied load, so that a same-length edit is parsed again.
     std::uint64_t loads = 0;

@@ -13,9 +13,9 @@ namespace views {
 
 State& state(Services& services)
 {
-    if (!services.view)
-        services.view = std::make_shared<State>();
-    return *services.view;
+    if (!services.view())
+        services.view() = std::make_shared<State>();
+    return *services.view();
 }
 
 Frame Frame::Later::frame(ui::Window& w, RootCx& cx, Services& s) const
@@ -70,7 +70,7 @@ ui::Div::MouseDownFn on_outside_of(RootLink self, std::string opener, Handler cl
         if (e.button != ui::MouseButton::Left)
             return;
         (void)self.update(app, [&](Services& s, RootCx& cx) {
-            for (auto const& element : s.a11y.published()->copy()) {
+            for (auto const& element : s.a11y().published()->copy()) {
                 auto [x, y, width, height] = element.bounds;
                 ui::Bounds box { { x, y }, { width, height } };
                 if (element.id == opener && box.contains(e.position))
@@ -91,17 +91,17 @@ ui::Div labelled(ui::Div element, Frame& f, std::string id, std::string role, st
 {
     // The probe fills the control: every box is a containing block for its absolute children.
     return std::move(element.child(
-        f.services.a11y.probe(std::move(id), role, std::move(label), std::move(focus), f.t.accent)));
+        f.services.a11y().probe(std::move(id), role, std::move(label), std::move(focus), f.t.accent)));
 }
 
 ui::FocusHandle focus(Frame& f, std::string const& id, std::uint32_t order)
 {
-    return f.services.a11y.focus(id, order);
+    return f.services.a11y().focus(id, order);
 }
 
 void adopt(Frame& f, std::string const& id, std::uint32_t order, ui::FocusHandle const& handle)
 {
-    f.services.a11y.adopt(id, order, handle);
+    f.services.a11y().adopt(id, order, handle);
 }
 
 ui::Div pressable(ui::Div element, Frame& f, ui::FocusHandle const& handle, Handler handler)

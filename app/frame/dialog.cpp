@@ -28,9 +28,9 @@ namespace {
     Handler step_within(std::string prefix, a11y::Direction direction)
     {
         return [prefix = std::move(prefix), direction](Services& s, ui::Window& w, RootCx&) {
-            s.a11y.set_show_ring(true);
+            s.a11y().set_show_ring(true);
             std::vector<std::string> order;
-            for (auto& id : s.a11y.tab_order())
+            for (auto& id : s.a11y().tab_order())
                 if (id.starts_with(prefix))
                     order.push_back(std::move(id));
             auto next = a11y::step(order, s.window_state().focus().id, direction);

@@ -11,7 +11,7 @@ namespace views {
 float shown_width(Services const& s, resize::Resizing const& key)
 {
     // Before the first frame the window's width is not known: the stored width, within its limits.
-    return resize::shown_width(key, s.window_state().layout(), s.view ? s.view->areas : resize::Areas {});
+    return resize::shown_width(key, s.window_state().layout(), s.view() ? s.view()->areas : resize::Areas {});
 }
 
 ui::Div side_pane(Services const& r, theme::Theme const& t, model::Pane pane)
@@ -53,7 +53,7 @@ ui::Div registered(Services& r, theme::Theme const& t, ui::Div control, std::str
     std::string label)
 {
     return control.relative()
-        .child(r.a11y.probe(std::move(id), role, std::move(label), std::nullopt, t.accent))
+        .child(r.a11y().probe(std::move(id), role, std::move(label), std::nullopt, t.accent))
         .take();
 }
 

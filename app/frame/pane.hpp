@@ -42,7 +42,7 @@ inline theme::Theme const& theme_of(ui::App& app)
 inline ui::Div listed(Services& r, theme::Theme const& t, ui::Div control, std::string id, std::string label)
 {
     return std::move(
-        control.child(r.a11y.probe(std::move(id), "button", std::move(label), std::nullopt, t.accent)));
+        control.child(r.a11y().probe(std::move(id), "button", std::move(label), std::nullopt, t.accent)));
 }
 
 // Closes the right-hand pane, then publishes.

@@ -88,7 +88,7 @@ Editing History::search_field(Services& s, std::string const& query, RootCx& cx)
     // Every command from the field runs as a control's does, then the root publishes. The popup
     // lives in the root, which the link reaches only while it lives.
     e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-        [this, link = s.link](
+        [this, link = s.link()](
             ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App& app) {
             auto* window = app.window();
             if (!window)
@@ -128,10 +128,10 @@ bool History::search(Services& s, std::string query, Reply reply, ui::Window& w,
     ++h.generation;
     h.selected = 0;
     m_generation->store(h.generation);
-    if (s.client && s.tx && !base::text::trim(query).empty()) {
+    if (s.client() && s.tx() && !base::text::trim(query).empty()) {
         h.loading = true;
-        auto started = spawn_detached([c = *s.client, query, search = h.generation, current = m_generation,
-                                          t = *s.tx, reply]() mutable {
+        auto started = spawn_detached([c = *s.client(), query, search = h.generation, current = m_generation,
+                                          t = *s.tx(), reply]() mutable {
             t.send(Msg::HistoryResults { search_job(c, query, search, *current), std::move(reply), search });
         });
         if (started)

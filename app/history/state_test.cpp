@@ -2,7 +2,6 @@
 // match, most recent first.
 
 #include <app/history/state.hpp>
-#include <app/model/records.hpp>
 #include <app/model/text.hpp>
 
 #include <gtest/gtest.h>

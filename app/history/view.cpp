@@ -5,6 +5,7 @@
 
 #include <app/core/actions.hpp>
 #include <app/frame/dialog.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/text.hpp>

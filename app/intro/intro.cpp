@@ -38,7 +38,7 @@ void Intro::start(model::ViewModel& vm, std::optional<bool> calm)
 void Intro::play(Services& s, RootCx& cx, std::optional<bool> calm)
 {
     start(s.model(), calm);
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
     cx.notify();
 }
 
@@ -54,7 +54,7 @@ void Intro::skip(Services& s, RootCx& cx)
 void Intro::after(float seconds, Step step, Services& s, RootCx& cx)
 {
     // The intro lives in the root, which the link reaches only while it lives.
-    cx.spawn(later(seconds, s.link, cx.app(),
+    cx.spawn(later(seconds, s.link(), cx.app(),
                  [this, run = m_run, step](Services& root, RootCx& rcx) {
                      if (m_run != run || is_off())
                          return;
@@ -79,7 +79,7 @@ void Intro::left(Services& s, RootCx& cx)
         return;
     m_phase = Off {};
     s.window_state().intro({}).playing = false;
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
     cx.notify();
 }
 

@@ -110,7 +110,7 @@ void Intro::frame_start(views::Frame& f)
 
 ui::Div Intro::screen(views::Frame& f)
 {
-    auto& focus = f.services.focus_handle;
+    auto& focus = f.services.focus_handle();
     if (!focus.is_focused(f.window))
         f.window.focus(focus);
     auto run = std::to_string(m_run);

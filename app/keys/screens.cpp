@@ -3,6 +3,7 @@
 
 #include "screen.hpp"
 
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <app/palette/testing.hpp>
 #include <app/widgets/text_field.hpp>

@@ -55,7 +55,7 @@ TEST(KeyboardFocus, TabLandsAtOnceSoTheNextKeyGoesToItsControl)
         auto id = v.r().model().focus().id;
         ASSERT_TRUE(id.has_value());
         EXPECT_NE(v.h.window().focused(), before);
-        EXPECT_EQ(v.r().a11y.focused_id(v.h.window().focused()), id);
+        EXPECT_EQ(v.r().a11y().focused_id(v.h.window().focused()), id);
         v.frame();
     }
 }
@@ -100,26 +100,26 @@ TEST(ShortcutsOverlay, ClosesFromTheBackdropTheButtonAndEscapeGivingFocusBack)
     // A press inside the panel keeps it open; one on the backdrop closes it.
     v.h.click(v.centre("shortcuts"));
     v.frame();
-    EXPECT_TRUE(v.r().overlays.is_open(Overlay::shortcuts));
+    EXPECT_TRUE(v.r().overlays().is_open(Overlay::shortcuts));
     v.h.click({ 5, 5 });
     v.frame();
-    EXPECT_FALSE(v.r().overlays.is_open(Overlay::shortcuts));
+    EXPECT_FALSE(v.r().overlays().is_open(Overlay::shortcuts));
     EXPECT_EQ(v.h.window().focused(), before);
 
     v.run(Command::OpenShortcuts {});
     v.h.click(v.centre("shortcuts-close"));
     v.frame();
-    EXPECT_FALSE(v.r().overlays.is_open(Overlay::shortcuts));
+    EXPECT_FALSE(v.r().overlays().is_open(Overlay::shortcuts));
 
     v.run(Command::OpenShortcuts {});
     v.key("escape");
-    EXPECT_FALSE(v.r().overlays.is_open(Overlay::shortcuts));
+    EXPECT_FALSE(v.r().overlays().is_open(Overlay::shortcuts));
     EXPECT_EQ(v.h.window().focused(), before);
     // Ctrl-/ opens it, and again closes it.
     v.key("ctrl-/");
-    EXPECT_TRUE(v.r().overlays.is_open(Overlay::shortcuts));
+    EXPECT_TRUE(v.r().overlays().is_open(Overlay::shortcuts));
     v.key("ctrl-/");
-    EXPECT_FALSE(v.r().overlays.is_open(Overlay::shortcuts));
+    EXPECT_FALSE(v.r().overlays().is_open(Overlay::shortcuts));
 }
 
 TEST(PaletteOverlay, TypingArrowsEnterAndEscape)

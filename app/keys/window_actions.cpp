@@ -37,22 +37,22 @@ namespace {
         });
         a.command<ShowSettings>([](Services&) { return Command::OpenSettings {}; });
         a.command<ShowShortcuts>([](Services& s) -> Command {
-            if (s.overlays.is_open(Overlay::shortcuts))
+            if (s.overlays().is_open(Overlay::shortcuts))
                 return Command::CloseShortcuts {};
             return Command::OpenShortcuts {};
         });
         a.command<ShowPlugins>([](Services& s) -> Command {
-            if (s.overlays.is_open(Overlay::plugins))
+            if (s.overlays().is_open(Overlay::plugins))
                 return Command::ClosePlugins {};
             return Command::OpenPlugins {};
         });
         a.command<ShowMcp>([](Services& s) -> Command {
-            if (s.overlays.is_open(Overlay::mcp))
+            if (s.overlays().is_open(Overlay::mcp))
                 return Command::CloseMcp {};
             return Command::OpenMcp {};
         });
         a.command<ShowSchedules>([](Services& s) -> Command {
-            if (s.overlays.is_open(Overlay::schedules))
+            if (s.overlays().is_open(Overlay::schedules))
                 return Command::CloseSchedules {};
             return Command::OpenSchedules {};
         });

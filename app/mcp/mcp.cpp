@@ -44,17 +44,17 @@ namespace {
 
 void Mcp::load(Services& s)
 {
-    if (!s.client || !s.tx)
+    if (!s.client() || !s.tx())
         return;
-    if (!spawn_detached([c = s.client->with_directory(s.session_list().active_project()),
-                            t = *s.tx]() mutable { t.send(Msg::Mcp { c.mcp_status() }); }))
+    if (!spawn_detached([c = s.client()->with_directory(s.session_list().active_project()),
+                            t = *s.tx()]() mutable { t.send(Msg::Mcp { c.mcp_status() }); }))
         std::fprintf(stderr, "cannot load the MCP servers: %s\n", no_thread_text);
 }
 
 void Mcp::open(Services& s)
 {
     m_dialog.error.reset();
-    s.overlays.open(Overlay::mcp);
+    s.overlays().open(Overlay::mcp);
     load(s);
 }
 
@@ -68,15 +68,15 @@ base::json::Value Mcp::switch_(Services& s, std::string name, bool connect, std:
 base::json::Value Mcp::set_connected(Services& s, std::string name, bool connect, std::optional<Reply> reply)
 {
     auto& d = m_dialog;
-    if (!s.client || !s.tx) {
+    if (!s.client() || !s.tx()) {
         d.error = not_ready;
         auto refused = err(not_ready);
         answer(reply, refused);
         return refused;
     }
     d.in_flight = name;
-    auto started = spawn_detached([c = s.client->with_directory(s.session_list().active_project()), t = *s.tx,
-                                      name, connect, reply]() mutable {
+    auto started = spawn_detached([c = s.client()->with_directory(s.session_list().active_project()),
+                                      t = *s.tx(), name, connect, reply]() mutable {
         auto error = flip(c, name, connect);
         t.send(
             Msg::McpChanged { c.mcp_status(), std::move(reply), std::move(name), std::move(error), connect });

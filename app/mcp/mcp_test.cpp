@@ -25,7 +25,7 @@ using qvx_api::testing::Double;
 void connect(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         model::Testing::projects(r.model()) = { model::Project { "/p" } };
         model::Testing::active_project(r.model()) = "/p";
     });
@@ -140,7 +140,7 @@ TEST(McpDouble, OpeningLoadsAndASwitchOffIsKeptThenUndone)
     RootFixture f;
     connect(f, d);
     EXPECT_EQ(run(f, "open_mcp"), R"({"ok":true})");
-    EXPECT_TRUE(f.r().overlays.is_open(Overlay::mcp));
+    EXPECT_TRUE(f.r().overlays().is_open(Overlay::mcp));
     ASSERT_TRUE(await(f, "Mcp"));
     EXPECT_EQ(servers_json(f),
         R"({"servers":[{"name":"files","status":"connected"},{"name":"web","status":"failed","error":"exited"}]})");
@@ -169,7 +169,7 @@ TEST(McpDouble, OpeningLoadsAndASwitchOffIsKeptThenUndone)
     EXPECT_EQ(requests_to(d, "POST", "/mcp/files/connect").size(), 1u);
 
     EXPECT_EQ(run(f, "close_mcp"), R"({"ok":true})");
-    EXPECT_FALSE(f.r().overlays.is_open(Overlay::mcp));
+    EXPECT_FALSE(f.r().overlays().is_open(Overlay::mcp));
 }
 
 TEST(McpDouble, ARefusalAndAFailureAreTheDialogsErrorAndTheCallersAnswer)

@@ -81,7 +81,7 @@ namespace {
 std::optional<ui::AnyElement> Mcp::dialog(Frame& f)
 {
     auto const& d = m_dialog;
-    if (!f.services.overlays.is_open(Overlay::mcp))
+    if (!f.services.overlays().is_open(Overlay::mcp))
         return std::nullopt;
     dialog::Spec spec {
         .name = "mcp", .key_context = "Mcp", .title = "MCP servers", .width = 520, .top = 80, .focus = m_focus

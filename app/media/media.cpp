@@ -181,7 +181,7 @@ namespace {
 
     // A new folder for one PDF's pages inside the run's private folder, named by the process and
     // the time; a name already taken (two loads in one millisecond) moves on to the next one.
-    std::expected<std::filesystem::path, base::Error> pages_folder()
+    base::Expected<std::filesystem::path> pages_folder()
     {
         auto run = run_folder();
         if (!run)
@@ -239,7 +239,7 @@ namespace {
     // Runs pdftoppm on the file open as `fd`, its pages drawn into `dir` at the resolution each
     // page's size allows, one run at a time and all within the bounds' time; why it failed, else
     // nothing.
-    std::expected<void, base::Error> draw_pages(std::filesystem::path const& program, int fd,
+    base::Expected<void> draw_pages(std::filesystem::path const& program, int fd,
         std::filesystem::path const& dir, std::string const& shown, Bounds const& bounds,
         std::optional<Layout> const& layout, Clock::time_point deadline)
     {
@@ -283,7 +283,7 @@ namespace {
 
     // pdftoppm draws the file already opened here (its descriptor 3, an absolute path that can never
     // read as an option), so what it reads is the regular file checked.
-    std::expected<std::vector<Page>, base::Error> pdf_pages_of(
+    base::Expected<std::vector<Page>> pdf_pages_of(
         int fd, std::string const& shown, Bounds const& bounds)
     {
         auto program = find_pdftoppm();
@@ -370,7 +370,7 @@ std::optional<std::filesystem::path> find_pdftoppm()
     return std::nullopt;
 }
 
-std::expected<std::vector<Page>, base::Error> load(
+base::Expected<std::vector<Page>> load(
     std::string const& full, std::string const& shown, Bounds bounds)
 {
     auto k = kind(full);

@@ -16,7 +16,7 @@ namespace {
     using pixbuf::Loader;
 
     // The picture decoded and encoded again as PNG.
-    std::expected<std::vector<std::uint8_t>, base::Error> as_png(std::span<std::uint8_t const> bytes)
+    base::Expected<std::vector<std::uint8_t>> as_png(std::span<std::uint8_t const> bytes)
     {
         if (auto missing = base::open_pixbuf_library())
             return std::unexpected(base::Error(base::ErrorKind::not_found, "cannot read the pasted picture",
@@ -45,7 +45,7 @@ namespace {
 
 }
 
-std::expected<std::filesystem::path, base::Error> pasted_folder()
+base::Expected<std::filesystem::path> pasted_folder()
 {
     auto folder = private_folder("velquin-pasted");
     if (!folder)
@@ -53,7 +53,7 @@ std::expected<std::filesystem::path, base::Error> pasted_folder()
     return *folder;
 }
 
-std::expected<std::filesystem::path, base::Error> save_pasted_picture(model::PictureFormat format,
+base::Expected<std::filesystem::path> save_pasted_picture(model::PictureFormat format,
     std::span<std::uint8_t const> bytes, std::filesystem::path const& folder, std::uint64_t number)
 {
     std::string extension;

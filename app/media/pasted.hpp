@@ -20,12 +20,12 @@ namespace media {
 inline std::atomic<std::uint64_t> pasted_count { 0 };
 
 // The run's folder "velquin-pasted" (private, see private_files.hpp).
-std::expected<std::filesystem::path, base::Error> pasted_folder();
+base::Expected<std::filesystem::path> pasted_folder();
 
 // Writes "Pasted image <number>.<ext>" into the folder, created exclusively (mode 0600); PNG, JPEG,
 // WebP and GIF keep their bytes, other formats are converted to PNG. Nothing is written when the
 // picture cannot be read or converted. An error's text is the toast's sentence.
-std::expected<std::filesystem::path, base::Error> save_pasted_picture(model::PictureFormat,
+base::Expected<std::filesystem::path> save_pasted_picture(model::PictureFormat,
     std::span<std::uint8_t const> bytes, std::filesystem::path const& folder, std::uint64_t number);
 
 }

@@ -37,7 +37,7 @@ namespace {
 
 }
 
-std::expected<std::filesystem::path, base::Error> run_folder()
+base::Expected<std::filesystem::path> run_folder()
 {
     std::lock_guard guard(lock);
     if (kept.path)
@@ -65,7 +65,7 @@ void remove_run_folder()
     kept.path.reset();
 }
 
-std::expected<std::filesystem::path, base::Error> private_folder(std::string const& name)
+base::Expected<std::filesystem::path> private_folder(std::string const& name)
 {
     auto run = run_folder();
     if (!run)
@@ -79,7 +79,7 @@ std::expected<std::filesystem::path, base::Error> private_folder(std::string con
     return path;
 }
 
-std::expected<void, base::Error> write_private(std::filesystem::path const& path, std::string_view bytes)
+base::Expected<void> write_private(std::filesystem::path const& path, std::string_view bytes)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)

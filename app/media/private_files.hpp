@@ -13,7 +13,7 @@
 namespace media {
 
 // The folder; the error is the system's, or `other` for a folder that is not private.
-std::expected<std::filesystem::path, base::Error> run_folder();
+base::Expected<std::filesystem::path> run_folder();
 
 // Removes the folder now, for a stop that skips the exit's destructors (a termination signal).
 void remove_run_folder();
@@ -21,10 +21,10 @@ void remove_run_folder();
 // The folder `name` inside the run's folder, made 0700 when missing; an existing entry counts only
 // when it is a folder of this user's, not a link. The error is the system's, or `other` for an entry
 // that is not such a folder.
-std::expected<std::filesystem::path, base::Error> private_folder(std::string const& name);
+base::Expected<std::filesystem::path> private_folder(std::string const& name);
 
 // A new file at the path, created exclusively (O_EXCL, O_NOFOLLOW, mode 0600), written whole; the
 // error is the system's.
-std::expected<void, base::Error> write_private(std::filesystem::path const& path, std::string_view bytes);
+base::Expected<void> write_private(std::filesystem::path const& path, std::string_view bytes);
 
 }

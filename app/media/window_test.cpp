@@ -74,7 +74,7 @@ struct Window : core_testing::WindowFixture {
     explicit Window(Double& d)
     {
         set([&](Root& r) {
-            r.client = *d.client;
+            r.set_client(*d.client);
             model::Testing::projects(r.model()) = { model::Project { "/tmp" } };
             model::Testing::active_project(r.model()) = "/tmp";
         });
@@ -202,7 +202,7 @@ TEST(Paste, TextWinsAPictureNeedsTheComposerAndAFailureIsShown)
     EXPECT_EQ(media::pasted_count.load(), before + 1);
 
     // Without the composer's focus a paste attaches nothing.
-    w.with([](Root& r, ui::Window& win, RootCx&) { win.focus(r.focus_handle); });
+    w.with([](Root& r, ui::Window& win, RootCx&) { win.focus(r.focus_handle()); });
     w.frame();
     ASSERT_FALSE(w.composer_focused());
     w.h.set_clipboard({ std::nullopt, ui::ClipboardPicture { "png", dot_png() } });

@@ -55,14 +55,14 @@ void Memory::close(Services& s, ui::Window& window)
     m.open = false;
     m.forget.reset();
     m_search.reset();
-    s.pending_focus.reset();
+    s.pending_focus().reset();
     window.refresh();
 }
 
 void Memory::search(Services& s, std::string query, bool searched)
 {
     auto& m = m_state;
-    if (!s.client) {
+    if (!s.client()) {
         m.error = not_connected;
         return;
     }
@@ -71,8 +71,8 @@ void Memory::search(Services& s, std::string query, bool searched)
     m.error.reset();
     m.searched = searched;
     m.query = query;
-    auto bound = s.client->with_directory(base::text::lossy_utf8(s.project_dir()));
-    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
+    auto bound = s.client()->with_directory(base::text::lossy_utf8(s.project_dir()));
+    auto sender = s.tx() ? *s.tx() : base::channel<Msg>().first;
     if (!spawn_detached(
             [c = std::move(bound), query = std::move(query), generation, t = std::move(sender)]() mutable {
                 auto found = c.memory_search(std::move(query), search_limit);
@@ -167,14 +167,14 @@ void Memory::cancel_forget(Services&)
 void Memory::send_forget(Services& s, std::string text, bool dry_run)
 {
     auto& m = m_state;
-    if (!s.client) {
+    if (!s.client()) {
         // As the search does: say so, and end the flow instead of leaving it checking.
         m.forget.reset();
         m.error = not_connected;
         return;
     }
-    auto bound = s.client->with_directory(base::text::lossy_utf8(s.project_dir()));
-    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
+    auto bound = s.client()->with_directory(base::text::lossy_utf8(s.project_dir()));
+    auto sender = s.tx() ? *s.tx() : base::channel<Msg>().first;
     if (!spawn_detached([c = std::move(bound), text, dry_run, t = std::move(sender)]() mutable {
             auto reply = c.memory_forget(text, dry_run ? qvx_api::DryRun::yes : qvx_api::DryRun::no);
             Outcome<std::vector<std::string>> result = std::vector<std::string> {};

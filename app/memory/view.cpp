@@ -8,7 +8,7 @@
 #include <app/frame/layers.hpp>
 #include <app/markdown/blocks.hpp>
 #include <app/markdown/renderer.hpp>
-#include <app/model/records.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/style.hpp>
 #include <app/widgets/text_field.hpp>
@@ -40,7 +40,7 @@ namespace {
     void close_from_inside(Memory& memory, Services& s, ui::Window& w, RootCx& cx)
     {
         memory.close(s, w);
-        w.focus(s.focus_handle);
+        w.focus(s.focus_handle());
         s.publish(w, cx);
     }
 

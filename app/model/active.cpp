@@ -1,6 +1,7 @@
 // The active session: the copies shown for it, switching, following its project,
 // running marks, queued prompts, revert markers and its background tasks.
 
+#include <app/model/clock.hpp>
 #include <app/model/folders.hpp>
 #include <app/model/viewmodel.hpp>
 

@@ -136,7 +136,7 @@ std::string Chapter::title_of(Message const& m, std::uint64_t number)
     return "Prompt " + std::to_string(number);
 }
 
-std::expected<std::string, base::Error> ViewModel::jump_chapter(std::size_t index)
+base::Expected<std::string> ViewModel::jump_chapter(std::size_t index)
 {
     if (index >= m_chapters.size())
         return refuse("no chapter " + std::to_string(index), base::ErrorKind::not_found);

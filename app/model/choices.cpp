@@ -72,7 +72,7 @@ std::string ViewModel::model_name(std::string_view id) const
     return std::string(id);
 }
 
-std::expected<void, base::Error> ViewModel::set_model(std::string_view id)
+base::Expected<void> ViewModel::set_model(std::string_view id)
 {
     if (std::none_of(m_settings.models.begin(), m_settings.models.end(),
             [&](ModelInfo const& m) { return m.id == id; }))
@@ -84,7 +84,7 @@ std::expected<void, base::Error> ViewModel::set_model(std::string_view id)
     return {};
 }
 
-std::expected<std::optional<PermissionMode>, base::Error> ViewModel::set_agent(std::string_view name)
+base::Expected<std::optional<PermissionMode>> ViewModel::set_agent(std::string_view name)
 {
     bool known = m_settings.agents.empty() ? (name == "plan" || name == "build")
                                            : std::any_of(m_settings.agents.begin(), m_settings.agents.end(),

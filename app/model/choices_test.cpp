@@ -107,7 +107,7 @@ TEST(ViewModelReview, CommentsAndTheReviewPrompt)
     EXPECT_EQ(vm.take_review().error().text(), "no review comments");
     EXPECT_TRUE(vm.diff().comments.empty());
 
-    vm.add_comment({ "a.txt", "one", 1, false });
+    ASSERT_TRUE(vm.add_comment({ "a.txt", "one", 1, false }));
     ASSERT_TRUE(vm.remove_comment(0));
     EXPECT_FALSE(vm.review_comments().contains("s"));
 }

@@ -112,7 +112,7 @@ void ComposerRecord::set_file_results(std::string_view query, std::vector<std::s
         m_suggest.selected, m_composer.suggestions.empty() ? 0 : m_composer.suggestions.size() - 1);
 }
 
-std::expected<Accepted, base::Error> ComposerRecord::accept_suggestion(std::optional<std::size_t> index)
+base::Expected<Accepted> ComposerRecord::accept_suggestion(std::optional<std::size_t> index)
 {
     auto at = index.value_or(m_suggest.selected);
     if (at >= m_composer.suggestions.size())
@@ -253,7 +253,7 @@ void ComposerRecord::add_attachment(Attachment a)
         m_composer.attachments.push_back(std::move(a));
 }
 
-std::expected<void, base::Error> ComposerRecord::remove_attachment(std::size_t index)
+base::Expected<void> ComposerRecord::remove_attachment(std::size_t index)
 {
     if (index >= m_composer.attachments.size())
         return refuse("no attachment " + std::to_string(index), base::ErrorKind::not_found);

@@ -5,11 +5,9 @@
 // them, but for taking the prompt and putting a rewound one back, which read the active session,
 // and for the removal of the active session (sessions.cpp); those are the view model's.
 
+#include <app/model/attachment.hpp>
 #include <app/model/by_session.hpp>
 #include <app/model/suggest.hpp>
-#include <app/model/transcript.hpp>
-
-#include <api/prompt_input.hpp>
 
 #include <base/badge.hpp>
 #include <base/error.hpp>
@@ -29,13 +27,6 @@ class Composer;
 
 namespace model {
 
-// A file attached to the next prompt; its path is its identity.
-struct Attachment {
-    FileLook look;
-    std::string path;
-    qvx_api::FileAttachment file;
-};
-
 // The composer of the active session. Its text is the one copy: the composer's field edits it in
 // place, and `revision` counts the times the view model gave it another text itself (a session
 // switched, a prompt sent or given back, a command's text), after which the field puts its caret
@@ -49,12 +40,6 @@ struct Composer {
     // Another text from the view model's side, counted when it differs (composer.cpp).
     void replace_text(std::string next);
     std::string take_text();
-};
-
-// The first prompt of a session being created, given back when the start fails.
-struct StartPrompt {
-    std::string text;
-    std::vector<Attachment> attachments;
 };
 
 // What accepting a suggestion gives.
@@ -80,11 +65,11 @@ public:
     BySession<std::string> const& drafts() const { return m_drafts; }
 
     std::optional<std::string> on_composer_changed();
-    std::expected<Accepted, base::Error> accept_suggestion(std::optional<std::size_t> index);
+    base::Expected<Accepted> accept_suggestion(std::optional<std::size_t> index);
     void dismiss_suggestions();
     void set_file_results(std::string_view query, std::vector<std::string> results);
     void add_attachment(Attachment);
-    std::expected<void, base::Error> remove_attachment(std::size_t index);
+    base::Expected<void> remove_attachment(std::size_t index);
     std::vector<Attachment> take_attachments();
     void restore_start_prompt(StartPrompt);
     // The highlighted suggestion moves one down or up, wrapping round.

@@ -1,6 +1,7 @@
 // Server events: session status, message metadata, session updates and diff
 // staleness. Each operation ignores the types that are not its own.
 
+#include <app/model/clock.hpp>
 #include <app/model/sessions.hpp>
 #include <app/model/tasks.hpp>
 #include <app/model/viewmodel.hpp>

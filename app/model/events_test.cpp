@@ -1,6 +1,7 @@
 // A whole turn recorded as server events, applied the way the dispatcher applies
 // them, with and without a transcript load in flight.
 
+#include <app/model/coalesced.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/testing.hpp>
 #include <app/model/viewmodel.hpp>

@@ -1,3 +1,4 @@
+#include <app/model/clock.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/keymap.hpp>
 #include <app/model/viewmodel.hpp>

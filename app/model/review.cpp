@@ -33,7 +33,7 @@ namespace {
 
 }
 
-std::expected<void, base::Error> ViewModel::add_comment(ReviewComment c)
+base::Expected<void> ViewModel::add_comment(ReviewComment c)
 {
     if (!m_active_session_id)
         return refuse("no active session");
@@ -51,7 +51,7 @@ std::expected<void, base::Error> ViewModel::add_comment(ReviewComment c)
     return {};
 }
 
-std::expected<void, base::Error> ViewModel::remove_comment(std::size_t index)
+base::Expected<void> ViewModel::remove_comment(std::size_t index)
 {
     if (!m_active_session_id)
         return refuse("no active session");
@@ -75,7 +75,7 @@ void ViewModel::sync_comments()
     m_diff.comments = list->second;
 }
 
-std::expected<std::string, base::Error> ViewModel::take_review()
+base::Expected<std::string> ViewModel::take_review()
 {
     if (!m_active_session_id)
         return refuse("no active session");

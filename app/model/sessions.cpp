@@ -1,6 +1,7 @@
 // The session rows: built from the engine's records, replaced by a listing, added one
 // at a time, and removed; and the session ids that server events carry.
 
+#include <app/model/clock.hpp>
 #include <app/model/json_read.hpp>
 #include <app/model/sessions.hpp>
 #include <app/model/viewmodel.hpp>

@@ -74,7 +74,7 @@ std::optional<TranscriptView> parse_transcript_view(std::string_view text)
         text, std::array { TranscriptView::normal, TranscriptView::thinking, TranscriptView::verbose });
 }
 
-std::expected<bool, base::Error> parse_switch(std::string_view key, base::json::Value const& value)
+base::Expected<bool> parse_switch(std::string_view key, base::json::Value const& value)
 {
     if (value.is_bool())
         return value.get_bool();
@@ -87,8 +87,7 @@ std::expected<bool, base::Error> parse_switch(std::string_view key, base::json::
     return refusal(std::string(key) + " must be true or false", value);
 }
 
-std::expected<SettingChange, base::Error> SettingChange::parse(
-    std::string_view key, base::json::Value const& value)
+base::Expected<SettingChange> SettingChange::parse(std::string_view key, base::json::Value const& value)
 {
     auto text = string_of(value);
     if (key.empty())

@@ -40,7 +40,7 @@ std::optional<TranscriptView> parse_transcript_view(std::string_view);
 
 // true and false, or the strings "on", "true", "off", "false"; else the refusal
 // "{key} must be true or false, not {value as JSON}".
-std::expected<bool, base::Error> parse_switch(std::string_view key, base::json::Value const&);
+base::Expected<bool> parse_switch(std::string_view key, base::json::Value const&);
 
 struct SettingChange {
     struct Theme {
@@ -81,8 +81,7 @@ struct SettingChange {
     Kind kind;
 
     // The key compared exactly; the refusal texts name the accepted values.
-    static std::expected<SettingChange, base::Error> parse(
-        std::string_view key, base::json::Value const& value);
+    static base::Expected<SettingChange> parse(std::string_view key, base::json::Value const& value);
 
     // The wire key of the setting this change sets ("theme", "fontSize", ...).
     std::string_view key() const;

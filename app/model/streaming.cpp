@@ -1,6 +1,8 @@
 // Streamed parts merged into the transcript in place, what is read of a part of any kind,
 // and the test that decides which parts held during a transcript load are applied again.
 
+#include <app/model/clock.hpp>
+#include <app/model/coalesced.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <sdk/types/event.hpp>

@@ -9,7 +9,7 @@
 
 namespace model {
 
-std::expected<std::string, base::Error> ViewModel::stop_target() const
+base::Expected<std::string> ViewModel::stop_target() const
 {
     if (!m_active_session_id)
         return refuse("no active session");
@@ -18,7 +18,7 @@ std::expected<std::string, base::Error> ViewModel::stop_target() const
     return *m_active_session_id;
 }
 
-std::expected<tasks::Task, base::Error> ViewModel::task_stop_target(std::string_view id) const
+base::Expected<tasks::Task> ViewModel::task_stop_target(std::string_view id) const
 {
     auto find = [&](std::vector<tasks::Task> const& list) -> tasks::Task const* {
         auto at = std::find_if(list.begin(), list.end(), [&](tasks::Task const& t) { return t.id == id; });
@@ -34,7 +34,7 @@ std::expected<tasks::Task, base::Error> ViewModel::task_stop_target(std::string_
     return *found;
 }
 
-std::expected<RetryTarget, base::Error> ViewModel::retry_target() const
+base::Expected<RetryTarget> ViewModel::retry_target() const
 {
     if (!m_active_session_id)
         return refuse("no active session");
@@ -60,7 +60,7 @@ std::expected<RetryTarget, base::Error> ViewModel::retry_target() const
     return target;
 }
 
-std::expected<std::string, base::Error> ViewModel::rewind_target() const
+base::Expected<std::string> ViewModel::rewind_target() const
 {
     if (!m_active_session_id)
         return refuse("no active session");
@@ -69,7 +69,7 @@ std::expected<std::string, base::Error> ViewModel::rewind_target() const
     return *m_active_session_id;
 }
 
-std::expected<ForkTarget, base::Error> ViewModel::fork_target() const
+base::Expected<ForkTarget> ViewModel::fork_target() const
 {
     if (!m_active_session_id)
         return refuse("no active session");
@@ -79,7 +79,7 @@ std::expected<ForkTarget, base::Error> ViewModel::fork_target() const
     return ForkTarget { *m_active_session_id, base + " (fork)" };
 }
 
-std::expected<bool, base::Error> ViewModel::open_split(std::string_view id)
+base::Expected<bool> ViewModel::open_split(std::string_view id)
 {
     if (!m_active_session_id)
         return refuse("no active session");

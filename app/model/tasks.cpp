@@ -1,5 +1,4 @@
 #include <app/model/json_read.hpp>
-#include <app/model/records.hpp>
 #include <app/model/tasks.hpp>
 #include <app/model/text.hpp>
 

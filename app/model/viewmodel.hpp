@@ -13,7 +13,6 @@
 #include <app/model/choices.hpp>
 #include <app/model/composer_record.hpp>
 #include <app/model/notify.hpp>
-#include <app/model/records.hpp>
 #include <app/model/requests.hpp>
 #include <app/model/review.hpp>
 #include <app/model/session_list.hpp>
@@ -145,7 +144,7 @@ struct ViewModel : Catalogues,
     void set_split_transcript(
         std::string_view session_id, std::span<velquin::types::MessageWithParts const> messages);
     void sync_chapters();
-    std::expected<std::string, base::Error> jump_chapter(std::size_t index);
+    base::Expected<std::string> jump_chapter(std::size_t index);
 
     // Query filters (filters.cpp)
     std::vector<ModelInfo const*> visible_models(std::string_view query) const;
@@ -174,8 +173,8 @@ struct ViewModel : Catalogues,
     std::optional<std::string> chosen_model_for_active() const;
     std::optional<std::string> active_model() const;
     std::string model_name(std::string_view id) const;
-    std::expected<void, base::Error> set_model(std::string_view id);
-    std::expected<std::optional<PermissionMode>, base::Error> set_agent(std::string_view name);
+    base::Expected<void> set_model(std::string_view id);
+    base::Expected<std::optional<PermissionMode>> set_agent(std::string_view name);
     bool set_agents(std::vector<qvx_api::Agent> const&);
     bool set_providers(qvx_api::ProviderList, std::optional<std::string> configured);
     void set_commands(std::vector<qvx_api::CommandInfo>);
@@ -187,22 +186,22 @@ struct ViewModel : Catalogues,
     void reapply_pending_modes();
 
     // Review comments and diff state (review.cpp)
-    std::expected<void, base::Error> add_comment(ReviewComment);
-    std::expected<void, base::Error> remove_comment(std::size_t index);
+    base::Expected<void> add_comment(ReviewComment);
+    base::Expected<void> remove_comment(std::size_t index);
     void sync_comments();
-    std::expected<std::string, base::Error> take_review();
+    base::Expected<std::string> take_review();
     void set_diff(std::string const& id, std::vector<diff::DiffFile> files);
     std::optional<std::string> take_stale_diff();
     void record_worktree(std::string const& id, settings::SavedWorktree);
     std::optional<settings::SavedWorktree> take_worktree(std::string_view id);
 
     // Action targets and split view (targets.cpp)
-    std::expected<std::string, base::Error> stop_target() const;
-    std::expected<tasks::Task, base::Error> task_stop_target(std::string_view id) const;
-    std::expected<RetryTarget, base::Error> retry_target() const;
-    std::expected<std::string, base::Error> rewind_target() const;
-    std::expected<ForkTarget, base::Error> fork_target() const;
-    std::expected<bool, base::Error> open_split(std::string_view id);
+    base::Expected<std::string> stop_target() const;
+    base::Expected<tasks::Task> task_stop_target(std::string_view id) const;
+    base::Expected<RetryTarget> retry_target() const;
+    base::Expected<std::string> rewind_target() const;
+    base::Expected<ForkTarget> fork_target() const;
+    base::Expected<bool> open_split(std::string_view id);
     void close_split();
     void sync_split();
     SessionRow const* split_candidate() const;

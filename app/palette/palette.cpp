@@ -30,7 +30,7 @@ void Palette::open(Services& s, ui::Window&, RootCx& cx)
         // The palette lives in the root, which the link reaches only while it lives.
         edit.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(
             field,
-            [this, link = s.link](
+            [this, link = s.link()](
                 ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e, ui::App& app) {
                 auto* window = app.window();
                 if (!window)
@@ -53,7 +53,7 @@ void Palette::open(Services& s, ui::Window&, RootCx& cx)
         m_field = std::move(edit);
     }
     m_focus = Focus::take;
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
     cx.notify();
 }
 
@@ -77,7 +77,7 @@ void Palette::close(Services& s, ui::Window&, RootCx& cx)
     m_scrolled.reset();
     m_scroll.reset();
     m_focus = Focus::give_back;
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
     cx.notify();
 }
 
@@ -155,12 +155,12 @@ std::optional<Target> Palette::frame_start(Services& s, ui::Window& window, Root
     if (request == Focus::take && m_field) {
         auto target = m_field->field.read(cx.app()).focus_handle;
         if (!target.is_focused(window))
-            m_focus_back = s.a11y.keep(s.pending_focus, window.focused());
+            m_focus_back = s.a11y().keep(s.pending_focus(), window.focused());
         window.focus(target);
     } else if (request == Focus::give_back) {
         auto kept = std::exchange(m_focus_back, std::nullopt);
-        auto to = kept ? s.a11y.back(*kept) : std::nullopt;
-        window.focus(to ? *to : s.focus_handle);
+        auto to = kept ? s.a11y().back(*kept) : std::nullopt;
+        window.focus(to ? *to : s.focus_handle());
     }
     return std::exchange(m_pending, std::nullopt);
 }

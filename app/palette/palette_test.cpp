@@ -206,7 +206,7 @@ TEST(PaletteRun, AnUnknownIdIsAnErrorAndThePaletteStaysOpen)
     f.run(Command::RunPaletteItem { "show_shortcuts" });
     EXPECT_FALSE(f.r().palette.state().open);
     EXPECT_FALSE(f.r().palette.field().has_value());
-    EXPECT_TRUE(f.r().overlays.is_open(Overlay::shortcuts));
+    EXPECT_TRUE(f.r().overlays().is_open(Overlay::shortcuts));
 }
 
 TEST(PaletteRun, CommitShowsTheChangesWithTheMessageFieldFocused)
@@ -304,7 +304,7 @@ TEST(PaletteRun, RunningAnEntryEqualsPressingItsShortcut)
     };
     Case const cases[] = {
         { "show_shortcuts", "ctrl-/",
-            [](Root const& r) { return std::to_string(r.overlays.is_open(Overlay::shortcuts)); } },
+            [](Root const& r) { return std::to_string(r.overlays().is_open(Overlay::shortcuts)); } },
         { "toggle_tasks", "ctrl-shift-t",
             [](Root const& r) { return std::string(model::pane_name(r.model().panes().right)); } },
         { "transcript_view_thinking", "ctrl-o",

@@ -21,9 +21,9 @@ namespace plugins {
 
 void Plugins::load_commands(Services& s)
 {
-    if (!s.client || !s.tx)
+    if (!s.client() || !s.tx())
         return;
-    if (!spawn_detached([c = *s.client, t = *s.tx, folder = s.session_list().active_project()]() mutable {
+    if (!spawn_detached([c = *s.client(), t = *s.tx(), folder = s.session_list().active_project()]() mutable {
             auto list = c.list_commands(folder.empty() ? std::nullopt : std::optional<std::string>(folder));
             if (!list) {
                 std::fprintf(stderr, "cannot load the commands: %s\n", list.error().text().c_str());
@@ -37,14 +37,14 @@ void Plugins::load_commands(Services& s)
 
 void Plugins::load_catalog(Services& s)
 {
-    if (!s.client || !s.tx)
+    if (!s.client() || !s.tx())
         return;
     m_catalog_folder = s.session_list().active_project();
     // The MCP statuses are loaded after it (the shell asks at the next publish).
     m_catalogue_load = true;
     load_commands(s);
-    if (!spawn_detached([c = s.client->with_directory(s.session_list().active_project()),
-                            t = *s.tx]() mutable { t.send(Msg::Plugins { c.plugins_installed() }); })) {
+    if (!spawn_detached([c = s.client()->with_directory(s.session_list().active_project()),
+                            t = *s.tx()]() mutable { t.send(Msg::Plugins { c.plugins_installed() }); })) {
         m_dialog.loaded = true;
         m_dialog.error = base::text::fill("Could not load the plugins: {}", no_thread_text);
     }
@@ -59,7 +59,7 @@ namespace {
 // One change on a worker, answered as Msg::PluginChanged.
 void Plugins::start_change(Services& s, std::function<qvx_api::Result<void>(qvx_api::Client const&)> call)
 {
-    if (!spawn_detached([c = s.client->with_directory(s.session_list().active_project()), t = *s.tx,
+    if (!spawn_detached([c = s.client()->with_directory(s.session_list().active_project()), t = *s.tx(),
                             call = std::move(call)]() mutable {
             auto done = call(c);
             t.send(Msg::PluginChanged { done ? std::nullopt : std::optional(std::move(done).error()) });
@@ -72,11 +72,11 @@ void Plugins::open(Services& s, RootCx& cx)
     auto& d = m_dialog;
     d.error.reset();
     d.pending_removal.reset();
-    if (!s.overlays.is_open(Overlay::plugins) || !m_filter) {
+    if (!s.overlays().is_open(Overlay::plugins) || !m_filter) {
         d.filter.clear();
         m_filter = filter_field(s, cx);
     }
-    s.overlays.open(Overlay::plugins);
+    s.overlays().open(Overlay::plugins);
     load_catalog(s);
 }
 
@@ -90,7 +90,7 @@ Editing Plugins::filter_field(Services& s, RootCx& cx)
     });
     Editing e { "plugins", field, {} };
     e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-        [this, link = s.link](
+        [this, link = s.link()](
             ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App& app) {
             auto* window = app.window();
             if (!window)
@@ -116,7 +116,7 @@ void Plugins::set_enabled(Services& s, std::string const& name, bool enabled)
     for (auto& p : m_rows)
         if (p.name == name)
             p.enabled = enabled;
-    if (!s.client || !s.tx) {
+    if (!s.client() || !s.tx()) {
         d.error = not_ready;
         return;
     }
@@ -130,7 +130,7 @@ void Plugins::remove(Services& s, std::string const& name)
     d.error.reset();
     d.pending_removal.reset();
     std::erase_if(m_rows, [&](PluginRow const& p) { return p.name == name; });
-    if (!s.client || !s.tx) {
+    if (!s.client() || !s.tx()) {
         d.error = not_ready;
         return;
     }
@@ -156,7 +156,7 @@ void Plugins::changed(Services& s, Msg::PluginChanged& m)
 
 void Plugins::publish(Services& s)
 {
-    if (s.client && (!m_catalog_folder || *m_catalog_folder != s.session_list().active_project()))
+    if (s.client() && (!m_catalog_folder || *m_catalog_folder != s.session_list().active_project()))
         load_catalog(s);
 }
 

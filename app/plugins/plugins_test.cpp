@@ -20,7 +20,7 @@ using qvx_api::testing::Double;
 void connect_to_double(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         model::Testing::projects(r.model()) = { model::Project { "/p" } };
         model::Testing::active_project(r.model()) = "/p";
     });
@@ -104,7 +104,7 @@ TEST(PluginsDouble, ARefusedSwitchComesBackAndARemovalGoesAtOnce)
     RootFixture f;
     connect_to_double(f, d);
     EXPECT_EQ(run(f, "open_plugins"), R"({"ok":true})");
-    EXPECT_TRUE(f.r().overlays.is_open(Overlay::plugins));
+    EXPECT_TRUE(f.r().overlays().is_open(Overlay::plugins));
     ASSERT_TRUE(f.r().plugins.filter());
     ASSERT_TRUE(await(f, "Plugins"));
     EXPECT_EQ(rows(f), (std::vector<std::string> { "lint-on-save on", "review-kit off" }));
@@ -145,7 +145,7 @@ TEST(PluginsDouble, ARefusedSwitchComesBackAndARemovalGoesAtOnce)
     EXPECT_EQ(skills, (std::vector<std::string> { "review", "deploy" }));
 
     EXPECT_EQ(run(f, "close_plugins"), R"({"ok":true})");
-    EXPECT_FALSE(f.r().overlays.is_open(Overlay::plugins));
+    EXPECT_FALSE(f.r().overlays().is_open(Overlay::plugins));
     EXPECT_FALSE(f.r().plugins.filter());
 }
 

@@ -136,7 +136,7 @@ namespace {
 std::optional<ui::AnyElement> Plugins::dialog(Frame& f)
 {
     auto const& d = m_dialog;
-    if (!f.services.overlays.is_open(Overlay::plugins) || !m_filter)
+    if (!f.services.overlays().is_open(Overlay::plugins) || !m_filter)
         return std::nullopt;
     dialog::Spec spec {
         .name = "plugins", .key_context = "Plugins", .title = "Plugins and skills", .width = 560, .top = 72

@@ -66,14 +66,14 @@ Editing Providers::search_field(Services& s, RootCx& cx)
     Editing e { {}, field, {} };
     // The dialog lives in the root, which the link reaches only while it lives.
     e.subscriptions.push_back(cx.app().subscribe<TextField, TextFieldEvent>(
-        field, [this, link = s.link](ui::Entity<TextField>&, TextFieldEvent const& event, ui::App& app) {
+        field, [this, link = s.link()](ui::Entity<TextField>&, TextFieldEvent const& event, ui::App& app) {
             auto* window = app.window();
             if (!window)
                 return;
             (void)link.update(app, [&](Services& root, RootCx& rcx) {
                 if (auto const* changed = std::get_if<TextFieldEvent::Changed>(&event.value)) {
                     m_state.dialog.query = changed->text;
-                    root.snapshot_stale = true;
+                    root.mark_snapshot_stale();
                     root.publish(*window, rcx);
                 } else if (std::holds_alternative<TextFieldEvent::Submit>(event.value)) {
                     auto visible = m_state.visible(m_state.dialog.query);
@@ -95,7 +95,7 @@ Editing Providers::key_field(Services& s, std::string id, RootCx& cx)
     auto field = new_field(cx, "Paste your API key", true);
     Editing e { std::move(id), field, {} };
     e.subscriptions.push_back(cx.app().subscribe<TextField, TextFieldEvent>(
-        field, [this, link = s.link](ui::Entity<TextField>&, TextFieldEvent const& event, ui::App& app) {
+        field, [this, link = s.link()](ui::Entity<TextField>&, TextFieldEvent const& event, ui::App& app) {
             auto* window = app.window();
             if (!window)
                 return;
@@ -127,9 +127,9 @@ void Providers::open(Services& s, RootCx& cx)
         m_key.reset();
         m_search = search_field(s, cx);
     }
-    s.overlays.request(Overlay::providers, FocusRequest::open);
+    s.overlays().request(Overlay::providers, FocusRequest::open);
     load(s);
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
     cx.notify();
 }
 
@@ -143,8 +143,8 @@ bool Providers::close(Services& s)
     m_search.reset();
     m_key.reset();
     m_focus_pending = false;
-    s.overlays.request(Overlay::providers, FocusRequest::close);
-    s.snapshot_stale = true;
+    s.overlays().request(Overlay::providers, FocusRequest::close);
+    s.mark_snapshot_stale();
     return true;
 }
 
@@ -153,9 +153,9 @@ void Providers::load(Services& s)
     auto& d = m_state.dialog;
     auto token = ++d.load_token;
     d.loading = true;
-    if (!s.client || !s.tx)
+    if (!s.client() || !s.tx())
         return; // the engine's ready message loads it
-    if (!spawn_detached([c = *s.client, t = *s.tx, token]() mutable {
+    if (!spawn_detached([c = *s.client(), t = *s.tx(), token]() mutable {
             t.send(Msg::ProviderAuth { ProvidersMsg { ProvidersMsg::Loaded { listed(c), token } } });
         }))
         m_state.loaded(token, std::string(no_thread_text));
@@ -170,7 +170,7 @@ void Providers::start_key_entry(Services& s, std::string id, RootCx& cx)
     // An earlier field goes with its text.
     m_key = key_field(s, std::move(id), cx);
     m_focus_pending = true;
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
     cx.notify();
 }
 
@@ -179,7 +179,7 @@ void Providers::end_key_entry(Services& s)
     m_state.dialog.editing.reset();
     m_key.reset();
     m_focus_pending = true;
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
 }
 
 void Providers::save_key_field(Services& s, ui::Window& w, RootCx& cx)
@@ -201,15 +201,15 @@ void Providers::save_key_field(Services& s, ui::Window& w, RootCx& cx)
         m_key->field.update(cx.app(), [](TextField& f, TextField::Cx& fcx) { f.set_text({}, fcx); });
 }
 
-std::expected<void, base::Error> Providers::set_key(Services& s, std::string provider, std::string key)
+base::Expected<void> Providers::set_key(Services& s, std::string provider, std::string key)
 {
-    if (!s.client || !s.tx)
+    if (!s.client() || !s.tx())
         return std::unexpected(base::Error(base::ErrorKind::unreachable, {}, "the server is not ready yet"));
     if (m_state.dialog.saving)
         return std::unexpected(base::Error(base::ErrorKind::other, {}, "a key is already being saved"));
     m_state.begin_save(provider);
-    s.snapshot_stale = true;
-    auto started = spawn_detached([c = *s.client, t = *s.tx, provider, key = std::move(key)]() mutable {
+    s.mark_snapshot_stale();
+    auto started = spawn_detached([c = *s.client(), t = *s.tx(), provider, key = std::move(key)]() mutable {
         auto trimmed = std::string(model::trim(key));
         wipe(key);
         auto stored = c.set_auth(provider, trimmed);
@@ -232,7 +232,7 @@ std::expected<void, base::Error> Providers::set_key(Services& s, std::string pro
 
 bool Providers::answered(Services& s, ProvidersMsg msg)
 {
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
     if (auto* loaded = std::get_if<ProvidersMsg::Loaded>(&msg.kind)) {
         m_state.loaded(loaded->token, std::move(loaded->result));
         return false;

@@ -62,7 +62,7 @@ public:
 
 private:
     friend struct Testing; // the tests' and the screens' way to set a state directly
-    std::expected<void, base::Error> set_key(Services&, std::string provider, std::string key);
+    base::Expected<void> set_key(Services&, std::string provider, std::string key);
     Editing search_field(Services&, RootCx&);
     // The dialog's parts (view.cpp): a provider's row, and the key entry under it.
     ui::AnyElement provider_row(views::Frame&, qvx_api::ProviderInfo const&, std::size_t index);

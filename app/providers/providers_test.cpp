@@ -47,7 +47,7 @@ struct Dialog {
     explicit Dialog(std::string auth_routes)
         : d(scenario(std::move(auth_routes)))
     {
-        f.set([&](Root& r) { r.client = *d.client; });
+        f.set([&](Root& r) { r.set_client(*d.client); });
         f.frame();
         f.run(model::Command::OpenProviders {});
         EXPECT_TRUE(await(f, "ProviderAuth"));
@@ -85,7 +85,7 @@ struct Dialog {
     std::string everything_shown()
     {
         f.with([](Root& r, ui::Window&, RootCx&) {
-            r.snapshot_stale = true;
+            r.mark_snapshot_stale();
             r.fresh_snapshot();
         });
         std::string all = base::json::write(f.snapshot->copy());
@@ -188,7 +188,7 @@ TEST(ProvidersDialog, RefusalsBeforeAnyRequest)
     EXPECT_EQ(t.state().editing, "initech");
 
     // Without the engine the command refuses at once.
-    t.f.set([](Root& r) { r.client.reset(); });
+    t.f.set([](Root& r) { r.set_client(std::nullopt); });
     EXPECT_EQ(run(t.f, "set_provider_key", R"({"provider":"initech","key":"sk-4"})"),
         R"({"ok":false,"error":"the server is not ready yet"})");
     EXPECT_EQ(t.auth_bodies().size(), 1u);
@@ -222,7 +222,7 @@ TEST(ProvidersSnapshot, ListsTheProvidersAndNothingOfTheDialog)
         st.list = { { "acme", "Acme", true } };
         st.dialog.editing = "acme";
         st.dialog.query = "ac";
-        r.snapshot_stale = true;
+        r.mark_snapshot_stale();
     });
     f.with([](Root& r, ui::Window&, RootCx&) { r.fresh_snapshot(); });
     auto snap = f.snapshot->copy();

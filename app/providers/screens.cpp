@@ -19,7 +19,7 @@ namespace {
         s.session("ses_1", "Fix the header parser");
         s.update([](Root& r, ui::Window& w, RootCx& cx) {
             (void)r.execute(model::Command::OpenProviders {}, w, cx);
-            r.overlays.request(Overlay::providers, FocusRequest::none);
+            r.overlays().request(Overlay::providers, FocusRequest::none);
         });
         if (listed)
             s.set([](Root& r) {

@@ -131,15 +131,15 @@ bool Rail::publish(Services& s)
     // The memory changed: the next load reads it again.
     if (std::exchange(m_reload, false))
         m_folder.reset();
-    if (!s.window_state().panes().rail || !s.client || !s.tx)
+    if (!s.window_state().panes().rail || !s.client() || !s.tx())
         return false;
     // The git status of the folder joins here with the changes pane's git requests.
     auto folder = s.project_dir();
     if (m_folder && same_path(*m_folder, folder))
         return false;
     m_folder = folder;
-    auto bound = s.client->with_directory(base::text::lossy_utf8(folder));
-    if (!spawn_detached([c = std::move(bound), folder, t = *s.tx]() mutable {
+    auto bound = s.client()->with_directory(base::text::lossy_utf8(folder));
+    if (!spawn_detached([c = std::move(bound), folder, t = *s.tx()]() mutable {
             auto info = load(c, std::move(folder));
             t.send(Msg::Rail { std::move(info) });
         }))
@@ -189,7 +189,7 @@ std::optional<std::string> Rail::compact(Services& s)
     if (!c)
         return std::string("not connected to the server");
     m_compacting = id;
-    auto sender = s.tx ? *s.tx : base::channel<Msg>().first;
+    auto sender = s.tx() ? *s.tx() : base::channel<Msg>().first;
     if (!spawn_detached([c = std::move(*c), id, provider, model_id, t = std::move(sender)]() mutable {
             auto done = c.compact_session(id, provider, model_id);
             t.send(Msg::Compacted { id, done ? std::nullopt : std::optional(std::move(done).error()) });

@@ -364,7 +364,7 @@ namespace {
                                   .child(ui::text(count.text)));
         return control(std::move(row), f, "rail-connectors", "button", "Connectors", rail_order,
             [](Services& s, ui::Window& w, RootCx& cx) {
-                s.dispatch(s.overlays.is_open(Overlay::mcp) ? Cmd(Cmd::CloseMcp {}) : Cmd(Cmd::OpenMcp {}),
+                s.dispatch(s.overlays().is_open(Overlay::mcp) ? Cmd(Cmd::CloseMcp {}) : Cmd(Cmd::OpenMcp {}),
                     Feedback::silent(), w, cx);
             });
     }

@@ -152,11 +152,11 @@ void Remote::load(Services& s)
 {
     auto& st = m_state;
     st.loading = true;
-    if (!s.client || !s.tx)
+    if (!s.client() || !s.tx())
         return;
     auto generation = ++st.generation;
     if (!spawn_detached(
-            [c = *s.client, t = *s.tx, known = st.device_id, file = m_id_file, generation]() mutable {
+            [c = *s.client(), t = *s.tx(), known = st.device_id, file = m_id_file, generation]() mutable {
                 auto id = known ? *known : device_id(file);
                 auto list = c.remote_devices();
                 RemoteMsg::Devices answer { generation, id, std::move(list) };
@@ -172,7 +172,7 @@ void Remote::open(Services& s)
 {
     if (!m_state.open) {
         m_state.open = true;
-        s.overlays.request(Overlay::remote, FocusRequest::open);
+        s.overlays().request(Overlay::remote, FocusRequest::open);
     }
     load(s);
 }
@@ -182,7 +182,7 @@ bool Remote::close(Services& s, FocusRequest focus)
     if (!m_state.open)
         return false;
     m_state.open = false;
-    s.overlays.request(Overlay::remote, focus);
+    s.overlays().request(Overlay::remote, focus);
     return true;
 }
 
@@ -194,10 +194,10 @@ void Remote::write_snapshot(base::json::Object& o) const
 std::optional<std::string> Remote::enroll(Services& s)
 {
     auto& st = m_state;
-    if (!s.client || !s.tx)
+    if (!s.client() || !s.tx())
         return not_ready;
     st.loading = true;
-    if (!spawn_detached([c = *s.client, t = *s.tx, known = st.device_id, file = m_id_file,
+    if (!spawn_detached([c = *s.client(), t = *s.tx(), known = st.device_id, file = m_id_file,
                             session = s.active_session().active_session_id()]() mutable {
             auto id = known ? *known : device_id(file);
             auto made = c.remote_enroll(id, device_name(host_name()), session);
@@ -213,16 +213,15 @@ std::optional<std::string> Remote::enroll(Services& s)
 std::optional<std::string> Remote::revoke(Services& s, std::string id)
 {
     auto& st = m_state;
-    if (!s.client || !s.tx)
+    if (!s.client() || !s.tx())
         return not_ready;
     st.loading = true;
-    if (!spawn_detached([c = *s.client, t = *s.tx, id = std::move(id)]() mutable {
+    if (!spawn_detached([c = *s.client(), t = *s.tx(), id = std::move(id)]() mutable {
             using velquin::api::block_on;
             auto reply = qvx_api::read<velquin::types::RemoteBridgeRevokeResponse>(
                 block_on(c.sdk(), c.sdk().client.remote_bridge().revoke(id)));
             RemoteMsg::Revoked answer { id,
-                reply ? std::expected<bool, base::Error>(reply->revoked)
-                      : std::unexpected(std::move(reply).error()) };
+                reply ? base::Expected<bool>(reply->revoked) : std::unexpected(std::move(reply).error()) };
             t.send(Msg::Remote { RemoteMsg { std::move(answer) } });
         })) {
         st.loading = false;

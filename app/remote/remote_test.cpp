@@ -157,7 +157,7 @@ TEST(RemoteDouble, PairListCopyAndRevokeWithTheTokenNeverInTheSnapshot)
         "routes": [{"method": "POST", "path": "/remote-bridge/devices/dev_gone/revoke", "body": {"revoked": false}}],
         "slow": {"/remote-bridge/enroll": 0.2}})");
     RootFixture f;
-    f.set([&](Root& r) { r.client = *d.client; });
+    f.set([&](Root& r) { r.set_client(*d.client); });
     EXPECT_EQ(run(f, "open_remote"), R"({"ok":true})");
     EXPECT_TRUE(f.r().remote.state().open);
     EXPECT_EQ(f.r().remote.state().label(), "Loading\u2026");

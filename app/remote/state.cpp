@@ -36,8 +36,8 @@ std::string RemoteState::label() const
     return message.value_or("This desktop is not paired");
 }
 
-void RemoteState::loaded(std::uint64_t answered, std::string id,
-    std::expected<std::vector<qvx_api::RemoteDevice>, base::Error> const& result)
+void RemoteState::loaded(
+    std::uint64_t answered, std::string id, base::Expected<std::vector<qvx_api::RemoteDevice>> const& result)
 {
     if (answered != generation)
         return;
@@ -84,7 +84,7 @@ void RemoteState::loaded(std::uint64_t answered, std::string id,
         pairing.reset();
 }
 
-bool RemoteState::paired(std::expected<qvx_api::RemoteEnrollment, base::Error> const& result)
+bool RemoteState::paired(base::Expected<qvx_api::RemoteEnrollment> const& result)
 {
     loading = false;
     if (!result) {
@@ -97,8 +97,7 @@ bool RemoteState::paired(std::expected<qvx_api::RemoteEnrollment, base::Error> c
     return true;
 }
 
-bool RemoteState::revoked(
-    std::string const& id, std::expected<bool, base::Error> const& result, double now_ms)
+bool RemoteState::revoked(std::string const& id, base::Expected<bool> const& result, double now_ms)
 {
     loading = false;
     // Another device's revoke says nothing of this desktop's pairing: the status stays.

@@ -58,13 +58,13 @@ struct RemoteState {
     std::string label() const;
     // A devices answer; one for an older load than the latest is dropped.
     void loaded(std::uint64_t generation, std::string device_id,
-        std::expected<std::vector<qvx_api::RemoteDevice>, base::Error> const&);
+        base::Expected<std::vector<qvx_api::RemoteDevice>> const&);
     // A pairing answer; true when it paired.
-    bool paired(std::expected<qvx_api::RemoteEnrollment, base::Error> const&);
+    bool paired(base::Expected<qvx_api::RemoteEnrollment> const&);
     // A revoke answer: the engine said it revoked the device (its row marked at `now_ms` unless it
     // was already), it said it did not, or the call failed (`revoke_error`; the status and its
     // message stay). True when the devices are read again.
-    bool revoked(std::string const& id, std::expected<bool, base::Error> const&, double now_ms);
+    bool revoked(std::string const& id, base::Expected<bool> const&, double now_ms);
     bool operator==(RemoteState const&) const = default;
 };
 

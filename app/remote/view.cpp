@@ -6,8 +6,8 @@
 
 #include <app/core/actions.hpp>
 #include <app/frame/dialog.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/grouping.hpp>
-#include <app/model/records.hpp>
 #include <app/widgets/scroll_box.hpp>
 #include <app/widgets/style.hpp>
 

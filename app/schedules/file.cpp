@@ -38,7 +38,7 @@ namespace stored {
 
 }
 
-std::expected<std::vector<Schedule>, base::Error> read_schedules(std::string_view text)
+base::Expected<std::vector<Schedule>> read_schedules(std::string_view text)
 {
     auto entries = base::json::read<std::vector<stored::Entry>>(text);
     if (!entries)
@@ -89,7 +89,7 @@ Loaded load(std::filesystem::path const& path)
     return { {}, path };
 }
 
-std::expected<void, base::Error> save(std::vector<Schedule> const& list, std::filesystem::path const& path)
+base::Expected<void> save(std::vector<Schedule> const& list, std::filesystem::path const& path)
 {
     // A link is followed and its target rewritten, as the settings file is.
     auto target = TRY(base::save_target(path));

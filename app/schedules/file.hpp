@@ -36,17 +36,17 @@ struct Loaded {
 Loaded load(std::filesystem::path const& path);
 
 // The list from the file's text, or why it does not read.
-std::expected<std::vector<Schedule>, base::Error> read_schedules(std::string_view text);
+base::Expected<std::vector<Schedule>> read_schedules(std::string_view text);
 // The file's text: a two-space-indented array, one key a line, no newline at the end.
 std::string write_schedules(std::vector<Schedule> const&);
 
 // Writes the list whole to `path` through "schedules.json.tmp", flushed before the rename, its
 // folder made first; the error is the system's text for the folder, and names the failed step
 // after it.
-std::expected<void, base::Error> save(std::vector<Schedule> const&, std::filesystem::path const& path);
+base::Expected<void> save(std::vector<Schedule> const&, std::filesystem::path const& path);
 
-using SaveFn = std::function<std::expected<void, base::Error>(
-    std::vector<Schedule> const&, std::filesystem::path const&)>;
+using SaveFn
+    = std::function<base::Expected<void>(std::vector<Schedule> const&, std::filesystem::path const&)>;
 
 // The saver's loop on the calling thread, until every sender is gone: each list received, the
 // newest of those waiting, written to `path` (none: dropped) by `write` (`save` unless a test

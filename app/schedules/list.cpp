@@ -44,7 +44,7 @@ std::optional<Seconds> iso_opt(std::optional<std::string> const& text)
     return *t;
 }
 
-std::expected<std::string, base::Error> add_schedule(std::vector<Schedule>& list, std::string_view when,
+base::Expected<std::string> add_schedule(std::vector<Schedule>& list, std::string_view when,
     std::string_view prompt, std::string project, Seconds now, Zone zone)
 {
     auto text = base::text::trim(prompt);

@@ -20,7 +20,7 @@ namespace schedule {
 
 // Appends a schedule run in `project`, its first run from `now`; the new id, or the message the
 // user sees as its text (nothing is added then).
-std::expected<std::string, base::Error> add_schedule(std::vector<Schedule>&, std::string_view when,
+base::Expected<std::string> add_schedule(std::vector<Schedule>&, std::string_view when,
     std::string_view prompt, std::string project, Seconds now, Zone);
 
 // Every schedule whose next run is at or before `now`, once each however many runs it missed:

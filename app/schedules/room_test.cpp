@@ -60,7 +60,7 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
 {
     Room d;
     d.run(Command::OpenSchedules {});
-    ASSERT_TRUE(d.r().overlays.is_open(Overlay::schedules));
+    ASSERT_TRUE(d.r().overlays().is_open(Overlay::schedules));
     ASSERT_TRUE(d.r().schedules.has_form());
     auto when = d.element("schedule-when");
     auto prompt = d.element("schedule-prompt");
@@ -118,7 +118,7 @@ TEST(SchedulesRoom, TheFormAddsThroughItsKeysAndEmptiesItself)
     d.h.click(d.centre("schedule-prompt"));
     d.frame();
     d.key("escape");
-    EXPECT_FALSE(d.r().overlays.is_open(Overlay::schedules));
+    EXPECT_FALSE(d.r().overlays().is_open(Overlay::schedules));
     EXPECT_FALSE(d.r().schedules.has_form());
 }
 
@@ -265,7 +265,7 @@ TEST(ScheduleTicker, DueSchedulesWaitForTheEngineThenStartInOrder)
     EXPECT_TRUE(d.saves().empty());
     EXPECT_EQ(d.r().schedules.list()[0].last_run, std::nullopt);
 
-    d.set([&](Root& r) { r.client = *engine.client; });
+    d.set([&](Root& r) { r.set_client(*engine.client); });
     tick();
     auto saves = d.saves();
     ASSERT_EQ(saves.size(), 1u);

@@ -63,7 +63,7 @@ Editing Schedules::field(Services& s, std::string target, std::string placeholde
     // Enter in either field adds, Escape closes; the room lives in the root, which the link
     // reaches only while it lives.
     e.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(entity,
-        [this, link = s.link](
+        [this, link = s.link()](
             ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& event, ui::App& app) {
             auto* window = app.window();
             if (!window || std::holds_alternative<text_field::TextFieldEvent::Changed>(event.value))
@@ -177,7 +177,7 @@ void Schedules::find_lost_runs(Services& s, schedule::Seconds now)
             lost.push_back(x);
     if (lost.empty())
         return;
-    MsgTx tx = s.tx ? *s.tx : base::channel<Msg>().first;
+    MsgTx tx = s.tx() ? *s.tx() : base::channel<Msg>().first;
     auto find = [lost = std::move(lost), now, tx]() mutable {
         tx.send(Msg::RunsFound { schedule::find_lost_runs(lost, now, schedule::Zone::local()) });
     };
@@ -194,7 +194,7 @@ bool Schedules::runs_found(Services& s, std::vector<schedule::FoundRun> const& r
     if (!schedule::apply_found_runs(m_schedules, runs))
         return false;
     save(m_schedules);
-    s.snapshot_stale = true;
+    s.mark_snapshot_stale();
     return true;
 }
 

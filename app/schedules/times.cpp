@@ -271,7 +271,7 @@ std::optional<Seconds> Cron::next_after(Seconds after, Zone zone, int* examined_
     return told(std::nullopt);
 }
 
-std::expected<std::uint64_t, base::Error> cron_field(
+base::Expected<std::uint64_t> cron_field(
     std::string_view text, std::uint32_t lowest, std::uint32_t highest, std::string_view name)
 {
     auto bad = [&] {
@@ -321,7 +321,7 @@ std::expected<std::uint64_t, base::Error> cron_field(
     }
 }
 
-std::expected<When, base::Error> parse_when(std::string_view text, Zone zone)
+base::Expected<When> parse_when(std::string_view text, Zone zone)
 {
     auto trimmed = base::text::trim(text);
     if (trimmed.empty())
@@ -361,7 +361,7 @@ std::expected<When, base::Error> parse_when(std::string_view text, Zone zone)
     return c;
 }
 
-std::expected<Seconds, base::Error> parse_iso(std::string_view text, Zone zone)
+base::Expected<Seconds> parse_iso(std::string_view text, Zone zone)
 {
     auto t = base::text::trim(text);
     if (t.size() < 16 || t[4] != '-' || t[7] != '-' || (t[10] != 'T' && t[10] != 't' && t[10] != ' ')

@@ -89,15 +89,15 @@ using When = std::variant<Cron, Once>;
 
 // The when-text: exactly five words is a cron line, anything else an ISO time; the error's text is
 // the message the user sees, damaged for a text that does not read.
-std::expected<When, base::Error> parse_when(std::string_view text, Zone);
+base::Expected<When> parse_when(std::string_view text, Zone);
 
 // One cron field's bit set, the field's name and bounds used in its message.
-std::expected<std::uint64_t, base::Error> cron_field(
+base::Expected<std::uint64_t> cron_field(
     std::string_view text, std::uint32_t lowest, std::uint32_t highest, std::string_view name);
 
 // "2026-12-04T09:00", seconds and a fraction optional, "Z" or "+hh:mm" for another zone; a text
 // naming no zone is read in `zone`.
-std::expected<Seconds, base::Error> parse_iso(std::string_view text, Zone zone);
+base::Expected<Seconds> parse_iso(std::string_view text, Zone zone);
 
 // "2026-12-04T09:00:00Z".
 std::string format_utc(Seconds);

@@ -117,20 +117,20 @@ ui::AnyElement Schedules::schedule_list(Frame& f)
     // The rows are drawn after the dialog's layer has ended: their delete buttons go in it, in
     // its tab order.
     auto rows = ui::list(m_list,
-        [this, later = f.later(), layer = f.services.a11y.layer()](
+        [this, later = f.later(), layer = f.services.a11y().layer()](
             std::size_t i, ui::Window& w, ui::App& app) {
             ui::AnyElement drawn(ui::div());
             (void)later.link.update(app, [&](Services& s, RootCx& cx) {
                 if (i >= m_schedules.size())
                     return;
-                auto outside = s.a11y.layer();
-                s.a11y.set_layer(layer);
+                auto outside = s.a11y().layer();
+                s.a11y().set_layer(layer);
                 auto rf = later.frame(w, cx, s);
                 auto then = i + 1 < m_schedules.size() ? "schedule-remove-" + m_schedules[i + 1].id
                     : i > 0                            ? "schedule-remove-" + m_schedules[i - 1].id
                                                        : std::string("schedule-when");
                 drawn = schedule_row(rf, i, m_schedules[i], std::move(then)).take();
-                s.a11y.set_layer(outside);
+                s.a11y().set_layer(outside);
             });
             return drawn;
         });
@@ -177,7 +177,7 @@ ui::AnyElement Schedules::form(Frame& f)
 
 std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
 {
-    if (!f.services.overlays.is_open(Overlay::schedules) || !m_form)
+    if (!f.services.overlays().is_open(Overlay::schedules) || !m_form)
         return std::nullopt;
     dialog::Spec spec {
         .name = "schedules", .key_context = "Schedules", .title = "Scheduled tasks", .width = 560, .top = 72

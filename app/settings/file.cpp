@@ -316,7 +316,7 @@ std::string write_stored(Stored const& s)
     return json::pretty(json::to_text(file_form(s)));
 }
 
-std::expected<void, base::Error> save(Stored const& stored, std::filesystem::path const& path)
+base::Expected<void> save(Stored const& stored, std::filesystem::path const& path)
 {
     auto target = TRY(save_target(path));
     if (auto folder = target.parent_path(); !folder.empty()) {

@@ -40,7 +40,7 @@ Loaded load_from(std::optional<std::filesystem::path> folder);
 Stored from_json(std::string_view text);
 
 // The whole file through a temporary one beside it; the error names the failed step.
-std::expected<void, base::Error> save(Stored const&, std::filesystem::path const&);
+base::Expected<void> save(Stored const&, std::filesystem::path const&);
 
 // The file a save of the path replaces: the end of its chain of links (base/file.hpp).
 using base::save_target;

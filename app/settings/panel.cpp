@@ -600,7 +600,7 @@ ui::Div Panel::tab_list(Frame& f)
 
 std::optional<ui::AnyElement> Panel::render(Frame& f)
 {
-    if (!f.services.overlays.is_open(Overlay::settings))
+    if (!f.services.overlays().is_open(Overlay::settings))
         return std::nullopt;
     auto close = command(Command::CloseSettings {});
     auto top = header(f, close);

@@ -22,7 +22,7 @@ using settings_view::Tab;
 
 bool open(WindowFixture& f)
 {
-    return f.r().overlays.is_open(Overlay::settings);
+    return f.r().overlays().is_open(Overlay::settings);
 }
 
 void click(WindowFixture& f, std::string const& id)
@@ -35,7 +35,7 @@ void click(WindowFixture& f, std::string const& id)
 std::vector<std::string> walk(WindowFixture& f, std::string_view prefix)
 {
     std::vector<std::string> out;
-    for (auto const& id : f.r().a11y.tab_order())
+    for (auto const& id : f.r().a11y().tab_order())
         if (id.starts_with(prefix))
             out.push_back(id);
     return out;
@@ -305,7 +305,7 @@ TEST(SettingsPanel, TheModelAndThePermissionModeReachTheEngine)
     ]})");
     WindowFixture f;
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         model::SessionRow row;
         row.id = "ses_1";
         row.title = "Fix it";

@@ -29,7 +29,7 @@ struct SaverTarget {
     std::function<void(base::Error)> tell {};
 };
 
-using SaveFn = std::function<std::expected<void, base::Error>(Stored const&, std::filesystem::path const&)>;
+using SaveFn = std::function<base::Expected<void>(Stored const&, std::filesystem::path const&)>;
 
 // The saver's loop, on the calling thread, until every sender is gone and the queue is
 // drained. `save` is settings::save unless a test watches the writes.

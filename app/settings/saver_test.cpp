@@ -44,7 +44,7 @@ struct Writes {
 
     settings::SaveFn fn()
     {
-        return [this](Stored const& s, fs::path const&) -> std::expected<void, base::Error> {
+        return [this](Stored const& s, fs::path const&) -> base::Expected<void> {
             std::unique_lock lock(mutex);
             first_started = true;
             changed.notify_all();

@@ -44,7 +44,7 @@ namespace {
     {
         filled(s);
         s.set([t](Root& r) {
-            r.overlays.show(Overlay::settings);
+            r.overlays().show(Overlay::settings);
             r.settings_panel.select(t);
         });
     }
@@ -72,7 +72,7 @@ namespace {
         { "settings-empty",
             [](Stage& s) {
                 s.set([](Root& r) {
-                    r.overlays.show(Overlay::settings);
+                    r.overlays().show(Overlay::settings);
                     r.settings_panel.select(Tab::account);
                     model::Testing::settings(r.model()).user.font_size = 18;
                 });

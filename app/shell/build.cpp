@@ -43,11 +43,11 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     root.mcp.keep_off(in.stored.mcp_off);
     root.dictation.use_command(in.stored.dictation_command);
     root.automation_state = std::move(in.snapshot);
-    root.tx = std::move(in.tx);
+    root.set_tx(std::move(in.tx));
     root.sidebar = sidebar::Sidebar(display_name());
-    root.a11y = a11y::A11y(std::move(in.elements));
-    root.link = cx.weak_entity();
-    window.focus(root.focus_handle);
+    root.a11y() = a11y::A11y(std::move(in.elements));
+    root.set_link(cx.weak_entity());
+    window.focus(root.focus_handle());
     root.model().start_in(in.project_folder);
     root.schedules.start(root, std::move(in.schedules), std::max<std::time_t>(std::time(nullptr), 0));
     if (in.intro)
@@ -56,7 +56,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     root.appearance_watch
         = window.observe_appearance([weak = cx.weak_entity()](ui::Appearance, ui::Window& w, ui::App& app) {
               (void)weak.update(app, [&](Root& r, RootCx& c) {
-                  r.snapshot_stale = true;
+                  r.mark_snapshot_stale();
                   w.refresh();
                   c.notify();
               });

@@ -85,7 +85,7 @@ TEST(Pump, ARunOfEventsIsPublishedBeforeWhatFollowsIt)
     RootFixture f;
     f.set([](Root& r) {
         one_empty_reply(r);
-        r.snapshot_stale = false;
+        (void)r.take_snapshot_stale();
     });
     f.snapshot->replace(base::json::Value("marker"));
     auto delta = [] {
@@ -109,7 +109,7 @@ TEST(Pump, ARunOfEventsIsPublishedBeforeWhatFollowsIt)
     auto const* text = f.r().model().transcript().back().parts.back().text();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(*text, "word word word ");
-    EXPECT_TRUE(f.r().snapshot_stale);
+    EXPECT_TRUE(f.r().snapshot_stale());
 }
 
 // However long the run, each event's share of the stream's budget is back once the pump has
@@ -273,7 +273,7 @@ TEST(Root, BuiltWithOneBrowserTabAndTheStartFolder)
     EXPECT_EQ(r.tabs.active(), 0u);
     EXPECT_EQ(r.tabs.next_id(), 1u);
     EXPECT_EQ(r.tabs.session_of(0), "");
-    EXPECT_TRUE(r.snapshot_stale);
+    EXPECT_TRUE(r.snapshot_stale());
     EXPECT_TRUE(r.sidebar.is_open());
     EXPECT_EQ(r.composer.placeholder(), "Describe a task or ask a question");
 }
@@ -319,7 +319,7 @@ TEST(Root, SnapshotIsSerialisedOnlyWhenStale)
     EXPECT_TRUE(done.try_recv());
     auto first = f.snapshot->copy();
     ASSERT_TRUE(first.is_object());
-    EXPECT_FALSE(f.r().snapshot_stale);
+    EXPECT_FALSE(f.r().snapshot_stale());
     // Nothing published in between: the shared value is left as it was.
     f.snapshot->replace(base::json::Value("marker"));
     auto [signal2, done2] = signal_channel();

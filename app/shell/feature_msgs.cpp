@@ -90,7 +90,7 @@ bool Dispatch::operator()(Msg::TerminalOutput& m)
 {
     if (!r.terminals.output(r, m))
         return false;
-    r.snapshot_stale = true;
+    r.mark_snapshot_stale();
     auto after = r.terminals.repaint_after(cx.app().executor().now(), w.last_timings().total());
     if (after && *after == ui::Duration::zero()) {
         w.refresh();

@@ -13,6 +13,7 @@
 
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/composer_record.hpp>
 #include <app/model/permission_modes.hpp>
 #include <app/model/requests.hpp>
@@ -115,9 +116,9 @@ void agents_job(qvx_api::Client client, MsgTx tx)
 
 bool start_job(Root& r, void (*job)(qvx_api::Client, MsgTx), char const* what)
 {
-    if (!r.client || !r.tx)
+    if (!r.client() || !r.tx())
         return false;
-    if (spawn_detached([job, c = *r.client, t = *r.tx]() mutable { job(std::move(c), std::move(t)); }))
+    if (spawn_detached([job, c = *r.client(), t = *r.tx()]() mutable { job(std::move(c), std::move(t)); }))
         return true;
     std::fprintf(stderr, "cannot %s: %s\n", what, no_thread_text);
     return false;
@@ -161,7 +162,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     r.catalogues().server({}).status = model::ServerStatus::ready;
     r.catalogues().server({}).engine = std::move(m.engine);
     r.transcript.use_store(std::move(m.store_folder));
-    r.client = std::move(m.client);
+    r.set_client(std::move(m.client));
     // The stream first: what the loads and the first prompt set going is told only to the
     // streams open by then.
     r.watch_events();
@@ -188,7 +189,7 @@ void Root::load_catalogues(std::optional<Catalogue> only)
 {
     auto wanted = [&](Catalogue c) {
         auto& state = catalogue_loads[static_cast<std::size_t>(c)];
-        if ((only && *only != c) || state != CatalogueLoad::missing || !client || !tx)
+        if ((only && *only != c) || state != CatalogueLoad::missing || !client() || !tx())
             return false;
         state = CatalogueLoad::loading;
         return true;
@@ -214,11 +215,11 @@ void Root::load_catalogues(std::optional<Catalogue> only)
 bool Dispatch::operator()(Msg::ServerFailed& m)
 {
     auto text = m.error.text();
-    if (r.client) {
+    if (r.client()) {
         // Gone after it was ready: nothing more is asked of it, so every feature that needs it
         // refuses as before a start, and the composer's draft stays where it is.
         r.model().end_turns(text);
-        r.client.reset();
+        r.set_client(std::nullopt);
         r.listening.reset();
     } else {
         r.catalogues().server({}).engine = std::move(m.engine);
@@ -234,7 +235,7 @@ bool Dispatch::operator()(Msg::EngineSilent&)
 {
     // Nothing can be running while the engine says nothing: its turns end with that as their
     // banner, until the stream opens again.
-    if (!r.client)
+    if (!r.client())
         return false;
     r.model().end_turns(std::string(engine_silent_text));
     return true;
@@ -746,7 +747,7 @@ bool Dispatch::operator()(Msg::Window& m)
 {
     auto window = views::window_state(r);
     // The frames drawn, so that a test sees whether the window paints by itself.
-    window.as_object()["frames"] = r.view ? r.view->frame : 0;
+    window.as_object()["frames"] = r.view() ? r.view()->frame : 0;
     m.reply.send(base::json::Object { { "ok", true }, { "window", std::move(window) } });
     return false;
 }

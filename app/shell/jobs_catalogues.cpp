@@ -8,9 +8,9 @@
 
 bool Root::load_models()
 {
-    if (!client || !tx)
+    if (!client() || !tx())
         return false;
-    if (spawn_detached([c = *client, t = *tx]() mutable {
+    if (spawn_detached([c = *client(), t = *tx()]() mutable {
             auto list = c.config_providers();
             if (!list) {
                 std::fprintf(stderr, "cannot load the providers: %s\n", list.error().text().c_str());

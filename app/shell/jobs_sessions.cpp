@@ -86,10 +86,10 @@ namespace {
 std::vector<qvx_api::Client> folder_clients(Root const& r)
 {
     std::vector<qvx_api::Client> out;
-    if (!r.client)
+    if (!r.client())
         return out;
     for (auto const& p : r.session_list().projects())
-        out.push_back(r.client->with_directory(p.path));
+        out.push_back(r.client()->with_directory(p.path));
     return out;
 }
 
@@ -110,7 +110,7 @@ struct NewSession {
     std::optional<settings::SavedWorktree> worktree;
 };
 
-std::expected<NewSession, base::Error> new_session(
+base::Expected<NewSession> new_session(
     qvx_api::Client client, std::string const& folder, bool worktree, std::optional<std::string> title)
 {
     std::optional<settings::SavedWorktree> saved;
@@ -246,11 +246,11 @@ void Root::refresh_sessions()
         return;
     }
     auto folders = folder_clients(*this);
-    if (folders.empty() || !tx)
+    if (folders.empty() || !tx())
         return;
     sessions_loading = true;
     if (!start_job("list the sessions",
-            [folders = std::move(folders), always = listed_always(*this), t = *tx]() mutable {
+            [folders = std::move(folders), always = listed_always(*this), t = *tx()]() mutable {
                 t.send(Msg::SessionsListed { jobs::list_sessions(folders, always) });
             }))
         sessions_loading = false;
@@ -259,7 +259,7 @@ void Root::refresh_sessions()
 std::optional<base::json::Value> Root::create_session_in(
     std::string folder, bool worktree, std::optional<Start> start, std::optional<Reply> reply)
 {
-    if (!client)
+    if (!client())
         return err("server not ready");
     std::optional<std::string> title;
     if (auto const* scheduled = start ? std::get_if<Start::Schedule>(&start->what) : nullptr)
@@ -267,8 +267,8 @@ std::optional<base::json::Value> Root::create_session_in(
     auto [fallback, fallback_rx] = reply_channel();
     bool from_window = !reply;
     StartJob job { reply ? std::move(*reply) : std::move(fallback), from_window, folder, worktree,
-        std::move(title), std::move(start), choices().mode(), client->with_directory(folder),
-        tx ? *tx : base::channel<Msg>().first, folder_clients(*this), listed_always(*this) };
+        std::move(title), std::move(start), choices().mode(), client()->with_directory(folder),
+        tx() ? *tx() : base::channel<Msg>().first, folder_clients(*this), listed_always(*this) };
     auto shared = std::make_shared<StartJob>(std::move(job));
     if (!spawn_detached([shared] { shared->run(); })) {
         // Nothing was started: the caller keeps what it holds and reports the error.
@@ -281,12 +281,12 @@ std::optional<base::json::Value> Root::create_session_in(
 
 void Root::open_project(std::string path, Reply reply, bool picked)
 {
-    if (!tx) {
+    if (!tx()) {
         answer(reply, err("open_project needs a path"));
         return;
     }
     auto started = start_job("open the project",
-        [path = std::move(path), base = session_list().active_project(), reply, picked, t = *tx]() mutable {
+        [path = std::move(path), base = session_list().active_project(), reply, picked, t = *tx()]() mutable {
             auto trimmed = std::string(base::text::trim(path));
             Outcome<std::string> result
                 = std::unexpected(base::Error(base::ErrorKind::other, "", "open_project needs a path"));
@@ -322,7 +322,7 @@ void Root::open_project(std::string path, Reply reply, bool picked)
 namespace {
 
 // The session's messages: the loaded transcript when it was handed over, else the engine's.
-std::expected<std::vector<model::Message>, base::Error> messages_of(
+base::Expected<std::vector<model::Message>> messages_of(
     qvx_api::Client const& c, std::string const& id, std::optional<std::vector<model::Message>> known)
 {
     if (known)
@@ -351,7 +351,7 @@ std::optional<std::vector<model::Message>> loaded_copy(
 
 // The fork job: the message checked when one is named, the session forked there and given the
 // title of the one it came from.
-std::expected<qvx_api::Session, base::Error> fork_job(qvx_api::Client& c, model::ForkTarget const& t,
+base::Expected<qvx_api::Session> fork_job(qvx_api::Client& c, model::ForkTarget const& t,
     std::optional<std::string> const& message, std::optional<std::vector<model::Message>> known)
 {
     if (message) {
@@ -370,7 +370,7 @@ std::expected<qvx_api::Session, base::Error> fork_job(qvx_api::Client& c, model:
 
 // The rewind job: the session reverted to before the user message named, whose text becomes
 // `prompt` to give back to the composer.
-std::expected<qvx_api::Session, base::Error> rewind_job(qvx_api::Client& c, std::string const& id,
+base::Expected<qvx_api::Session> rewind_job(qvx_api::Client& c, std::string const& id,
     std::string const& message, std::optional<std::vector<model::Message>> known,
     std::optional<std::string>& prompt)
 {
@@ -394,14 +394,14 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
 {
     using C = model::Command;
     auto c = client_for(active_session().active_session_id().value_or(""));
-    if (!c || !tx)
+    if (!c || !tx())
         return err("server not ready");
     if (auto const* fork = command.get_if<C::ForkSession>()) {
         auto target = model().fork_target();
         if (!target)
             return err(target.error().text());
         if (!spawn_detached([c = std::move(*c), t = std::move(*target), message = fork->message_id,
-                                known = loaded_copy(model(), fork->message_id), reply, tx = *tx]() mutable {
+                                known = loaded_copy(model(), fork->message_id), reply, tx = *tx()]() mutable {
                 auto outcome = fork_job(c, t, message, std::move(known));
                 tx.send(Msg::Forked { std::move(reply), std::move(outcome) });
             }))
@@ -412,12 +412,13 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         auto target = model().rewind_target();
         if (!target)
             return err(target.error().text());
-        if (!spawn_detached([c = std::move(*c), id = *target, message = rewind->message_id,
-                                known = loaded_copy(model(), rewind->message_id), reply, tx = *tx]() mutable {
-                std::optional<std::string> prompt;
-                auto outcome = rewind_job(c, id, message, std::move(known), prompt);
-                tx.send(Msg::Reverted { std::move(reply), id, std::move(outcome), std::move(prompt) });
-            }))
+        if (!spawn_detached(
+                [c = std::move(*c), id = *target, message = rewind->message_id,
+                    known = loaded_copy(model(), rewind->message_id), reply, tx = *tx()]() mutable {
+                    std::optional<std::string> prompt;
+                    auto outcome = rewind_job(c, id, message, std::move(known), prompt);
+                    tx.send(Msg::Reverted { std::move(reply), id, std::move(outcome), std::move(prompt) });
+                }))
             return err(no_thread_text);
         return std::nullopt;
     }
@@ -428,10 +429,10 @@ std::optional<base::json::Value> Root::start_history_edit(model::Command command
         c = client_for(*active);
         if (!c)
             return err("server not ready");
-        if (!spawn_detached([c = std::move(*c), id = *active, reply, tx = *tx]() mutable {
+        if (!spawn_detached([c = std::move(*c), id = *active, reply, tx = *tx()]() mutable {
                 auto back = qvx_api::read<qvx_api::Session>(
                     block_on(c.sdk(), c.sdk().client.session().unrevert(id)));
-                std::expected<qvx_api::Session, base::Error> outcome = back
+                base::Expected<qvx_api::Session> outcome = back
                     ? std::move(back)
                     : std::unexpected(base::Error("Could not undo the rewind", std::move(back).error()));
                 tx.send(Msg::Reverted { std::move(reply), id, std::move(outcome), std::nullopt });

@@ -29,7 +29,7 @@ template<typename Fn> auto on_root(Fn fn)
 void session_keys(keys::Binder& a)
 {
     a.on<ToggleChapters>(on_root([](Root& r, ui::Window& w, RootCx& rcx) {
-        if (r.overlays.close_popover(Popover::chapters)) {
+        if (r.overlays().close_popover(Popover::chapters)) {
             w.refresh();
             r.publish(w, rcx);
         } else {
@@ -52,7 +52,7 @@ void session_keys(keys::Binder& a)
             r.sidebar.ask_delete(*r.active_session().active_session_id());
         // The confirmation takes the keyboard: Enter confirms at the root even when a control had
         // focus, which would otherwise take Enter as its own press.
-        w.focus(r.focus_handle);
+        w.focus(r.focus_handle());
         w.refresh();
         r.publish(w, rcx);
         return true;
@@ -75,7 +75,7 @@ void escape_chain(keys::Binder& a)
             views::finish_link_confirm(r, false, w, rcx);
             return true;
         }
-        if (!r.overlays.close_popover())
+        if (!r.overlays().close_popover())
             return false;
         w.refresh();
         return true;
@@ -97,10 +97,10 @@ void escape_chain(keys::Binder& a)
             r.sidebar.close_more_menu();
             r.sidebar.close_user_menu();
         } else if (r.sidebar.delete_pending() || r.sidebar.row_menu()
-            || r.overlays.popover_is(Popover::mode_menu)) {
+            || r.overlays().popover_is(Popover::mode_menu)) {
             (void)r.sidebar.take_delete();
             r.sidebar.close_row_menu();
-            r.overlays.close_popover(Popover::mode_menu);
+            r.overlays().close_popover(Popover::mode_menu);
         } else if (r.composer.close_model_picker(r) || r.composer.close_agent_picker(r)) {
             w.refresh();
             return true;

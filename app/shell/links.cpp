@@ -38,7 +38,7 @@ void Root::open_link(std::string const& url, ui::Window& window, RootCx& cx)
     case LinkRoute::confirm:
         // The confirmation shows the whole address; nothing opens until the user agrees.
         link_to_confirm = url;
-        snapshot_stale = true;
+        mark_snapshot_stale();
         window.refresh();
         break;
     case LinkRoute::browser: {

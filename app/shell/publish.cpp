@@ -26,7 +26,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
     dictation.publish(*this, window);
     follow_file_pane();
     // The rail shows the branch too: its git status comes before its data.
-    if (window_state().panes().rail && client)
+    if (window_state().panes().rail && client())
         changes.refresh_git_when_moved(*this);
     // A new folder's rail lists its connectors too.
     // A catalogue load asks for the statuses too, and the servers kept off may be switched off again.
@@ -59,7 +59,7 @@ void Root::publish(ui::Window& window, RootCx& cx)
             keep_awake.release();
     }
 
-    snapshot_stale = true;
+    mark_snapshot_stale();
     window.refresh();
     cx.notify();
 }
@@ -67,8 +67,8 @@ void Root::publish(ui::Window& window, RootCx& cx)
 void Root::fresh_snapshot()
 {
     // Frames are drawn without a change of the model: their summary is read afresh every time.
-    auto drawn = view ? view->stats->perf() : perf::Perf {};
-    if (!std::exchange(snapshot_stale, false) && drawn == window_state().perf())
+    auto drawn = view() ? view()->stats->perf() : perf::Perf {};
+    if (!take_snapshot_stale() && drawn == window_state().perf())
         return;
     window_state().set_perf({}, drawn);
     window_state().set_terminal({}, terminals.text(*this));

@@ -336,7 +336,7 @@ ui::Task<void> pump_gtk()
 void start_due_schedules(Root& root, std::int64_t now, ui::Window& w, RootCx& cx)
 {
     // Without the engine they stay due, and start once each when it is ready.
-    if (!root.client)
+    if (!root.client())
         return;
     auto due = root.schedules.take_due(root, now);
     if (due.empty())

@@ -15,7 +15,6 @@
 #include <app/core/services.hpp>
 #include <app/core/shared.hpp>
 #include <app/model/keymap.hpp>
-#include <app/model/records.hpp>
 #include <app/model/settings.hpp>
 #include <app/schedules/schedules.hpp>
 #include <app/views/rooms.hpp>

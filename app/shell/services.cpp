@@ -28,7 +28,7 @@ ui::Task<void> clear_toast_later(RootRef root, ui::WindowHandle window)
     (void)window.update([&](ui::Window& w, ui::App& cx) {
         (void)root.update(cx, [](Root& r, RootCx&) {
             r.toast.reset();
-            r.snapshot_stale = true;
+            r.mark_snapshot_stale();
         });
         w.refresh();
     });
@@ -123,7 +123,7 @@ void event_stream_thread(qvx_api::Client client, MsgTx tx, std::weak_ptr<void> l
 void Root::show_toast(std::string text, ui::Window& window, RootCx& cx)
 {
     toast = std::move(text);
-    snapshot_stale = true;
+    mark_snapshot_stale();
     toast_clear = cx.spawn(clear_toast_later(cx.weak_entity(), window.handle()));
     window.refresh();
 }
@@ -154,9 +154,9 @@ void Root::folder_picked(std::string const& folder, ui::Window& window, RootCx& 
 
 std::optional<qvx_api::Client> Root::client_for(std::string_view session_id) const
 {
-    if (!client)
+    if (!client())
         return std::nullopt;
-    return client->with_directory(folder_of(model(), session_id));
+    return client()->with_directory(folder_of(model(), session_id));
 }
 
 std::optional<std::pair<qvx_api::Client, std::string>> Root::active_client() const
@@ -179,15 +179,15 @@ std::string Root::project_dir() const
 
 void Root::load_requests()
 {
-    if (!client || !tx)
+    if (!client() || !tx())
         return;
     std::vector<qvx_api::Client> projects;
     for (auto const& p : session_list().projects())
-        projects.push_back(client->with_directory(p.path));
+        projects.push_back(client()->with_directory(p.path));
     if (projects.empty())
         return;
     auto active = active_client();
-    if (!spawn_detached([projects = std::move(projects), active = std::move(active), tx = *tx,
+    if (!spawn_detached([projects = std::move(projects), active = std::move(active), tx = *tx(),
                             stamp = requests().request_stamp()]() mutable {
             requests_job(std::move(projects), std::move(active), std::move(tx), stamp);
         }))
@@ -196,14 +196,14 @@ void Root::load_requests()
 
 void Root::watch_events()
 {
-    if (!client || events_watched)
+    if (!client() || events_watched)
         return;
-    if (!tx)
+    if (!tx())
         return;
     if (!listening)
         listening = std::make_shared<int>(0);
-    client->expect_events();
-    events_watched = spawn_detached([c = *client, t = *tx, w = std::weak_ptr<void>(listening)]() mutable {
+    client()->expect_events();
+    events_watched = spawn_detached([c = *client(), t = *tx(), w = std::weak_ptr<void>(listening)]() mutable {
         event_stream_thread(std::move(c), std::move(t), std::move(w));
     });
     if (!events_watched)

@@ -112,7 +112,7 @@ TEST(SessionSnapshot, AScriptedSessionGivesTheStoredSnapshot)
     auto id_file = test_support::write_file(dir.path() / "remote-device-id", "desktop-fixed\n");
     RootFixture f;
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         r.remote.use_id_file(id_file);
         model::Testing::projects(r.model()) = { model::Project { "/p" } };
         model::Testing::active_project(r.model()) = "/p";

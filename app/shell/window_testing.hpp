@@ -41,7 +41,7 @@ struct WindowFixture : RootFixture {
         ASSERT_TRUE(h.keystroke(k).has_value()) << k;
         frame();
     }
-    std::vector<a11y::ElementInfo> elements() { return r().a11y.published()->copy(); }
+    std::vector<a11y::ElementInfo> elements() { return r().a11y().published()->copy(); }
     std::optional<a11y::ElementInfo> element(std::string_view id)
     {
         for (auto const& e : elements())

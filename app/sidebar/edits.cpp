@@ -34,7 +34,7 @@ namespace {
             return f;
         });
         Editing edit { std::move(target), field, {} };
-        auto link = s.link;
+        auto link = s.link();
         edit.subscriptions.push_back(cx.app().subscribe<TextField, TextFieldEvent>(
             field, [link, on_event](ui::Entity<TextField>&, TextFieldEvent const& e, ui::App& app) {
                 auto* w = app.window();
@@ -131,7 +131,7 @@ void Sidebar::finish_new_group(Services& s, std::optional<std::string> text, ui:
         }
     }
     // The row's field is gone: the keys go back to the window's root.
-    window.focus(s.focus_handle);
+    window.focus(s.focus_handle());
     s.publish(window, cx);
 }
 
@@ -166,7 +166,7 @@ void Sidebar::open_folder(Services& s, ui::Window& window, RootCx& cx)
             });
         });
     };
-    cx.spawn(pick(cx.app(), s.link, handle, this)).detach();
+    cx.spawn(pick(cx.app(), s.link(), handle, this)).detach();
 }
 
 void Sidebar::start_open_folder(Services& s, ui::Window& window, RootCx& cx)
@@ -199,7 +199,7 @@ void Sidebar::start_open_folder(Services& s, ui::Window& window, RootCx& cx)
                     open_picked_folder(rs, std::move(typed), w, c);
             } else {
                 m_open_folder.reset();
-                w.focus(rs.focus_handle);
+                w.focus(rs.focus_handle());
                 rs.publish(w, c);
             }
         });

@@ -60,7 +60,7 @@ TEST(Edits, RenameSendsOnlyAChangedTitle)
         R"({"routes": [{"method": "PATCH", "path": "/session/ses_1", "body": {"id":"ses_1","title":"Better","directory":"/p"}}]})");
     RootFixture f;
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         model::Testing::projects(r.model()) = { { "/p" } };
         r.model().set_sessions({ session("ses_1", "Parser fix", "/p") });
         r.sidebar.ask_delete("ses_1");
@@ -215,6 +215,6 @@ TEST(Edits, OpenFolderFieldAfterAFailedDialog)
     emit({ text_field::TextFieldEvent::Cancel {} });
     EXPECT_FALSE(f.r().sidebar.folder_field());
     f.h.draw();
-    EXPECT_TRUE(f.r().focus_handle.is_focused(f.h.window()));
+    EXPECT_TRUE(f.r().focus_handle().is_focused(f.h.window()));
     EXPECT_FALSE(f.r().composer.focus_requested());
 }

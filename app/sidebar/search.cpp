@@ -49,7 +49,7 @@ void Sidebar::open_search(Services& s, ui::Window& window, RootCx& cx)
     });
     Editing edit { {}, field, {} };
     edit.subscriptions.push_back(cx.app().subscribe<text_field::TextField, text_field::TextFieldEvent>(field,
-        [this, link = s.link](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e,
+        [this, link = s.link()](ui::Entity<text_field::TextField>&, text_field::TextFieldEvent const& e,
             ui::App& app) { on_search_event(this, link, e, app); }));
     window.focus(field.read(cx.app()).focus_handle);
     m_search = std::move(edit);
@@ -62,7 +62,7 @@ void Sidebar::close_search(Services& s, std::optional<std::string> select, ui::W
     (void)s.execute(model::Command::SetSidebarSearch { {} }, window, cx);
     if (select)
         (void)s.execute(model::Command::SelectSession { std::move(*select) }, window, cx);
-    window.focus(s.focus_handle);
+    window.focus(s.focus_handle());
     s.publish(window, cx);
 }
 

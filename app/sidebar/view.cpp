@@ -240,7 +240,7 @@ ui::AnyElement Parts::nav_block(
         command(Cmd::OpenHistory {})));
     block.child(control(nav(f, "plugins-row", icons::Icon::Plug, "Plugins", tones), f, "plugins-row",
         "button", "Plugins and skills", 105, command(Cmd::OpenPlugins {})));
-    block.child(listed_unless(f.services.overlays.is_open(Overlay::schedules),
+    block.child(listed_unless(f.services.overlays().is_open(Overlay::schedules),
         nav(f, "schedules", icons::Icon::Clock, "Scheduled", tones), "schedules", "Scheduled tasks", 106,
         command(Cmd::OpenSchedules {})));
     auto more = nav(f, "more-row", icons::Icon::Ellipsis, "More", tones);
@@ -302,9 +302,9 @@ ui::AnyElement Parts::session_list(Sidebar& sb, Frame& f)
         (void)later.link.update(app, [&](Services& s, RootCx& cx) {
             auto rf = later.frame(w, cx, s);
             // The row's controls keep the list's order in the tab order, whatever order they are drawn in.
-            s.a11y.set_rank(i + 1);
+            s.a11y().set_rank(i + 1);
             drawn = sidebar_item(sb, rf, i);
-            s.a11y.set_rank(0);
+            s.a11y().set_rank(0);
         });
         return drawn;
     });
@@ -319,7 +319,7 @@ ui::AnyElement Parts::session_list(Sidebar& sb, Frame& f)
 
 void Parts::place_rows(Sidebar& sb, Frame& f, std::optional<std::string> const& focused)
 {
-    auto& a11y = f.services.a11y;
+    auto& a11y = f.services.a11y();
     // A row drawn as its rename field or its delete question places those as it is drawn.
     std::vector<std::string> skipped;
     if (sb.m_rename)
@@ -347,7 +347,7 @@ void Parts::place_rows(Sidebar& sb, Frame& f, std::optional<std::string> const& 
 ui::AnyElement Sidebar::render(Frame& f, Around around)
 {
     auto tones = theme::SidebarTones::of(f.t.dark);
-    auto focused = f.services.a11y.focused_id(f.window.focused());
+    auto focused = f.services.a11y().focused_id(f.window.focused());
 
     // The items of this frame, built again only when what they come from changed; the list is
     // touched only where their keys changed.

@@ -35,7 +35,7 @@ TEST(TasksPane, ARunningSubagentsSpinnerTurnsByItself)
     });
     f.frame();
     ASSERT_TRUE(f.h.window().bounds_for_id("subagent-spinner") || f.element("subagent-stop"));
-    auto frames = [&] { return f.r().view->frame; };
+    auto frames = [&] { return f.r().view()->frame; };
     auto before = frames();
     for (int i = 0; i < 6; ++i) {
         f.h.advance_clock(100ms);

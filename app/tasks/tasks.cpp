@@ -10,7 +10,7 @@
 #include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
-#include <app/model/records.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/viewmodel.hpp>
 
 #include <base/text.hpp>
@@ -77,9 +77,9 @@ std::optional<std::string> Tasks::stop(Services& s, std::string_view task_id)
         return task.error().text();
     if (task->kind == TaskKind::subagent) {
         auto c = s.client_for(task->session_id);
-        if (!c || !s.tx)
+        if (!c || !s.tx())
             return std::string("server not ready");
-        if (!jobs::stop(std::move(*c), task->session_id, *s.tx))
+        if (!jobs::stop(std::move(*c), task->session_id, *s.tx()))
             return std::string(no_thread_text);
         return std::nullopt;
     }
@@ -99,10 +99,10 @@ std::optional<std::string> Tasks::background(Services& s, std::string_view task_
     if (found == shells.end())
         return base::text::fill("no running foreground command {}", task_id);
     auto c = s.client_for(found->session_id);
-    if (!c || !s.tx)
+    if (!c || !s.tx())
         return std::string("server not ready");
     if (!spawn_detached([c = std::move(*c), session = found->session_id, id = found->id,
-                            t = *s.tx]() mutable {
+                            t = *s.tx()]() mutable {
             auto done = c.background_task(session, id);
             t.send(Msg::Backgrounded { id, done ? std::nullopt : std::optional(std::move(done).error()) });
         }))
@@ -127,10 +127,10 @@ std::optional<std::string> Tasks::message_subagent(Services& s, std::string text
         }
     }
     auto c = s.client_for(child);
-    if (!c || !s.tx)
+    if (!c || !s.tx())
         return std::string("server not ready");
     if (!spawn_detached(
-            [c = std::move(*c), child, text = std::move(text), agent, chosen, t = *s.tx]() mutable {
+            [c = std::move(*c), child, text = std::move(text), agent, chosen, t = *s.tx()]() mutable {
                 // As every prompt: the turn's events reach only the streams open when it runs.
                 jobs::await_stream(c, t);
                 auto sent = c.prompt_with_extras(child, std::move(text), {}, chosen, agent, {});

@@ -12,9 +12,9 @@
 #include <app/markdown/renderer.hpp>
 #include <app/model/active_copies.hpp>
 #include <app/model/active_session.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/grouping.hpp>
 #include <app/model/output.hpp>
-#include <app/model/records.hpp>
 #include <app/model/resize.hpp>
 #include <app/model/text.hpp>
 #include <app/widgets/style.hpp>
@@ -320,10 +320,10 @@ void Tasks::fetch_output(Services& s, Task const& task, std::optional<ToolInfo> 
     if (!tasks::fetch_output(task, tool, m_loading.contains(task.id), kept, now))
         return;
     auto c = s.client_for(task.session_id);
-    if (!c || !s.tx)
+    if (!c || !s.tx())
         return;
     m_loading.insert(task.id);
-    if (!spawn_detached([c = std::move(*c), session = task.session_id, id = task.id, t = *s.tx]() mutable {
+    if (!spawn_detached([c = std::move(*c), session = task.session_id, id = task.id, t = *s.tx()]() mutable {
             auto out = c.task_output(session, id);
             t.send(Msg::TaskOutput { std::move(out), id });
         }))

@@ -226,7 +226,7 @@ namespace {
 
 }
 
-std::expected<std::unique_ptr<Pty>, base::Error> Pty::spawn(
+base::Expected<std::unique_ptr<Pty>> Pty::spawn(
     Launch const& launch, std::uint16_t rows, std::uint16_t cols, Notifier notifier)
 {
     if (launch.argv.empty())

@@ -48,7 +48,7 @@ class Pty {
 public:
     // Starts the child on a new terminal of that size and the two threads; the system's error
     // when any step fails (every descriptor opened so far is closed then).
-    static std::expected<std::unique_ptr<Pty>, base::Error> spawn(
+    static base::Expected<std::unique_ptr<Pty>> spawn(
         Launch const&, std::uint16_t rows, std::uint16_t cols, Notifier);
 
     // Hangs up the shell's process group, closes the terminal and ends the writer once it drained.

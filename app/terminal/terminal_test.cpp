@@ -273,7 +273,7 @@ TEST(TerminalPane, OpeningStartsTheShellWhichTakesTheKeysAndCopies)
         titled = titled || s.text.starts_with("sh \u00b7 ");
     EXPECT_TRUE(titled);
     d.set([](Root& r) {
-        r.snapshot_stale = true;
+        r.mark_snapshot_stale();
         r.fresh_snapshot();
     });
     EXPECT_NE(d.r().model().terminal().text.find("hi"), std::string::npos);
@@ -305,7 +305,7 @@ TEST(TerminalPane, ColouredRowsFillTheirWholeHeight)
     frame();
     ASSERT_NE(d.r().terminals.text(d.r()).find("done"), std::string::npos);
     std::optional<a11y::ElementInfo> screen;
-    for (auto const& e : d.r().a11y.published()->copy())
+    for (auto const& e : d.r().a11y().published()->copy())
         if (e.id == "terminal-screen")
             screen = e;
     ASSERT_TRUE(screen.has_value());

@@ -95,7 +95,7 @@ Terminal& Terminals::start(
     Services& s, std::string const& key, std::optional<std::vector<std::string>> program)
 {
     // Without the window's channel the reader's posts go nowhere.
-    MsgTx tx = s.tx ? *s.tx : base::channel<Msg>().first;
+    MsgTx tx = s.tx() ? *s.tx() : base::channel<Msg>().first;
     auto started = Terminal::start(
         s.project_dir(), m_grid.rows, m_grid.cols, Notifier { key, std::move(tx) }, std::move(program));
     m_terminals.erase(key);

@@ -197,7 +197,7 @@ ui::AnyElement Terminals::screen_lines(Frame& f)
                     if (grid == m_grid)
                         return;
                     resize(grid);
-                    s.snapshot_stale = true;
+                    s.mark_snapshot_stale();
                     cx.notify();
                 });
             });

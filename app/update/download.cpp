@@ -201,7 +201,7 @@ namespace {
             return std::unexpected(std::move(error));
         }
         // After the body: the whole package, of the digest the feed gives, kept as `target`.
-        std::expected<fs::path, base::Error> keep(http::Outcome const& got, fs::path const& target)
+        base::Expected<fs::path> keep(http::Outcome const& got, fs::path const& target)
         {
             auto const& package = job.package;
             if (failure)
@@ -231,7 +231,7 @@ namespace {
 
 }
 
-std::expected<fs::path, base::Error> download(Download const& job)
+base::Expected<fs::path> download(Download const& job)
 {
     auto const& package = job.package;
     auto target = job.folder / file_name(package.name);

@@ -31,7 +31,7 @@ update::feed::Package package_of(std::string_view bytes, std::string url)
 }
 
 struct Fetched {
-    std::expected<fs::path, base::Error> result;
+    base::Expected<fs::path> result;
     std::vector<int> progress;
 };
 

@@ -16,7 +16,7 @@ namespace update {
 
 // A check's result, with the generation and the silent flag it was started with.
 struct Checked {
-    std::expected<feed::Release, base::Error> result;
+    base::Expected<feed::Release> result;
     std::uint64_t generation = 0;
     bool silent = false;
 };
@@ -28,7 +28,7 @@ struct Progress {
 // A download attempt's end: the prepared update, or the first failure; sent once per attempt.
 struct Downloaded {
     std::uint64_t generation = 0;
-    std::expected<install::Prepared, base::Error> outcome;
+    base::Expected<install::Prepared> outcome;
 };
 
 struct Event : std::variant<Checked, Progress, Downloaded> {

@@ -228,7 +228,7 @@ bool allowed_url(std::string_view url)
     }
 }
 
-std::expected<Release, base::Error> parse(std::string_view body, std::vector<std::string> const& keys)
+base::Expected<Release> parse(std::string_view body, std::vector<std::string> const& keys)
 {
     auto envelope = base::json::read<Envelope>(body);
     if (!envelope)

@@ -51,7 +51,7 @@ bool allowed_url(std::string_view);
 
 // Reads and verifies a feed document against the keys (Base64 texts); every failure is `damaged`,
 // its text a sentence for the user.
-std::expected<Release, base::Error> parse(std::string_view body, std::vector<std::string> const& keys);
+base::Expected<Release> parse(std::string_view body, std::vector<std::string> const& keys);
 // PUBLIC_KEYS as texts.
 std::vector<std::string> builtin_keys();
 // Whether any of the keys decodes to a key a feed can be checked with: a build without one has no
@@ -74,7 +74,7 @@ std::string_view download_page();
 // Fetches and verifies the feed with the built-in keys, or the keys given (tests sign with
 // their own): an address refused, a status outside 2xx `refused`, a failed transfer of the kind
 // the HTTP client tells, a feed that does not read `damaged`. Blocking: a worker thread's.
-std::expected<feed::Release, base::Error> fetch(
+base::Expected<feed::Release> fetch(
     std::string const& url, std::vector<std::string> const& keys = feed::builtin_keys());
 
 }

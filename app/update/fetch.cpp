@@ -12,7 +12,7 @@ namespace {
 
 }
 
-std::expected<feed::Release, base::Error> fetch(std::string const& url, std::vector<std::string> const& keys)
+base::Expected<feed::Release> fetch(std::string const& url, std::vector<std::string> const& keys)
 {
     if (!feed::allowed_url(url))
         return std::unexpected(base::Error(base::ErrorKind::other, "Unsupported update feed", url));

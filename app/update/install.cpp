@@ -63,7 +63,7 @@ Install Install::detect()
     return detect_at(exe);
 }
 
-Install Install::detect_at(std::expected<fs::path, base::Error> const& reported, Places const& places)
+Install Install::detect_at(base::Expected<fs::path> const& reported, Places const& places)
 {
     // Not a failure but this copy's state: the dialog shows the reason in place of the offer.
     if (!reported)
@@ -143,7 +143,7 @@ base::Error os_failure(std::string step, int error)
         std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")");
 }
 
-std::expected<std::string, base::Error> run(std::string const& program, std::vector<std::string> const& args)
+base::Expected<std::string> run(std::string const& program, std::vector<std::string> const& args)
 {
     auto path = base::on_path(program);
     if (!path)
@@ -168,7 +168,7 @@ std::expected<std::string, base::Error> run(std::string const& program, std::vec
     return base::text::lossy_utf8(out);
 }
 
-std::expected<void, base::Error> remove_all(fs::path const& path)
+base::Expected<void> remove_all(fs::path const& path)
 {
     std::error_code ec;
     auto st = fs::symlink_status(path, ec);
@@ -185,8 +185,7 @@ std::expected<void, base::Error> remove_all(fs::path const& path)
 
 namespace linux_ {
 
-    std::expected<Prepared, base::Error> install_deb(
-        fs::path const& exe, fs::path const& package, DebTools const& tools)
+    base::Expected<Prepared> install_deb(fs::path const& exe, fs::path const& package, DebTools const& tools)
     {
         std::optional<fs::path> tool;
         for (auto const& candidate : tools.privilege) {
@@ -226,8 +225,7 @@ namespace linux_ {
             base::Error(base::ErrorKind::not_found, "Install the update by hand", package.string()));
     }
 
-    std::expected<Prepared, base::Error> prepare_folder(
-        fs::path const& app, fs::path const& exe, fs::path const& archive)
+    base::Expected<Prepared> prepare_folder(fs::path const& app, fs::path const& exe, fs::path const& archive)
     {
         auto places = siblings(app);
         if (!places)
@@ -239,7 +237,7 @@ namespace linux_ {
         if (ec)
             return std::unexpected(base::Error::from_code({}, ec));
 
-        auto staged = [&]() -> std::expected<void, base::Error> {
+        auto staged = [&]() -> base::Expected<void> {
             TRY(run("tar", { "-xzf", archive.string(), "-C", places->unpack.string() }));
             std::error_code lec;
             fs::directory_iterator it(places->unpack, lec);
@@ -289,7 +287,7 @@ std::string_view const relaunch_script
       "if [ -n \"$old\" ]; then rm -rf \"$old\"; fi\n"
       "exec \"$@\" 2>/dev/null";
 
-std::expected<pid_t, base::Error> relaunch_after(
+base::Expected<pid_t> relaunch_after(
     pid_t pid, std::optional<fs::path> const& old, std::vector<std::string> const& command, int rounds)
 {
     std::vector<std::string> args { "/bin/sh", "-c", std::string(relaunch_script), "sh", std::to_string(pid),
@@ -302,8 +300,7 @@ std::expected<pid_t, base::Error> relaunch_after(
     return *started;
 }
 
-std::expected<pid_t, base::Error> finish(
-    Prepared const& prepared, pid_t running, std::function<void(int)> const& step)
+base::Expected<pid_t> finish(Prepared const& prepared, pid_t running, std::function<void(int)> const& step)
 {
     if (auto const* relaunch = std::get_if<Relaunch>(&prepared))
         return relaunch_after(running, std::nullopt, { relaunch->exe.string() });
@@ -347,7 +344,7 @@ std::expected<pid_t, base::Error> finish(
     return *helper;
 }
 
-std::expected<pid_t, base::Error> finish(Prepared const& prepared, pid_t running)
+base::Expected<pid_t> finish(Prepared const& prepared, pid_t running)
 {
     return finish(prepared, running, {});
 }

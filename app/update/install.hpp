@@ -49,7 +49,7 @@ struct Install : std::variant<Packaged, Folder, NotUpdatable> {
     // This process's executable, looked at where it lies.
     static Install detect();
     // The same for an executable path as the system reported it (or its failure).
-    static Install detect_at(std::expected<fs::path, base::Error> const& exe, Places const& = {});
+    static Install detect_at(base::Expected<fs::path> const& exe, Places const& = {});
 };
 
 struct Relaunch {
@@ -80,7 +80,7 @@ struct Download {
 // The verified package file, reused when one of the right size and digest is there. A status
 // outside 2xx is `refused`, a body of another size or digest `damaged`, one cut short `lost`, a
 // failed transfer of the kind the HTTP client tells, a file that cannot be written the system's.
-std::expected<fs::path, base::Error> download(Download const&);
+base::Expected<fs::path> download(Download const&);
 
 // The staging and old folders beside an application folder.
 struct Siblings {
@@ -92,9 +92,9 @@ std::optional<Siblings> siblings(fs::path const& app);
 
 // A program found through PATH run to the end, in a process group of its own and killed when this
 // process ends; its standard output, or why it failed (`not_found` when there is no such program).
-std::expected<std::string, base::Error> run(std::string const& program, std::vector<std::string> const& args);
+base::Expected<std::string> run(std::string const& program, std::vector<std::string> const& args);
 // A file, a link (not what it points to) or a whole tree; a missing path is no error.
-std::expected<void, base::Error> remove_all(fs::path const&);
+base::Expected<void> remove_all(fs::path const&);
 // "exit status: 2" or "signal: 9 (SIGKILL)".
 std::string status_words(int wait_status);
 // A system call's failure as this room shows it: "Permission denied (os error 13)", its kind the
@@ -111,24 +111,22 @@ struct DebTools {
 
 namespace linux_ {
     // The package manager's installation: `cancelled` when the user declined the privilege tool.
-    std::expected<Prepared, base::Error> install_deb(
-        fs::path const& exe, fs::path const& package, DebTools const& = {});
+    base::Expected<Prepared> install_deb(fs::path const& exe, fs::path const& package, DebTools const& = {});
     // The archive unpacked into the staging folder: `damaged` when it holds no copy of this app.
-    std::expected<Prepared, base::Error> prepare_folder(
+    base::Expected<Prepared> prepare_folder(
         fs::path const& app, fs::path const& exe, fs::path const& archive);
 }
 
 // Puts the new version in place and starts the relaunch helper; the helper's process id (-1
 // when a swapped-in folder's helper could not start: the new version runs at the next start).
-std::expected<pid_t, base::Error> finish(Prepared const&, pid_t running);
+base::Expected<pid_t> finish(Prepared const&, pid_t running);
 // The same, telling `step` 0 to 3 before each move of a swap, for tests that stop it there.
-std::expected<pid_t, base::Error> finish(
-    Prepared const&, pid_t running, std::function<void(int)> const& step);
+base::Expected<pid_t> finish(Prepared const&, pid_t running, std::function<void(int)> const& step);
 // Starts /bin/sh with the script that waits for `pid` to end, removes `old`, then runs `command`.
 // When `pid` still runs after `rounds` checks 0.2 s apart (about 300 s), it gives up and says so
 // on this process's standard error: the old folder stays, the new version starts at the next
 // launch, and two copies never run at once.
-std::expected<pid_t, base::Error> relaunch_after(pid_t pid, std::optional<fs::path> const& old,
+base::Expected<pid_t> relaunch_after(pid_t pid, std::optional<fs::path> const& old,
     std::vector<std::string> const& command, int rounds = 1500);
 // The relaunch helper's script.
 extern std::string_view const relaunch_script;

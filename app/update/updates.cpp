@@ -70,8 +70,7 @@ namespace {
     }
 
     // The package downloaded and put where the install kind takes it from.
-    std::expected<install::Prepared, base::Error> prepare(
-        install::Download const& job, install::Install const& how)
+    base::Expected<install::Prepared> prepare(install::Download const& job, install::Install const& how)
     {
         auto file = TRY(install::download(job));
         if (auto const* packaged = std::get_if<install::Packaged>(&how))
@@ -171,7 +170,7 @@ std::optional<base::Error> Updates::check(Services& s, std::optional<std::string
     if (!silent)
         m_info = fresh(Status::checking);
     auto url = feed_url(feed_override);
-    auto tx = s.tx;
+    auto tx = s.tx();
     auto keys = m_keys;
     bool started
         = spawn_detached([url = std::move(url), tx, keys = std::move(keys), generation, silent]() mutable {
@@ -285,7 +284,7 @@ void Updates::start_download(Services& s, feed::Package package, std::filesystem
     u.progress = 0;
     u.error.reset();
     u.dismissed = false;
-    auto tx = s.tx;
+    auto tx = s.tx();
     auto how = *m_updater.install;
     bool started = spawn_detached(
         [package = std::move(package), folder = std::move(folder), tx, how, generation]() mutable {

@@ -415,7 +415,7 @@ TEST(UpdateDialog, OpensInThePlaceOfThePalette)
     ASSERT_TRUE(d.r().palette.state().open);
     d.run_named("open_updates");
     EXPECT_FALSE(d.r().palette.state().open);
-    EXPECT_TRUE(d.r().overlays.is_open(Overlay::updates));
+    EXPECT_TRUE(d.r().overlays().is_open(Overlay::updates));
     EXPECT_TRUE(d.listed("update-check"));
 }
 

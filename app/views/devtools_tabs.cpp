@@ -19,9 +19,9 @@ namespace {
 
 bool page_covered(Rooms const& r)
 {
-    return any_overlay_open(r) || r.lightbox.is_open() || r.overlays.popover() != Popover::none
+    return any_overlay_open(r) || r.lightbox.is_open() || r.overlays().popover() != Popover::none
         || r.sidebar.popover_open() || r.sidebar.holds_input() || r.sidebar.rename_field().has_value()
-        || (r.view && r.view->resizing.has_value());
+        || (r.view() && r.view()->resizing.has_value());
 }
 
 bool DevtoolsTabs::available() const
@@ -85,7 +85,7 @@ cdp::Done DevtoolsTabs::new_tab()
 {
     auto made = m_r.tabs.new_browser_tab(m_r, std::nullopt);
     // The agent's tab does not take the keyboard from the user.
-    m_r.pending_focus.reset();
+    m_r.pending_focus().reset();
     return made;
 }
 
@@ -142,7 +142,7 @@ void DevtoolsTabs::show_pane()
 
 void DevtoolsTabs::redraw()
 {
-    m_r.snapshot_stale = true;
+    m_r.mark_snapshot_stale();
     m_w.refresh();
     m_cx.notify();
 }
@@ -161,7 +161,7 @@ cdp::Browser::Timer DevtoolsTabs::timer() const
 
 std::optional<MsgTx> DevtoolsTabs::tx() const
 {
-    return m_r.tx;
+    return m_r.tx();
 }
 
 }

@@ -60,7 +60,7 @@ namespace {
     bool page_covered(Frame& f)
     {
         auto const& r = f.rooms;
-        return any_overlay_open(r) || r.lightbox.is_open() || r.overlays.popover() != Popover::none
+        return any_overlay_open(r) || r.lightbox.is_open() || r.overlays().popover() != Popover::none
             || r.sidebar.popover_open() || r.sidebar.holds_input() || r.sidebar.rename_field().has_value()
             || f.state.resizing.has_value();
     }

@@ -41,7 +41,7 @@ using test_support::json;
 void connect_in_folder(RootFixture& f, Double& d, std::string folder = "/p")
 {
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         model::Testing::projects(r.model()) = { model::Project { folder } };
         model::Testing::active_project(r.model()) = folder;
     });
@@ -424,8 +424,8 @@ TEST(SessionList, AStartTheEngineDidNotAnswerWaitsARefusedOneIsTold)
         RootFixture f;
         connect_in_folder(f, d);
         f.set([&](Root& r) {
-            r.client = c.route.empty() ? qvx_api::Client("http://127.0.0.1:1", "token")
-                                       : d.client->with_time_limit(1s);
+            r.set_client(c.route.empty() ? qvx_api::Client("http://127.0.0.1:1", "token")
+                                         : d.client->with_time_limit(1s));
         });
         EXPECT_EQ(run(f, "new_session"), R"({"ok":true})");
         std::optional<base::ErrorKind> kind;

@@ -191,7 +191,7 @@ namespace {
     ui::AnyElement mode_menu(Frame& f)
     {
         auto panel = popover(f, "mode-menu", 384, "mode-pill", [](Rooms& root, ui::Window&, RootCx& cx) {
-            root.overlays.close_popover(Popover::mode_menu);
+            root.overlays().close_popover(Popover::mode_menu);
             cx.notify();
         });
         panel.gap(ui::px(1)).child(header(f, "Permissions · this session"));
@@ -260,14 +260,14 @@ ui::AnyElement mode_pill(Frame& f)
     auto& r = f.rooms;
     auto const& text = model::mode_row(r.model().active_mode());
     bool bypass = text.mode == Mode::bypass_permissions;
-    bool open = r.overlays.popover_is(Popover::mode_menu);
+    bool open = r.overlays().popover_is(Popover::mode_menu);
     auto pill = controls::composer_pill("mode-pill", open, f.t);
     if (bypass)
         pill.text_color(f.t.danger).hover_bg(f.t.danger_bg);
     pill.child(std::string(text.label));
     auto box = ui::div().relative().child(control(std::move(pill), f, "mode-pill", "button",
         "Permission mode: " + std::string(text.label), 600, [](Rooms& root, ui::Window&, RootCx& cx) {
-            root.overlays.toggle_popover(Popover::mode_menu);
+            root.overlays().toggle_popover(Popover::mode_menu);
             cx.notify();
         }));
     if (open)

@@ -110,9 +110,9 @@ namespace {
         auto top = top_overlay(r, which);
         if (!top)
             return true;
-        auto top_turn = r.overlays.opened_turn(*top);
-        if (top_turn == 0 || top_turn > r.overlays.opened_turn(which)) {
-            r.overlays.hand_over(which, *top);
+        auto top_turn = r.overlays().opened_turn(*top);
+        if (top_turn == 0 || top_turn > r.overlays().opened_turn(which)) {
+            r.overlays().hand_over(which, *top);
             return false;
         }
         if (auto below = overlay_focus_target(r, *top, f.cx))
@@ -127,17 +127,17 @@ namespace {
     void settle_focus_request(Frame& f, Overlay which)
     {
         auto& r = f.rooms;
-        auto request = r.overlays.take_request(which);
+        auto request = r.overlays().take_request(which);
         if (request == FocusRequest::none)
             return;
         bool picker = which == Overlay::agent_picker || which == Overlay::model_picker;
         if (!picker) {
             auto target = request == FocusRequest::open ? overlay_focus_target(r, which, f.cx) : std::nullopt;
             auto composer = r.composer.focus_handle(f.cx.app());
-            auto fallback = composer ? *composer : r.focus_handle;
+            auto fallback = composer ? *composer : r.focus_handle();
             if (request == FocusRequest::close && !close_below(f, which, fallback))
                 return;
-            r.overlays.serve(which, request, target, fallback, f.window, r.a11y, r.pending_focus);
+            r.overlays().serve(which, request, target, fallback, f.window, r.a11y(), r.pending_focus());
         } else if (request == FocusRequest::close) {
             if (auto composer = r.composer.focus_handle(f.cx.app()))
                 f.window.focus(*composer);
@@ -249,7 +249,7 @@ namespace {
         settle_focus_requests(f);
         // Once the last frame's topmost dialog has closed, the focus it gave back may lie in the
         // one that was under it: it stays there.
-        auto top = r.overlays.drawn_top();
+        auto top = r.overlays().drawn_top();
         keys::frame_start(r, window, dialog_open(r) && (!top || overlay_open(r, *top)));
         keep_dialog_focus(f);
         // The side areas this frame draws, whose widths fit the window's.
@@ -271,7 +271,7 @@ namespace {
             .font_family(std::string(f.t.fonts.ui))
             .text_size(ui::px(f.t.font_size))
             .key_context("Root")
-            .track_focus(f.rooms.focus_handle);
+            .track_focus(f.rooms.focus_handle());
     }
 
     // The conversation's column: the update banner, the transcript or the empty state, the toast, the link's
@@ -334,7 +334,7 @@ namespace {
         if (f.rooms.choices().settings().user.frame_timing)
             root.child(frame_timing_badge(f));
         // Published after every deferred overlay has listed its controls, so none lags a frame behind.
-        root.child(ui::deferred(f.rooms.a11y.commit(), std::numeric_limits<int>::max()));
+        root.child(ui::deferred(f.rooms.a11y().commit(), std::numeric_limits<int>::max()));
         root.child(epilogue_end(f));
     }
 
@@ -343,13 +343,13 @@ namespace {
 ui::AnyElement render(Rooms& r, ui::Window& window, RootCx& cx)
 {
     auto& st = state(r);
-    Frame f { r, window, cx, frame_theme(r, window, cx), cx.weak_entity(), st, r, r.link };
+    Frame f { r, window, cx, frame_theme(r, window, cx), cx.weak_entity(), st, r, r.link() };
     bool rail = frame_start(f);
 
     // 13. The first-run intro.
     r.intro.frame_start(f);
     if (r.intro.covers())
-        return r.intro.screen(f).child(r.a11y.commit()).child(epilogue_end(f)).take();
+        return r.intro.screen(f).child(r.a11y().commit()).child(epilogue_end(f)).take();
 
     // 14. Focus tracking. While a dialog is open the composer's request waits for it to close:
     // nothing under a dialog takes the keyboard.

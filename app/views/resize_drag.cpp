@@ -103,7 +103,7 @@ ui::AnyElement resize_handle(views::Frame& f, resize::Resizing const& key, resiz
             if (width == resize::stored_width(r.window_state().layout(), drag->key))
                 return;
             r.window_state().store_width(drag->key, width);
-            r.snapshot_stale = true;
+            r.mark_snapshot_stale();
             w.refresh();
         });
     });

@@ -5,7 +5,7 @@
 
 #include <app/mcp/testing.hpp>
 #include <app/memory/testing.hpp>
-#include <app/model/records.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/session_list.hpp>
 #include <app/model/testing.hpp>
 #include <app/rail/testing.hpp>

@@ -4,7 +4,7 @@
 
 #include <app/frame/state.hpp>
 #include <app/keys/bindings.hpp>
-#include <app/model/records.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/tasks.hpp>
 #include <app/model/testing.hpp>
 #include <app/shell/testing.hpp>
@@ -111,7 +111,7 @@ TEST(SidebarView, ThreeFoldersThroughTheRowsAndTheirMenu)
     s.frame();
     ASSERT_EQ(s.r().model().groups().size(), 1u);
     EXPECT_EQ(s.r().model().groups()[0].session_ids, std::vector<std::string> { "s2" });
-    EXPECT_TRUE(s.r().focus_handle.is_focused(s.h.window())) << "the keys go back to the root";
+    EXPECT_TRUE(s.r().focus_handle().is_focused(s.h.window())) << "the keys go back to the root";
 
     // Rename in place.
     ASSERT_TRUE(s.click("menu-s2"));
@@ -389,7 +389,7 @@ TEST(SidebarView, AShellsOutputIsShownCleaned)
         });
         s.frame();
         std::optional<std::string> shown;
-        for (auto const& e : r.a11y.published()->copy())
+        for (auto const& e : r.a11y().published()->copy())
             if (e.id == "task-out-0")
                 shown = e.text;
         ASSERT_TRUE(shown.has_value());

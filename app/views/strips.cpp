@@ -5,6 +5,7 @@
 #include <app/frame/state.hpp>
 #include <app/model/active_session.hpp>
 #include <app/model/banners.hpp>
+#include <app/model/clock.hpp>
 #include <app/views/regions.hpp>
 
 #include <base/text.hpp>
@@ -232,7 +233,7 @@ void finish_link_confirm(Rooms& r, bool open, ui::Window& window, RootCx& cx)
     auto url = std::exchange(r.link_to_confirm, std::nullopt);
     if (url && open)
         r.open_outside(*url, cx);
-    window.focus(r.focus_handle);
+    window.focus(r.focus_handle());
     r.publish(window, cx);
 }
 

@@ -77,7 +77,7 @@ namespace {
     ui::AnyElement chapters_toggle(Frame& f)
     {
         auto& r = f.rooms;
-        bool open = r.overlays.popover_is(Popover::chapters);
+        bool open = r.overlays().popover_is(Popover::chapters);
         auto b = controls::toolbar_button("chapters-toggle", f.t).tooltip(controls::tooltip("Chapters", f.t));
         if (open)
             b.bg(f.t.hover);
@@ -99,7 +99,7 @@ namespace {
                            .occlude()
                            .on_mouse_down_out(on_outside_of(f.link, "chapters-toggle",
                                [](Rooms& root, ui::Window&, RootCx& cx) {
-                                   root.overlays.close_popover(Popover::chapters);
+                                   root.overlays().close_popover(Popover::chapters);
                                    cx.notify();
                                }))
                            .child(ui::div()

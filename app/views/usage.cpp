@@ -66,7 +66,7 @@ namespace {
             .occlude()
             .on_mouse_down_out(on_outside_of(f.link, "context-ring",
                 [](Rooms& root, ui::Window&, RootCx& cx) {
-                    root.overlays.close_popover(Popover::usage);
+                    root.overlays().close_popover(Popover::usage);
                     cx.notify();
                 }))
             .child(
@@ -95,10 +95,10 @@ ui::AnyElement context_ring(Frame& f)
                       .tooltip(controls::tooltip("Context: " + std::to_string(shown) + "% used", f.t))
                       .child(context_ring::ring(f.t, p))
                       .on_click(on_click(f.link, [](Rooms& root, ui::Window&, RootCx& cx) {
-                          root.overlays.toggle_popover(Popover::usage);
+                          root.overlays().toggle_popover(Popover::usage);
                           cx.notify();
                       }));
-    bool open = r.overlays.popover_is(Popover::usage);
+    bool open = r.overlays().popover_is(Popover::usage);
     if (open)
         button.bg(f.t.hover);
     auto box = ui::div().relative().flex_none().child(button.take());

@@ -124,7 +124,7 @@ int jpeg_quality(double q)
     return int(std::lround(std::clamp(q, 0.0, 1.0) * 100));
 }
 
-std::expected<std::vector<std::uint8_t>, base::Error> encode_png(Picture const& p)
+base::Expected<std::vector<std::uint8_t>> encode_png(Picture const& p)
 {
     png_image image {};
     image.version = PNG_IMAGE_VERSION;
@@ -143,7 +143,7 @@ std::expected<std::vector<std::uint8_t>, base::Error> encode_png(Picture const& 
     return out;
 }
 
-std::expected<std::vector<std::uint8_t>, base::Error> encode_jpeg(Picture const& p, int quality)
+base::Expected<std::vector<std::uint8_t>> encode_jpeg(Picture const& p, int quality)
 {
     if (p.width == 0 || p.height == 0)
         return std::unexpected(base::Error(base::ErrorKind::other, {}, "the picture to encode is empty"));

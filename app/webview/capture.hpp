@@ -31,7 +31,7 @@ Picture resample(Picture const&, std::uint32_t width, std::uint32_t height);
 int jpeg_quality(double);
 
 // The encoder's own words are the cause of a failure.
-std::expected<std::vector<std::uint8_t>, base::Error> encode_png(Picture const&);
-std::expected<std::vector<std::uint8_t>, base::Error> encode_jpeg(Picture const&, int quality);
+base::Expected<std::vector<std::uint8_t>> encode_png(Picture const&);
+base::Expected<std::vector<std::uint8_t>> encode_jpeg(Picture const&, int quality);
 
 }

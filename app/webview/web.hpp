@@ -60,7 +60,7 @@ struct CaptureRequest {
     bool jpeg = false;
     double quality = 0.8;
 };
-using Captured = std::expected<std::vector<std::uint8_t>, base::Error>;
+using Captured = base::Expected<std::vector<std::uint8_t>>;
 
 // One pointer action sent into a page; the order is the value's number.
 enum class MouseAction : std::uint8_t { LeftDown, LeftDrag, LeftUp, Move, RightDown, RightUp };
@@ -92,7 +92,7 @@ class Web {
 public:
     // Starts loading `url` at once; an error when there is no X11 and GTK, or the view cannot be
     // made.
-    static std::expected<std::shared_ptr<Web>, base::Error> create(
+    static base::Expected<std::shared_ptr<Web>> create(
         std::string const& url, std::uint64_t tab, std::optional<MsgTx> tx);
     ~Web();
     Web(Web const&) = delete;
@@ -128,7 +128,7 @@ public:
     // The body of an asynchronous function in a world (none: the page's), its promise awaited: the
     // text of a string result (empty for any other), or the error, the engine's message its cause.
     void call_async(std::optional<std::string> world, std::string const& body,
-        std::function<void(std::expected<std::string, base::Error>)> done);
+        std::function<void(base::Expected<std::string>)> done);
     // The back list, the current entry and the forward list, with the index of the current one.
     void history(std::function<void(std::size_t, std::vector<std::pair<std::string, std::string>>)> done);
     // A snapshot of the visible page, encoded.
@@ -138,10 +138,10 @@ public:
     // sent, so it never runs an application shortcut. Both need the view placed, on screen or off.
     // One key press or release from a DevTools key event's parameters ("type", "key", "code",
     // "text", "modifiers"); a lone modifier key sends nothing.
-    std::expected<void, base::Error> key(base::json::Value const& params);
+    base::Expected<void> key(base::json::Value const& params);
     // At a point in CSS pixels of the viewport, with DevTools modifier bits (1 Alt, 2 Ctrl, 4 Meta,
     // 8 Shift); two clicks or more on a press add a double-click press.
-    std::expected<void, base::Error> mouse_with(
+    base::Expected<void> mouse_with(
         MouseAction, std::int64_t clicks, std::uint32_t modifiers, double x, double y);
 
     std::optional<Viewport> const& viewport() const { return m_viewport; }

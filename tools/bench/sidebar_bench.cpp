@@ -10,7 +10,7 @@
 
 #include <screen.hpp>
 
-#include <app/model/records.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 
 #include <cstdio>

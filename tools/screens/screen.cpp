@@ -1,6 +1,6 @@
 #include "screen.hpp"
 
-#include <app/model/records.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <app/widgets/icons.hpp>
 
@@ -134,8 +134,8 @@ Rendered render(Screen const& screen, Look look, std::optional<std::filesystem::
     }
     stage.h.settle_pictures();
     Rendered out;
-    out.elements = stage.r().a11y.published()->copy();
-    out.tab_order = stage.r().a11y.tab_order();
+    out.elements = stage.r().a11y().published()->copy();
+    out.tab_order = stage.r().a11y().tab_order();
     ui::Scene const& scene = stage.h.window().scene();
     out.overflows = overflows(scene, screen.size);
     for (auto const& t : stage.h.window().scene_text())

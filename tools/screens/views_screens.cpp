@@ -5,6 +5,7 @@
 
 #include <app/browser/tabs.hpp>
 #include <app/dictation/testing.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <app/widgets/text_field.hpp>
 
@@ -233,7 +234,7 @@ namespace {
                     model::Testing::session_modes(r.model()).insert_or_assign(
                         "ses_1", qvx_api::PermissionMode::accept_edits);
                 });
-                s.set([](Root& r) { r.overlays.open_popover(Popover::mode_menu); });
+                s.set([](Root& r) { r.overlays().open_popover(Popover::mode_menu); });
             } },
         { "bypass-mode",
             [](Stage& s) {
@@ -265,7 +266,7 @@ namespace {
                 finished_turn(s);
                 s.set([](Root& r) {
                     model::Testing::usage(r.model()) = { 172'000, 200'000, 0.5 };
-                    r.overlays.open_popover(Popover::usage);
+                    r.overlays().open_popover(Popover::usage);
                 });
             } },
         { "command-suggestions",
@@ -317,7 +318,7 @@ namespace {
                                                                 "The header parser crashes on empty lines." },
                         { "msg_3", "Now add a test for a header line with only spaces in it, please." } };
                 });
-                s.set([](Root& r) { r.overlays.open_popover(Popover::chapters); });
+                s.set([](Root& r) { r.overlays().open_popover(Popover::chapters); });
             } },
     });
 

@@ -64,7 +64,7 @@ std::string scenario(std::string_view extra_routes = "")
 void connect(RootFixture& f, Double& d)
 {
     f.set([&](Root& r) {
-        r.client = *d.client;
+        r.set_client(*d.client);
         model::Testing::projects(r.model()) = { model::Project { "/p" } };
         model::Testing::active_project(r.model()) = "/p";
     });
@@ -108,7 +108,7 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     connect(f, d);
     // A client the engine does not know is refused its stream.
     f.set([&](Root& r) {
-        r.client = qvx_api::Client(d.url(), "not the token");
+        r.set_client(qvx_api::Client(d.url(), "not the token"));
         model::Testing::composer(r.model()).text = "a draft";
     });
     // Cards waiting on it: a permission and a question.
@@ -126,7 +126,7 @@ TEST(Execute, ARefusedEventStreamLeavesTheEngineFailedAndStopSaysSo)
     EXPECT_EQ(server.status, model::ServerStatus::error);
     EXPECT_TRUE(server.error && server.error->starts_with("The engine refused its event stream: "))
         << server.error.value_or("");
-    EXPECT_FALSE(f.r().client) << "nothing more is asked of it";
+    EXPECT_FALSE(f.r().client()) << "nothing more is asked of it";
     EXPECT_EQ(
         run(f, "stop"), R"({"ok":false,"error":"the engine is not running: )" + *server.error + R"("})");
     EXPECT_EQ(f.r().model().composer().text, "a draft");
@@ -178,7 +178,7 @@ TEST(Execute, SendNowEndsAtAFailedAbort)
     connect(f, d);
     start_session(f);
     ASSERT_TRUE(
-        jobs::send_now(*d.client, "ses_1", "msg_2", "now", {}, std::nullopt, std::nullopt, *f.r().tx));
+        jobs::send_now(*d.client, "ses_1", "msg_2", "now", {}, std::nullopt, std::nullopt, *f.r().tx()));
     ASSERT_TRUE(await(f, "RetryFailed"));
     ASSERT_TRUE(f.r().toast);
     EXPECT_TRUE(f.r().toast->starts_with("Could not send now: ")) << *f.r().toast;

@@ -25,7 +25,7 @@ namespace {
     // when it was open.
     void close_overlay(Exec& e, Overlay which)
     {
-        if (e.r.overlays.close(which))
+        if (e.r.overlays().close(which))
             e.w.refresh();
     }
 
@@ -68,9 +68,9 @@ namespace {
                 continue;
             close_hooks[static_cast<std::size_t>(replaced.which)](e);
             if (opening)
-                e.r.overlays.hand_over(replaced.which, which);
+                e.r.overlays().hand_over(replaced.which, which);
             else
-                e.r.overlays.request(replaced.which, FocusRequest::none);
+                e.r.overlays().request(replaced.which, FocusRequest::none);
         }
     }
 
@@ -81,7 +81,7 @@ void search_history(Root& r, std::string text, Reply reply, ui::Window& w, RootC
     Exec e { r, w, cx };
     open_replacing(e, Overlay::history);
     (void)r.history.search(r, std::move(text), std::move(reply), w, cx);
-    r.overlays.request(Overlay::history, FocusRequest::open);
+    r.overlays().request(Overlay::history, FocusRequest::open);
 }
 
 Value Exec::operator()(C::FocusNext&)
@@ -162,7 +162,7 @@ Value Exec::operator()(C::CloseHistory&)
 {
     // The field held the focus: the next frame gives it back to what had it before.
     if (r.history.close(r, w))
-        r.overlays.request(Overlay::history, FocusRequest::close);
+        r.overlays().request(Overlay::history, FocusRequest::close);
     return ok();
 }
 
@@ -179,7 +179,7 @@ Value Exec::operator()(C::JumpChapter& c)
     if (!target)
         return err(target.error().text());
     r.transcript.jump_to(std::move(*target));
-    r.overlays.close_popover(Popover::chapters);
+    r.overlays().close_popover(Popover::chapters);
     w.refresh();
     return ok();
 }
@@ -188,7 +188,7 @@ Value Exec::operator()(C::OpenChapters&)
 {
     if (r.active_session().chapters().empty())
         return err("this session has no prompts yet");
-    r.overlays.open_popover(Popover::chapters);
+    r.overlays().open_popover(Popover::chapters);
     w.refresh();
     return ok();
 }
@@ -196,7 +196,7 @@ Value Exec::operator()(C::OpenChapters&)
 Value Exec::operator()(C::OpenShortcuts&)
 {
     open_replacing(*this, Overlay::shortcuts);
-    r.overlays.open(Overlay::shortcuts);
+    r.overlays().open(Overlay::shortcuts);
     w.refresh();
     return ok();
 }
@@ -212,8 +212,8 @@ Value Exec::operator()(C::OpenSettings&)
 {
     open_replacing(*this, Overlay::settings);
     r.sidebar.close_user_menu();
-    if (!r.overlays.is_open(Overlay::settings))
-        r.overlays.open(Overlay::settings);
+    if (!r.overlays().is_open(Overlay::settings))
+        r.overlays().open(Overlay::settings);
     w.refresh();
     return ok();
 }
@@ -227,8 +227,8 @@ Value Exec::operator()(C::CloseSettings&)
 Value Exec::operator()(C::OpenUpdates&)
 {
     open_replacing(*this, Overlay::updates);
-    if (!r.overlays.is_open(Overlay::updates))
-        r.overlays.open(Overlay::updates);
+    if (!r.overlays().is_open(Overlay::updates))
+        r.overlays().open(Overlay::updates);
     w.refresh();
     return ok();
 }
@@ -274,7 +274,7 @@ Value Exec::operator()(C::OpenSchedules&)
 {
     open_replacing(*this, Overlay::schedules);
     r.schedules.open(r, cx);
-    r.overlays.open(Overlay::schedules);
+    r.overlays().open(Overlay::schedules);
     w.refresh();
     return ok();
 }
@@ -297,7 +297,7 @@ Value Exec::operator()(C::OpenPlugins&)
 
 Value Exec::operator()(C::ClosePlugins&)
 {
-    if (r.overlays.is_open(Overlay::plugins))
+    if (r.overlays().is_open(Overlay::plugins))
         r.plugins.forget_removal();
     close_overlay(*this, Overlay::plugins);
     r.plugins.close();

@@ -32,7 +32,7 @@ namespace {
     // Without a sender (a root in a test), the job's messages go nowhere.
     MsgTx sender(Root const& r)
     {
-        return r.tx ? *r.tx : base::channel<Msg>().first;
+        return r.tx() ? *r.tx() : base::channel<Msg>().first;
     }
 
 }

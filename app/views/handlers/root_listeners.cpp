@@ -62,7 +62,7 @@ namespace {
     bool focus_lets_type(Rooms const& r, ui::Window const& w, std::string_view text)
     {
         auto focused = w.focused();
-        if (!focused || *focused == r.focus_handle)
+        if (!focused || *focused == r.focus_handle())
             return true;
         auto targets = w.focus_targets();
         bool drawn = std::any_of(
@@ -72,7 +72,7 @@ namespace {
         // A text field, the composer or another, types for itself.
         if (w.input_handler())
             return false;
-        auto id = r.a11y.focused_id(focused);
+        auto id = r.a11y().focused_id(focused);
         if (!id || *id == "composer")
             return false;
         return text != " ";
@@ -84,8 +84,8 @@ bool modal_open(Rooms const& r)
 {
     auto const& m = r.active_copies();
     bool overlay = views::any_overlay_open(r);
-    bool popover = r.sidebar.popover_open() || r.overlays.popover() != Popover::none;
-    bool pending = r.sidebar.holds_input() || (r.view && r.view->resizing) || m.pending().permission
+    bool popover = r.sidebar.popover_open() || r.overlays().popover() != Popover::none;
+    bool pending = r.sidebar.holds_input() || (r.view() && r.view()->resizing) || m.pending().permission
         || m.pending().question;
     return overlay || r.lightbox.is_open() || popover || pending;
 }
@@ -98,7 +98,7 @@ ui::Div root_listeners(ui::Div root, Frame& f)
         if (!digit)
             return;
         (void)update_rooms(self, app, [&](Rooms& r, RootCx& cx) {
-            if (!r.overlays.popover_is(Popover::mode_menu))
+            if (!r.overlays().popover_is(Popover::mode_menu))
                 return;
             app.stop_propagation();
             r.dispatch(
@@ -129,7 +129,7 @@ ui::Div root_listeners(ui::Div root, Frame& f)
             [self](ui::MouseDownEvent const&, ui::DispatchPhase p, ui::Window&, ui::App& app) {
                 if (p != ui::DispatchPhase::Capture)
                     return;
-                (void)update_rooms(self, app, [](Rooms& r, RootCx&) { r.a11y.set_show_ring(false); });
+                (void)update_rooms(self, app, [](Rooms& r, RootCx&) { r.a11y().set_show_ring(false); });
             });
     };
     ui::LayoutStyle none;

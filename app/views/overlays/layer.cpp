@@ -47,7 +47,7 @@ namespace {
     // The dialogs whose open state is the window's own are the store's.
     template<Overlay which> bool in_store(Rooms const& r)
     {
-        return r.overlays.is_open(which);
+        return r.overlays().is_open(which);
     }
 
     constexpr auto parts = std::to_array<Parts>({
@@ -66,7 +66,7 @@ namespace {
         // The shortcuts and updates dialogs draw whenever asked; the store says when they are open.
         { Overlay::shortcuts, in_store<Overlay::shortcuts>,
             [](Frame& f) -> std::optional<ui::AnyElement> {
-                if (!f.rooms.overlays.is_open(Overlay::shortcuts))
+                if (!f.rooms.overlays().is_open(Overlay::shortcuts))
                     return std::nullopt;
                 return f.rooms.shortcuts.dialog(f);
             },
@@ -82,7 +82,7 @@ namespace {
             [](Rooms& r, RootCx&) -> std::optional<ui::FocusHandle> { return r.mcp.focus_target(); } },
         { Overlay::updates, in_store<Overlay::updates>,
             [](Frame& f) -> std::optional<ui::AnyElement> {
-                if (!f.rooms.overlays.is_open(Overlay::updates))
+                if (!f.rooms.overlays().is_open(Overlay::updates))
                     return std::nullopt;
                 return f.rooms.updates.dialog(f);
             },
@@ -131,19 +131,19 @@ std::vector<ui::AnyElement> overlay_layer(Frame& f)
     // registry's, so that the keyboard stays in the topmost: the one opened last, drawn last.
     auto order = overlays::ordered<&overlays::Row::stacked>();
     for (auto which : order)
-        f.rooms.overlays.note_open(which, parts_of(which).open(f.rooms));
-    std::ranges::stable_sort(order, {}, [&](Overlay o) { return f.rooms.overlays.opened_turn(o); });
+        f.rooms.overlays().note_open(which, parts_of(which).open(f.rooms));
+    std::ranges::stable_sort(order, {}, [&](Overlay o) { return f.rooms.overlays().opened_turn(o); });
     std::optional<Overlay> top;
     for (auto which : order) {
-        f.services.a11y.begin_layer();
+        f.services.a11y().begin_layer();
         auto e = parts_of(which).build(f);
-        f.services.a11y.end_layer(e.has_value());
+        f.services.a11y().end_layer(e.has_value());
         if (e) {
             out.push_back(std::move(*e));
             top = which;
         }
     }
-    f.rooms.overlays.set_drawn_top(top);
+    f.rooms.overlays().set_drawn_top(top);
     // The lightbox, above everything.
     for (auto& e : f.rooms.lightbox.render(f))
         out.push_back(std::move(e));
@@ -154,7 +154,7 @@ std::optional<Overlay> top_overlay(Rooms const& r, std::optional<Overlay> except
 {
     // One open and not yet seen by the layer opened this frame, after every other.
     auto turn = [&](Overlay o) {
-        auto t = r.overlays.opened_turn(o);
+        auto t = r.overlays().opened_turn(o);
         return t == 0 ? std::numeric_limits<std::uint64_t>::max() : t;
     };
     std::optional<Overlay> top;
@@ -223,7 +223,7 @@ base::json::Value views::window_state(Rooms const& r)
     auto const& rename = r.sidebar.rename_field();
     out["deleteConfirm"] = confirm ? base::json::Value(*confirm) : base::json::Value(nullptr);
     out["rename"] = rename ? base::json::Value(rename->target) : base::json::Value(nullptr);
-    out["focusRing"] = r.a11y.show_ring();
+    out["focusRing"] = r.a11y().show_ring();
     out["settingsTab"] = std::string(settings_view::tab_row(r.settings_panel.tab()).slug);
     out["sending"] = r.composer.sending();
     return out;

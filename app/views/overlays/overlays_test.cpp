@@ -7,6 +7,7 @@
 #include <app/views/overlays/overlays.hpp>
 
 #include <app/history/testing.hpp>
+#include <app/model/clock.hpp>
 #include <app/plugins/testing.hpp>
 #include <app/remote/testing.hpp>
 #include <app/schedules/testing.hpp>
@@ -279,7 +280,7 @@ TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
     Dialogs d;
     d.run(Command::OpenHistory {});
     d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.overlays.show(Overlay::shortcuts);
+        r.overlays().show(Overlay::shortcuts);
         w.refresh();
     });
     d.frame();
@@ -288,14 +289,14 @@ TEST(OverlayLayer, ALaterOverlayIsDrawnOverAnEarlierOne)
     ASSERT_TRUE(shortcuts.has_value());
     d.h.click({ shortcuts->bounds[0] + 30, shortcuts->bounds[1] + 30 });
     d.frame();
-    EXPECT_TRUE(d.r().overlays.is_open(Overlay::shortcuts));
+    EXPECT_TRUE(d.r().overlays().is_open(Overlay::shortcuts));
     EXPECT_TRUE(d.r().history.state().open);
     // Its backdrop covers the history panel: a press there closes the shortcuts only.
     auto history = d.element("history");
     ASSERT_TRUE(history.has_value());
     d.h.click({ history->bounds[0] + 4, history->bounds[1] + 4 });
     d.frame();
-    EXPECT_FALSE(d.r().overlays.is_open(Overlay::shortcuts));
+    EXPECT_FALSE(d.r().overlays().is_open(Overlay::shortcuts));
     EXPECT_TRUE(d.r().history.state().open);
 }
 
@@ -381,7 +382,7 @@ TEST(OverlayLayer, GivesTheFocusBackToTheControlThatHadItWhateverTheFramesDrew)
             if (!sent) {
                 d.with([&](Root& r, ui::Window&, RootCx&) { r.focus_control(control); });
                 d.frame();
-                ASSERT_EQ(d.r().a11y.focused_id(d.h.window().focused()), control);
+                ASSERT_EQ(d.r().a11y().focused_id(d.h.window().focused()), control);
             }
             d.with([&](Root& r, ui::Window& w, RootCx& cx) {
                 if (sent)
@@ -402,12 +403,12 @@ TEST(OverlayLayer, GivesTheFocusBackToTheControlThatHadItWhateverTheFramesDrew)
                         w.refresh();
                     });
                     d.frame();
-                    EXPECT_EQ(d.r().a11y.handle(control).has_value(), open);
+                    EXPECT_EQ(d.r().a11y().handle(control).has_value(), open);
                 }
             }
             d.run(c.close);
             EXPECT_FALSE(views::overlay_open(d.r(), c.overlay));
-            EXPECT_EQ(d.r().a11y.focused_id(d.h.window().focused()), control);
+            EXPECT_EQ(d.r().a11y().focused_id(d.h.window().focused()), control);
         }
 }
 
@@ -416,8 +417,8 @@ TEST(OverlayLayer, DialogsWithoutTheirFieldsAreNotDrawn)
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx&) {
         history::Testing::state(r.history).open = true;
-        r.overlays.show(Overlay::plugins);
-        r.overlays.show(Overlay::schedules);
+        r.overlays().show(Overlay::plugins);
+        r.overlays().show(Overlay::schedules);
         w.refresh();
     });
     d.frame();
@@ -431,13 +432,13 @@ TEST(UpdatesDialog, EscapeClosesItAndGivesFocusBack)
     Dialogs d;
     auto before = d.h.window().focused();
     d.with([](Root& r, ui::Window& w, RootCx&) {
-        r.overlays.open(Overlay::updates);
+        r.overlays().open(Overlay::updates);
         w.refresh();
     });
     d.frame();
     EXPECT_EQ(d.h.window().focused(), d.r().updates.focus_target());
     d.key("escape");
-    EXPECT_FALSE(d.r().overlays.is_open(Overlay::updates));
+    EXPECT_FALSE(d.r().overlays().is_open(Overlay::updates));
     EXPECT_EQ(d.h.window().focused(), before);
 }
 
@@ -456,13 +457,13 @@ TEST(Popovers, TheChapterListTakesTheModeMenusPlaceAndEscapeClosesIt)
     d.frame();
     d.h.click(d.centre("mode-pill"));
     d.frame();
-    EXPECT_EQ(d.r().overlays.popover(), Popover::mode_menu);
+    EXPECT_EQ(d.r().overlays().popover(), Popover::mode_menu);
 
     d.key("ctrl-shift-j");
-    EXPECT_EQ(d.r().overlays.popover(), Popover::chapters) << "a second popover replaces the first";
+    EXPECT_EQ(d.r().overlays().popover(), Popover::chapters) << "a second popover replaces the first";
 
     d.key("escape");
-    EXPECT_EQ(d.r().overlays.popover(), Popover::none);
+    EXPECT_EQ(d.r().overlays().popover(), Popover::none);
 }
 
 TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
@@ -481,7 +482,7 @@ TEST(RemoteDialog, CopyTokenPutsTheTokenOnTheClipboardAndNowhereElse)
     EXPECT_EQ(d.h.app().read_clipboard(), std::optional<std::string>("rt_secret"));
     EXPECT_NE(d.r().model().clipboard().text, "rt_secret");
     d.with([](Root& r, ui::Window&, RootCx&) {
-        r.snapshot_stale = true;
+        r.mark_snapshot_stale();
         r.fresh_snapshot();
     });
     auto snapshot = base::json::write(d.snapshot->copy());
@@ -495,7 +496,7 @@ TEST(SchedulesDialog, ARefusedScheduleShowsItsMessageUnderTheForm)
 {
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.overlays.show(Overlay::schedules);
+        r.overlays().show(Overlay::schedules);
         schedules::Testing::list(r.schedules)
             = { { "sch_1", "0 9 * * 1-5", "Morning report", "/p", std::nullopt, std::nullopt } };
         auto field = [&](char const* text) {
@@ -588,7 +589,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     };
     auto filter = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.overlays.show(Overlay::plugins);
+        r.overlays().show(Overlay::plugins);
         r.plugins.show_filter(std::move(filter));
         w.refresh();
     });
@@ -596,13 +597,13 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     ASSERT_TRUE(d.element("plugins").has_value());
     d.h.click(d.centre("plugins-close"));
     d.frame();
-    EXPECT_FALSE(d.r().overlays.is_open(Overlay::plugins));
+    EXPECT_FALSE(d.r().overlays().is_open(Overlay::plugins));
     EXPECT_FALSE(d.r().plugins.filter().has_value());
 
     auto when = make("");
     auto prompt = make("");
     d.with([&](Root& r, ui::Window& w, RootCx&) {
-        r.overlays.show(Overlay::schedules);
+        r.overlays().show(Overlay::schedules);
         r.schedules.show_form(std::move(when), std::move(prompt));
         w.refresh();
     });
@@ -610,7 +611,7 @@ TEST(OverlayLayer, ThePluginsAndSchedulesDialogsCloseByTheirCommandsWithTheirFie
     ASSERT_TRUE(d.element("schedules").has_value());
     d.h.click({ 5, 5 });
     d.frame();
-    EXPECT_FALSE(d.r().overlays.is_open(Overlay::schedules));
+    EXPECT_FALSE(d.r().overlays().is_open(Overlay::schedules));
     EXPECT_FALSE(d.r().schedules.has_form());
 }
 
@@ -618,7 +619,7 @@ TEST(PluginsDialog, TheFilterKeepsTheMatchingSkills)
 {
     Dialogs d;
     d.with([](Root& r, ui::Window& w, RootCx& cx) {
-        r.overlays.show(Overlay::plugins);
+        r.overlays().show(Overlay::plugins);
         plugins::Testing::dialog(r.plugins).loaded = true;
         plugins::Testing::skills(r.plugins)
             = { { "Review", "Reads a change" }, { "Deploy", "Ships the site" } };
@@ -647,7 +648,7 @@ TEST(PluginsDialog, ALongErrorWithoutSpacesWrapsInsideTheDialog)
         error += "%2Fhome%2Fada%2Fprojects%2Facme";
     Dialogs d;
     d.with([&](Root& r, ui::Window& w, RootCx& cx) {
-        r.overlays.show(Overlay::plugins);
+        r.overlays().show(Overlay::plugins);
         plugins::Testing::dialog(r.plugins).loaded = true;
         plugins::Testing::dialog(r.plugins).error = error;
         r.plugins.show_filter(Editing { "plugins",

@@ -5,6 +5,7 @@
 
 #include <app/history/testing.hpp>
 #include <app/mcp/testing.hpp>
+#include <app/model/clock.hpp>
 #include <app/model/testing.hpp>
 #include <app/palette/testing.hpp>
 #include <app/plugins/testing.hpp>
@@ -51,7 +52,7 @@ namespace {
         s.update([&](Root& r, ui::Window& w, RootCx& cx) {
             (void)r.execute(model::Command::OpenHistory {}, w, cx);
             // Drawn as it opens, before its field takes the focus.
-            r.overlays.request(Overlay::history, FocusRequest::none);
+            r.overlays().request(Overlay::history, FocusRequest::none);
         });
         s.set([&](Root& r) {
             auto& h = history::Testing::state(r.history);
@@ -74,7 +75,7 @@ namespace {
     {
         project(s);
         s.set([&](Root& r) {
-            r.overlays.show(Overlay::plugins);
+            r.overlays().show(Overlay::plugins);
             plugins::Testing::dialog(r.plugins).loaded = loaded;
         });
         auto shown = search_field(s, "plugins", "", "Filter skills");
@@ -99,7 +100,7 @@ namespace {
     {
         project(s);
         s.set([&](Root& r) {
-            r.overlays.show(Overlay::mcp);
+            r.overlays().show(Overlay::mcp);
             mcp::Testing::dialog(r.mcp).loaded = loaded;
         });
     }
@@ -108,7 +109,7 @@ namespace {
     {
         project(s);
         s.set([&](Root& r) {
-            r.overlays.show(Overlay::updates);
+            r.overlays().show(Overlay::updates);
             auto& u = update::Updates::info_for_tests(r.updates);
             u.status = status;
             u.current = "0.1.3";
@@ -157,7 +158,7 @@ namespace {
         s.update([&](Root& r, ui::Window& w, RootCx& cx) {
             (void)r.execute(model::Command::OpenSchedules {}, w, cx);
             // Drawn as it opens, before its field takes the focus.
-            r.overlays.request(Overlay::schedules, FocusRequest::none);
+            r.overlays().request(Overlay::schedules, FocusRequest::none);
         });
     }
 
@@ -241,7 +242,7 @@ namespace {
         { "shortcuts",
             [](Stage& s) {
                 project(s);
-                s.set([](Root& r) { r.overlays.show(Overlay::shortcuts); });
+                s.set([](Root& r) { r.overlays().show(Overlay::shortcuts); });
             } },
         { "plugins-loading", [](Stage& s) { plugins(s, false); } },
         { "plugins-empty", [](Stage& s) { plugins(s, true); } },

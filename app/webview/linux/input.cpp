@@ -162,7 +162,7 @@ unsigned gdk_state(std::uint32_t modifiers)
     return state;
 }
 
-std::expected<std::optional<KeyPress>, base::Error> key_press(base::json::Value const& params)
+base::Expected<std::optional<KeyPress>> key_press(base::json::Value const& params)
 {
     auto type = text_field(params, "type");
     auto key = text_field(params, "key").value_or("");
@@ -191,7 +191,7 @@ namespace webview {
 
 void* page_widget(Web const&);
 
-std::expected<void, base::Error> Web::key(base::json::Value const& params)
+base::Expected<void> Web::key(base::json::Value const& params)
 {
     if (!m_shown)
         return std::unexpected(linux_::refusal(linux_::not_showing));
@@ -315,7 +315,7 @@ namespace {
 
 }
 
-std::expected<void, base::Error> Web::mouse_with(
+base::Expected<void> Web::mouse_with(
     MouseAction action, std::int64_t clicks, std::uint32_t modifiers, double x, double y)
 {
     if (!m_shown)

@@ -31,6 +31,6 @@ struct KeyPress {
     unsigned state = 0;
 };
 // What a DevTools key event's parameters ask for: a key, nothing (a lone modifier), or why not.
-std::expected<std::optional<KeyPress>, base::Error> key_press(base::json::Value const& params);
+base::Expected<std::optional<KeyPress>> key_press(base::json::Value const& params);
 
 }

@@ -792,7 +792,7 @@ namespace {
 
 }
 
-std::expected<std::shared_ptr<Web>, base::Error> Web::create(
+base::Expected<std::shared_ptr<Web>> Web::create(
     std::string const& url, std::uint64_t tab, std::optional<MsgTx> tx)
 {
     if (!linux_::ready())
@@ -992,10 +992,10 @@ void Web::eval_value(
 }
 
 void Web::call_async(std::optional<std::string> world, std::string const& body,
-    std::function<void(std::expected<std::string, base::Error>)> done)
+    std::function<void(base::Expected<std::string>)> done)
 {
     hold_world(m_native->view, world);
-    using Done = std::function<void(std::expected<std::string, base::Error>)>;
+    using Done = std::function<void(base::Expected<std::string>)>;
     auto* cb = new Done(std::move(done));
     webkit_web_view_call_async_javascript_function(
         m_native->view, body.c_str(), gssize(body.size()), nullptr, world ? world->c_str() : nullptr, nullptr,
