@@ -108,6 +108,13 @@ public:
     // stream is there: a refused one goes back to its composer, one the engine may have taken is
     // kept aside.
     std::optional<base::json::Value> start_from_composer(Services&, Reply, ui::Window&, RootCx&);
+    // The one send rule: what the composer holds goes to the active session, a slash command run,
+    // else the prompt posted with its attachments; `reply` hears how it went. Send runs it, and so
+    // does a new session once it holds the prompt it was started with.
+    base::json::Value send_to_active(Services&, std::optional<Reply>, ui::Window&, RootCx&);
+    // The composer's "/clear": its text taken and a new session started in the active project;
+    // when none starts the text goes back and the error is shown.
+    base::json::Value clear(Services&, ui::Window&, RootCx&);
     static void post_prompt(Services&, qvx_api::Client, std::string session_id, std::string text,
         std::vector<model::Attachment>, std::optional<Reply>);
     // The prompts, commands and session starts waiting for the event stream to connect, each held

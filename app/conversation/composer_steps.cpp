@@ -89,23 +89,37 @@ Value Composer::run(Services& s, C::RemoveAttachment& c, ui::Window&, RootCx&)
 
 Value Composer::run(Services& s, C::Send&, ui::Window& w, RootCx& cx)
 {
-    auto active = s.active_client();
-    if (!active) {
+    if (!s.active_client()) {
         auto [reply, rx] = reply_channel();
         if (auto v = start_from_composer(s, std::move(reply), w, cx))
             return std::move(*v);
         return ok();
     }
-    auto& m = s.model();
+    auto const& m = s.model();
     if (base::text::trim(m.composer().text).empty() && m.composer().attachments.empty())
         return err("composer is empty");
-    if (auto slash = command(m))
-        return run_slash_command(s, std::move(slash->first), std::move(slash->second), w, cx);
+    return send_to_active(s, std::nullopt, w, cx);
+}
+
+Value Composer::send_to_active(Services& s, std::optional<Reply> reply, ui::Window& w, RootCx& cx)
+{
+    auto active = s.active_client();
+    if (!active) {
+        auto refused = err("the session is not active");
+        answer(reply, refused);
+        return refused;
+    }
+    auto& m = s.model();
+    if (auto slash = command(m)) {
+        auto answered = run_slash_command(s, std::move(slash->first), std::move(slash->second), w, cx);
+        answer(reply, answered);
+        return answered;
+    }
     std::vector<model::Attachment> attachments = m.take_attachments();
     auto text = m.take_composer();
     m.note_send(active->second);
-    post_prompt(
-        s, std::move(active->first), active->second, std::move(text), std::move(attachments), std::nullopt);
+    post_prompt(s, std::move(active->first), active->second, std::move(text), std::move(attachments),
+        std::move(reply));
     return ok();
 }
 

@@ -45,7 +45,7 @@ base::json::Value Composer::run_slash_command(
 {
     auto& model = s.model();
     if (name == "clear")
-        return s.clear_session(window, cx);
+        return clear(s, window, cx);
     if (!model.active_session_id())
         return err("no active session");
     if (model.stop_target()) {
@@ -70,6 +70,22 @@ base::json::Value Composer::run_slash_command(
     if (!started)
         return err(no_thread_text);
     return ok();
+}
+
+base::json::Value Composer::clear(Services& s, ui::Window& window, RootCx& cx)
+{
+    model::StartPrompt taken { s.model().take_composer(), {} };
+    auto answered = s.clear_session(taken);
+    if (!answered)
+        return ok();
+    s.composer_record().restore_start_prompt(std::move(taken));
+    changed(s);
+    auto const* object = answered->if_object();
+    auto const* error = object ? object->if_contains("error") : nullptr;
+    if (error && error->is_string())
+        s.show_toast(
+            base::text::fill("Could not start a session: {}", std::string(error->get_string())), window, cx);
+    return std::move(*answered);
 }
 
 void Composer::changed(Services& s)

@@ -184,9 +184,9 @@ public:
     // user picked is answered in the sidebar's field. `open_folder` asks for one: the system's
     // folder dialog, or the sidebar's path field where there is none.
     virtual void open_project(std::string path, Reply, bool picked) = 0;
-    // The composer's "/clear": its text taken, a new session started in the active project; when
-    // none starts the text goes back to the composer it came from and the error is shown.
-    virtual base::json::Value clear_session(ui::Window&, RootCx&) = 0;
+    // The composer's "/clear": a new session in the active project in place of the active one,
+    // holding the text the composer took; an answer when it did not start.
+    virtual std::optional<base::json::Value> clear_session(model::StartPrompt const& taken) = 0;
     // The composer's Send with no session: a new session in the active project, which takes the
     // prompt held; an answer when it did not start.
     virtual std::optional<base::json::Value> start_session(model::StartPrompt, Reply) = 0;

@@ -50,21 +50,11 @@ std::optional<base::json::Value> Root::start_session(model::StartPrompt held, Re
         session_list().active_project(), false, Start(std::move(held)), std::move(reply));
 }
 
-base::json::Value Root::clear_session(ui::Window& window, RootCx& cx)
+std::optional<base::json::Value> Root::clear_session(model::StartPrompt const& taken)
 {
-    Start::Clear clear { { model().take_composer(), {} }, active_session().active_session_id() };
     // No reply: nobody waits for it, so a start that fails later is told in the window.
-    auto answered = create_session_in(session_list().active_project(), false, Start(clear), std::nullopt);
-    if (!answered)
-        return ok();
-    composer_record().restore_start_prompt(std::move(clear.taken));
-    composer.changed(*this);
-    auto const* object = answered->if_object();
-    auto const* error = object ? object->if_contains("error") : nullptr;
-    if (error && error->is_string())
-        show_toast(
-            base::text::fill("Could not start a session: {}", std::string(error->get_string())), window, cx);
-    return std::move(*answered);
+    return create_session_in(session_list().active_project(), false,
+        Start(Start::Clear { taken, active_session().active_session_id() }), std::nullopt);
 }
 
 void Root::started(std::string session_id, model::StartPrompt prompt, std::optional<Reply> reply,
@@ -76,25 +66,17 @@ void Root::started(std::string session_id, model::StartPrompt prompt, std::optio
     composer_record().restore_start_prompt(std::move(prompt));
     // The composer holds other text now: its suggestions follow it.
     composer.changed(*this);
-    auto active = active_client();
     auto refuse = [&](base::json::Value value) {
         publish(window, cx);
         answer(reply, std::move(value));
     };
-    if (!active)
+    if (!active_client())
         return refuse(err("the new session is not active"));
     auto const* object = selected.if_object();
     auto const* okay = object ? object->if_contains("ok") : nullptr;
     if (!okay || !okay->is_bool() || !okay->get_bool())
         return refuse(std::move(selected));
-    if (conversation::Composer::command(model())) {
-        // Now that a session is active, send runs the slash command.
-        auto answered = execute(model::Command::Send {}, window, cx);
-        return refuse(std::move(answered));
-    }
-    std::vector<model::Attachment> attachments = composer_record().take_attachments();
-    auto text = model().take_composer();
-    composer.post_prompt(*this, std::move(active->first), active->second, std::move(text),
-        std::move(attachments), std::move(reply));
+    // The composer's room sends what the new session now holds, as its Send would.
+    (void)composer.send_to_active(*this, std::move(reply), window, cx);
     publish(window, cx);
 }

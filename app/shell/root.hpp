@@ -205,7 +205,7 @@ struct Root : views::Rooms {
     std::optional<base::json::Value> start_history_edit(model::Command, Reply reply);
     void started(std::string session_id, model::StartPrompt, std::optional<Reply>, ui::Window&, RootCx&);
     void open_project(std::string path, Reply reply, bool picked) override;
-    base::json::Value clear_session(ui::Window&, RootCx&) override;
+    std::optional<base::json::Value> clear_session(model::StartPrompt const& taken) override;
     std::optional<base::json::Value> start_session(model::StartPrompt, Reply) override;
     void forget_session(std::string const& session_id, ui::Window&, RootCx&);
     // A streamed event settles what was set aside: a prompt whose user message arrived, a start
