@@ -283,8 +283,7 @@ namespace {
 
     // pdftoppm draws the file already opened here (its descriptor 3, an absolute path that can never
     // read as an option), so what it reads is the regular file checked.
-    base::Expected<std::vector<Page>> pdf_pages_of(
-        int fd, std::string const& shown, Bounds const& bounds)
+    base::Expected<std::vector<Page>> pdf_pages_of(int fd, std::string const& shown, Bounds const& bounds)
     {
         auto program = find_pdftoppm();
         if (!program)
@@ -370,8 +369,7 @@ std::optional<std::filesystem::path> find_pdftoppm()
     return std::nullopt;
 }
 
-base::Expected<std::vector<Page>> load(
-    std::string const& full, std::string const& shown, Bounds bounds)
+base::Expected<std::vector<Page>> load(std::string const& full, std::string const& shown, Bounds bounds)
 {
     auto k = kind(full);
     if (!k)

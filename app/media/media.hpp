@@ -46,7 +46,6 @@ std::optional<std::filesystem::path> find_pdftoppm();
 // naming the shown path. Regular files only (a device, FIFO or socket is refused unread); a
 // picture that cannot be decoded says why. A PDF's load ended (`end_loads`) answers an error of kind
 // cancelled. Blocks: worker threads only.
-base::Expected<std::vector<Page>> load(
-    std::string const& full, std::string const& shown, Bounds = {});
+base::Expected<std::vector<Page>> load(std::string const& full, std::string const& shown, Bounds = {});
 
 }
