@@ -43,7 +43,7 @@ std::string load_key(std::string const& full, std::string const& path)
 
 bool Root::load_media(std::string full, std::string path)
 {
-    if (!tx)
+    if (!tx())
         return false;
     auto key = load_key(full, path);
     // Opened again while it loads: the answer on its way is for this path too.
@@ -52,14 +52,15 @@ bool Root::load_media(std::string full, std::string path)
     // The pane shows one file: what it loaded before stops.
     media::end_loads();
     auto load = media::begin_load(key);
-    bool started = spawn_detached([t = *tx, full = std::move(full), path = std::move(path), load]() mutable {
-        auto pages = media::load(full, path, { load });
-        media::finish_load(load);
-        // Ended because the pane moved on: nothing to show.
-        if (!pages && pages.error().is(base::ErrorKind::cancelled))
-            return;
-        t.send(Msg::FileMedia { std::move(pages), path });
-    });
+    bool started
+        = spawn_detached([t = *tx(), full = std::move(full), path = std::move(path), load]() mutable {
+              auto pages = media::load(full, path, { load });
+              media::finish_load(load);
+              // Ended because the pane moved on: nothing to show.
+              if (!pages && pages.error().is(base::ErrorKind::cancelled))
+                  return;
+              t.send(Msg::FileMedia { std::move(pages), path });
+          });
     if (!started)
         media::finish_load(load);
     return started;
