@@ -143,6 +143,10 @@ public:
     RootLink link;
     // The automation snapshot is rebuilt before it is next read.
     bool snapshot_stale = true;
+    // Why this window saves neither its settings nor its schedules (its configuration folder could
+    // not be locked, so another window may be using it): none while it saves. The settings panel
+    // and the schedules dialog say so for as long as the window runs.
+    std::optional<std::string> read_only;
 
     // Runs a command from a control, a key, the palette, a field's event or the socket: its
     // refusal told as `feedback` says, then publish; its answer is returned for the callers that
