@@ -138,9 +138,9 @@ namespace {
     }
 
     // `text` in a new file at `tmp`, on disk; nothing is left there when a step fails.
-    base::Expected<void> write_flushed(fs::path const& tmp, std::string_view text)
+    base::Expected<void> write_flushed(fs::path const& tmp, std::string_view text, unsigned mode)
     {
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
         if (fd < 0)
             return failed("create", tmp, errno);
         auto give_up = [&](std::string_view step) {
@@ -150,6 +150,13 @@ namespace {
             ::unlink(tmp.c_str());
             return failed(step, tmp, e);
         };
+        // A temporary file an interrupted write left keeps its own mode through the truncation:
+        // what `mode` does not allow is taken from it.
+        struct stat st { };
+        if (::fstat(fd, &st) != 0)
+            return give_up("protect");
+        if (auto extra = st.st_mode & 07777 & ~mode; extra && ::fchmod(fd, st.st_mode & 07777 & mode) != 0)
+            return give_up("protect");
         for (std::size_t done = 0; done < text.size();) {
             ssize_t n = ::write(fd, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR)
@@ -169,11 +176,11 @@ namespace {
 
 }
 
-base::Expected<void> replace_file(fs::path const& path, std::string_view text)
+base::Expected<void> replace_file(fs::path const& path, std::string_view text, unsigned mode)
 {
     auto tmp = path;
     tmp += ".tmp";
-    if (auto written = write_flushed(tmp, text); !written)
+    if (auto written = write_flushed(tmp, text, mode); !written)
         return written;
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
@@ -209,20 +216,54 @@ base::Expected<fs::path> save_target(fs::path const& path)
     return std::unexpected(Error::from_errno(path.string(), ELOOP));
 }
 
-base::Expected<fs::path> keep_bad_copy(fs::path const& path, std::string_view text)
+namespace {
+
+    // Whether the regular file at the path holds exactly `text`.
+    bool holds(fs::path const& path, std::string_view text)
+    {
+        auto there = read_regular(path, text.size());
+        return there && *there == text;
+    }
+
+}
+
+base::Expected<fs::path> keep_bad_copy(fs::path const& path, std::string_view text, unsigned mode)
 {
     auto bad = path;
     bad += ".bad";
-    auto tmp = bad;
-    tmp += ".tmp";
-    if (auto written = write_flushed(tmp, text); !written)
-        return std::unexpected(std::move(written).error());
-    for (int n = 1; n <= 10000; ++n) {
+    auto name_of = [&](int n) {
         auto name = bad;
         if (n > 1)
             name += "." + std::to_string(n);
+        return name;
+    };
+    // A copy of the same text kept before is the copy, whichever of the names it has.
+    std::error_code ec;
+    auto folder = path.parent_path();
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        auto name = it->path().filename().string();
+        auto stem = bad.filename().string();
+        if (!name.starts_with(stem))
+            continue;
+        auto rest = std::string_view(name).substr(stem.size());
+        bool numbered = rest.size() > 1 && rest[0] == '.'
+            && rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+        if (!rest.empty() && !numbered)
+            continue;
+        struct stat st { };
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)
+            && static_cast<std::uintmax_t>(st.st_size) == text.size() && holds(it->path(), text))
+            return folder.empty() ? fs::path(name) : folder / name;
+    }
+    auto tmp = bad;
+    tmp += ".tmp";
+    if (auto written = write_flushed(tmp, text, mode); !written)
+        return std::unexpected(std::move(written).error());
+    for (int n = 1; n <= 10000; ++n) {
+        auto name = name_of(n);
         // The name claimed first, so that the rename only ever replaces the claim.
-        int claim = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int claim = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (claim < 0 && errno == EEXIST)
             continue;
         if (claim < 0) {
@@ -242,6 +283,26 @@ base::Expected<fs::path> keep_bad_copy(fs::path const& path, std::string_view te
     }
     ::unlink(tmp.c_str());
     return failed("create", bad, EEXIST);
+}
+
+base::Expected<void> private_folder(fs::path const& folder)
+{
+    std::error_code ec;
+    if (auto above = folder.parent_path(); !above.empty() && above != folder)
+        fs::create_directories(above, ec);
+    if (ec)
+        return std::unexpected(Error::from_code("create the folder " + folder.parent_path().string(), ec));
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return {};
+    int e = errno;
+    struct stat st { };
+    if (e != EEXIST || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return failed("create the folder", folder, e == EEXIST ? ENOTDIR : e);
+    // Only a folder of this user's is tightened; another's is left as its owner keeps it.
+    if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0
+        && ::chmod(folder.c_str(), st.st_mode & 07700) != 0)
+        return failed("protect the folder", folder, errno);
+    return {};
 }
 
 std::optional<fs::path> home_folder()

@@ -43,7 +43,9 @@ std::expected<std::string, ReadFailure> read_regular(
 
 // Writes `text` to the path with ".tmp" appended, flushes it to disk, and renames it
 // over `path`. The error names the step and the file ("write /a/x.tmp: No space left").
-base::Expected<void> replace_file(std::filesystem::path const& path, std::string_view text);
+// The new file has `mode` (less the umask), whatever a temporary file left there had.
+base::Expected<void> replace_file(
+    std::filesystem::path const& path, std::string_view text, unsigned mode = 0666);
 
 // The file a save of the path replaces: the path itself, or the end of its chain of links, so
 // that the link stays and its target is rewritten in its own folder. Refused when a folder or
@@ -51,9 +53,16 @@ base::Expected<void> replace_file(std::filesystem::path const& path, std::string
 base::Expected<std::filesystem::path> save_target(std::filesystem::path const& path);
 
 // Keeps `text` beside the path under a name no file has yet: the path with ".bad" appended,
-// else ".bad.2", ".bad.3" and so on, so that no copy kept before is ever replaced. Written
-// whole, as `replace_file` writes; the name it took, or the failed step.
-base::Expected<std::filesystem::path> keep_bad_copy(std::filesystem::path const& path, std::string_view text);
+// else ".bad.2", ".bad.3" and so on, so that no copy kept before is ever replaced. A copy kept
+// before that holds the same text is the copy: the same damaged file found at each start is
+// kept once. Written whole, as `replace_file` writes; the name it took, or the failed step.
+base::Expected<std::filesystem::path> keep_bad_copy(
+    std::filesystem::path const& path, std::string_view text, unsigned mode = 0666);
+
+// Makes the folder and any missing folder above it, the folder itself for its owner alone
+// (0700); one that is there already, this user's own, loses what others may do in it. The
+// folders above are made as `mkdir -p` makes them. The failed step, naming the folder.
+base::Expected<void> private_folder(std::filesystem::path const& folder);
 
 // The home folder: HOME, else USERPROFILE; an empty value counts as unset, so that
 // nothing is ever looked up relative to the current folder by accident.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -124,4 +125,112 @@ TEST(File, KeepsEachBadCopyUnderANameOfItsOwn)
     EXPECT_TRUE(refused.error().step().starts_with("create ")) << refused.error().text();
     EXPECT_EQ(refused.error().kind(), base::ErrorKind::not_found);
     fs::remove_all(dir);
+}
+
+namespace {
+
+// The same damaged text found again (at each start, while nothing replaced the file) is kept
+// once, under whichever name its copy took; a different text still gets a name of its own.
+TEST(File, KeepsOneCopyOfTheSameDamagedText)
+{
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("qvx-keep-once-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto path = dir / "schedules.json";
+    struct Step {
+        std::string text;
+        std::string name;
+    };
+    Step const steps[] = { { "[{\"id\":", "schedules.json.bad" }, { "[{\"id\":", "schedules.json.bad" },
+        { "[{\"id\":", "schedules.json.bad" }, { "not a list", "schedules.json.bad.2" },
+        { "[{\"id\":", "schedules.json.bad" }, { "not a list", "schedules.json.bad.2" },
+        // A longer text that begins with a kept one is not that one.
+        { "[{\"id\":1", "schedules.json.bad.3" } };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.text);
+        auto kept = base::keep_bad_copy(path, step.text);
+        ASSERT_TRUE(kept.has_value()) << kept.error().text();
+        EXPECT_EQ(*kept, dir / step.name);
+        EXPECT_EQ(base::read_file(*kept), step.text);
+    }
+    // Found under a later name after the first was removed.
+    fs::remove(dir / "schedules.json.bad");
+    auto again = base::keep_bad_copy(path, "not a list");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, dir / "schedules.json.bad.2");
+    std::size_t entries = 0;
+    for ([[maybe_unused]] auto const& e : fs::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
+    fs::remove_all(dir);
+}
+
+unsigned mode_of(std::filesystem::path const& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xffff;
+}
+
+// A file written for its owner alone is so whatever was there: an older file that others could
+// read, a temporary file a killed write left open to all, a kept copy.
+TEST(File, AFileWrittenPrivateIsPrivateWhateverWasThere)
+{
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("qvx-private-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto path = dir / "settings.json";
+    ASSERT_TRUE(base::replace_file(path, "{}").has_value());
+    ::chmod(path.c_str(), 0644);
+    auto tmp = dir / "settings.json.tmp";
+    ASSERT_TRUE(base::replace_file(dir / "other", "x").has_value());
+    fs::rename(dir / "other", tmp);
+    ::chmod(tmp.c_str(), 0666);
+    ASSERT_TRUE(base::replace_file(path, "{\"a\":1}", 0600).has_value());
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(base::read_file(path), "{\"a\":1}");
+    EXPECT_FALSE(fs::exists(tmp));
+    auto kept = base::keep_bad_copy(path, "broken", 0600);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(mode_of(*kept), 0600u);
+    fs::remove_all(dir);
+}
+
+// The application's folder is its owner's alone: made so, with the folders above it made as
+// mkdir -p makes them; one there already, its owner's, is tightened; another user's is left.
+TEST(File, APrivateFolderIsMadeOrTightenedForItsOwnerAlone)
+{
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("qvx-folder-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    auto folder = dir / "config" / "velquin-desktop";
+    ASSERT_TRUE(base::private_folder(folder).has_value());
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_NE(mode_of(dir / "config") & 0700, 0u);
+
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(base::private_folder(folder).has_value());
+    EXPECT_EQ(mode_of(folder), 0700u);
+    ::chmod(folder.c_str(), 02775);
+    ASSERT_TRUE(base::private_folder(folder).has_value());
+    EXPECT_EQ(mode_of(folder), 02700u) << "only what others may do is taken";
+
+    auto file = dir / "a-file";
+    ASSERT_TRUE(base::replace_file(file, "x").has_value());
+    auto refused = base::private_folder(file);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "create the folder " + file.string() + ": Not a directory");
+
+    if (::geteuid() == 0) {
+        auto theirs = dir / "theirs";
+        fs::create_directories(theirs);
+        ::chmod(theirs.c_str(), 0755);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(base::private_folder(theirs).has_value());
+        EXPECT_EQ(mode_of(theirs), 0755u);
+    }
+    fs::remove_all(dir);
+}
+
 }

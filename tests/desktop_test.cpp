@@ -16,6 +16,7 @@
 #include <base/json/value.hpp>
 
 #include <tests/support/desktop.hpp>
+#include <tests/support/desktop_shot.hpp>
 #include <tests/support/proc.hpp>
 #include <tests/support/raw_server.hpp>
 #include <tests/support/shots.hpp>
@@ -828,7 +829,8 @@ TEST_F(DesktopTest, ASecondStartOnTheSameFolderLeavesAndAKilledFirstNeverBlocksT
 
 // A configuration folder where the instance lock cannot be made (a folder in the lock file's
 // place): the start says so on stderr and in a toast and runs read-only there, so a second
-// window unseen on the same folder loses nothing to it: a setting changed is not saved.
+// window unseen on the same folder loses nothing to it: a setting changed is not saved. The
+// settings panel and the schedules dialog keep saying so, and each change is told as not saved.
 TEST_F(DesktopTest, AFolderThatCannotBeLockedRunsReadOnlyAndSaysSo)
 {
     test_support::TempDir shared;
@@ -848,8 +850,29 @@ TEST_F(DesktopTest, AFolderThatCannotBeLockedRunsReadOnlyAndSaysSo)
     EXPECT_TRUE(until([&] { return app.window_text("/toast").starts_with("Read-only: " + why + "; "); }))
         << base::json::write(app.window_at(""));
 
+    // Kept in sight once the start's toast is gone: the settings panel and the schedules dialog say
+    // so, and each change there is told as not saved.
+    EXPECT_TRUE(until([&] { return app.window_at("/toast").is_null(); }))
+        << base::json::write(app.window_at(""));
+    ASSERT_EQ(base::json::write(app.action("open_settings")), R"({"ok":true})");
+    EXPECT_TRUE(until([&] { return test_support::listed(app, "settings-read-only"); }))
+        << base::json::write(app.elements());
     app.action("set_setting", R"({"key":"frameTiming","value":true})");
     ASSERT_TRUE(until([&] { return app.at("/settings/frameTiming") == base::json::Value(true); }));
+    EXPECT_TRUE(until([&] {
+        return app.window_text("/toast") == "Read-only: the settings are not saved (" + why + ")";
+    })) << base::json::write(app.window_at(""));
+    test_support::shot(app, test_support::shots_in(shared.path()), "read-only-settings.png");
+    ASSERT_EQ(base::json::write(app.action("close_settings")), R"({"ok":true})");
+    ASSERT_EQ(base::json::write(app.action("open_schedules")), R"({"ok":true})");
+    EXPECT_TRUE(until([&] { return test_support::listed(app, "schedules-read-only"); }))
+        << base::json::write(app.elements());
+    auto made = app.action("create_schedule", R"({"at":"*/5 * * * *","prompt":"poll"})");
+    EXPECT_EQ(made.as_object().at("ok"), base::json::Value(true)) << base::json::write(made);
+    EXPECT_TRUE(until([&] {
+        return app.window_text("/toast") == "Read-only: the schedules are not saved (" + why + ")";
+    })) << base::json::write(app.window_at(""));
+    test_support::shot(app, test_support::shots_in(shared.path()), "read-only-schedules.png");
     ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
     EXPECT_TRUE(app.exit_code().has_value());
     std::ifstream in(folder / "settings.json");

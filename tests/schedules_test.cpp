@@ -2,11 +2,13 @@
 // the dialog with the keyboard and the mouse, listed and saved to schedules.json; the program
 // started again on the same configuration, the schedule loaded; a schedule due a moment from now
 // starting its session, titled after its prompt, and sending it; a deleted one gone from the file;
-// and a damaged file kept aside as schedules.json.bad.
+// a damaged file kept aside as schedules.json.bad, once however many starts find it; a save the
+// full disk refuses shown in the window; the folder and its files the user's alone.
 
 #include <app/schedules/file.hpp>
 #include <app/schedules/times.hpp>
 
+#include <tests/support/full_disk.hpp>
 #include <tests/support/temp_dir.hpp>
 #include <tests/support/xdo.hpp>
 #include <tests/support/xvfb_test.hpp>
@@ -15,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <variant>
 #include <vector>
 
@@ -194,6 +198,94 @@ TEST_F(SchedulesTest, ADamagedFileIsKeptAsideAndTheListStartsEmpty)
         auto list = stored();
         return list && list->size() == 1 && (*list)[0].prompt == "poll";
     })) << read_file(file());
+}
+
+// Three starts that each find the same damaged file, none of them changing the list, keep one
+// copy of it.
+TEST_F(SchedulesTest, ADamagedFileFoundAtThreeStartsIsKeptOnce)
+{
+    if (!xvfb)
+        return;
+    std::string const damaged = "[{\"id\": \"a\", \"at\": ";
+    test_support::write_file(file(), damaged);
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        std::optional<Desktop> app;
+        ASSERT_NO_FATAL_FAILURE(start(app));
+        EXPECT_NE(app->log().find("kept as " + file().string() + ".bad,"), std::string::npos) << app->log();
+    }
+    std::vector<std::string> names;
+    for (auto const& e : fs::directory_iterator(file().parent_path()))
+        if (e.path().filename().string().starts_with("schedules.json"))
+            names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string> { "schedules.json", "schedules.json.bad" }));
+    EXPECT_EQ(read_file(file().string() + ".bad"), damaged);
+    EXPECT_EQ(read_file(file()), damaged) << "nothing was saved over it";
+}
+
+// The configuration folder on a full disk (a small tmpfs, filled): a schedule added is answered
+// and listed, and the save the disk refused is shown in the window as well as on standard error;
+// once there is room, the next change saves the whole list.
+TEST_F(SchedulesTest, ASaveTheFullDiskRefusesIsShownAndTheListSavedOnceThereIsRoom)
+{
+    if (!xvfb)
+        return;
+    test_support::FullDisk disk(file().parent_path(), 16 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    std::optional<Desktop> app;
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    ASSERT_TRUE(disk.fill());
+    auto made = app->action("create_schedule", R"({"at": "0 9 * * 1-5", "prompt": "the nightly check"})");
+    ASSERT_TRUE(made.is_object() && made.as_object().at("ok").as_bool()) << base::json::write(made);
+    auto failed = "Could not save the schedules to " + file().string() + ": write " + file().string()
+        + ".tmp: No space left on device";
+    EXPECT_TRUE(until([&] { return app->window_text("/toast") == failed; }))
+        << base::json::write(app->window_at("")) << app->log();
+    EXPECT_NE(app->log().find("schedules: cannot save " + file().string() + ": write "), std::string::npos)
+        << app->log();
+    EXPECT_FALSE(fs::exists(file()));
+
+    disk.make_room();
+    made = app->action("create_schedule", R"({"at": "*/5 * * * *", "prompt": "poll"})");
+    ASSERT_TRUE(made.is_object() && made.as_object().at("ok").as_bool()) << base::json::write(made);
+    EXPECT_TRUE(until([&] {
+        auto list = stored();
+        return list && list->size() == 2 && (*list)[0].prompt == "the nightly check";
+    })) << read_file(file());
+}
+
+// The folder holds prompts and project paths: one an older version left open to others is closed
+// to them at the start, and the settings and the schedules are written for the user alone.
+TEST_F(SchedulesTest, TheFolderAndItsFilesAreTheUsersAlone)
+{
+    if (!xvfb)
+        return;
+    auto folder = file().parent_path();
+    test_support::write_file(folder / "settings.json", "{}");
+    test_support::write_file(file(), "[]");
+    for (auto const& [path, mode] :
+        { std::pair { folder, 0755 }, { folder / "settings.json", 0644 }, { file(), 0644 } })
+        ASSERT_EQ(::chmod(path.c_str(), mode_t(mode)), 0);
+    auto mode = [](fs::path const& p) {
+        struct stat st { };
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xffffu;
+    };
+    std::optional<Desktop> app;
+    ASSERT_NO_FATAL_FAILURE(start(app));
+    EXPECT_EQ(mode(folder), 0700u);
+    auto made = app->action("create_schedule", R"({"at": "*/5 * * * *", "prompt": "poll"})");
+    ASSERT_TRUE(made.is_object() && made.as_object().at("ok").as_bool()) << base::json::write(made);
+    app->action("set_setting", R"({"key":"frameTiming","value":true})");
+    EXPECT_TRUE(until([&] {
+        auto list = stored();
+        return list && list->size() == 1
+            && read_file(folder / "settings.json").find("\"frameTiming\": true") != std::string::npos;
+    })) << read_file(folder / "settings.json");
+    EXPECT_EQ(mode(file()), 0600u);
+    EXPECT_EQ(mode(folder / "settings.json"), 0600u);
+    EXPECT_EQ(mode(folder), 0700u);
 }
 
 }

@@ -108,6 +108,7 @@ class Services {
     std::shared_ptr<views::State> m_view;
     RootLink m_link;
     bool m_snapshot_stale = true;
+    std::optional<std::string> m_read_only;
 
 public:
     // The view model whole, for what reads or writes across its records.
@@ -166,6 +167,11 @@ public:
     void mark_snapshot_stale() { m_snapshot_stale = true; }
     bool snapshot_stale() const { return m_snapshot_stale; }
     bool take_snapshot_stale() { return std::exchange(m_snapshot_stale, false); }
+    // Why this window saves neither its settings nor its schedules (its configuration folder could
+    // not be locked, so another window may be using it): none while it saves. The settings panel
+    // and the schedules dialog say so for as long as the window runs; the shell sets it.
+    std::optional<std::string> const& read_only() const { return m_read_only; }
+    void set_read_only(std::optional<std::string> why) { m_read_only = std::move(why); }
 
     // Runs a command from a control, a key, the palette, a field's event or the socket: its
     // refusal told as `feedback` says, then publish; its answer is returned for the callers that

@@ -77,7 +77,7 @@ Loaded load(std::filesystem::path const& path)
     if (list)
         return { std::move(*list), path };
     // Kept under a name of its own: a copy kept from an earlier start stays.
-    auto kept = base::keep_bad_copy(path, *bytes);
+    auto kept = base::keep_bad_copy(path, *bytes, 0600);
     if (!kept) {
         std::fprintf(stderr,
             "schedules: %s does not read (%s) and cannot be kept aside (%s); nothing is saved\n",
@@ -93,36 +93,57 @@ base::Expected<void> save(std::vector<Schedule> const& list, std::filesystem::pa
 {
     // A link is followed and its target rewritten, as the settings file is.
     auto target = TRY(base::save_target(path));
+    // The prompts and their projects are the user's alone, as the settings are; the folder a link
+    // leads into is only made.
+    if (auto folder = path.parent_path(); !folder.empty())
+        if (auto made = base::private_folder(folder); !made)
+            return std::unexpected(base::Error(made.error().kind(), {}, made.error().cause()));
     std::error_code ec;
     if (auto folder = target.parent_path(); !folder.empty())
         std::filesystem::create_directories(folder, ec);
     if (ec)
         return std::unexpected(base::Error::from_code({}, ec));
-    return base::replace_file(target, write_schedules(list));
+    return base::replace_file(target, write_schedules(list), 0600);
 }
 
-void run_saver(base::Receiver<std::vector<Schedule>>& lists, std::optional<std::filesystem::path> path,
-    SaveFn const& write)
+void run_saver(base::Receiver<std::vector<Schedule>>& lists, SaverTarget target, SaveFn const& write)
 {
+    auto show = [&](base::Error error) {
+        if (target.tell)
+            target.tell(std::move(error));
+    };
+    bool failing = false; // the last save failed, and the window was told
     while (auto list = lists.recv()) {
         // Only the newest list waiting is written.
         while (auto newer = lists.try_recv())
             list = std::move(newer);
-        if (!path)
+        if (target.read_only) {
+            show(base::Error(base::ErrorKind::other, {},
+                "Read-only: the schedules are not saved (" + *target.read_only + ")"));
             continue;
-        auto saved = write ? write(*list, *path) : save(*list, *path);
-        if (!saved)
-            std::fprintf(
-                stderr, "schedules: cannot save %s: %s\n", path->c_str(), saved.error().text().c_str());
+        }
+        if (!target.path)
+            continue;
+        auto const& path = *target.path;
+        auto saved = write ? write(*list, path) : save(*list, path);
+        if (saved) {
+            failing = false;
+            continue;
+        }
+        std::fprintf(stderr, "schedules: cannot save %s: %s\n", path.c_str(), saved.error().text().c_str());
+        // Told once until a save works again: a full disk fails every change the same way.
+        if (!failing)
+            show(base::Error("Could not save the schedules to " + path.string(), std::move(saved).error()));
+        failing = true;
     }
 }
 
-Lists spawn_saver(std::optional<std::filesystem::path> path)
+Lists spawn_saver(SaverTarget target)
 {
     auto [tx, rx] = base::channel<std::vector<Schedule>>();
     try {
-        std::thread([rx = std::move(rx), path = std::move(path)]() mutable {
-            run_saver(rx, std::move(path));
+        std::thread([rx = std::move(rx), target = std::move(target)]() mutable {
+            run_saver(rx, std::move(target));
         }).detach();
     } catch (std::system_error const& e) {
         std::fprintf(stderr, "schedules: cannot start the saver: %s\n", e.what());

@@ -48,12 +48,22 @@ base::Expected<void> save(std::vector<Schedule> const&, std::filesystem::path co
 using SaveFn
     = std::function<base::Expected<void>(std::vector<Schedule> const&, std::filesystem::path const&)>;
 
+// Where the saver writes, and how it tells the window what it could not save.
+struct SaverTarget {
+    std::optional<std::filesystem::path> path {}; // "schedules.json"; none: lists are dropped
+    // Why this window saves nothing to its folder (it could not be locked): each list received is
+    // then told as not saved, and dropped.
+    std::optional<std::string> read_only {};
+    // Shows a line in the window: the first failed save after one that worked, and each list a
+    // read-only window does not save.
+    std::function<void(base::Error)> tell {};
+};
+
 // The saver's loop on the calling thread, until every sender is gone: each list received, the
-// newest of those waiting, written to `path` (none: dropped) by `write` (`save` unless a test
-// watches the writes). A failure is one line on standard error and the next list is tried again.
-void run_saver(base::Receiver<std::vector<Schedule>>&, std::optional<std::filesystem::path> path,
-    SaveFn const& write = {});
+// newest of those waiting, written to the target's path by `write` (`save` unless a test watches
+// the writes). A failure is one line on standard error and the next list is tried again.
+void run_saver(base::Receiver<std::vector<Schedule>>&, SaverTarget target, SaveFn const& write = {});
 // The loop on a detached thread; its sending end. A thread that cannot start stops the start-up.
-Lists spawn_saver(std::optional<std::filesystem::path> path);
+Lists spawn_saver(SaverTarget target);
 
 }

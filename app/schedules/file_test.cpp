@@ -6,13 +6,16 @@
 #include <app/schedules/list.hpp>
 
 #include <tests/support/child.hpp>
+#include <tests/support/full_disk.hpp>
 #include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
@@ -165,7 +168,7 @@ std::vector<std::string> saved(
     auto [tx, rx] = base::channel<std::vector<Schedule>>();
     auto [done_tx, done_rx] = base::channel<int>();
     std::thread saver([&, rx = std::move(rx), done_tx = std::move(done_tx)]() mutable {
-        schedule::run_saver(rx, path, [&](auto const& list, auto const& p) {
+        schedule::run_saver(rx, { .path = path }, [&](auto const& list, auto const& p) {
             auto result = schedule::save(list, p);
             {
                 std::lock_guard lock(mutex);
@@ -379,6 +382,155 @@ TEST(SchedulesFile, SavedThroughLinksToTheirTarget)
     auto refused = schedule::save(two, to_folder);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().text(), (elsewhere.path() / "a-folder").string() + " is a folder");
+}
+
+// The same damaged file found at three starts, with nothing saved over it between them, is kept
+// once; each start still says where its copy is.
+TEST(SchedulesFile, ADamagedFileFoundAtEachStartIsKeptOnce)
+{
+    TempDir dir;
+    auto path = dir.path() / "schedules.json";
+    write_file(path, "[{\"id\":\"a\",\"at\":");
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        testing::internal::CaptureStderr();
+        auto damaged = schedule::load(path);
+        auto told = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(damaged.list.empty());
+        EXPECT_EQ(damaged.save_to, path);
+        EXPECT_NE(told.find("kept as " + (dir.path() / "schedules.json.bad").string()), std::string::npos)
+            << told;
+    }
+    std::vector<std::string> names;
+    for (auto const& e : fs::directory_iterator(dir.path()))
+        names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string> { "schedules.json", "schedules.json.bad" }));
+}
+
+// The file and its folder are the user's alone: a new folder is made so, and a folder and file
+// an older save left open to others are closed to them by the next save.
+TEST(SchedulesFile, SavedForTheUserAlone)
+{
+    TempDir dir;
+    auto mode = [](fs::path const& p) {
+        struct stat st { };
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xffffu;
+    };
+    auto folder = dir.path() / "config" / "velquin-desktop";
+    auto path = folder / "schedules.json";
+    ASSERT_TRUE(schedule::save(two, path).has_value());
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(path), 0600u);
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(path.c_str(), 0644);
+    ASSERT_TRUE(schedule::save({}, path).has_value());
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(path), 0600u);
+    EXPECT_EQ(read_file(path), "[]");
+    // A damaged one's copy too.
+    write_file(path, "not a list");
+    testing::internal::CaptureStderr();
+    (void)schedule::load(path);
+    (void)testing::internal::GetCapturedStderr();
+    EXPECT_EQ(mode(folder / "schedules.json.bad"), 0600u);
+}
+
+// Runs the saver over a target of its own, one list at a time: each is sent once the one before
+// was written or told, and `between` runs before the list of its index is sent. What it told.
+std::vector<std::string> told_by(schedule::SaverTarget target,
+    std::vector<std::vector<Schedule>> const& lists, std::function<void(std::size_t)> const& between = {})
+{
+    std::mutex mutex;
+    std::vector<std::string> told;
+    auto [tx, rx] = base::channel<std::vector<Schedule>>();
+    auto [done_tx, done_rx] = base::channel<int>();
+    target.tell = [&](base::Error e) {
+        std::lock_guard lock(mutex);
+        told.push_back(e.text());
+    };
+    std::thread saver([&, rx = std::move(rx), target = std::move(target), done = done_tx]() mutable {
+        schedule::run_saver(rx, std::move(target), [&](auto const& list, auto const& p) {
+            auto result = schedule::save(list, p);
+            done.send(0);
+            return result;
+        });
+    });
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        if (between)
+            between(i);
+        tx.send(lists[i]);
+        (void)done_rx.recv_for(std::chrono::seconds(10));
+    }
+    {
+        auto gone = std::move(tx);
+    }
+    saver.join();
+    return told;
+}
+
+// The configuration folder on a full disk: a save that fails is told in the window, once until a
+// save works again, beside the line on standard error each time; once there is room the newest
+// list is saved.
+TEST(SchedulesSaver, AFullDiskIsToldInTheWindowOnceUntilASaveWorksAgain)
+{
+    TempDir dir;
+    auto folder = dir.path() / "velquin-desktop";
+    test_support::FullDisk disk(folder);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    auto path = folder / "schedules.json";
+    testing::internal::CaptureStderr();
+    auto told = told_by({ .path = path }, { two, { two[0] }, two, { two[1] } }, [&](std::size_t i) {
+        if (i == 0 || i == 3) {
+            ASSERT_TRUE(disk.fill());
+        }
+        if (i == 2)
+            disk.make_room();
+    });
+    auto lines = testing::internal::GetCapturedStderr();
+    std::string const failed = "Could not save the schedules to " + path.string() + ": write " + path.string()
+        + ".tmp: No space left on device";
+    EXPECT_EQ(told, (std::vector<std::string> { failed, failed }));
+    std::string const line = "schedules: cannot save " + path.string() + ": write " + path.string()
+        + ".tmp: No space left on device\n";
+    EXPECT_EQ(lines, line + line + line);
+    EXPECT_EQ(read_file(path), schedule::write_schedules(two)) << "the list saved while there was room";
+    EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
+}
+
+// A read-only window (its folder could not be locked) writes nothing, and tells each list it does
+// not save.
+TEST(SchedulesSaver, AReadOnlyWindowTellsEachListItDoesNotSave)
+{
+    TempDir dir;
+    auto path = dir.path() / "schedules.json";
+    std::size_t writes = 0;
+    auto [tx, rx] = base::channel<std::vector<Schedule>>();
+    std::vector<std::string> told;
+    auto [seen_tx, seen_rx] = base::channel<int>();
+    std::thread saver([&, rx = std::move(rx), seen = seen_tx]() mutable {
+        schedule::SaverTarget target { path, "the lock: Is a directory", [&](base::Error e) {
+                                          told.push_back(e.text());
+                                          seen.send(0);
+                                      } };
+        schedule::run_saver(rx, std::move(target), [&](auto const&, auto const&) {
+            ++writes;
+            return base::Expected<void> {};
+        });
+    });
+    for (int i = 0; i < 3; ++i) {
+        tx.send(two);
+        ASSERT_TRUE(seen_rx.recv_for(std::chrono::seconds(10)).has_value());
+    }
+    {
+        auto gone = std::move(tx);
+    }
+    saver.join();
+    EXPECT_EQ(writes, 0u);
+    EXPECT_EQ(told,
+        std::vector<std::string>(3, "Read-only: the schedules are not saved (the lock: Is a directory)"));
+    EXPECT_FALSE(fs::exists(path));
 }
 
 // A file damaged again after an earlier one was kept aside keeps its own copy beside it.

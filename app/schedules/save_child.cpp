@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     unsigned saved = 0;
     auto [tx, rx] = base::channel<std::vector<schedule::Schedule>>();
     std::thread saver([&, rx = std::move(rx)]() mutable {
-        schedule::run_saver(rx, path, [&](auto const& list, auto const& p) {
+        schedule::run_saver(rx, { .path = path }, [&](auto const& list, auto const& p) {
             auto done = schedule::save(list, p);
             std::lock_guard lock(mutex);
             ++saved;

@@ -194,6 +194,24 @@ std::optional<ui::AnyElement> Schedules::dialog(Frame& f)
                      .max_h(ui::px(520))
                      .px_(ui::px(20))
                      .pb(ui::px(18));
+    // While the window saves nothing, the list says so above it: what is added or deleted here
+    // lasts only until the window closes.
+    if (auto const& why = f.services.read_only()) {
+        auto text = "Read-only: schedules added or deleted here are not saved (" + *why + ")";
+        items.child(views::labelled(style::error_row(f.t, 12)
+                                        .id("schedules-read-only")
+                                        .flex_none()
+                                        .mb(ui::px(10))
+                                        .px_(ui::px(10))
+                                        .py(ui::px(7))
+                                        .rounded(6)
+                                        .bg(f.t.danger_bg)
+                                        .text_color(f.t.danger_text)
+                                        .line_height(1.4f)
+                                        .child(text),
+            f, "schedules-read-only", std::string(a11y::role::status), text)
+                        .take());
+    }
     items.child(schedule_list(f));
     items.child(form(f));
     if (m_error)

@@ -319,13 +319,18 @@ std::string write_stored(Stored const& s)
 base::Expected<void> save(Stored const& stored, std::filesystem::path const& path)
 {
     auto target = TRY(save_target(path));
+    // The file holds project paths and prompts: the folder and the file are the user's alone. The
+    // folder a link leads into is only made, not changed.
+    if (auto folder = path.parent_path(); !folder.empty())
+        if (auto made = base::private_folder(folder); !made)
+            return made;
     if (auto folder = target.parent_path(); !folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
             return std::unexpected(base::Error::from_code("create the folder " + folder.string(), ec));
     }
-    return base::replace_file(target, write_stored(stored));
+    return base::replace_file(target, write_stored(stored), 0600);
 }
 
 Loaded load()

@@ -307,6 +307,41 @@ TEST(SettingsFile, SavesIntoANewFolderAndKeepsTheOldFileWhenItCannot)
     EXPECT_TRUE(refused.error().text().starts_with("create the folder")) << refused.error().text();
 }
 
+// The settings hold project paths and prompts: the file and its folder are the user's alone. A new
+// folder is made so; a folder and file an older save left open to others are closed to them by
+// the next save; the folder a link leads into is left as it is.
+TEST(SettingsFile, SavedForTheUserAlone)
+{
+    TempDir dir;
+    auto mode = [](fs::path const& p) {
+        struct stat st { };
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xffffu;
+    };
+    auto folder = dir.path() / "config" / "velquin-desktop";
+    auto path = folder / "settings.json";
+    Stored s;
+    s.projects = { "/home/jo/secret-project" };
+    ASSERT_TRUE(settings::save(s, path).has_value());
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(path), 0600u);
+    ::chmod(folder.c_str(), 0755);
+    ::chmod(path.c_str(), 0644);
+    ASSERT_TRUE(settings::save(s, path).has_value());
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(path), 0600u);
+    EXPECT_EQ(read_stored(read_file(path)).stored, s);
+
+    TempDir elsewhere;
+    auto dotfiles = elsewhere.path() / "dotfiles";
+    fs::create_directories(dotfiles);
+    ::chmod(dotfiles.c_str(), 0755);
+    fs::remove(path);
+    fs::create_symlink(dotfiles / "settings.json", path);
+    ASSERT_TRUE(settings::save(s, path).has_value());
+    EXPECT_EQ(mode(dotfiles), 0755u);
+    EXPECT_EQ(mode(dotfiles / "settings.json"), 0600u);
+}
+
 // A linked settings file stays a link: its target is replaced, in the target's own folder.
 TEST(SettingsFile, SavesThroughLinksToTheirTarget)
 {

@@ -482,6 +482,30 @@ namespace {
             .child(close_button.take());
     }
 
+    // While the window saves nothing, a band under the header says so on every tab: a change made
+    // here lasts only until the window closes.
+    std::optional<ui::Div> read_only_band(Frame& f)
+    {
+        if (!f.services.read_only())
+            return std::nullopt;
+        auto const& t = f.t;
+        auto text = "Read-only: changes are not saved (" + *f.services.read_only() + ")";
+        auto band = ui::div()
+                        .id("settings-read-only")
+                        .flex_none()
+                        .px_(ui::px(16))
+                        .py(ui::px(7))
+                        .border_b(1)
+                        .border_color(t.border)
+                        .bg(t.danger_bg)
+                        .text_color(t.danger_text)
+                        .text_size(sz(f, 12.5f))
+                        .line_height(1.4f)
+                        .child(text);
+        return views::labelled(
+            std::move(band), f, "settings-read-only", std::string(a11y::role::status), text);
+    }
+
     // The open tab's title, its subtitle when it has one, and its page.
     ui::Div content(Frame& f, Tab tab)
     {
@@ -523,28 +547,32 @@ namespace {
     ui::Div panel_box(Frame& f, ui::FocusHandle const& focus, ui::Div header, ui::Div body)
     {
         auto const& t = f.t;
-        return ui::div()
-            .id("settings")
-            .key_context("Settings")
-            .track_focus(focus)
-            .flex_col()
-            .flex_none()
-            .w(ui::px(1000))
-            .h(ui::px(800))
-            .max_w(ui::percent(82))
-            .max_h(ui::percent(84))
-            .rounded(14)
-            .border(1)
-            .border_color(t.border)
-            .bg(t.dark ? t.surface_muted : t.surface)
-            .text_color(t.text)
-            .shadow({ ui::BoxShadow { { 0, 24 }, 70, 0, ui::Hsla { 0, 0, 0, 0.28f } } })
-            .overflow_hidden()
-            .occlude()
-            .on_mouse_down(ui::MouseButton::Left,
-                [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); })
-            .child(header.take())
-            .child(body.take());
+        auto band = read_only_band(f);
+        auto box
+            = ui::div()
+                  .id("settings")
+                  .key_context("Settings")
+                  .track_focus(focus)
+                  .flex_col()
+                  .flex_none()
+                  .w(ui::px(1000))
+                  .h(ui::px(800))
+                  .max_w(ui::percent(82))
+                  .max_h(ui::percent(84))
+                  .rounded(14)
+                  .border(1)
+                  .border_color(t.border)
+                  .bg(t.dark ? t.surface_muted : t.surface)
+                  .text_color(t.text)
+                  .shadow({ ui::BoxShadow { { 0, 24 }, 70, 0, ui::Hsla { 0, 0, 0, 0.28f } } })
+                  .overflow_hidden()
+                  .occlude()
+                  .on_mouse_down(ui::MouseButton::Left,
+                      [](ui::MouseDownEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); })
+                  .child(header.take());
+        if (band)
+            box.child(band->take());
+        return box.child(body.take());
     }
 
     ui::AnyElement backdrop(Frame& f, Handler const& close, ui::Div panel)

@@ -15,7 +15,7 @@ namespace {
     // beside any kept before; whether that works or not, it is tried once.
     void keep_damaged(std::filesystem::path const& path, std::string const& text)
     {
-        if (auto kept = base::keep_bad_copy(path, text))
+        if (auto kept = base::keep_bad_copy(path, text, 0600))
             std::fprintf(stderr,
                 "settings: %s held values that could not be read; its old text is kept in %s\n", path.c_str(),
                 kept->c_str());
@@ -43,6 +43,11 @@ void run_settings_saver(base::Receiver<Stored>& snapshots, SaverTarget target, S
     while (auto snapshot = snapshots.recv()) {
         while (auto newer = snapshots.try_recv())
             snapshot = std::move(newer);
+        if (target.read_only) {
+            show(base::Error(base::ErrorKind::other, {},
+                "Read-only: the settings are not saved (" + *target.read_only + ")"));
+            continue;
+        }
         if (!target.path || target.unreadable)
             continue;
         if (target.damaged_text) {

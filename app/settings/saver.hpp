@@ -24,8 +24,11 @@ struct SaverTarget {
     // Why the file there could not be read at start-up: it is then never written, so that what
     // it holds is not replaced by a record that never saw it.
     std::optional<base::Error> unreadable {};
-    // Shows a line in the window: that the file could not be read, and the first failed save
-    // after one that worked, each with the error's kind.
+    // Why this window saves nothing to its folder (it could not be locked): each snapshot
+    // received is then told as not saved, and dropped.
+    std::optional<std::string> read_only {};
+    // Shows a line in the window: that the file could not be read, the first failed save after
+    // one that worked, each with the error's kind, and each change a read-only window drops.
     std::function<void(base::Error)> tell {};
 };
 

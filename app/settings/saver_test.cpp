@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -243,6 +245,36 @@ TEST(SettingsSaver, ShowsAFailedSaveOnceWithThePathItFailedOn)
     shown = saved_through({ .path = path }, { numbered(1), numbered(2) });
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].starts_with("Could not save the settings to " + target.string() + ": ")) << shown[0];
+}
+
+// A read-only window (its folder could not be locked) writes nothing and tells each change it
+// does not save.
+TEST(SettingsSaver, AReadOnlyWindowTellsEachChangeItDoesNotSave)
+{
+    TempDir dir;
+    auto path = dir.path() / "settings.json";
+    auto [tx, rx] = base::channel<Stored>();
+    auto [seen_tx, seen_rx] = base::channel<std::string>();
+    std::size_t writes = 0;
+    std::thread saver([&, rx = std::move(rx), seen = seen_tx]() mutable {
+        settings::SaverTarget target { .path = path, .read_only = "the lock: Is a directory" };
+        target.tell = [&](base::Error e) { seen.send(e.text()); };
+        settings::run_settings_saver(rx, std::move(target), [&](Stored const&, fs::path const&) {
+            ++writes;
+            return base::Expected<void> {};
+        });
+    });
+    for (int i = 1; i <= 3; ++i) {
+        tx.send(numbered(i));
+        EXPECT_EQ(seen_rx.recv_for(std::chrono::seconds(10)),
+            std::optional<std::string>("Read-only: the settings are not saved (the lock: Is a directory)"));
+    }
+    {
+        auto gone = std::move(tx);
+    }
+    saver.join();
+    EXPECT_EQ(writes, 0u);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 }

@@ -64,6 +64,14 @@ namespace {
                 tab(s, Tab::general);
                 s.set([](Root& r) { r.updates.use_for_tests({ .keys = std::vector<std::string> {} }); });
             } },
+        { "settings-read-only",
+            [](Stage& s) {
+                tab(s, Tab::general);
+                s.set([](Root& r) {
+                    r.set_read_only(
+                        "/home/dev/.config/velquin-desktop/velquin-desktop.lock: Permission denied");
+                });
+            } },
         { "settings-shortcuts-large",
             [](Stage& s) {
                 tab(s, Tab::shortcuts);

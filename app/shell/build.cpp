@@ -47,6 +47,7 @@ Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
     root.sidebar = sidebar::Sidebar(display_name());
     root.a11y() = a11y::A11y(std::move(in.elements));
     root.set_link(cx.weak_entity());
+    root.set_read_only(std::move(in.read_only));
     window.focus(root.focus_handle());
     root.model().start_in(in.project_folder);
     root.schedules.start(root, std::move(in.schedules), std::max<std::time_t>(std::time(nullptr), 0));

@@ -71,6 +71,7 @@ struct RootInputs {
     SettingsTx settings_tx;
     SchedulesTx schedules_tx;
     std::string project_folder; // may be empty
+    std::optional<std::string> read_only; // why nothing is saved, when nothing is
     bool intro = false;
     MsgTx tx;
     SharedSnapshot snapshot;

@@ -312,6 +312,8 @@ namespace {
         std::string folder = project_folder(app_folder, system_folder);
         if (!folder.empty() && ::chdir(folder.c_str()) != 0)
             std::fprintf(stderr, "cannot work from %s: %s\n", folder.c_str(), std::strerror(errno));
+        // What a saver cannot save is shown in the window, as a failed command is.
+        auto tell = [t = tx](base::Error error) mutable { t.send(Msg::CommandFailed { std::move(error) }); };
         if (unguarded()) {
             loaded.path.reset();
             auto told = tx;
@@ -322,7 +324,7 @@ namespace {
         }
         settings::spawn_settings_saver(std::move(settings_rx),
             { std::move(loaded.path), std::move(loaded.damaged_text), std::move(loaded.unreadable),
-                [t = tx](base::Error error) mutable { t.send(Msg::CommandFailed { std::move(error) }); } });
+                unguarded(), tell });
         char const* intro_env = std::getenv("QVX_DESKTOP_INTRO");
         bool intro = intro_plays(intro_env ? std::optional<std::string_view>(intro_env) : std::nullopt,
             stored.intro_seen, automated);
@@ -335,13 +337,14 @@ namespace {
         }
         if (unguarded())
             loaded_schedules.save_to.reset();
-        auto schedules_tx = schedule::spawn_saver(std::move(loaded_schedules.save_to));
+        auto schedules_tx = schedule::spawn_saver({ std::move(loaded_schedules.save_to), unguarded(), tell });
         return RootInputs {
             .stored = std::move(stored),
             .schedules = std::move(loaded_schedules.list),
             .settings_tx = std::move(settings_tx),
             .schedules_tx = std::move(schedules_tx),
             .project_folder = std::move(folder),
+            .read_only = unguarded(),
             .intro = intro,
             .tx = tx,
             .snapshot = std::move(snapshot),
@@ -517,6 +520,9 @@ int main()
 {
     // A second window on the same folder would save its settings over the first one's.
     if (auto folder = settings::app_dir()) {
+        // The folder holds prompts, project paths and the engine's home: its owner's alone. Where
+        // that fails, the lock's own making of it says why.
+        (void)base::private_folder(*folder);
         auto taken = instance::take(*folder);
         if (taken.lock == instance::Lock::taken) {
             std::fprintf(stderr, "velquin-desktop is already running for %s\n",

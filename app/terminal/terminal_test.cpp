@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +330,78 @@ TEST(TerminalPane, ColouredRowsFillTheirWholeHeight)
     }
     EXPECT_GE(longest, int(3 * terminal::row_height(15)) - 1);
     d.set([](Root& r) { r.terminals.close_all(); });
+}
+
+// Rows of one background meet edge to edge at every scale, the fractional ones too: down a column
+// of coloured blanks (three rows on a blue background, then three in reverse video) every pixel is
+// the screen's, the blue's or the reverse's, none a blend of a row's edge with what lies under
+// it, and each band is its three rows high. Drawn with the real text system, a real shell's output.
+TEST(TerminalPane, ColouredRowsMeetEdgeToEdgeAtEveryScale)
+{
+    for (float scale : { 1.f, 1.25f, 1.5f, 1.75f, 2.f, 2.25f }) {
+        SCOPED_TRACE(scale);
+        core_testing::RootFixture d({}, {}, { 1280, 820 }, ui::Shaper::Pango, nullptr);
+        d.h.platform().m_scale = scale;
+        d.set([](Root& r) {
+            r.show_pane(model::Pane::terminal);
+            r.terminals.start(r, "",
+                std::vector<std::string> { "/bin/sh", "-c",
+                    "printf '\\033[44m%40s\\n%40s\\n%40s\\n\\033[0;7m%40s\\n%40s\\n%40s\\n\\033[0mdone\\n' "
+                    "'' '' '' '' "
+                    "'' ''; exec sleep 600" });
+        });
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (d.r().terminals.text(d.r()).find("done") == std::string::npos
+            && std::chrono::steady_clock::now() < deadline)
+            if (auto m = d.rx->recv_for(200ms))
+                d.handle(std::move(*m));
+        d.h.run_until_parked();
+        d.h.window().refresh();
+        d.h.draw();
+        d.h.draw();
+        ASSERT_NE(d.r().terminals.text(d.r()).find("done"), std::string::npos);
+        std::optional<a11y::ElementInfo> screen;
+        for (auto const& e : d.r().a11y().published()->copy())
+            if (e.id == "terminal-screen")
+                screen = e;
+        ASSERT_TRUE(screen.has_value());
+        auto shot = d.h.window().screenshot();
+        ASSERT_TRUE(shot.has_value());
+        auto const& img = **shot;
+        ASSERT_EQ(img.height(), int(std::lround(820 * scale)));
+        auto pixel = [&](int x, int y) {
+            auto const* p = img.data() + y * img.stride() + x * 4;
+            return std::array<int, 3> { p[0], p[1], p[2] };
+        };
+        auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 6;
+        };
+        float line = terminal::row_height(15);
+        float left = screen->bounds[0], top = screen->bounds[1];
+        int x = int((left + 100) * scale);
+        // The screen's padding, its first row's middle, its fourth's.
+        auto backdrop = pixel(x, int((top + 3) * scale));
+        auto blue = pixel(x, int((top + 8 + line * 1.5f) * scale));
+        auto reverse = pixel(x, int((top + 8 + line * 4.5f) * scale));
+        ASSERT_FALSE(near(blue, backdrop));
+        ASSERT_FALSE(near(reverse, blue));
+        int blues = 0, reverses = 0;
+        std::vector<int> blends;
+        for (int y = int(std::ceil(top * scale)) + 1; y < int((top + 8 + line * 6 + 4) * scale); ++y) {
+            auto p = pixel(x, y);
+            if (near(p, blue))
+                ++blues;
+            else if (near(p, reverse))
+                ++reverses;
+            else if (!near(p, backdrop))
+                blends.push_back(y);
+        }
+        EXPECT_TRUE(blends.empty()) << blends.size() << " blended pixels, the first at device row "
+                                    << (blends.empty() ? 0 : blends.front());
+        EXPECT_NEAR(blues, 3 * line * scale, 1.0);
+        EXPECT_NEAR(reverses, 3 * line * scale, 1.0);
+        d.set([](Root& r) { r.terminals.close_all(); });
+    }
 }
 
 // The input method's candidates follow the cursor's cell as the shell echoes and prints, as they

@@ -13,6 +13,10 @@
 #include <ui/app.hpp>
 #include <ui/window.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace terminal {
 
 using views::Frame;
@@ -54,24 +58,16 @@ namespace {
     }
 
     // Screen row `index`: a box of the row height that never wraps, holding the row's selectable
-    // text unless the row is blank; a row with wide characters in pieces, each at its column.
+    // text unless the row is blank; a row with wide characters in pieces, each at its column. Its
+    // coloured cells are the screen's to fill (paint_fills), so the text paints no background of
+    // its own: where it did, the edge of one it placed within a pixel showed past the fill.
     ui::Div row(Frame& f, std::size_t index, StyledRow row, float row_height, float cell)
     {
         auto box = ui::div().flex_none().h(ui::px(row_height)).whitespace_nowrap();
         if (row.text.empty())
             return box;
-        // Coloured cells are filled the row's whole height, under the text.
-        if (!row.fills.empty())
-            box.relative();
-        for (auto const& fill : row.fills)
-            box.child(ui::div()
-                          .absolute()
-                          .top(ui::px(0))
-                          .left(ui::px(float(fill.col) * cell))
-                          .w(ui::px(float(fill.cols) * cell))
-                          .h(ui::px(row_height))
-                          .bg(fill.color)
-                          .take());
+        for (auto& run : row.runs)
+            run.background.reset();
         auto id = "terminal-row-" + std::to_string(index);
         if (row.pieces.empty()) {
             box.child(select_::Selectable::styled(
@@ -150,6 +146,38 @@ namespace {
         return std::pair { crow, std::min(ccol, t->emulator().cols() - 1) };
     }
 
+    // One row's run of coloured cells.
+    struct RowFill {
+        int row = 0;
+        StyledRow::Fill fill;
+    };
+
+    // The coloured cells of every row, under the text, each filled the row's whole height. Their
+    // edges are put on whole device pixels, where a row's bottom and the next row's top are the same
+    // line: where a row's edge falls inside a pixel, two fills of one colour would each cover part
+    // of it, and it would show as a line of a paler shade between them. The screen clips at its own
+    // edges, which need not be whole pixels: the fills keep to the whole pixels within them.
+    void paint_fills(std::vector<RowFill> const& fills, ui::Bounds b, float cell, float height, ui::Window& w)
+    {
+        float scale = w.scale_factor() > 0 ? w.scale_factor() : 1.f;
+        auto snap = [scale](float v) { return std::round(v * scale) / scale; };
+        float first = std::ceil(b.top() * scale) / scale, last = std::floor(b.bottom() * scale) / scale;
+        float leftmost = std::ceil(b.left() * scale) / scale,
+              rightmost = std::floor(b.right() * scale) / scale;
+        for (auto const& [row, fill] : fills) {
+            float top = std::max(first, snap(b.top() + float(row) * height));
+            float bottom = std::min(last, snap(b.top() + float(row + 1) * height));
+            float left = std::max(leftmost, snap(b.left() + float(fill.col) * cell));
+            float right = std::min(rightmost, snap(b.left() + float(fill.col + fill.cols) * cell));
+            if (right <= left || bottom <= top)
+                continue;
+            ui::Quad q {};
+            q.bounds = { { left, top }, { right - left, bottom - top } };
+            q.background = fill.color;
+            w.paint_quad(q);
+        }
+    }
+
     // The screen's rows as styled runs, with the cursor drawn where it shows.
     std::vector<StyledRow> shown_rows(Terminal const& t, RunStyle const& style)
     {
@@ -181,6 +209,14 @@ ui::AnyElement Terminals::screen_lines(Frame& f)
 
     auto* t = active(f.services);
     auto caret = caret_of(t);
+    std::vector<StyledRow> rows;
+    if (t)
+        rows = shown_rows(*t,
+            { mono, f.t.text, f.t.warm_bg, is_focused(f.window) ? f.t.accent : f.t.text_faint, f.t.dark });
+    std::vector<RowFill> fills;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (auto const& fill : rows[i].fills)
+            fills.push_back({ int(i), fill });
 
     // The grid of this frame's area; a change is carried out after the frame.
     float cell = cell_width(f.window, mono, size);
@@ -202,18 +238,15 @@ ui::AnyElement Terminals::screen_lines(Frame& f)
                 });
             });
         },
-        [focus = m_focus, caret, cell, height](ui::Bounds b, ui::Window& w, ui::App&) {
+        [focus = m_focus, caret, cell, height, fills = std::move(fills)](
+            ui::Bounds b, ui::Window& w, ui::App&) {
+            paint_fills(fills, b, cell, height, w);
             if (caret)
                 w.ime_caret(focus,
                     { { b.left() + float(caret->second) * cell, b.top() + float(caret->first) * height },
                         { cell, height } });
         }).style(fill));
 
-    if (!t)
-        return lines.take();
-    RunStyle style { mono, f.t.text, f.t.warm_bg, is_focused(f.window) ? f.t.accent : f.t.text_faint,
-        f.t.dark };
-    auto rows = shown_rows(*t, style);
     for (std::size_t i = 0; i < rows.size(); ++i)
         lines.child(row(f, i, std::move(rows[i]), height, cell).take());
     return lines.take();

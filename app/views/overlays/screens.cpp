@@ -363,6 +363,14 @@ namespace {
         { "schedules-empty", schedules },
         { "schedules", filled_schedules },
         { "schedules-thirty", thirty_schedules },
+        { "schedules-read-only",
+            [](Stage& s) {
+                filled_schedules(s);
+                s.set([](Root& r) {
+                    r.set_read_only(
+                        "/home/dev/.config/velquin-desktop/velquin-desktop.lock: Permission denied");
+                });
+            } },
         { "schedules-typing",
             [](Stage& s) {
                 schedules(s);
