@@ -164,6 +164,8 @@ private:
     };
     struct Item;
     struct Line;
+    // One flex container's computation: its steps and what they share.
+    struct Flex;
     // A computation's lists at one depth of the tree: a box's are in use while it computes its
     // children, each a depth below.
     struct Scratch;
