@@ -676,7 +676,7 @@ struct LayoutEngine::Flex {
     // The main size the lines are resolved against, and the content box's sizes.
     float target_main = 0, container_main = 0, container_cross = 0;
 
-    Flex(LayoutEngine& engine, LayoutStyle const& style, std::optional<float> known_w,
+    [[gnu::always_inline]] Flex(LayoutEngine& engine, LayoutStyle const& style, std::optional<float> known_w,
         std::optional<float> known_h, AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w,
         Scratch& scratch)
         : e(engine)
@@ -709,8 +709,8 @@ struct LayoutEngine::Flex {
     float cross_of(Size sz) const { return row ? sz.height : sz.width; }
 
     // content_only measures what is inside a box, ignoring its own specified size (the automatic minimum).
-    Size measure(LayoutId c, std::optional<float> kmain, std::optional<float> kcross, AvailableSpace amain,
-        AvailableSpace across, bool content_only = false)
+    [[gnu::always_inline]] Size measure(LayoutId c, std::optional<float> kmain, std::optional<float> kcross,
+        AvailableSpace amain, AvailableSpace across, bool content_only = false)
     {
         // The automatic minimum reads the main size alone: in a row, a width.
         return row
@@ -720,7 +720,7 @@ struct LayoutEngine::Flex {
 
     // Measure: each item in the flow with its margins, limits, basis and hypothetical main size; the
     // absolutely placed ones aside, the hidden ones at nothing.
-    void collect(std::vector<LayoutId> const& children)
+    [[gnu::always_inline]] void collect(std::vector<LayoutId> const& children)
     {
         for (auto c : children) {
             auto const& cs = e.m_nodes[c].style;
@@ -736,7 +736,7 @@ struct LayoutEngine::Flex {
         }
     }
 
-    Item item(LayoutId c, LayoutStyle const& cs)
+    [[gnu::always_inline]] Item item(LayoutId c, LayoutStyle const& cs)
     {
         Item it;
         it.id = c;
@@ -772,7 +772,8 @@ struct LayoutEngine::Flex {
     }
 
     // The item's flex basis, its minimum along the main axis and its hypothetical main size.
-    void basis(Item& it, LayoutStyle const& cs, std::optional<float> main_style, float pb_main)
+    [[gnu::always_inline]] void basis(
+        Item& it, LayoutStyle const& cs, std::optional<float> main_style, float pb_main)
     {
         std::optional<float> kcross = it.cross_style;
         if (!kcross && it.stretched && inner_cross && !wraps)
@@ -811,7 +812,7 @@ struct LayoutEngine::Flex {
         it.hypo = clamp_size(it.basis, it.min_main, it.max_main);
     }
 
-    void break_lines()
+    [[gnu::always_inline]] void break_lines()
     {
         float limit = inf;
         if (wraps) {
@@ -837,7 +838,7 @@ struct LayoutEngine::Flex {
     }
 
     // The line's items side by side at their hypothetical main sizes.
-    float line_hypo(Line const& l) const
+    [[gnu::always_inline]] float line_hypo(Line const& l) const
     {
         float sum = 0;
         for (auto i = l.begin; i < l.end; ++i)
@@ -845,7 +846,7 @@ struct LayoutEngine::Flex {
         return sum;
     }
 
-    void resolve_target_main()
+    [[gnu::always_inline]] void resolve_target_main()
     {
         if (inner_main) {
             target_main = *inner_main;
@@ -866,7 +867,7 @@ struct LayoutEngine::Flex {
 
     // Distribute: the line's flexible lengths resolved, its free space shared out round by round
     // until every item is frozen at its limits or its share.
-    void resolve_line(Line const& l)
+    [[gnu::always_inline]] void resolve_line(Line const& l)
     {
         bool growing = line_hypo(l) < target_main;
         for (auto i = l.begin; i < l.end; ++i) {
@@ -884,7 +885,7 @@ struct LayoutEngine::Flex {
         while (distribute(l, growing, initial_free)) { }
     }
 
-    float free_space(Line const& l) const
+    [[gnu::always_inline]] float free_space(Line const& l) const
     {
         float used = 0;
         for (auto i = l.begin; i < l.end; ++i) {
@@ -896,7 +897,7 @@ struct LayoutEngine::Flex {
 
     // One round: the unfrozen items take their shares, clamped; those that broke a limit the way the
     // total broke them freeze. False when none was left unfrozen.
-    bool distribute(Line const& l, bool growing, float initial_free)
+    [[gnu::always_inline]] bool distribute(Line const& l, bool growing, float initial_free)
     {
         bool any = false;
         float factors = 0, scaled = 0;
@@ -948,7 +949,7 @@ struct LayoutEngine::Flex {
 
     // Each item's cross size, and each line's from its items' (with their baselines where they align on
     // them).
-    void cross_sizes()
+    [[gnu::always_inline]] void cross_sizes()
     {
         for (auto& l : lines) {
             float above = 0, below = 0;
@@ -979,7 +980,7 @@ struct LayoutEngine::Flex {
     }
 
     // The container's cross size from its lines', and each line's place across it.
-    void pack_lines()
+    [[gnu::always_inline]] void pack_lines()
     {
         if (!wraps && inner_cross && !lines.empty())
             lines[0].cross = *inner_cross;
@@ -1022,7 +1023,7 @@ struct LayoutEngine::Flex {
         }
     }
 
-    void resolve_container_main()
+    [[gnu::always_inline]] void resolve_container_main()
     {
         container_main = target_main;
         if (inner_main)
@@ -1037,7 +1038,7 @@ struct LayoutEngine::Flex {
         container_main = std::max(target_main, widest);
     }
 
-    Size size(std::optional<float> known_w, std::optional<float> known_h) const
+    [[gnu::always_inline]] Size size(std::optional<float> known_w, std::optional<float> known_h) const
     {
         Size result = row ? Size { container_main + edges_w, container_cross + edges_h }
                           : Size { container_cross + edges_w, container_main + edges_h };
@@ -1050,7 +1051,7 @@ struct LayoutEngine::Flex {
 
     // Align: the line's items along the main axis by its auto margins or the container's justification,
     // then across it.
-    void place_line(Line const& l)
+    [[gnu::always_inline]] void place_line(Line const& l)
     {
         float used = 0;
         int autos = 0;
@@ -1080,7 +1081,7 @@ struct LayoutEngine::Flex {
     }
 
     // Where the justification puts a line's first item and the room between its n items.
-    void justify(float free, std::size_t n, float& pos, float& between) const
+    [[gnu::always_inline]] void justify(float free, std::size_t n, float& pos, float& between) const
     {
         switch (s.justify) {
         case Justify::Start:
@@ -1104,7 +1105,7 @@ struct LayoutEngine::Flex {
         }
     }
 
-    void align_across(Item& it, Line const& l) const
+    [[gnu::always_inline]] void align_across(Item& it, Line const& l) const
     {
         if (it.stretched)
             it.cross = clamp_size(l.cross - it.cross_margins(row), it.min_cross, it.max_cross);
@@ -1125,15 +1126,15 @@ struct LayoutEngine::Flex {
         it.cross_pos = l.pos + cstart;
     }
 
-    Point origin_of(Item const& it) const
+    [[gnu::always_inline]] Point origin_of(Item const& it) const
     {
         return row ? Point { edge_left + it.main_pos, edge_top + it.cross_pos }
                    : Point { edge_left + it.cross_pos, edge_top + it.main_pos };
     }
 
     // A measure keeps where its items went, for a layout of the box in the same space.
-    void keep(Node::Kept& kept, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
-        AvailableSpace ah, Size result) const
+    [[gnu::always_inline]] void keep(Node::Kept& kept, std::optional<float> known_w,
+        std::optional<float> known_h, AvailableSpace aw, AvailableSpace ah, Size result) const
     {
         kept.valid = true;
         kept.memo_on = e.m_memo_on;
@@ -1149,7 +1150,7 @@ struct LayoutEngine::Flex {
     }
 
     // Each item laid out at its size in its place, then the absolutely placed ones.
-    void lay_out(Size result)
+    [[gnu::always_inline]] void lay_out(Size result)
     {
         for (auto const& it : items) {
             Point origin = origin_of(it);
