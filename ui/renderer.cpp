@@ -613,13 +613,11 @@ std::optional<CairoRenderer::Rect> CairoRenderer::changed_text(Drawn const& befo
     return Rect { x0, r.y, r.x + r.w - x0, r.h };
 }
 
-// Compares this frame's entries with the last drawn ones: entries only in one of them damage their
-// rectangles; entries in both but in another order damage everything.
-void CairoRenderer::diff(std::vector<Drawn>& next)
+// The entries both frames begin and end with, kept in place: how many at the head and at the tail.
+// A run carried to the place it came from is alike throughout, and passed whole.
+std::pair<std::size_t, std::size_t> CairoRenderer::common_ends(std::vector<Drawn> const& next) const
 {
-    // The entries both frames begin and end with are kept in place; only those between are compared.
-    // A run carried to the place it came from is alike throughout, and passed whole.
-    auto& c = *m_cache;
+    auto const& c = *m_cache;
     std::size_t head = 0, tail = 0, run = 0;
     std::size_t const common = std::min(next.size(), m_drawn.size());
     while (head < common) {
@@ -648,24 +646,17 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
             break;
         ++tail;
     }
-    std::span<Drawn const> old_mid(m_drawn.data() + head, m_drawn.size() - head - tail);
-    std::span<Drawn const> new_mid(next.data() + head, next.size() - head - tail);
-    if (old_mid.empty() && new_mid.empty())
-        return;
-    // An entry carried from the frame drawn last is paired with the entry it was carried from. The others
-    // are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the other, by
-    // sorting both by fingerprint and place: no table of counts to build.
-    // Bytes, not bits: these are read and written a few times for every entry between.
-    auto &old_kept = c.old_kept, &new_kept = c.new_kept;
-    old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
-    auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
-    old_sorted.clear(), new_sorted.clear();
+    return { head, tail };
+}
+
+// The carried runs, each cut to where both its entries and those they came from lie between the
+// common ends, their entries paired in both frames: a span of pairs, in the order of the frame's entries.
+void CairoRenderer::pair_carried(std::size_t head, std::size_t n_old, std::size_t n_new)
+{
+    auto& c = *m_cache;
     // What is looked at entry by entry reads and writes through pointers of its own: a store of a char
     // may alias the vectors' own, which the compiler would read again after each.
-    char *old_k = old_kept.data(), *new_k = new_kept.data();
-    std::size_t const n_old = old_mid.size(), n_new = new_mid.size();
-    // The carried runs, each cut to where both its entries and those they came from lie between: a
-    // span of pairs, in the order of the frame's entries.
+    char *old_k = c.old_kept.data(), *new_k = c.new_kept.data();
     auto& spans = c.spans;
     spans.clear();
     for (auto const& run : c.runs) {
@@ -683,6 +674,17 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         std::memset(old_k + (old_a - head), 1, b - a);
         spans.push_back({ a - head, old_a - head, b - a });
     }
+}
+
+// The others are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the
+// other, by sorting both by fingerprint and place: no table of counts to build.
+void CairoRenderer::pair_by_fingerprint(std::span<Drawn const> old_mid, std::span<Drawn const> new_mid)
+{
+    auto& c = *m_cache;
+    auto &old_kept = c.old_kept, &new_kept = c.new_kept;
+    auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
+    old_sorted.clear(), new_sorted.clear();
+    char *old_k = old_kept.data(), *new_k = new_kept.data();
     auto unpaired = [](std::span<Drawn const> s, char const* kept, auto& out) {
         for (std::size_t i = 0; i < s.size(); ++i) {
             auto const* gap = static_cast<char const*>(std::memchr(kept + i, 0, s.size() - i));
@@ -704,18 +706,27 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
                     old_k[i] = new_k[j] = 1;
                     break;
                 }
-    } else {
-        std::sort(old_sorted.begin(), old_sorted.end());
-        std::sort(new_sorted.begin(), new_sorted.end());
-        for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
-            if (old_sorted[i].first < new_sorted[j].first)
-                ++i;
-            else if (new_sorted[j].first < old_sorted[i].first)
-                ++j;
-            else
-                old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
-        }
+        return;
     }
+    std::sort(old_sorted.begin(), old_sorted.end());
+    std::sort(new_sorted.begin(), new_sorted.end());
+    for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
+        if (old_sorted[i].first < new_sorted[j].first)
+            ++i;
+        else if (new_sorted[j].first < old_sorted[i].first)
+            ++j;
+        else
+            old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
+    }
+}
+
+// The entries left unpaired damage their rectangles. A text drawn again in place with a changed end
+// damages only from where it changed; a few of them are looked for, not every pair of a frame that
+// changed throughout.
+void CairoRenderer::damage_unpaired(
+    std::span<Drawn const> old_mid, std::span<Drawn const> new_mid, std::vector<Drawn>& next)
+{
+    auto& c = *m_cache;
     // The entries left unpaired, in their order: all that is looked at from here on but the order.
     auto left = [](auto const& sorted, std::vector<char> const& kept, std::vector<std::size_t>& out) -> auto&
     {
@@ -726,10 +737,8 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         std::sort(out.begin(), out.end());
         return out;
     };
-    auto& old_left = left(old_sorted, old_kept, c.old_left);
-    auto& new_left = left(new_sorted, new_kept, c.new_left);
-    // A text drawn again in place with a changed end damages only from where it changed; a few of them
-    // are looked for, not every pair of a frame that changed throughout.
+    auto& old_left = left(c.old_sorted, c.old_kept, c.old_left);
+    auto& new_left = left(c.new_sorted, c.new_kept, c.new_left);
     auto &old_done = c.old_done, &new_done = c.new_done;
     old_done.assign(old_mid.size(), 0), new_done.assign(new_mid.size(), 0);
     auto &old_texts = c.old_texts, &new_texts = c.new_texts;
@@ -760,8 +769,16 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     for (std::size_t i : new_left)
         if (!new_done[i] && !new_mid[i].rect.empty())
             m_damage.push_back(new_mid[i].rect);
-    // The entries kept, in the same order in both frames, or everything is redrawn. A span met where
-    // both its ends are is passed whole: its pairs are copies.
+}
+
+// The entries kept, in the same order in both frames, or everything is redrawn. A span met where
+// both its ends are is passed whole: its pairs are copies.
+void CairoRenderer::damage_reordered(std::span<Drawn const> old_mid, std::span<Drawn const> new_mid)
+{
+    auto const& c = *m_cache;
+    auto const& spans = c.spans;
+    char const *old_k = c.old_kept.data(), *new_k = c.new_kept.data();
+    std::size_t const n_old = old_mid.size(), n_new = new_mid.size();
     Drawn const *old_d = old_mid.data(), *new_d = new_mid.data();
     std::size_t s = 0;
     for (std::size_t i = 0, j = 0;;) {
@@ -787,6 +804,25 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         }
         ++i, ++j;
     }
+}
+
+// Compares this frame's entries with the last drawn ones: entries only in one of them damage their
+// rectangles; entries in both but in another order damage everything.
+void CairoRenderer::diff(std::vector<Drawn>& next)
+{
+    // Only the entries between those both frames begin and end with are compared.
+    auto [head, tail] = common_ends(next);
+    std::span<Drawn const> old_mid(m_drawn.data() + head, m_drawn.size() - head - tail);
+    std::span<Drawn const> new_mid(next.data() + head, next.size() - head - tail);
+    if (old_mid.empty() && new_mid.empty())
+        return;
+    // An entry carried from the frame drawn last is paired with the entry it was carried from.
+    // Bytes, not bits: these are read and written a few times for every entry between.
+    m_cache->old_kept.assign(old_mid.size(), 0), m_cache->new_kept.assign(new_mid.size(), 0);
+    pair_carried(head, old_mid.size(), new_mid.size());
+    pair_by_fingerprint(old_mid, new_mid);
+    damage_unpaired(old_mid, new_mid, next);
+    damage_reordered(old_mid, new_mid);
 }
 
 // Overlapping rectangles become one; a damage over most of the surface becomes all of it.
@@ -1082,14 +1118,55 @@ void CairoRenderer::carry_run(std::vector<Drawn>& next, std::size_t i, std::size
         c.next_in_place.push_back({ i, k, n });
 }
 
-void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh)
+// Of the run of n entries carried to i from k, those not taken yet, carried over: how many.
+[[gnu::always_inline]] inline std::size_t CairoRenderer::carry_untaken(
+    std::vector<Drawn>& next, std::size_t i, std::size_t k, std::size_t n)
 {
-    int dw = into.width, dh = into.height;
-    bool full = fresh || m_scale != scale || m_clear != clear || m_invalid;
-    m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
+    auto& taken = m_cache->taken;
+    if (void const* again = std::memchr(taken.data() + k, 1, n))
+        n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
+    carry_run(next, i, k, n);
+    std::memset(taken.data() + k, 1, n);
+    m_cache->runs.push_back({ i, k, n });
+    return n;
+}
 
+[[gnu::always_inline]] inline void CairoRenderer::find_in_place(Drawn& d, std::size_t i)
+{
+    // Mostly the entry the frame before last drew there, its block as it was.
+    Drawn const& was = m_drawn[i];
+    if (d.rect.x != was.rect.x || d.rect.y != was.rect.y || d.rect.w != was.rect.w || d.rect.h != was.rect.h
+        || (d.curved != 0) != (was.curved != 0))
+        m_cache->dirty[i / Block::size] = 1;
+    d = m_drawn[i];
+    m_cache->taken[i] = 1;
+}
+
+[[gnu::always_inline]] inline void CairoRenderer::find_anew(
+    Drawn& d, Scene::Entry const& e, std::uint64_t hash, float scale)
+{
+    d = Drawn {};
+    d.hash = hash;
+    d.rect = device_rect(e, scale, d.clipped);
+    d.curved = curved_width(e.primitive, scale);
+    if (auto what = kept_of(e.primitive)) {
+        d.kept = keep(std::move(what));
+        if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
+            auto& k = m_kept[d.kept];
+            d.text = true;
+            k.origin = t->origin;
+            k.line_height = t->line_height;
+            k.mask = e.content_mask;
+            k.opacity = e.opacity;
+        }
+    }
+}
+
+// Damage: each of the scene's entries found again in the frame drawn last (carried with its run, drawn
+// again at its place) or found anew, into next; the blocks of the entries written found again too.
+void CairoRenderer::find_entries(Scene const& scene, std::vector<Drawn>& next, float scale, bool full)
+{
     // The frame before last's entries are written over, not made anew.
-    auto& next = m_spare;
     std::size_t const count = scene.entries().size();
     std::size_t const had = next.size();
     next.resize(count);
@@ -1105,8 +1182,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     // carried as a run, copied over as one.
     bool carried = !full && scene.carried_from() != 0 && scene.carried_from() == m_drawn_scene;
     m_drawn_scene = scene.serial();
-    auto& runs = m_cache->runs;
-    runs.clear();
+    m_cache->runs.clear();
     m_cache->next_in_place.clear();
     std::size_t const before = m_drawn.size();
     // A scene carries each entry of the one before at most once (Scene::carry moves it over); one
@@ -1121,48 +1197,21 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         bool const in_run = run < carried_runs.size() && carried_runs[run].at <= i;
         if (std::size_t k = in_run ? carried_runs[run].from + (i - carried_runs[run].at) : before;
             k < before && !taken[k]) {
-            std::size_t n = std::min(carried_runs[run].at + carried_runs[run].count - i, before - k);
-            if (void const* again = std::memchr(taken.data() + k, 1, n))
-                n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
-            carry_run(next, i, k, n);
-            std::memset(taken.data() + k, 1, n);
-            runs.push_back({ i, k, n });
-            i += n;
+            i += carry_untaken(
+                next, i, k, std::min(carried_runs[run].at + carried_runs[run].count - i, before - k));
             continue;
         }
         auto const& e = scene.entries()[i];
-        auto& d = next[i];
         std::uint64_t const hash = fingerprint(e);
         // Drawn again as it was at its place in the frame drawn last (its view rendered again around
         // a change): the same size and scale, so what was found for it there, and what it keeps.
-        if (!full && i < before && !taken[i] && m_drawn[i].hash == hash) {
-            // Mostly the entry the frame before last drew there, its block as it was.
-            Drawn const& was = m_drawn[i];
-            if (d.rect.x != was.rect.x || d.rect.y != was.rect.y || d.rect.w != was.rect.w
-                || d.rect.h != was.rect.h || (d.curved != 0) != (was.curved != 0))
-                dirty[i / Block::size] = 1;
-            d = m_drawn[i];
-            taken[i] = 1;
-            ++i;
-            continue;
+        if (!full && i < before && !taken[i] && m_drawn[i].hash == hash)
+            find_in_place(next[i], i);
+        else {
+            dirty[i / Block::size] = 1;
+            find_anew(next[i], e, hash, scale);
         }
-        dirty[i / Block::size] = 1;
         ++i;
-        d = Drawn {};
-        d.hash = hash;
-        d.rect = device_rect(e, scale, d.clipped);
-        d.curved = curved_width(e.primitive, scale);
-        if (auto what = kept_of(e.primitive)) {
-            d.kept = keep(std::move(what));
-            if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
-                auto& k = m_kept[d.kept];
-                d.text = true;
-                k.origin = t->origin;
-                k.line_height = t->line_height;
-                k.mask = e.content_mask;
-                k.opacity = e.opacity;
-            }
-        }
     }
     std::swap(m_cache->in_place, m_cache->next_in_place);
     m_spare_blocks.resize(blocks);
@@ -1170,14 +1219,12 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         if (dirty[b])
             m_spare_blocks[b] = Block::of(
                 next.data() + b * Block::size, next.data() + std::min(count, (b + 1) * Block::size));
-    // What the entries drawn last and not carried kept goes, once the diff has compared them.
-    m_damage.clear();
-    if (full)
-        m_damage.push_back({ 0, 0, dw, dh });
-    else {
-        diff(next);
-        merge_damage();
-    }
+}
+
+// What the first `before` entries drawn last kept goes, but for those carried or found again.
+void CairoRenderer::release_gone(std::size_t before)
+{
+    auto const& taken = m_cache->taken;
     for (std::size_t k = 0; k < before; ++k) {
         if (!taken.empty()) {
             auto const* gone = static_cast<char const*>(std::memchr(taken.data() + k, 0, before - k));
@@ -1188,6 +1235,25 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         if (std::uint32_t at = m_drawn[k].kept; at != Drawn::none)
             m_kept[at].what.reset(), m_free_kept.push_back(at);
     }
+}
+
+void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh)
+{
+    int dw = into.width, dh = into.height;
+    bool full = fresh || m_scale != scale || m_clear != clear || m_invalid;
+    m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
+    auto& next = m_spare;
+    std::size_t const before = m_drawn.size();
+    find_entries(scene, next, scale, full);
+    // What the entries drawn last and not carried kept goes, once the diff has compared them.
+    m_damage.clear();
+    if (full)
+        m_damage.push_back({ 0, 0, dw, dh });
+    else {
+        diff(next);
+        merge_damage();
+    }
+    release_gone(before);
     std::swap(m_drawn, next);
     std::swap(m_blocks, m_spare_blocks);
     m_pixels_drawn = 0;
@@ -1195,107 +1261,129 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         m_pixels_drawn += std::size_t(r.w) * std::size_t(r.h);
     if (m_damage.empty())
         return;
+    composite(scene, into, scale, clear);
+}
 
+inline CairoRenderer::Opaque const& CairoRenderer::opaque_of(
+    std::vector<Scene::Entry> const& entries, std::size_t i, float scale)
+{
+    auto& c = *m_cache;
+    if (!c.found[i])
+        c.opaque[i] = opaque_rects(entries[i], scale), c.found[i] = true;
+    return c.opaque[i];
+}
+
+// Composite and present: each damaged rectangle redrawn on its own, with the entries that reach it, then
+// the surface flushed.
+void CairoRenderer::composite(Scene const& scene, Pixels into, float scale, Hsla clear)
+{
     cairo_t* cr = m_cache->target.over(into);
     auto const& entries = scene.entries();
     // What each entry paints over whole, found when first asked for.
-    auto& opaque = m_cache->opaque;
-    auto& found = m_cache->found;
-    opaque.resize(entries.size());
-    found.assign(entries.size(), false);
-    auto opaque_of = [&](std::size_t i) -> Opaque const& {
-        if (!found[i])
-            opaque[i] = opaque_rects(entries[i], scale), found[i] = true;
-        return opaque[i];
-    };
+    m_cache->opaque.resize(entries.size());
+    m_cache->found.assign(entries.size(), false);
+    // What is drawn for a pixel is the same, and a path is filled over that rectangle rather than over the
+    // box around all of them.
+    for (auto const& d : m_damage)
+        composite_rect(cr, entries, d, scale, clear);
+    cairo_surface_flush(cairo_get_target(cr));
+}
+
+void CairoRenderer::composite_rect(
+    cairo_t* cr, std::vector<Scene::Entry> const& entries, Rect const& d, float scale, Hsla clear)
+{
     auto& reach = m_cache->reach;
     Drawn const* drawn = m_drawn.data();
-    // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
-    // the same, and a path is filled over that rectangle rather than over the box around all of them.
-    for (auto const& d : m_damage) {
-        // An empty rectangle is {}, which overlaps none; a block that does not reach it holds none.
-        reach.clear();
-        for (std::size_t b = 0, n = entries.size(); b < m_blocks.size(); ++b)
-            if (overlaps(d, m_blocks[b].bounds))
-                for (std::size_t i = b * Block::size, end = std::min(n, i + Block::size); i < end; ++i)
-                    if (overlaps(d, drawn[i].rect))
-                        reach.push_back(i);
-        // Nothing under the last entry that paints over the whole rectangle shows, nor the clear.
-        std::size_t from = 0;
-        bool covered = false;
-        // What an entry paints over whole lies within its rectangle: one that does not hold the rectangle
-        // redrawn, or not a quarter of it, is not asked.
-        for (std::size_t k = reach.size(); k-- > 0;)
-            if (contains(m_drawn[reach[k]].rect, d) && covers(opaque_of(reach[k]), d)) {
-                from = k, covered = true;
-                break;
-            }
-        // Where the rectangle's clip is all that changes (each entry restores what it sets), it is
-        // reset after, which costs less than saving and restoring the whole state.
-        bool const saved = !covered || scale != 1;
-        if (saved)
-            cairo_save(cr);
-        // The whole surface needs no clip, and cairo takes every operation through one it is given.
-        bool const clipped = d.x > 0 || d.y > 0 || d.w < dw || d.h < dh;
-        if (clipped) {
-            cairo_rectangle(cr, d.x, d.y, d.w, d.h);
-            cairo_clip(cr);
+    // An empty rectangle is {}, which overlaps none; a block that does not reach it holds none.
+    reach.clear();
+    for (std::size_t b = 0, n = entries.size(); b < m_blocks.size(); ++b)
+        if (overlaps(d, m_blocks[b].bounds))
+            for (std::size_t i = b * Block::size, end = std::min(n, i + Block::size); i < end; ++i)
+                if (overlaps(d, drawn[i].rect))
+                    reach.push_back(i);
+    // Nothing under the last entry that paints over the whole rectangle shows, nor the clear.
+    std::size_t from = 0;
+    bool covered = false;
+    // What an entry paints over whole lies within its rectangle: one that does not hold the rectangle
+    // redrawn, or not a quarter of it, is not asked.
+    for (std::size_t k = reach.size(); k-- > 0;)
+        if (contains(m_drawn[reach[k]].rect, d) && covers(opaque_of(entries, reach[k], scale), d)) {
+            from = k, covered = true;
+            break;
         }
-        if (!covered) {
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            set_color(cr, clear);
-            cairo_paint(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        }
-        // Not at 1: cairo then takes every point and glyph through the matrix.
-        if (scale != 1)
-            cairo_scale(cr, scale, scale);
-        auto& over = m_cache->over;
-        over.clear();
-        // Only large ones: the many small would cut what shows into many pieces. In a small rectangle, where
-        // no box is drawn in pieces, one a quarter of it is left out of a box drawn under it.
-        std::size_t const least_area = std::min<std::size_t>(4096, (area(d) + 3) / 4);
-        bool const small = area(d) < showing_area;
-        for (std::size_t k = from; k < reach.size(); ++k)
-            if (area(intersect(m_drawn[reach[k]].rect, d)) >= least_area)
-                for (Rect r : { opaque_of(reach[k]).across, opaque_of(reach[k]).down })
-                    if (r = intersect(r, d); area(r) >= least_area)
-                        over.push_back({ k, r });
-        std::size_t next_over = 0;
-        for (std::size_t k = from; k < reach.size(); ++k) {
-            std::size_t i = reach[k];
-            while (next_over < over.size() && over[next_over].at <= k)
-                ++next_over;
-            if (std::holds_alternative<Quad>(entries[i].primitive)) {
-                auto shows = draw_showing_part(cr, entries[i], intersect(m_drawn[i].rect, d),
-                    std::span<Over const>(over).subspan(next_over), scale, m_drawn[i].clipped, &d);
-                if (shows != Showing::whole)
-                    continue;
-            }
-            if (auto const* sh = std::get_if<Shadow>(&entries[i].primitive)) {
-                // A box's shadows come right before its background: where that is opaque, it hides them.
-                std::size_t j = i + 1;
-                while (j < entries.size() && std::holds_alternative<Shadow>(entries[j].primitive))
-                    ++j;
-                Opaque hidden = j < entries.size() ? opaque_of(j) : Opaque {};
-                draw_shadow_entry(cr, entries[i], *sh, scale, m_drawn[i].clipped, hidden);
-                continue;
-            }
-            Rect const* hole = nullptr;
-            if (small && std::holds_alternative<Quad>(entries[i].primitive))
-                for (std::size_t o = next_over; o < over.size(); ++o)
-                    if (!hole || area(over[o].rect) > area(*hole))
-                        hole = &over[o].rect;
-            // What it paints over whole is its inside, found already.
-            draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d, hole,
-                paints_over(entries[i]) ? &opaque_of(i) : nullptr);
-        }
-        if (saved)
-            cairo_restore(cr);
-        else if (clipped)
-            cairo_reset_clip(cr);
+    // Where the rectangle's clip is all that changes (each entry restores what it sets), it is
+    // reset after, which costs less than saving and restoring the whole state.
+    bool const saved = !covered || scale != 1;
+    if (saved)
+        cairo_save(cr);
+    // The whole surface needs no clip, and cairo takes every operation through one it is given.
+    bool const clipped = d.x > 0 || d.y > 0 || d.w < m_width || d.h < m_height;
+    if (clipped) {
+        cairo_rectangle(cr, d.x, d.y, d.w, d.h);
+        cairo_clip(cr);
     }
-    cairo_surface_flush(cairo_get_target(cr));
+    if (!covered) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        set_color(cr, clear);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    // Not at 1: cairo then takes every point and glyph through the matrix.
+    if (scale != 1)
+        cairo_scale(cr, scale, scale);
+    draw_reached(cr, entries, d, from, scale);
+    if (saved)
+        cairo_restore(cr);
+    else if (clipped)
+        cairo_reset_clip(cr);
+}
+
+// The entries reaching the rectangle from the `from`-th on, each drawn but where those over it hide it.
+void CairoRenderer::draw_reached(
+    cairo_t* cr, std::vector<Scene::Entry> const& entries, Rect const& d, std::size_t from, float scale)
+{
+    auto const& reach = m_cache->reach;
+    auto& over = m_cache->over;
+    over.clear();
+    // Only large ones: the many small would cut what shows into many pieces. In a small rectangle, where
+    // no box is drawn in pieces, one a quarter of it is left out of a box drawn under it.
+    std::size_t const least_area = std::min<std::size_t>(4096, (area(d) + 3) / 4);
+    bool const small = area(d) < showing_area;
+    for (std::size_t k = from; k < reach.size(); ++k)
+        if (area(intersect(m_drawn[reach[k]].rect, d)) >= least_area)
+            for (Rect r :
+                { opaque_of(entries, reach[k], scale).across, opaque_of(entries, reach[k], scale).down })
+                if (r = intersect(r, d); area(r) >= least_area)
+                    over.push_back({ k, r });
+    std::size_t next_over = 0;
+    for (std::size_t k = from; k < reach.size(); ++k) {
+        std::size_t i = reach[k];
+        while (next_over < over.size() && over[next_over].at <= k)
+            ++next_over;
+        if (std::holds_alternative<Quad>(entries[i].primitive)) {
+            auto shows = draw_showing_part(cr, entries[i], intersect(m_drawn[i].rect, d),
+                std::span<Over const>(over).subspan(next_over), scale, m_drawn[i].clipped, &d);
+            if (shows != Showing::whole)
+                continue;
+        }
+        if (auto const* sh = std::get_if<Shadow>(&entries[i].primitive)) {
+            // A box's shadows come right before its background: where that is opaque, it hides them.
+            std::size_t j = i + 1;
+            while (j < entries.size() && std::holds_alternative<Shadow>(entries[j].primitive))
+                ++j;
+            Opaque hidden = j < entries.size() ? opaque_of(entries, j, scale) : Opaque {};
+            draw_shadow_entry(cr, entries[i], *sh, scale, m_drawn[i].clipped, hidden);
+            continue;
+        }
+        Rect const* hole = nullptr;
+        if (small && std::holds_alternative<Quad>(entries[i].primitive))
+            for (std::size_t o = next_over; o < over.size(); ++o)
+                if (!hole || area(over[o].rect) > area(*hole))
+                    hole = &over[o].rect;
+        // What it paints over whole is its inside, found already.
+        draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d, hole,
+            paints_over(entries[i]) ? &opaque_of(entries, i, scale) : nullptr);
+    }
 }
 
 std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logical, float scale, Hsla clear)
