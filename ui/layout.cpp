@@ -415,32 +415,12 @@ void LayoutEngine::place_absolute(LayoutId id, Point parent)
         place_absolute(c, n.absolute);
 }
 
-Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
-    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
-    bool perform_layout, bool content_only, bool width_only)
+// A measure taken before in this frame or the last, or a layout as in the last frame: the subtree's
+// placements come back as they were.
+template<typename Matches>
+inline std::optional<Size> LayoutEngine::computed_before(
+    LayoutId id, bool perform_layout, Matches const& matches)
 {
-    // Only a box that can answer its width alone does (answers_min_width); any other measures in full.
-    width_only = width_only && !perform_layout && !known_w && aw.kind == AvailableSpace::Kind::MinContent
-        && answers_min_width(id);
-    // A box of no size of its own measures the same with or without it: one measure serves both.
-    content_only = content_only && !(m_nodes[id].style.width.is_auto() && m_nodes[id].style.height.is_auto());
-    // A box reads its parent's size only through percentages of its style, and a measured leaf the height
-    // offered only through its measure: what it does not read is left out, so that the boxes around it,
-    // each offering another height, find the one measure. A box over such leaves reads whether a height is
-    // offered at its least (a column's min-content), never how much.
-    if (m_nodes[id].no_percent)
-        parent_w = parent_h = std::nullopt;
-    if (m_nodes[id].by_width && (m_nodes[id].measure || ah.is_definite()))
-        ah = AvailableSpace::max_content();
-    if (m_nodes[id].measure)
-        if (auto leaf = compute_leaf(
-                id, known_w, known_h, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only))
-            return *leaf;
-    auto matches = [&](CacheEntry const& e) {
-        return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
-            && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)
-            && same(e.parent_h, parent_h);
-    };
     std::uint64_t const hash = m_nodes[id].hash;
     if (!perform_layout) {
         for (auto const& e : m_nodes[id].cache)
@@ -457,7 +437,6 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
                         return e.size;
                     }
     } else if (hash && m_memo_on) {
-        // Laid out as in the last frame: the subtree's placements come back as they were.
         auto const* last = last_memo(m_nodes[id]);
         if (last && last->laid && matches(*last->laid)) {
             std::size_t at = 0;
@@ -472,7 +451,15 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             return last->laid->size;
         }
     }
-    ++m_computed;
+    return std::nullopt;
+}
+
+// The box's size from its style's limits and its content: measured, a row's children's widths alone, or
+// computed as a flex container. A size its style gives becomes known_w or known_h.
+[[gnu::always_inline]] inline Size LayoutEngine::compute_size(LayoutId id, std::optional<float>& known_w,
+    std::optional<float>& known_h, AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w,
+    std::optional<float> parent_h, bool perform_layout, bool content_only, bool width_only)
+{
     auto const& s = m_nodes[id].style;
     auto edges = box_edges(s, m_rem, parent_w);
     float min_w = std::max(edges.horizontal(), s.min_width.resolve(m_rem, parent_w).value_or(0));
@@ -507,10 +494,18 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         if (!known_h)
             result.height = clamp_size(result.height, min_h, max_h);
     }
+    return result;
+}
+
+// What was computed, kept: a layout in the node and the memo, a measure in the node's cache.
+template<typename Matches>
+inline void LayoutEngine::remember(
+    LayoutId id, CacheEntry const& entry, bool perform_layout, Matches const& matches)
+{
+    std::uint64_t const hash = m_nodes[id].hash;
     auto& node = m_nodes[id];
-    CacheEntry entry { known_w, known_h, aw, ah, parent_w, parent_h, result, content_only, width_only };
     if (perform_layout) {
-        node.relative.size = result;
+        node.relative.size = entry.size;
         if (hash && m_memo_on) {
             auto& next = next_memo(node);
             next.laid = entry;
@@ -531,6 +526,41 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         else if (!node.boundary || std::none_of(next.measures.begin(), next.measures.end(), matches))
             next.measures.push_back(entry);
     }
+}
+
+Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
+    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
+    bool perform_layout, bool content_only, bool width_only)
+{
+    // Only a box that can answer its width alone does (answers_min_width); any other measures in full.
+    width_only = width_only && !perform_layout && !known_w && aw.kind == AvailableSpace::Kind::MinContent
+        && answers_min_width(id);
+    // A box of no size of its own measures the same with or without it: one measure serves both.
+    content_only = content_only && !(m_nodes[id].style.width.is_auto() && m_nodes[id].style.height.is_auto());
+    // A box reads its parent's size only through percentages of its style, and a measured leaf the height
+    // offered only through its measure: what it does not read is left out, so that the boxes around it,
+    // each offering another height, find the one measure. A box over such leaves reads whether a height is
+    // offered at its least (a column's min-content), never how much.
+    if (m_nodes[id].no_percent)
+        parent_w = parent_h = std::nullopt;
+    if (m_nodes[id].by_width && (m_nodes[id].measure || ah.is_definite()))
+        ah = AvailableSpace::max_content();
+    if (m_nodes[id].measure)
+        if (auto leaf = compute_leaf(
+                id, known_w, known_h, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only))
+            return *leaf;
+    auto matches = [&](CacheEntry const& e) {
+        return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
+            && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)
+            && same(e.parent_h, parent_h);
+    };
+    if (auto size = computed_before(id, perform_layout, matches))
+        return *size;
+    ++m_computed;
+    Size result = compute_size(
+        id, known_w, known_h, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only);
+    CacheEntry entry { known_w, known_h, aw, ah, parent_w, parent_h, result, content_only, width_only };
+    remember(id, entry, perform_layout, matches);
     return result;
 }
 
