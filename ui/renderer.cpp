@@ -910,6 +910,64 @@ namespace {
     // Each row's runs of alike cells, as rectangles by the value they hold (-1 to values - 2, at
     // [value + 1]); a run the row below repeats grows down into it, and a row alike with the one above
     // grows all of them. One pass for every value: the first frame's cells are some sixteen thousand.
+    // The picture cut in square cells, each holding a colour's index or part_drawn.
+    struct Cells {
+        std::vector<int>& cells;
+        int cols, cell, width, height;
+    };
+    constexpr int part_drawn = -1;
+
+    // An opaque box over the cells it reaches (`at`, in cells): those wholly inside it but for its border
+    // take its colour, whatever they held. Its border, and the corners the border follows, are bands along
+    // its sides as wide as they reach; elsewhere it leaves a cell of its own colour as it was, its edge
+    // blending that colour into itself.
+    void paint_opaque_box(Cells const& g, Quad const& q, CairoRenderer::Opaque const& opaque, float scale,
+        int colour, CairoRenderer::Rect at)
+    {
+        int const cell = g.cell, cols = g.cols;
+        auto const& bw = q.border_widths;
+        float round
+            = std::max({ q.radii.top_left, q.radii.top_right, q.radii.bottom_left, q.radii.bottom_right });
+        auto reach = [&](float width) { return width > 0 ? int(std::ceil((width + round) * scale)) + 2 : 0; };
+        int x0 = int(std::floor(q.bounds.left() * scale)) - 1,
+            y0 = int(std::floor(q.bounds.top() * scale)) - 1;
+        int x1 = int(std::ceil(q.bounds.right() * scale)) + 1,
+            y1 = int(std::ceil(q.bounds.bottom() * scale)) + 1;
+        CairoRenderer::Rect inner { x0 + reach(bw.left), y0 + reach(bw.top),
+            x1 - reach(bw.right) - x0 - reach(bw.left), y1 - reach(bw.bottom) - y0 - reach(bw.top) };
+        bool bordered = !plain_box(q);
+        // A cell (its sides clipped to the picture) lies within a rectangle where its rows and its
+        // columns both do: the columns are those from the first whose left is inside to the last whose
+        // right is, found once a box, the rows' part once a row.
+        auto columns = [&](CairoRenderer::Rect const& o) -> std::pair<int, int> {
+            int right = o.x + o.w;
+            return { o.x <= 0 ? 0 : (o.x + cell - 1) / cell,
+                right >= g.width ? cols
+                    : right < 0  ? 0
+                                 : right / cell };
+        };
+        auto [across0, across1] = columns(opaque.across);
+        auto [down0, down1] = columns(opaque.down);
+        auto [inner0, inner1] = columns(inner);
+        for (int y = at.y; y < at.y + at.h; ++y) {
+            int top = y * cell, bottom = std::min(top + cell, g.height);
+            auto rows_in = [&](CairoRenderer::Rect const& o) {
+                return !o.empty() && top >= o.y && bottom <= o.y + o.h;
+            };
+            bool across = rows_in(opaque.across), down = rows_in(opaque.down);
+            bool in_rows = top >= inner.y && bottom <= inner.y + inner.h;
+            int* row = g.cells.data() + std::ptrdiff_t(y) * cols;
+            for (int x = at.x; x < at.x + at.w; ++x) {
+                bool band = bordered && !(in_rows && x >= inner0 && x < inner1);
+                bool covered = (across && x >= across0 && x < across1) || (down && x >= down0 && x < down1);
+                if (covered && !band)
+                    row[x] = colour;
+                else if (row[x] != colour || band)
+                    row[x] = part_drawn;
+            }
+        }
+    }
+
     std::vector<std::vector<CairoRenderer::Rect>> runs(
         std::vector<int> const& cells, int values, int cols, int rows, int cell, int width, int height)
     {
@@ -963,8 +1021,7 @@ std::optional<CairoRenderer::Parts> CairoRenderer::parts(Scene const& scene, int
         || !covers(opaque_rects(entries[0], m_scale), { 0, 0, m_width, m_height }))
         return std::nullopt;
     int cols = (m_width + cell - 1) / cell, rows = (m_height + cell - 1) / cell;
-    // Each cell's colour, an index into colours, or drawn: painted over in turn, as the entries are.
-    constexpr int drawn = -1;
+    // Each cell's colour, an index into colours, or part_drawn: painted over in turn, as the entries are.
     std::vector<Hsla> colours { under->background };
     std::vector<int> cells(std::size_t(cols) * std::size_t(rows), 0);
     auto colour_of = [&](Hsla c) {
@@ -985,54 +1042,11 @@ std::optional<CairoRenderer::Parts> CairoRenderer::parts(Scene const& scene, int
         auto opaque = opaque_rects(entries[i], m_scale);
         if (!q || opaque.across.empty()) {
             for (int y = ya; y < yb && xa < xb; ++y)
-                std::fill_n(cells.begin() + std::ptrdiff_t(y) * cols + xa, xb - xa, drawn);
+                std::fill_n(cells.begin() + std::ptrdiff_t(y) * cols + xa, xb - xa, part_drawn);
             continue;
         }
-        // An opaque box: the cells wholly inside it but for its border take its colour, whatever they
-        // held. Its border, and the corners the border follows, are bands along its sides as wide as
-        // they reach; elsewhere it leaves a cell of its own colour as it was, its edge blending that
-        // colour into itself.
-        int colour = colour_of(q->background);
-        auto const& bw = q->border_widths;
-        float round = std::max(
-            { q->radii.top_left, q->radii.top_right, q->radii.bottom_left, q->radii.bottom_right });
-        auto reach
-            = [&](float width) { return width > 0 ? int(std::ceil((width + round) * m_scale)) + 2 : 0; };
-        int x0 = int(std::floor(q->bounds.left() * m_scale)) - 1,
-            y0 = int(std::floor(q->bounds.top() * m_scale)) - 1;
-        int x1 = int(std::ceil(q->bounds.right() * m_scale)) + 1,
-            y1 = int(std::ceil(q->bounds.bottom() * m_scale)) + 1;
-        Rect inner { x0 + reach(bw.left), y0 + reach(bw.top), x1 - reach(bw.right) - x0 - reach(bw.left),
-            y1 - reach(bw.bottom) - y0 - reach(bw.top) };
-        bool bordered = !plain_box(*q);
-        // A cell (its sides clipped to the picture) lies within a rectangle where its rows and its
-        // columns both do: the columns are those from the first whose left is inside to the last whose
-        // right is, found once a box, the rows' part once a row.
-        auto columns = [&](Rect const& o) -> std::pair<int, int> {
-            int right = o.x + o.w;
-            return { o.x <= 0 ? 0 : (o.x + cell - 1) / cell,
-                right >= m_width ? cols
-                    : right < 0  ? 0
-                                 : right / cell };
-        };
-        auto [across0, across1] = columns(opaque.across);
-        auto [down0, down1] = columns(opaque.down);
-        auto [inner0, inner1] = columns(inner);
-        for (int y = ya; y < yb; ++y) {
-            int top = y * cell, bottom = std::min(top + cell, m_height);
-            auto rows_in = [&](Rect const& o) { return !o.empty() && top >= o.y && bottom <= o.y + o.h; };
-            bool across = rows_in(opaque.across), down = rows_in(opaque.down);
-            bool in_rows = top >= inner.y && bottom <= inner.y + inner.h;
-            int* row = cells.data() + std::ptrdiff_t(y) * cols;
-            for (int x = xa; x < xb; ++x) {
-                bool band = bordered && !(in_rows && x >= inner0 && x < inner1);
-                bool covered = (across && x >= across0 && x < across1) || (down && x >= down0 && x < down1);
-                if (covered && !band)
-                    row[x] = colour;
-                else if (row[x] != colour || band)
-                    row[x] = drawn;
-            }
-        }
+        paint_opaque_box({ cells, cols, cell, m_width, m_height }, *q, opaque, m_scale,
+            colour_of(q->background), { xa, ya, xb - xa, yb - ya });
     }
     auto found = runs(cells, int(colours.size()) + 1, cols, rows, cell, m_width, m_height);
     Parts out;
@@ -1694,6 +1708,42 @@ void CairoRenderer::draw_shadow_entry(
     cairo_restore(cr);
 }
 
+namespace {
+
+    // A shadow's mask: its box's shape, blurred, with `pad` pixels around it.
+    std::shared_ptr<RasterImage> shadow_mask(Shadow const& p, int w, int h, int pad, float scale)
+    {
+        auto image = std::make_shared<RasterImage>(w, h, RasterImage::Format::A8);
+        cairo_surface_t* ms = surface_for(*image);
+        cairo_t* mc = cairo_create(ms);
+        cairo_scale(mc, scale, scale);
+        rounded_rect(mc, Bounds { { float(pad) / scale, float(pad) / scale }, p.bounds.size }, p.radii);
+        cairo_set_source_rgba(mc, 0, 0, 0, 1);
+        cairo_fill(mc);
+        cairo_destroy(mc);
+        cairo_surface_flush(ms);
+        cairo_surface_destroy(ms);
+        blur_shadow_mask({ image->data(), w, h, image->stride() }, std::max(1, pad / 2));
+        return image;
+    }
+
+    // The part of a shadow's mask its blur leaves whole.
+    CairoRenderer::Rect shadow_solid(Shadow const& p, Corners<float> const& r, int pad, float scale)
+    {
+        int blur = std::max(1, pad / 2);
+        // Three passes reach 3 x blur; a point that far inside the box, past its largest corner, stays whole.
+        int corner
+            = int(std::ceil(std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left }) * scale));
+        int inset = pad + corner + 3 * blur + 1;
+        int inner_w = int(std::floor(p.bounds.size.width * scale)) + 2 * pad - 2 * inset,
+            inner_h = int(std::floor(p.bounds.size.height * scale)) + 2 * pad - 2 * inset;
+        if (inner_w > 0 && inner_h > 0)
+            return { inset, inset, inner_w, inner_h };
+        return {};
+    }
+
+} // namespace
+
 void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float scale, Opaque hidden)
 {
     int pad = int(std::ceil(p.blur * scale));
@@ -1706,26 +1756,8 @@ void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float sc
         int(r.bottom_left * 4), pad);
     auto* mask = m_cache->shadows.find(key);
     if (!mask) {
-        Cache::ShadowMask made { std::make_shared<RasterImage>(w, h, RasterImage::Format::A8), {} };
-        cairo_surface_t* ms = surface_for(*made.image);
-        cairo_t* mc = cairo_create(ms);
-        cairo_scale(mc, scale, scale);
-        rounded_rect(mc, Bounds { { float(pad) / scale, float(pad) / scale }, p.bounds.size }, p.radii);
-        cairo_set_source_rgba(mc, 0, 0, 0, 1);
-        cairo_fill(mc);
-        cairo_destroy(mc);
-        cairo_surface_flush(ms);
-        cairo_surface_destroy(ms);
-        int blur = std::max(1, pad / 2);
-        blur_shadow_mask({ made.image->data(), w, h, made.image->stride() }, blur);
-        // Three passes reach 3 x blur; a point that far inside the box, past its largest corner, stays whole.
-        int corner
-            = int(std::ceil(std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left }) * scale));
-        int inset = pad + corner + 3 * blur + 1;
-        int inner_w = int(std::floor(p.bounds.size.width * scale)) + 2 * pad - 2 * inset,
-            inner_h = int(std::floor(p.bounds.size.height * scale)) + 2 * pad - 2 * inset;
-        if (inner_w > 0 && inner_h > 0)
-            made.solid = { inset, inset, inner_w, inner_h };
+        Cache::ShadowMask made { shadow_mask(p, w, h, pad, scale), {} };
+        made.solid = shadow_solid(p, r, pad, scale);
         std::size_t bytes = std::size_t(made.image->stride()) * std::size_t(h);
         mask = &m_cache->shadows.insert(key, std::move(made), bytes);
     }
@@ -1813,6 +1845,83 @@ void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, float op, float 
     cairo_surface_destroy(is);
 }
 
+namespace {
+
+    // The rectangle being redrawn within the surface, and within the entry's mask when that clips it.
+    CairoRenderer::Rect redraw_limit(
+        CairoRenderer::Rect const& only, bool clip, Bounds mask, float scale, int width, int height)
+    {
+        CairoRenderer::Rect limit = intersect(only, { 0, 0, width, height });
+        if (clip)
+            limit = intersect(limit, device_pixels(mask, scale, width, height));
+        return limit;
+    }
+
+    bool unturned_at_size(MonochromeSprite const& m)
+    {
+        return m.rotation == 0 && m.mask->format() == RasterImage::Format::A8
+            && m.bounds.size.width == float(m.mask->width())
+            && m.bounds.size.height == float(m.mask->height());
+    }
+
+    // Composited straight within the limit: false when left to cairo.
+    bool draw_sprite_straight(
+        BoxPixels& boxes, cairo_t* cr, MonochromeSprite const& m, float op, CairoRenderer::Rect limit)
+    {
+        // Where cairo places it: by its centre, then back by half the mask.
+        double x = double(m.bounds.left() + m.bounds.size.width / 2) - m.mask->width() / 2.0;
+        double y = double(m.bounds.top() + m.bounds.size.height / 2) - m.mask->height() / 2.0;
+        return limit.empty()
+            || boxes.mask(cairo_get_target(cr), m.mask->data(), m.mask->width(), m.mask->height(),
+                m.mask->stride(), x, y, m.color.opacity(op), { limit.x, limit.y, limit.w, limit.h });
+    }
+
+    // Through a group when it fades.
+    void draw_text_at(cairo_t* cr, TextPrimitive const& p, float op)
+    {
+        if (op < 1)
+            cairo_push_group(cr);
+        p.text->draw(cr, p.origin, p.line_height);
+        if (op < 1) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, op);
+        }
+    }
+
+    // Its mask placed by its centre, turned and scaled to its bounds, tinted.
+    void draw_sprite(cairo_t* cr, MonochromeSprite const& p, float op)
+    {
+        cairo_surface_t* ms = surface_for(*p.mask);
+        cairo_translate(
+            cr, p.bounds.left() + p.bounds.size.width / 2, p.bounds.top() + p.bounds.size.height / 2);
+        if (p.rotation != 0)
+            cairo_rotate(cr, p.rotation);
+        cairo_scale(cr, p.bounds.size.width / p.mask->width(), p.bounds.size.height / p.mask->height());
+        set_color(cr, p.color, op);
+        cairo_mask_surface(cr, ms, -p.mask->width() / 2.0, -p.mask->height() / 2.0);
+        cairo_surface_destroy(ms);
+    }
+
+    void draw_path(cairo_t* cr, PathPrimitive const& p, float op)
+    {
+        if (p.points.size() < 2)
+            return;
+        cairo_move_to(cr, p.points[0].x, p.points[0].y);
+        for (std::size_t i = 1; i < p.points.size(); ++i)
+            cairo_line_to(cr, p.points[i].x, p.points[i].y);
+        if (p.closed)
+            cairo_close_path(cr);
+        if (p.fill) {
+            set_color(cr, *p.fill, op);
+            cairo_fill_preserve(cr);
+        }
+        set_color(cr, p.stroke, op);
+        cairo_set_line_width(cr, p.stroke_width);
+        cairo_stroke(cr);
+    }
+
+} // namespace
+
 void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale, bool clip,
     Rect const* only, Rect const* hole, Opaque const* inside)
 {
@@ -1822,9 +1931,7 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
     std::optional<Straight> straight;
     if (only && std::holds_alternative<Quad>(entry.primitive)
         && (!clip || on_whole_pixels(entry.content_mask, scale))) {
-        Rect limit = intersect(*only, { 0, 0, m_width, m_height });
-        if (clip)
-            limit = intersect(limit, device_pixels(entry.content_mask, scale, m_width, m_height));
+        Rect limit = redraw_limit(*only, clip, entry.content_mask, scale, m_width, m_height);
         straight.emplace(Straight { m_cache->boxes, cairo_get_target(cr), limit });
     }
     Straight const* direct = straight ? &*straight : nullptr;
@@ -1833,21 +1940,10 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
     // costs more than an icon's few hundred pixels, and at a fraction it samples them through its
     // general path.
     if (auto const* m = std::get_if<MonochromeSprite>(&entry.primitive); m && only && scale == 1
-        && m->rotation == 0 && m->mask->format() == RasterImage::Format::A8
-        && m->bounds.size.width == float(m->mask->width())
-        && m->bounds.size.height == float(m->mask->height())
-        && (!clip || on_whole_pixels(entry.content_mask, scale))) {
-        Rect limit = intersect(*only, { 0, 0, m_width, m_height });
-        if (clip)
-            limit = intersect(limit, device_pixels(entry.content_mask, scale, m_width, m_height));
-        // Where cairo places it: by its centre, then back by half the mask.
-        double x = double(m->bounds.left() + m->bounds.size.width / 2) - m->mask->width() / 2.0;
-        double y = double(m->bounds.top() + m->bounds.size.height / 2) - m->mask->height() / 2.0;
-        if (limit.empty()
-            || m_cache->boxes.mask(cairo_get_target(cr), m->mask->data(), m->mask->width(), m->mask->height(),
-                m->mask->stride(), x, y, m->color.opacity(op), { limit.x, limit.y, limit.w, limit.h }))
+        && unturned_at_size(*m) && (!clip || on_whole_pixels(entry.content_mask, scale)))
+        if (draw_sprite_straight(m_cache->boxes, cr, *m, op,
+                redraw_limit(*only, clip, entry.content_mask, scale, m_width, m_height)))
             return;
-    }
     // Quads and text leave the state as they found it; the rest save and restore it.
     if (auto const* q = std::get_if<Quad>(&entry.primitive); q && !clip) {
         fill_quad(cr, *q, op, entry.content_mask, scale, only, hole, direct, inside);
@@ -1871,41 +1967,13 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
             } else if constexpr (std::is_same_v<P, Shadow>) {
                 draw_shadow(cr, p, op, scale, {});
             } else if constexpr (std::is_same_v<P, TextPrimitive>) {
-                if (op < 1)
-                    cairo_push_group(cr);
-                p.text->draw(cr, p.origin, p.line_height);
-                if (op < 1) {
-                    cairo_pop_group_to_source(cr);
-                    cairo_paint_with_alpha(cr, op);
-                }
+                draw_text_at(cr, p, op);
             } else if constexpr (std::is_same_v<P, MonochromeSprite>) {
-                cairo_surface_t* ms = surface_for(*p.mask);
-                cairo_translate(
-                    cr, p.bounds.left() + p.bounds.size.width / 2, p.bounds.top() + p.bounds.size.height / 2);
-                if (p.rotation != 0)
-                    cairo_rotate(cr, p.rotation);
-                cairo_scale(
-                    cr, p.bounds.size.width / p.mask->width(), p.bounds.size.height / p.mask->height());
-                set_color(cr, p.color, op);
-                cairo_mask_surface(cr, ms, -p.mask->width() / 2.0, -p.mask->height() / 2.0);
-                cairo_surface_destroy(ms);
+                draw_sprite(cr, p, op);
             } else if constexpr (std::is_same_v<P, Picture>) {
                 draw_picture(cr, p, op, scale);
             } else if constexpr (std::is_same_v<P, PathPrimitive>) {
-                if (p.points.size() < 2)
-                    return;
-                cairo_move_to(cr, p.points[0].x, p.points[0].y);
-                for (std::size_t i = 1; i < p.points.size(); ++i)
-                    cairo_line_to(cr, p.points[i].x, p.points[i].y);
-                if (p.closed)
-                    cairo_close_path(cr);
-                if (p.fill) {
-                    set_color(cr, *p.fill, op);
-                    cairo_fill_preserve(cr);
-                }
-                set_color(cr, p.stroke, op);
-                cairo_set_line_width(cr, p.stroke_width);
-                cairo_stroke(cr);
+                draw_path(cr, p, op);
             }
         },
         entry.primitive);
