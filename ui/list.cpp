@@ -459,6 +459,40 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
     window.pop_content_mask();
 }
 
+namespace {
+
+    // The drag follows the pointer anywhere in the window while the left button is held.
+    void follow_thumb_drag(Window& window, std::shared_ptr<ListState::Inner> const& inner)
+    {
+        window.on_mouse_event<MouseMoveEvent>(
+            [inner](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& cx) {
+                auto& in = *inner;
+                if (p != DispatchPhase::Bubble || !in.drag)
+                    return;
+                if (!e.pressed.contains(MouseButton::Left)) {
+                    in.drag.reset();
+                    w.refresh();
+                    return;
+                }
+                auto t = in.thumb();
+                if (!t)
+                    return;
+                double H = in.viewport_height(), m = std::max(0.0, in.drag->content - H);
+                double track = H - std::min(H, double(t->first));
+                in.scroll_to_px(
+                    in.drag->start_top + double(e.position.y - in.drag->start_y) * m / std::max(track, 1.0));
+                in.user_scrolled(w, cx);
+            });
+        window.on_mouse_event<MouseUpEvent>([inner](MouseUpEvent const&, DispatchPhase p, Window& w, App&) {
+            if (p == DispatchPhase::Bubble && inner->drag) {
+                inner->drag.reset();
+                w.refresh();
+            }
+        });
+    }
+
+} // namespace
+
 void List::paint(Bounds bounds, Window& window, App& cx)
 {
     window.push_content_mask(bounds);
@@ -487,32 +521,7 @@ void List::paint(Bounds bounds, Window& window, App& cx)
                 w.refresh();
             });
     }
-    // The drag follows the pointer anywhere in the window while the left button is held.
-    window.on_mouse_event<MouseMoveEvent>(
-        [inner](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& cx) {
-            auto& in = *inner;
-            if (p != DispatchPhase::Bubble || !in.drag)
-                return;
-            if (!e.pressed.contains(MouseButton::Left)) {
-                in.drag.reset();
-                w.refresh();
-                return;
-            }
-            auto t = in.thumb();
-            if (!t)
-                return;
-            double H = in.viewport_height(), m = std::max(0.0, in.drag->content - H);
-            double track = H - std::min(H, double(t->first));
-            in.scroll_to_px(
-                in.drag->start_top + double(e.position.y - in.drag->start_y) * m / std::max(track, 1.0));
-            in.user_scrolled(w, cx);
-        });
-    window.on_mouse_event<MouseUpEvent>([inner](MouseUpEvent const&, DispatchPhase p, Window& w, App&) {
-        if (p == DispatchPhase::Bubble && inner->drag) {
-            inner->drag.reset();
-            w.refresh();
-        }
-    });
+    follow_thumb_drag(window, inner);
     window.on_mouse_event<ScrollWheelEvent>(
         [hb, inner](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& cx) {
             if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
