@@ -367,6 +367,21 @@ namespace {
         return true;
     }
 
+    // A fresh connection unless one was taken from the pool, the deadline on it: the failure, if any.
+    asio::awaitable<std::optional<std::error_code>> connect_unless_pooled(
+        std::optional<http::beast::tcp_stream>& stream, http::Target const& target, Deadline const& deadline)
+    {
+        if (!stream) {
+            auto connected = co_await http::connect(target, deadline.left());
+            if (!connected)
+                co_return deadline.transport(connected.error());
+            stream.emplace(std::move(*connected));
+        }
+        if (deadline.until)
+            stream->expires_at(*deadline.until);
+        co_return std::nullopt;
+    }
+
     // The answer read whole: a reply, a refusal with what the server said, or an answer cut short.
     std::expected<Reply, Error> reply_of(
         std::uint16_t status, boost::system::error_code ec, std::string& url, std::string& body)
@@ -419,16 +434,9 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         if (round == 0 && idempotent)
             if (int fd = m_shared->take_idle(key); fd >= 0)
                 reused = adopt_idle(stream, fd, executor);
-        if (!stream) {
-            auto connected = co_await http::connect(*target, deadline.left());
-            if (!connected)
-                co_return std::unexpected(Error { Error::Transport { url, transport(connected.error()) } });
-            stream.emplace(std::move(*connected));
-        }
-        if (deadline.until)
-            stream->expires_at(*deadline.until);
-        auto [wec, written] = co_await bh::async_write(*stream, req, use_tuple);
-        (void)written;
+        if (auto failed = co_await connect_unless_pooled(stream, *target, deadline))
+            co_return std::unexpected(Error { Error::Transport { url, *failed } });
+        auto wec = std::get<0>(co_await bh::async_write(*stream, req, use_tuple));
         if (wec) {
             // A pooled connection the peer closed is tried again; one that timed out is not.
             if (reused && transport(wec) != std::errc::timed_out)
@@ -439,8 +447,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         bh::response_parser<bh::string_body> parser;
         parser.header_limit(64 * 1024);
         parser.body_limit(body_limit);
-        auto [hec, hn] = co_await bh::async_read_header(*stream, buffer, parser, use_tuple);
-        (void)hn;
+        auto hec = std::get<0>(co_await bh::async_read_header(*stream, buffer, parser, use_tuple));
         if (hec) {
             // Sent again only when sending it twice does what once does: the peer may have read a
             // POST (a prompt, a new session) before it closed, and would run it twice.
@@ -450,8 +457,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
             co_return std::unexpected(Error { Error::Transport { url, transport(hec) } });
         }
         auto const status = static_cast<std::uint16_t>(parser.get().result_int());
-        auto [bec, bn] = co_await bh::async_read(*stream, buffer, parser, use_tuple);
-        (void)bn;
+        auto bec = std::get<0>(co_await bh::async_read(*stream, buffer, parser, use_tuple));
         auto reply = reply_of(status, bec, url, parser.get().body());
         if (reply && parser.keep_alive() && buffer.size() == 0)
             if (int fd = released(*stream); fd >= 0)
