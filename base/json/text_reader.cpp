@@ -446,6 +446,125 @@ bool TextReader::capture(Span& span)
     return true;
 }
 
+namespace {
+
+    enum class Skipped : std::uint8_t { value, opened, failed };
+
+    // At a peeked '[' or '{': an empty container is a value; another is opened.
+    template<typename Scan>
+    [[gnu::always_inline]] inline Skipped skip_open(
+        TextReader& r, int c, std::vector<char>& stack, bool spend_budget, int& spent, Scan const& scan)
+    {
+        if (spend_budget) {
+            if (!r.enter())
+                return Skipped::failed;
+            ++spent;
+        }
+        r.eat();
+        stack.push_back(static_cast<char>(c));
+        int n = r.peek_ws();
+        if ((c == '[' && n == ']') || (c == '{' && n == '}')) {
+            r.eat();
+            stack.pop_back();
+            if (spend_budget)
+                r.leave(), --spent;
+            return Skipped::value;
+        }
+        if (c == '{') {
+            if (n != '"') {
+                n == -1 ? r.fail_at_peek("EOF while parsing an object")
+                        : r.fail_at_peek("key must be a string");
+                return Skipped::failed;
+            }
+            if (!scan() || !r.colon())
+                return Skipped::failed;
+        }
+        return Skipped::opened;
+    }
+
+    // After a comma in the container opened with `open`: another element, or another key and its colon.
+    template<typename Scan>
+    [[gnu::always_inline]] inline bool skip_comma(TextReader& r, char open, Scan const& scan)
+    {
+        int next = r.peek_ws();
+        if (open == '[')
+            return next == ']' ? r.fail_at_peek("trailing comma") : true;
+        if (next == '}')
+            return r.fail_at_peek("trailing comma");
+        if (next != '"')
+            return next == -1 ? r.fail_at_peek("EOF while parsing a value")
+                              : r.fail_at_peek("key must be a string");
+        return scan() && r.colon();
+    }
+
+    // One value skipped from its first byte c, or a container opened (its first key read, for an
+    // object): the container goes on the stack, and its nesting budget is spent where asked.
+    template<typename Scan>
+    [[gnu::always_inline]] inline Skipped skip_start(
+        TextReader& r, int c, std::vector<char>& stack, bool spend_budget, int& spent, Scan const& scan)
+    {
+        switch (c) {
+        case -1:
+            r.fail_at_peek("EOF while parsing a value");
+            return Skipped::failed;
+        case 'n':
+            r.eat();
+            return r.read_ident("ull") ? Skipped::value : Skipped::failed;
+        case 't':
+            r.eat();
+            return r.read_ident("rue") ? Skipped::value : Skipped::failed;
+        case 'f':
+            r.eat();
+            return r.read_ident("alse") ? Skipped::value : Skipped::failed;
+        case '"':
+            return scan() ? Skipped::value : Skipped::failed;
+        case '[':
+        case '{':
+            return skip_open(r, c, stack, spend_budget, spent, scan);
+        default:
+            if (c == '-' || is_digit(c)) {
+                Number n;
+                return r.read_number(n) ? Skipped::value : Skipped::failed;
+            }
+            r.fail_at_peek("expected value");
+            return Skipped::failed;
+        }
+    }
+
+    enum class After : std::uint8_t { next, done, failed };
+
+    // After a value: the containers it closes closed, up to the next entry (its key read, in an object)
+    // or the end of the outermost.
+    template<typename Scan>
+    [[gnu::always_inline]] inline After skip_after(
+        TextReader& r, std::vector<char>& stack, bool spend_budget, int& spent, Scan const& scan)
+    {
+        for (;;) {
+            if (stack.empty())
+                return After::done;
+            char open = stack.back();
+            int n = r.peek_ws();
+            if (n == ',') {
+                r.eat();
+                return skip_comma(r, open, scan) ? After::next : After::failed;
+            }
+            if ((open == '[' && n == ']') || (open == '{' && n == '}')) {
+                r.eat();
+                stack.pop_back();
+                if (spend_budget)
+                    r.leave(), --spent;
+                continue;
+            }
+            if (n == -1)
+                r.fail_at_peek(open == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+            else
+                r.fail_at_peek(open == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+            return After::failed;
+        }
+    }
+
+} // namespace
+
 // Validates one value without building it. Unknown keys' values are skipped this way
 // and spend no nesting budget.
 bool TextReader::skip_value(Budget budget)
@@ -453,115 +572,19 @@ bool TextReader::skip_value(Budget budget)
     bool const spend_budget = budget == Budget::spent;
     std::vector<char> stack;
     int spent = 0;
-    auto unwind = [&] {
-        if (spend_budget)
-            m_depth += spent;
-    };
+    auto scan = [this] { return scan_string(nullptr, nullptr); };
     for (;;) {
-        // A value.
-        int c = peek_ws();
-        switch (c) {
-        case -1:
-            unwind();
-            return fail_at_peek("EOF while parsing a value");
-        case 'n':
-            eat();
-            if (!read_ident("ull"))
-                return unwind(), false;
-            break;
-        case 't':
-            eat();
-            if (!read_ident("rue"))
-                return unwind(), false;
-            break;
-        case 'f':
-            eat();
-            if (!read_ident("alse"))
-                return unwind(), false;
-            break;
-        case '"':
-            if (!scan_string(nullptr, nullptr))
-                return unwind(), false;
-            break;
-        case '[':
-        case '{': {
-            if (spend_budget) {
-                if (!enter())
-                    return unwind(), false;
-                ++spent;
-            }
-            eat();
-            stack.push_back(static_cast<char>(c));
-            int n = peek_ws();
-            if (c == '[' && n == ']') {
-                eat();
-                stack.pop_back();
-                if (spend_budget)
-                    leave(), --spent;
-                break;
-            }
-            if (c == '{') {
-                if (n == '}') {
-                    eat();
-                    stack.pop_back();
-                    if (spend_budget)
-                        leave(), --spent;
-                    break;
-                }
-                if (n != '"')
-                    return unwind(),
-                           n == -1 ? fail_at_peek("EOF while parsing an object")
-                                   : fail_at_peek("key must be a string");
-                if (!scan_string(nullptr, nullptr) || !colon())
-                    return unwind(), false;
-            }
+        Skipped start = skip_start(*this, peek_ws(), stack, spend_budget, spent, scan);
+        if (start == Skipped::opened)
             continue;
-        }
-        default:
-            if (c == '-' || is_digit(c)) {
-                Number n;
-                if (!read_number(n))
-                    return unwind(), false;
-                break;
-            }
-            unwind();
-            return fail_at_peek("expected value");
-        }
-        // After a value: close containers or move to the next entry.
-        for (;;) {
-            if (stack.empty())
-                return true;
-            char open = stack.back();
-            int n = peek_ws();
-            if (n == ',') {
-                eat();
-                int next = peek_ws();
-                if (open == '[') {
-                    if (next == ']')
-                        return unwind(), fail_at_peek("trailing comma");
-                    break;
-                }
-                if (next == '}')
-                    return unwind(), fail_at_peek("trailing comma");
-                if (next != '"')
-                    return unwind(),
-                           next == -1 ? fail_at_peek("EOF while parsing a value")
-                                      : fail_at_peek("key must be a string");
-                if (!scan_string(nullptr, nullptr) || !colon())
-                    return unwind(), false;
-                break;
-            }
-            if ((open == '[' && n == ']') || (open == '{' && n == '}')) {
-                eat();
-                stack.pop_back();
-                if (spend_budget)
-                    leave(), --spent;
-                continue;
-            }
-            unwind();
-            if (n == -1)
-                return fail_at_peek(open == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-            return fail_at_peek(open == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+        After after
+            = start == Skipped::failed ? After::failed : skip_after(*this, stack, spend_budget, spent, scan);
+        if (after == After::done)
+            return true;
+        if (after == After::failed) {
+            if (spend_budget)
+                m_depth += spent;
+            return false;
         }
     }
 }
@@ -616,17 +639,20 @@ namespace {
         return closed;
     }
 
-    Value value_of(Number const& n)
+    // Assigned in place: a value made aside and moved in costs a swap and a destruction more.
+    void assign_number(Value& out, Number const& n)
     {
         switch (n.kind) {
         case Number::Kind::unsigned_:
-            return n.u;
+            out = n.u;
+            break;
         case Number::Kind::signed_:
-            return n.i;
+            out = n.i;
+            break;
         case Number::Kind::floating:
+            out = n.d;
             break;
         }
-        return n.d;
     }
 
 } // namespace
@@ -672,7 +698,7 @@ bool TextReader::read_value(Value& out)
             Number n;
             if (!read_number(n))
                 return false;
-            out = value_of(n);
+            assign_number(out, n);
             return true;
         }
         return fail_at_peek("expected value");
