@@ -51,11 +51,11 @@ namespace {
 
 }
 
-bool json_read(base::json::TextReader& r, McpStatus& out)
-{
-    int c = r.peek_ws();
-    if (c == '[') {
-        // Never sent by the engine: the status word first, then the error text.
+namespace {
+
+    // Never sent by the engine: the status word first, then the error text.
+    bool read_status_array(base::json::TextReader& r, McpStatus& out)
+    {
         return base::json::read_container(r, base::json::Bracket::array, [&] {
             bool first = true;
             int more = r.next_element(first);
@@ -80,48 +80,62 @@ bool json_read(base::json::TextReader& r, McpStatus& out)
             return more == 0;
         });
     }
+
+    // The status word and the error's place, read once the status is known (the error may come first).
+    bool read_status_object(
+        base::json::TextReader& r, McpStatus& out, std::optional<base::json::Span>& error_span)
+    {
+        bool error_twice = false;
+        bool seen_status = false;
+        return base::json::read_container(r, base::json::Bracket::object, [&] {
+            bool first = true;
+            std::string_view key;
+            std::string scratch;
+            int more;
+            while ((more = r.next_key(first, key, scratch)) == 1) {
+                if (key == status_key) {
+                    if (seen_status)
+                        return r.fail_unplaced(base::json::duplicate_field(status_key));
+                    seen_status = true;
+                    if (!r.colon())
+                        return false;
+                    if (r.peek_ws() != '"')
+                        return r.invalid_type("variant identifier");
+                    std::string word;
+                    if (!r.read_string(word))
+                        return false;
+                    out = from_word(word);
+                } else if (key == error_key) {
+                    error_twice = error_span.has_value();
+                    base::json::Span span;
+                    if (!r.colon() || !r.capture(span))
+                        return false;
+                    error_span = span;
+                } else if (!r.colon() || !r.skip_value()) {
+                    return false;
+                }
+            }
+            if (more != 0)
+                return false;
+            if (!seen_status)
+                return r.fail_unplaced(base::json::missing_field(status_key));
+            if (error_of(out) && error_twice)
+                return r.fail_unplaced(base::json::duplicate_field(error_key));
+            return true;
+        });
+    }
+
+} // namespace
+
+bool json_read(base::json::TextReader& r, McpStatus& out)
+{
+    int c = r.peek_ws();
+    if (c == '[')
+        return read_status_array(r, out);
     if (c != '{')
         return r.invalid_type(expected_status);
     std::optional<base::json::Span> error_span;
-    bool error_twice = false;
-    bool seen_status = false;
-    bool ok = base::json::read_container(r, base::json::Bracket::object, [&] {
-        bool first = true;
-        std::string_view key;
-        std::string scratch;
-        int more;
-        while ((more = r.next_key(first, key, scratch)) == 1) {
-            if (key == status_key) {
-                if (seen_status)
-                    return r.fail_unplaced(base::json::duplicate_field(status_key));
-                seen_status = true;
-                if (!r.colon())
-                    return false;
-                if (r.peek_ws() != '"')
-                    return r.invalid_type("variant identifier");
-                std::string word;
-                if (!r.read_string(word))
-                    return false;
-                out = from_word(word);
-            } else if (key == error_key) {
-                error_twice = error_span.has_value();
-                base::json::Span span;
-                if (!r.colon() || !r.capture(span))
-                    return false;
-                error_span = span;
-            } else if (!r.colon() || !r.skip_value()) {
-                return false;
-            }
-        }
-        if (more != 0)
-            return false;
-        if (!seen_status)
-            return r.fail_unplaced(base::json::missing_field(status_key));
-        if (error_of(out) && error_twice)
-            return r.fail_unplaced(base::json::duplicate_field(error_key));
-        return true;
-    });
-    if (!ok)
+    if (!read_status_object(r, out, error_span))
         return false;
     std::string* error = error_of(out);
     if (error && error_span) {

@@ -328,6 +328,83 @@ RequestBuilder Client::request(Method method, std::string_view path, Directory d
     return b;
 }
 
+namespace {
+
+    // One deadline for the whole exchange: connecting, sending and the whole answer.
+    struct Deadline {
+        std::optional<http::Clock::time_point> until;
+
+        // The time limit's end is told as the system's "timed out", which the display text names.
+        // On the runtime's two threads the stream's timer can close the socket and the operation see
+        // it canceled before it is told why: a cancel past the deadline is that time-out.
+        std::error_code transport(boost::system::error_code ec) const
+        {
+            bool late = until && http::Clock::now() >= *until;
+            if (ec == http::beast::error::timeout || (ec == asio::error::operation_aborted && late))
+                return std::make_error_code(std::errc::timed_out);
+            return ec;
+        }
+        std::optional<http::Clock::duration> left() const
+        {
+            if (!until)
+                return std::nullopt;
+            return std::max(http::Clock::duration::zero(), *until - http::Clock::now());
+        }
+    };
+
+    // A pooled connection's socket into the stream; false, and the socket closed, where it cannot be taken.
+    template<typename Executor>
+    bool adopt_idle(std::optional<http::beast::tcp_stream>& stream, int fd, Executor const& executor)
+    {
+        http::asio::ip::tcp::socket socket(executor);
+        boost::system::error_code ec;
+        socket.assign(fd_protocol(fd), fd, ec);
+        if (ec) {
+            ::close(fd);
+            return false;
+        }
+        stream.emplace(std::move(socket));
+        return true;
+    }
+
+    // A fresh connection unless one was taken from the pool, the deadline on it: the failure, if any.
+    asio::awaitable<std::optional<std::error_code>> connect_unless_pooled(
+        std::optional<http::beast::tcp_stream>& stream, http::Target const& target, Deadline const& deadline)
+    {
+        if (!stream) {
+            auto connected = co_await http::connect(target, deadline.left());
+            if (!connected)
+                co_return deadline.transport(connected.error());
+            stream.emplace(std::move(*connected));
+        }
+        if (deadline.until)
+            stream->expires_at(*deadline.until);
+        co_return std::nullopt;
+    }
+
+    // The answer read whole: a reply, a refusal with what the server said, or an answer cut short.
+    std::expected<Reply, Error> reply_of(
+        std::uint16_t status, boost::system::error_code ec, std::string& url, std::string& body)
+    {
+        if (status < 200 || status > 299)
+            return std::unexpected(
+                error::refusal(status, url, ec ? std::string_view() : std::string_view(body)));
+        if (ec)
+            return std::unexpected(Error { Error::Truncated { url, status, ec } });
+        return Reply { status, std::move(url), std::move(body) };
+    }
+
+    // The stream's socket, given up for the pool (-1 where it cannot be).
+    int released(http::beast::tcp_stream& stream)
+    {
+        stream.expires_never();
+        boost::system::error_code ec;
+        int fd = stream.socket().release(ec);
+        return ec ? -1 : fd;
+    }
+
+} // namespace
+
 asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder builder) const
 {
     namespace beast = http::beast;
@@ -341,24 +418,10 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
     auto req = http::make_request(builder, *target);
     std::string const key = target->host + ":" + target->port;
     auto executor = co_await asio::this_coro::executor;
-    // One deadline for the whole exchange: connecting, sending and the whole answer.
-    std::optional<http::Clock::time_point> until;
+    Deadline deadline;
     if (m_time_limit)
-        until = http::Clock::now() + *m_time_limit;
-    // The time limit's end is told as the system's "timed out", which the display text names.
-    // On the runtime's two threads the stream's timer can close the socket and the operation see
-    // it canceled before it is told why: a cancel past the deadline is that time-out.
-    auto transport = [&](boost::system::error_code ec) -> std::error_code {
-        bool late = until && http::Clock::now() >= *until;
-        if (ec == beast::error::timeout || (ec == asio::error::operation_aborted && late))
-            return std::make_error_code(std::errc::timed_out);
-        return ec;
-    };
-    auto left = [&]() -> std::optional<http::Clock::duration> {
-        if (!until)
-            return std::nullopt;
-        return std::max(http::Clock::duration::zero(), *until - http::Clock::now());
-    };
+        deadline.until = http::Clock::now() + *m_time_limit;
+    auto transport = [&](boost::system::error_code ec) { return deadline.transport(ec); };
 
     // A pooled connection the peer closed meanwhile fails before any reply byte;
     // only then is the request sent again, on a fresh connection.
@@ -368,29 +431,12 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         bool reused = false;
         // A request that must not run twice goes on a fresh connection: a pooled one may have been
         // closed by the peer in the moment it was taken, and such a failure is not retried.
-        if (round == 0 && idempotent) {
-            if (int fd = m_shared->take_idle(key); fd >= 0) {
-                http::asio::ip::tcp::socket socket(executor);
-                boost::system::error_code ec;
-                socket.assign(fd_protocol(fd), fd, ec);
-                if (!ec) {
-                    stream.emplace(std::move(socket));
-                    reused = true;
-                } else {
-                    ::close(fd);
-                }
-            }
-        }
-        if (!stream) {
-            auto connected = co_await http::connect(*target, left());
-            if (!connected)
-                co_return std::unexpected(Error { Error::Transport { url, transport(connected.error()) } });
-            stream.emplace(std::move(*connected));
-        }
-        if (until)
-            stream->expires_at(*until);
-        auto [wec, written] = co_await bh::async_write(*stream, req, use_tuple);
-        (void)written;
+        if (round == 0 && idempotent)
+            if (int fd = m_shared->take_idle(key); fd >= 0)
+                reused = adopt_idle(stream, fd, executor);
+        if (auto failed = co_await connect_unless_pooled(stream, *target, deadline))
+            co_return std::unexpected(Error { Error::Transport { url, *failed } });
+        auto wec = std::get<0>(co_await bh::async_write(*stream, req, use_tuple));
         if (wec) {
             // A pooled connection the peer closed is tried again; one that timed out is not.
             if (reused && transport(wec) != std::errc::timed_out)
@@ -401,8 +447,7 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
         bh::response_parser<bh::string_body> parser;
         parser.header_limit(64 * 1024);
         parser.body_limit(body_limit);
-        auto [hec, hn] = co_await bh::async_read_header(*stream, buffer, parser, use_tuple);
-        (void)hn;
+        auto hec = std::get<0>(co_await bh::async_read_header(*stream, buffer, parser, use_tuple));
         if (hec) {
             // Sent again only when sending it twice does what once does: the peer may have read a
             // POST (a prompt, a new session) before it closed, and would run it twice.
@@ -412,22 +457,12 @@ asio::awaitable<std::expected<Reply, Error>> Client::send_raw(RequestBuilder bui
             co_return std::unexpected(Error { Error::Transport { url, transport(hec) } });
         }
         auto const status = static_cast<std::uint16_t>(parser.get().result_int());
-        auto [bec, bn] = co_await bh::async_read(*stream, buffer, parser, use_tuple);
-        (void)bn;
-        if (status < 200 || status > 299)
-            co_return std::unexpected(error::refusal(
-                status, url, bec ? std::string_view() : std::string_view(parser.get().body())));
-        if (bec)
-            co_return std::unexpected(Error { Error::Truncated { url, status, bec } });
-        if (parser.keep_alive() && buffer.size() == 0) {
-            stream->expires_never();
-            auto& socket = stream->socket();
-            boost::system::error_code ec;
-            int fd = socket.release(ec);
-            if (!ec)
+        auto bec = std::get<0>(co_await bh::async_read(*stream, buffer, parser, use_tuple));
+        auto reply = reply_of(status, bec, url, parser.get().body());
+        if (reply && parser.keep_alive() && buffer.size() == 0)
+            if (int fd = released(*stream); fd >= 0)
                 m_shared->put_idle(key, fd);
-        }
-        co_return Reply { status, std::move(url), std::move(parser.get().body()) };
+        co_return reply;
     }
 }
 

@@ -290,24 +290,35 @@ struct State::Impl {
             co_return;
         }
         auto const status = static_cast<std::uint16_t>(response->get().result_int());
-        if (status >= 200 && status <= 299) {
-            buffer.reserve(read_size);
-            asio::use_service<BoundStreams>(asio::query(stream.get_executor(), asio::execution::context))
-                .bind(link);
-            body.emplace(std::move(stream));
-            parser.reset();
-            keepalive_at.reset();
-            rhythm.reset();
-            attempt = 0;
-            failures = 0;
-            first_failure.reset();
-            co_return;
-        }
+        if (status >= 200 && status <= 299)
+            opened(std::move(stream));
+        else
+            refused(status);
+    }
+
+    // The stream accepted: its body is read from here on, and the attempts start again.
+    void opened(beast::tcp_stream stream)
+    {
+        buffer.reserve(read_size);
+        asio::use_service<BoundStreams>(asio::query(stream.get_executor(), asio::execution::context))
+            .bind(link);
+        body.emplace(std::move(stream));
+        parser.reset();
+        keepalive_at.reset();
+        rhythm.reset();
+        attempt = 0;
+        failures = 0;
+        first_failure.reset();
+    }
+
+    // Refused: for good where the server says the stream is not ours or not there, else tried again.
+    void refused(std::uint16_t status)
+    {
         response.reset();
         if (status == 401 || status == 403 || status == 404) {
             failure = Error { Error::StreamRejected { url(), status } };
             done = true;
-            co_return;
+            return;
         }
         failed({ Disconnect::Status { status } });
     }

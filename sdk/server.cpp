@@ -420,6 +420,102 @@ void Server::stop_now(std::chrono::nanoseconds grace)
     while (::waitpid(process->pid, &status, 0) < 0 && errno == EINTR) { }
 }
 
+namespace {
+
+    // The token every request carries (the one given, else a new random one), once the config is known
+    // to be one.
+    std::expected<std::string, Error> token_for(ServerOptions const& options, fs::path const& bin)
+    {
+        if (auto const* failure = std::get_if<std::string>(&options.config))
+            return std::unexpected(server_error(ServerError::Spawn {
+                bin, { std::make_error_code(std::errc::invalid_argument), "config: " + *failure } }));
+        if (options.token)
+            return *options.token;
+        if (auto made = random_token())
+            return *made;
+        else
+            return std::unexpected(server_error(ServerError::Spawn { bin,
+                { std::make_error_code(std::errc::io_error),
+                    "cannot make a token: " + made.error().text() } }));
+    }
+
+    std::vector<std::string> serve_args(ServerOptions const& options, base::json::Value const& config)
+    {
+        std::vector<std::string> args
+            = { "serve", "--hostname=" + options.hostname, "--port=" + std::to_string(options.port) };
+        if (config.is_object())
+            if (auto const* level = config.get_object().if_contains("logLevel"); level && level->is_string())
+                args.push_back("--log-level=" + std::string(level->get_string()));
+        return args;
+    }
+
+    // The engine spawned with its output and its errors on pipes of their own, whose reading ends stay
+    // open (all four closed when it cannot start).
+    std::expected<pid_t, Error> spawn_piped(fs::path const& bin, std::vector<std::string> const& args,
+        std::vector<std::string> const& env, std::optional<fs::path> const& cwd, Pipe& out, Pipe& err)
+    {
+        if (!out.open() || !err.open()) {
+            int e = errno;
+            out.close_both();
+            err.close_both();
+            return std::unexpected(
+                server_error(ServerError::Spawn { bin, { std::error_code(e, std::system_category()), "" } }));
+        }
+        auto pid = spawn(bin, args, env, cwd, out.write, err.write);
+        ::close(out.write);
+        ::close(err.write);
+        if (!pid) {
+            ::close(out.read);
+            ::close(err.read);
+            return std::unexpected(server_error(
+                ServerError::Spawn { bin, { std::error_code(pid.error(), std::system_category()), "" } }));
+        }
+        return *pid;
+    }
+
+    // The channel the output's watcher announces on, unhooked when the start ends.
+    struct Unhook {
+        std::shared_ptr<Signal> s;
+        ~Unhook() { s->unhook(); }
+    };
+
+    // The engine's output read on threads of their own: the first announcement to the channel.
+    void watch_output(int out, int err, std::shared_ptr<Output> const& output,
+        std::shared_ptr<Signal> const& signal, Channel& channel)
+    {
+        {
+            std::lock_guard lock(signal->mutex);
+            signal->channel = &channel;
+        }
+        std::thread(watch_stdout, out, output, signal).detach();
+        std::thread(drain, err, output).detach();
+    }
+
+    // How the engine ended, waited for until the deadline (a grandchild may hold the pipe while the
+    // child lives).
+    asio::awaitable<std::string> exit_status(Process& process, Clock::time_point deadline)
+    {
+        auto executor = co_await asio::this_coro::executor;
+        for (;;) {
+            siginfo_t info {};
+            if (::waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+                co_return std::strerror(errno);
+            if (info.si_pid != 0) {
+                int st = 0;
+                ::kill(-process.pid, SIGKILL);
+                ::waitpid(process.pid, &st, 0);
+                process.status = st;
+                co_return describe_wait_status(st);
+            }
+            if (Clock::now() >= deadline)
+                co_return "still running when the start timed out";
+            asio::steady_timer tick(executor, std::chrono::milliseconds(10));
+            co_await tick.async_wait(use_tuple);
+        }
+    }
+
+} // namespace
+
 asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions options)
 {
     using namespace asio::experimental::awaitable_operators;
@@ -427,77 +523,34 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
     if (!located)
         co_return std::unexpected(Error { Error::Server { std::move(located).error() } });
     fs::path bin = *located;
-
-    if (auto const* failure = std::get_if<std::string>(&options.config))
-        co_return std::unexpected(server_error(ServerError::Spawn {
-            bin, { std::make_error_code(std::errc::invalid_argument), "config: " + *failure } }));
+    auto token = token_for(options, bin);
+    if (!token)
+        co_return std::unexpected(std::move(token).error());
     auto const& config = std::get<base::json::Value>(options.config);
-
-    std::string token;
-    if (options.token) {
-        token = *options.token;
-    } else if (auto made = random_token()) {
-        token = *made;
-    } else {
-        co_return std::unexpected(server_error(ServerError::Spawn { bin,
-            { std::make_error_code(std::errc::io_error), "cannot make a token: " + made.error().text() } }));
-    }
-
-    std::vector<std::string> args
-        = { "serve", "--hostname=" + options.hostname, "--port=" + std::to_string(options.port) };
-    if (config.is_object())
-        if (auto const* level = config.get_object().if_contains("logLevel"); level && level->is_string())
-            args.push_back("--log-level=" + std::string(level->get_string()));
-    auto env = child_environment(options, base::json::write(config), token);
-
+    auto env = child_environment(options, base::json::write(config), *token);
     Pipe out, err;
-    if (!out.open() || !err.open()) {
-        int e = errno;
-        out.close_both();
-        err.close_both();
-        co_return std::unexpected(
-            server_error(ServerError::Spawn { bin, { std::error_code(e, std::system_category()), "" } }));
-    }
-    auto pid = spawn(bin, args, env, options.cwd, out.write, err.write);
-    ::close(out.write);
-    ::close(err.write);
-    if (!pid) {
-        ::close(out.read);
-        ::close(err.read);
-        co_return std::unexpected(server_error(
-            ServerError::Spawn { bin, { std::error_code(pid.error(), std::system_category()), "" } }));
-    }
+    auto pid = spawn_piped(bin, serve_args(options, config), env, options.cwd, out, err);
+    if (!pid)
+        co_return std::unexpected(std::move(pid).error());
 
     auto output = std::make_shared<Output>();
     auto signal = std::make_shared<Signal>();
     auto executor = co_await asio::this_coro::executor;
     Channel channel(executor, 1);
-    {
-        std::lock_guard lock(signal->mutex);
-        signal->channel = &channel;
-    }
-    struct Unhook {
-        std::shared_ptr<Signal> s;
-        ~Unhook() { s->unhook(); }
-    } unhook { signal };
-    std::thread(watch_stdout, out.read, output, signal).detach();
-    std::thread(drain, err.read, output).detach();
+    Unhook unhook { signal };
+    watch_output(out.read, err.read, output, signal, channel);
 
-    Server server(token, bin, output, Process { *pid, std::nullopt });
+    Server server(*token, bin, output, Process { *pid, std::nullopt });
     auto const deadline = Clock::now() + options.timeout;
     asio::steady_timer timer(executor, deadline);
     auto outcome = co_await (channel.async_receive(use_tuple) || timer.async_wait(use_tuple));
-    if (outcome.index() == 1) {
+    // The time-out ended the wait, or the channel failed: no announcement came in time.
+    if (outcome.index() == 1 || std::get<0>(std::get<0>(outcome))) {
         server.stop_now(std::chrono::nanoseconds::zero());
         co_return std::unexpected(
             server_error(ServerError::Timeout { bin, options.timeout, output->joined() }));
     }
-    auto [ec, announcement] = std::get<0>(std::move(outcome));
-    if (ec) {
-        server.stop_now(std::chrono::nanoseconds::zero());
-        co_return std::unexpected(
-            server_error(ServerError::Timeout { bin, options.timeout, output->joined() }));
-    }
+    auto announcement = std::get<1>(std::get<0>(std::move(outcome)));
     switch (announcement.kind) {
     case Announcement::Kind::url:
         // The token goes with every request: to this machine only.
@@ -516,29 +569,7 @@ asio::awaitable<std::expected<Server, Error>> Server::start(ServerOptions option
     }
     // The output closed before any announcement: wait for the child, but no longer
     // than the start's time-out (a grandchild may hold the pipe while the child lives).
-    std::string status = "unknown";
-    auto& process = *server.m_process;
-    for (;;) {
-        siginfo_t info {};
-        if (::waitid(P_PID, static_cast<id_t>(process.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-            status = std::strerror(errno);
-            break;
-        }
-        if (info.si_pid != 0) {
-            int st = 0;
-            ::kill(-process.pid, SIGKILL);
-            ::waitpid(process.pid, &st, 0);
-            process.status = st;
-            status = describe_wait_status(st);
-            break;
-        }
-        if (Clock::now() >= deadline) {
-            status = "still running when the start timed out";
-            break;
-        }
-        asio::steady_timer tick(executor, std::chrono::milliseconds(10));
-        co_await tick.async_wait(use_tuple);
-    }
+    std::string status = co_await exit_status(*server.m_process, deadline);
     server.stop_now(std::chrono::nanoseconds::zero());
     asio::steady_timer pause(executor, std::chrono::milliseconds(50));
     co_await pause.async_wait(use_tuple);

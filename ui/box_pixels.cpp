@@ -366,6 +366,46 @@ void BoxPixels::fill(cairo_surface_t* target, Area area, Hsla colour)
     cairo_surface_mark_dirty_rectangle(target, area.x, area.y, area.w, area.h);
 }
 
+namespace {
+
+    // The columns between the ends: clear of every corner, and of the inside's sides.
+    std::pair<double, double> middle_columns(RoundedShape const& s)
+    {
+        auto const& r = s.radii;
+        auto const& ir = s.inner_radii;
+        double lx = s.left + std::max(r.top_left, r.bottom_left);
+        double rx = s.right - std::max(r.top_right, r.bottom_right);
+        if (has_inner(s)) {
+            lx = std::max(lx, s.inner_left + std::max(ir.top_left, ir.bottom_left));
+            rx = std::min(rx, s.inner_right - std::max(ir.top_right, ir.bottom_right));
+        }
+        return { lx, rx };
+    }
+
+    // An end's pixels one by one over columns [from, to), each by its coverage.
+    [[gnu::always_inline]] inline void blend_end(std::uint32_t* row, std::uint8_t const* cover, int origin,
+        int from, int to, std::uint32_t src, bool opaque)
+    {
+        for (int x = from; x < to; ++x)
+            if (std::uint8_t m = cover[x - origin]; m == 255 && opaque)
+                row[x] = src;
+            else if (m != 0)
+                row[x] = over_one(m == 255 ? src : times(src, m), row[x]);
+    }
+
+    // Row y's run of the middle's coverage over columns [from, to), but for the hole where it crosses it.
+    [[gnu::always_inline]] inline void fill_around(std::uint32_t* row, int y, int from, int to,
+        BoxPixels::Area const* hole, std::uint32_t src, std::uint8_t m)
+    {
+        if (hole && y >= hole->y && y < hole->y + hole->h && hole->x < to && hole->x + hole->w > from) {
+            fill_run(row, from, hole->x, src, m);
+            fill_run(row, hole->x + hole->w, to, src, m);
+        } else
+            fill_run(row, from, to, src, m);
+    }
+
+} // namespace
+
 bool BoxPixels::fill(
     cairo_surface_t* target, RoundedShape const& s, Hsla colour, Area limit, Area const* hole)
 {
@@ -374,16 +414,7 @@ bool BoxPixels::fill(
     for (double v : { s.left, s.top, s.right, s.bottom })
         if (!(std::abs(v) < far))
             return false;
-    bool inner = has_inner(s);
-    auto const& r = s.radii;
-    auto const& ir = s.inner_radii;
-    // The columns between the ends: clear of every corner, and of the inside's sides.
-    double lx = s.left + std::max(r.top_left, r.bottom_left);
-    double rx = s.right - std::max(r.top_right, r.bottom_right);
-    if (inner) {
-        lx = std::max(lx, s.inner_left + std::max(ir.top_left, ir.bottom_left));
-        rx = std::min(rx, s.inner_right - std::max(ir.top_right, ir.bottom_right));
-    }
+    auto [lx, rx] = middle_columns(s);
     int x0 = int(std::floor(s.left)), x1 = int(std::ceil(s.right));
     int y0 = int(std::floor(s.top)), y1 = int(std::ceil(s.bottom));
     int cl = int(std::ceil(lx)), cr = int(std::floor(rx));
@@ -406,11 +437,7 @@ bool BoxPixels::fill(
     bool opaque = (src >> 24) == 255;
     // Pixels of an end one by one, columns [from, to) of the image.
     auto each = [&](std::uint32_t* row, std::uint8_t const* cover, int origin, int from, int to) {
-        for (int x = std::max(from, xa); x < std::min(to, xb); ++x)
-            if (std::uint8_t m = cover[x - origin]; m == 255 && opaque)
-                row[x] = src;
-            else if (m != 0)
-                row[x] = over_one(m == 255 ? src : times(src, m), row[x]);
+        blend_end(row, cover, origin, std::max(from, xa), std::min(to, xb), src, opaque);
     };
     int lw = cl - x0 + 1, rw = x1 - cr;
     for (int y = ya; y < yb; ++y) {
@@ -430,11 +457,7 @@ bool BoxPixels::fill(
             ++b;
         each(row, left, x0, x0, x0 + a);
         int from = std::max(x0 + a, xa), to = std::min(cr + b, xb);
-        if (hole && y >= hole->y && y < hole->y + hole->h && hole->x < to && hole->x + hole->w > from) {
-            fill_run(row, from, hole->x, src, m);
-            fill_run(row, hole->x + hole->w, to, src, m);
-        } else
-            fill_run(row, from, to, src, m);
+        fill_around(row, y, from, to, hole, src, m);
         if (right)
             each(row, right, cr, cr + b, x1);
     }

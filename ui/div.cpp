@@ -317,13 +317,14 @@ void Div::paint_styled(
         window.pop_opacity();
 }
 
-bool Div::paint_listeners(Bounds bounds, Window& window)
-{
-    auto& x = *m_extras;
-    std::shared_ptr<std::vector<ClickFn>> clicks;
-    if (!x.click.empty())
-        clicks = std::make_shared<std::vector<ClickFn>>(std::move(x.click));
-    if (clicks && x.click_action) {
+namespace {
+
+    using Clicks = std::shared_ptr<std::vector<Div::ClickFn>>;
+
+    // A click action runs the box's click listeners as a click at its middle.
+    template<typename Extras>
+    [[gnu::always_inline]] inline void add_click_action(Extras& x, Clicks const& clicks, Bounds bounds)
+    {
         Point middle { bounds.left() + bounds.size.width / 2, bounds.top() + bounds.size.height / 2 };
         x.actions.push_back({ *x.click_action, [clicks, middle](Action const&, Window& w, App& c) {
                                  ClickEvent click { MouseDownEvent { MouseButton::Left, middle, {}, 1 },
@@ -332,10 +333,12 @@ bool Div::paint_listeners(Bounds bounds, Window& window)
                                      fn(click, w, c);
                              } });
     }
-    bool node
-        = x.key_context || x.focus || !x.key_capture.empty() || !x.key_bubble.empty() || !x.actions.empty();
-    if (node) {
-        window.push_dispatch_node(x.key_context, x.focus, m_key);
+
+    // The box's key listeners and actions, on a dispatch node of its own.
+    template<typename Extras>
+    [[gnu::always_inline]] inline void add_key_listeners(Extras& x, ElementId key, Window& window)
+    {
+        window.push_dispatch_node(x.key_context, x.focus, key);
         for (auto& fn : x.key_capture)
             window.on_key_down(
                 [fn = std::move(fn)](KeyDownEvent const& e, DispatchPhase p, Window& w, App& c) {
@@ -352,16 +355,10 @@ bool Div::paint_listeners(Bounds bounds, Window& window)
             window.add_action_listener(type, std::move(fn));
     }
 
-    if (m_hitbox) {
-        Hitbox hb = *m_hitbox;
-        if (x.focus)
-            window.track_focus_hitbox(*x.focus, hb, m_key);
-        if (x.on_hover)
-            window.on_hover_change(m_key, std::move(x.on_hover));
-        if (x.tooltip)
-            window.register_tooltip(hb, m_key, std::move(x.tooltip));
-        if (x.on_drop)
-            window.on_drop_files(hb, m_key, std::move(x.on_drop));
+    // Presses, releases and moves, over the box's hitbox or outside it.
+    template<typename Extras>
+    [[gnu::always_inline]] inline void add_button_listeners(Extras& x, Hitbox hb, Window& window)
+    {
         for (auto& [button, fn] : x.mouse_down)
             window.on_mouse_event<MouseDownEvent>([hb, button, fn = std::move(fn)](MouseDownEvent const& e,
                                                       DispatchPhase p, Window& w, App& c) {
@@ -392,50 +389,87 @@ bool Div::paint_listeners(Bounds bounds, Window& window)
                     if (p == DispatchPhase::Bubble)
                         fn(e, hb.is_hovered(w), w, c);
                 });
-        if (clicks) {
-            ElementId key = m_key;
-            window.on_mouse_event<MouseDownEvent>(
-                [hb, key](MouseDownEvent const& e, DispatchPhase p, Window& w, App&) {
-                    if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hb.is_hovered(w))
-                        w.set_pending_click(key, e);
-                });
-            window.on_mouse_event<MouseUpEvent>(
-                [hb, key, fns = clicks](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
-                    if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w))
-                        return;
-                    if (auto down = w.pending_click(key)) {
-                        ClickEvent click { *down, e };
-                        click.up.click_count = down->click_count;
-                        for (auto const& fn : *fns)
-                            fn(click, w, c);
-                    }
-                });
-        }
+    }
+
+    // A click is a left press and release over the box, the press kept by the box's key between them.
+    [[gnu::always_inline]] inline void add_click_listeners(
+        Clicks const& clicks, Hitbox hb, ElementId key, Window& window)
+    {
+        window.on_mouse_event<MouseDownEvent>(
+            [hb, key](MouseDownEvent const& e, DispatchPhase p, Window& w, App&) {
+                if (p == DispatchPhase::Bubble && e.button == MouseButton::Left && hb.is_hovered(w))
+                    w.set_pending_click(key, e);
+            });
+        window.on_mouse_event<MouseUpEvent>(
+            [hb, key, fns = clicks](MouseUpEvent const& e, DispatchPhase p, Window& w, App& c) {
+                if (p != DispatchPhase::Bubble || e.button != MouseButton::Left || !hb.is_hovered(w))
+                    return;
+                if (auto down = w.pending_click(key)) {
+                    ClickEvent click { *down, e };
+                    click.up.click_count = down->click_count;
+                    for (auto const& fn : *fns)
+                        fn(click, w, c);
+                }
+            });
+    }
+
+    template<typename Extras>
+    [[gnu::always_inline]] inline void add_wheel_listeners(Extras& x, Hitbox hb, Window& window)
+    {
         for (auto& fn : x.wheel)
             window.on_mouse_event<ScrollWheelEvent>(
                 [hb, fn = std::move(fn)](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& c) {
                     if (p == DispatchPhase::Bubble && hb.is_hovered(w))
                         fn(e, w, c);
                 });
-        if (x.scroll) {
-            // The innermost scroll box that can still move takes the wheel and stops it.
-            ScrollHandle handle = *x.scroll;
-            window.on_mouse_event<ScrollWheelEvent>(
-                [hb, handle](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& c) {
-                    if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
-                        return;
-                    auto& st = handle.state();
-                    Point d = e.pixel_delta(w.line_height());
-                    Point next = clamp_offset(st.offset + d, st.max_offset);
-                    if (next == st.offset)
-                        return;
-                    st.offset = next;
-                    c.stop_propagation();
-                    w.refresh();
-                });
-        }
+        if (!x.scroll)
+            return;
+        // The innermost scroll box that can still move takes the wheel and stops it.
+        ScrollHandle handle = *x.scroll;
+        window.on_mouse_event<ScrollWheelEvent>(
+            [hb, handle](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& c) {
+                if (p != DispatchPhase::Bubble || !hb.is_hovered(w))
+                    return;
+                auto& st = handle.state();
+                Point d = e.pixel_delta(w.line_height());
+                Point next = clamp_offset(st.offset + d, st.max_offset);
+                if (next == st.offset)
+                    return;
+                st.offset = next;
+                c.stop_propagation();
+                w.refresh();
+            });
     }
 
+} // namespace
+
+bool Div::paint_listeners(Bounds bounds, Window& window)
+{
+    auto& x = *m_extras;
+    Clicks clicks;
+    if (!x.click.empty())
+        clicks = std::make_shared<std::vector<ClickFn>>(std::move(x.click));
+    if (clicks && x.click_action)
+        add_click_action(x, clicks, bounds);
+    bool node
+        = x.key_context || x.focus || !x.key_capture.empty() || !x.key_bubble.empty() || !x.actions.empty();
+    if (node)
+        add_key_listeners(x, m_key, window);
+    if (!m_hitbox)
+        return node;
+    Hitbox hb = *m_hitbox;
+    if (x.focus)
+        window.track_focus_hitbox(*x.focus, hb, m_key);
+    if (x.on_hover)
+        window.on_hover_change(m_key, std::move(x.on_hover));
+    if (x.tooltip)
+        window.register_tooltip(hb, m_key, std::move(x.tooltip));
+    if (x.on_drop)
+        window.on_drop_files(hb, m_key, std::move(x.on_drop));
+    add_button_listeners(x, hb, window);
+    if (clicks)
+        add_click_listeners(clicks, hb, m_key, window);
+    add_wheel_listeners(x, hb, window);
     return node;
 }
 

@@ -415,32 +415,12 @@ void LayoutEngine::place_absolute(LayoutId id, Point parent)
         place_absolute(c, n.absolute);
 }
 
-Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
-    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
-    bool perform_layout, bool content_only, bool width_only)
+// A measure taken before in this frame or the last, or a layout as in the last frame: the subtree's
+// placements come back as they were.
+template<typename Matches>
+inline std::optional<Size> LayoutEngine::computed_before(
+    LayoutId id, bool perform_layout, Matches const& matches)
 {
-    // Only a box that can answer its width alone does (answers_min_width); any other measures in full.
-    width_only = width_only && !perform_layout && !known_w && aw.kind == AvailableSpace::Kind::MinContent
-        && answers_min_width(id);
-    // A box of no size of its own measures the same with or without it: one measure serves both.
-    content_only = content_only && !(m_nodes[id].style.width.is_auto() && m_nodes[id].style.height.is_auto());
-    // A box reads its parent's size only through percentages of its style, and a measured leaf the height
-    // offered only through its measure: what it does not read is left out, so that the boxes around it,
-    // each offering another height, find the one measure. A box over such leaves reads whether a height is
-    // offered at its least (a column's min-content), never how much.
-    if (m_nodes[id].no_percent)
-        parent_w = parent_h = std::nullopt;
-    if (m_nodes[id].by_width && (m_nodes[id].measure || ah.is_definite()))
-        ah = AvailableSpace::max_content();
-    if (m_nodes[id].measure)
-        if (auto leaf = compute_leaf(
-                id, known_w, known_h, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only))
-            return *leaf;
-    auto matches = [&](CacheEntry const& e) {
-        return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
-            && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)
-            && same(e.parent_h, parent_h);
-    };
     std::uint64_t const hash = m_nodes[id].hash;
     if (!perform_layout) {
         for (auto const& e : m_nodes[id].cache)
@@ -457,7 +437,6 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
                         return e.size;
                     }
     } else if (hash && m_memo_on) {
-        // Laid out as in the last frame: the subtree's placements come back as they were.
         auto const* last = last_memo(m_nodes[id]);
         if (last && last->laid && matches(*last->laid)) {
             std::size_t at = 0;
@@ -472,7 +451,15 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
             return last->laid->size;
         }
     }
-    ++m_computed;
+    return std::nullopt;
+}
+
+// The box's size from its style's limits and its content: measured, a row's children's widths alone, or
+// computed as a flex container. A size its style gives becomes known_w or known_h.
+[[gnu::always_inline]] inline Size LayoutEngine::compute_size(LayoutId id, std::optional<float>& known_w,
+    std::optional<float>& known_h, AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w,
+    std::optional<float> parent_h, bool perform_layout, bool content_only, bool width_only)
+{
     auto const& s = m_nodes[id].style;
     auto edges = box_edges(s, m_rem, parent_w);
     float min_w = std::max(edges.horizontal(), s.min_width.resolve(m_rem, parent_w).value_or(0));
@@ -507,10 +494,18 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         if (!known_h)
             result.height = clamp_size(result.height, min_h, max_h);
     }
+    return result;
+}
+
+// What was computed, kept: a layout in the node and the memo, a measure in the node's cache.
+template<typename Matches>
+inline void LayoutEngine::remember(
+    LayoutId id, CacheEntry const& entry, bool perform_layout, Matches const& matches)
+{
+    std::uint64_t const hash = m_nodes[id].hash;
     auto& node = m_nodes[id];
-    CacheEntry entry { known_w, known_h, aw, ah, parent_w, parent_h, result, content_only, width_only };
     if (perform_layout) {
-        node.relative.size = result;
+        node.relative.size = entry.size;
         if (hash && m_memo_on) {
             auto& next = next_memo(node);
             next.laid = entry;
@@ -531,6 +526,41 @@ Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optio
         else if (!node.boundary || std::none_of(next.measures.begin(), next.measures.end(), matches))
             next.measures.push_back(entry);
     }
+}
+
+Size LayoutEngine::compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,
+    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
+    bool perform_layout, bool content_only, bool width_only)
+{
+    // Only a box that can answer its width alone does (answers_min_width); any other measures in full.
+    width_only = width_only && !perform_layout && !known_w && aw.kind == AvailableSpace::Kind::MinContent
+        && answers_min_width(id);
+    // A box of no size of its own measures the same with or without it: one measure serves both.
+    content_only = content_only && !(m_nodes[id].style.width.is_auto() && m_nodes[id].style.height.is_auto());
+    // A box reads its parent's size only through percentages of its style, and a measured leaf the height
+    // offered only through its measure: what it does not read is left out, so that the boxes around it,
+    // each offering another height, find the one measure. A box over such leaves reads whether a height is
+    // offered at its least (a column's min-content), never how much.
+    if (m_nodes[id].no_percent)
+        parent_w = parent_h = std::nullopt;
+    if (m_nodes[id].by_width && (m_nodes[id].measure || ah.is_definite()))
+        ah = AvailableSpace::max_content();
+    if (m_nodes[id].measure)
+        if (auto leaf = compute_leaf(
+                id, known_w, known_h, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only))
+            return *leaf;
+    auto matches = [&](CacheEntry const& e) {
+        return e.content_only == content_only && e.width_only == width_only && same(e.known_w, known_w)
+            && same(e.known_h, known_h) && e.aw == aw && e.ah == ah && same(e.parent_w, parent_w)
+            && same(e.parent_h, parent_h);
+    };
+    if (auto size = computed_before(id, perform_layout, matches))
+        return *size;
+    ++m_computed;
+    Size result = compute_size(
+        id, known_w, known_h, aw, ah, parent_w, parent_h, perform_layout, content_only, width_only);
+    CacheEntry entry { known_w, known_h, aw, ah, parent_w, parent_h, result, content_only, width_only };
+    remember(id, entry, perform_layout, matches);
     return result;
 }
 
@@ -655,79 +685,94 @@ float LayoutEngine::automatic_minimum(
     return std::min(std::min(content_min, it.min_cap), it.max_main);
 }
 
-Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, std::optional<float> known_h,
-    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout)
-{
-    // Measured with both sides known, a box is that size whatever it holds: its children wait for its
-    // layout.
-    if (!perform_layout && known_w && known_h)
-        return { *known_w, *known_h };
-    // m_nodes never grows during a computation, and nothing computed changes a box's style or its
-    // children: the references stay valid and hold.
-    LayoutStyle const& s = node_ref.style;
-    std::vector<LayoutId> const& children = node_ref.children;
-    bool const row = s.direction == FlexDirection::Row;
-    auto edges = box_edges(s, m_rem, parent_w);
-    // Measured, then laid out where it measured: its items go where the measure placed them.
-    auto& kept = node_ref.kept;
-    // A box under the root is laid out at a known width: a measure without one is not kept.
-    bool const keeps = m_depth == 0 || (node_ref.by_width && known_w);
-    if (perform_layout && kept_serves(node_ref, known_w, known_h, aw, ah, parent_w))
-        return lay_out_kept(node_ref, known_w, known_h);
+// One flex container's computation, in the order its steps run: the items measured (bases and
+// hypothetical sizes), broken into lines, their flexible lengths distributed, the lines' cross sizes
+// and places, then the items aligned in their lines. m_nodes never grows during a computation, and
+// nothing computed changes a box's style or its children: the references it holds stay valid.
+struct LayoutEngine::Flex {
+    LayoutEngine& e;
+    LayoutStyle const& s;
+    bool const row;
+    bool const wraps;
+    std::optional<float> parent_w;
+    // The content box's offset in the box and the room its padding and border take.
+    float edge_left = 0, edge_top = 0, edges_w = 0, edges_h = 0;
+    std::optional<float> inner_w, inner_h, inner_main, inner_cross;
+    AvailableSpace av_main, av_cross;
+    float gap_main = 0, gap_cross = 0;
+    std::vector<Item>& items;
+    std::vector<LayoutId>& absolutes;
+    std::vector<Line>& lines;
+    // The main size the lines are resolved against, and the content box's sizes.
+    float target_main = 0, container_main = 0, container_cross = 0;
 
-    std::optional<float> inner_w, inner_h;
-    if (known_w)
-        inner_w = std::max(0.f, *known_w - edges.horizontal());
-    if (known_h)
-        inner_h = std::max(0.f, *known_h - edges.vertical());
-    AvailableSpace aw_in = inner_w ? AvailableSpace::definite(*inner_w) : aw.shrink(edges.horizontal());
-    AvailableSpace ah_in = inner_h ? AvailableSpace::definite(*inner_h) : ah.shrink(edges.vertical());
+    [[gnu::always_inline]] Flex(LayoutEngine& engine, LayoutStyle const& style, std::optional<float> known_w,
+        std::optional<float> known_h, AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w,
+        Scratch& scratch)
+        : e(engine)
+        , s(style)
+        , row(style.direction == FlexDirection::Row)
+        , wraps(style.wrap == FlexWrap::Wrap)
+        , parent_w(parent_w)
+        , items(scratch.items)
+        , absolutes(scratch.absolutes)
+        , lines(scratch.lines)
+    {
+        auto edges = box_edges(s, e.m_rem, parent_w);
+        edge_left = edges.left(), edge_top = edges.top();
+        edges_w = edges.horizontal(), edges_h = edges.vertical();
+        if (known_w)
+            inner_w = std::max(0.f, *known_w - edges_w);
+        if (known_h)
+            inner_h = std::max(0.f, *known_h - edges_h);
+        AvailableSpace aw_in = inner_w ? AvailableSpace::definite(*inner_w) : aw.shrink(edges_w);
+        AvailableSpace ah_in = inner_h ? AvailableSpace::definite(*inner_h) : ah.shrink(edges_h);
+        inner_main = row ? inner_w : inner_h;
+        inner_cross = row ? inner_h : inner_w;
+        av_main = row ? aw_in : ah_in;
+        av_cross = row ? ah_in : aw_in;
+        gap_main = std::max(0.f, (row ? s.gap_x : s.gap_y).resolve(e.m_rem, inner_main).value_or(0));
+        gap_cross = std::max(0.f, (row ? s.gap_y : s.gap_x).resolve(e.m_rem, inner_cross).value_or(0));
+    }
 
-    auto inner_main = row ? inner_w : inner_h;
-    auto inner_cross = row ? inner_h : inner_w;
-    auto av_main = row ? aw_in : ah_in;
-    auto av_cross = row ? ah_in : aw_in;
-    float gap_main = std::max(0.f, (row ? s.gap_x : s.gap_y).resolve(m_rem, inner_main).value_or(0));
-    float gap_cross = std::max(0.f, (row ? s.gap_y : s.gap_x).resolve(m_rem, inner_cross).value_or(0));
-    bool const wraps = s.wrap == FlexWrap::Wrap;
+    float main_of(Size sz) const { return row ? sz.width : sz.height; }
+    float cross_of(Size sz) const { return row ? sz.height : sz.width; }
 
     // content_only measures what is inside a box, ignoring its own specified size (the automatic minimum).
-    auto measure = [&](LayoutId c, std::optional<float> kmain, std::optional<float> kcross,
-                       AvailableSpace amain, AvailableSpace across, bool content_only = false) {
+    [[gnu::always_inline]] Size measure(LayoutId c, std::optional<float> kmain, std::optional<float> kcross,
+        AvailableSpace amain, AvailableSpace across, bool content_only = false)
+    {
         // The automatic minimum reads the main size alone: in a row, a width.
-        Size sz = row
-            ? compute(c, kmain, kcross, amain, across, inner_w, inner_h, false, content_only, content_only)
-            : compute(c, kcross, kmain, across, amain, inner_w, inner_h, false, content_only);
-        return sz;
-    };
-    auto main_of = [&](Size sz) { return row ? sz.width : sz.height; };
-    auto cross_of = [&](Size sz) { return row ? sz.height : sz.width; };
+        return row
+            ? e.compute(c, kmain, kcross, amain, across, inner_w, inner_h, false, content_only, content_only)
+            : e.compute(c, kcross, kmain, across, amain, inner_w, inner_h, false, content_only);
+    }
 
-    // This depth's lists, their room kept from the boxes computed at it before.
-    Scratch& scratch = scratch_at(m_depth);
-    struct Deeper {
-        std::size_t& depth;
-        ~Deeper() { --depth; }
-    } deeper { ++m_depth };
-    auto& items = scratch.items;
-    auto& absolutes = scratch.absolutes;
-    auto& lines = scratch.lines;
-    items.clear(), absolutes.clear(), lines.clear();
-    for (auto c : children) {
-        auto const& cs = m_nodes[c].style;
-        if (cs.display == Display::None) {
-            m_nodes[c].relative = {};
-            continue;
+    // Measure: each item in the flow with its margins, limits, basis and hypothetical main size; the
+    // absolutely placed ones aside, the hidden ones at nothing.
+    [[gnu::always_inline]] void collect(std::vector<LayoutId> const& children)
+    {
+        for (auto c : children) {
+            auto const& cs = e.m_nodes[c].style;
+            if (cs.display == Display::None) {
+                e.m_nodes[c].relative = {};
+                continue;
+            }
+            if (cs.position == Position::Absolute) {
+                absolutes.push_back(c);
+                continue;
+            }
+            items.push_back(item(c, cs));
         }
-        if (cs.position == Position::Absolute) {
-            absolutes.push_back(c);
-            continue;
-        }
+    }
+
+    [[gnu::always_inline]] Item item(LayoutId c, LayoutStyle const& cs)
+    {
         Item it;
         it.id = c;
         auto mr = [&](Length l, bool& is_auto) {
             is_auto = l.is_auto();
-            return l.resolve(m_rem, inner_w).value_or(0);
+            return l.resolve(e.m_rem, inner_w).value_or(0);
         };
         bool at, ar, ab, al;
         it.margin = { mr(cs.margin.top, at), mr(cs.margin.right, ar), mr(cs.margin.bottom, ab),
@@ -738,20 +783,28 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         it.auto_cross_end = row ? ab : ar;
         it.align = cs.align_self.value_or(s.align_items);
 
-        auto cedges = box_edges(cs, m_rem, inner_w);
+        auto cedges = box_edges(cs, e.m_rem, inner_w);
         float pb_main = row ? cedges.horizontal() : cedges.vertical();
         float pb_cross = row ? cedges.vertical() : cedges.horizontal();
-        auto main_style = (row ? cs.width : cs.height).resolve(m_rem, inner_main);
-        it.cross_style = (row ? cs.height : cs.width).resolve(m_rem, inner_cross);
-        it.max_main = (row ? cs.max_width : cs.max_height).resolve(m_rem, inner_main).value_or(inf);
+        auto main_style = (row ? cs.width : cs.height).resolve(e.m_rem, inner_main);
+        it.cross_style = (row ? cs.height : cs.width).resolve(e.m_rem, inner_cross);
+        it.max_main = (row ? cs.max_width : cs.max_height).resolve(e.m_rem, inner_main).value_or(inf);
         it.min_cross = std::max(
-            pb_cross, (row ? cs.min_height : cs.min_width).resolve(m_rem, inner_cross).value_or(0));
-        it.max_cross = (row ? cs.max_height : cs.max_width).resolve(m_rem, inner_cross).value_or(inf);
+            pb_cross, (row ? cs.min_height : cs.min_width).resolve(e.m_rem, inner_cross).value_or(0));
+        it.max_cross = (row ? cs.max_height : cs.max_width).resolve(e.m_rem, inner_cross).value_or(inf);
         if (it.cross_style)
             it.cross_style = clamp_size(*it.cross_style, it.min_cross, it.max_cross);
 
         it.stretched
             = it.align == Align::Stretch && !it.cross_style && !it.auto_cross_start && !it.auto_cross_end;
+        basis(it, cs, main_style, pb_main);
+        return it;
+    }
+
+    // The item's flex basis, its minimum along the main axis and its hypothetical main size.
+    [[gnu::always_inline]] void basis(
+        Item& it, LayoutStyle const& cs, std::optional<float> main_style, float pb_main)
+    {
         std::optional<float> kcross = it.cross_style;
         if (!kcross && it.stretched && inner_cross && !wraps)
             kcross = clamp_size(*inner_cross - it.cross_margins(row), it.min_cross, it.max_cross);
@@ -762,15 +815,15 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             content_main = av_main.shrink(it.main_margins(row));
 
         bool sized = false;
-        if (auto b = cs.basis.resolve(m_rem, inner_main))
+        if (auto b = cs.basis.resolve(e.m_rem, inner_main))
             it.basis = *b;
         else if (main_style)
             it.basis = *main_style, sized = true;
         else
-            it.basis = main_of(measure(c, std::nullopt, kcross, content_main, across));
+            it.basis = main_of(measure(it.id, std::nullopt, kcross, content_main, across));
         it.basis = std::max(it.basis, pb_main);
 
-        auto min_style = (row ? cs.min_width : cs.min_height).resolve(m_rem, inner_main);
+        auto min_style = (row ? cs.min_width : cs.min_height).resolve(e.m_rem, inner_main);
         auto overflow = row ? cs.overflow_x : cs.overflow_y;
         if (min_style)
             it.min_main = *min_style;
@@ -783,24 +836,23 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             it.min_cap = main_style.value_or(inf);
             it.min_pending = sized;
             if (!sized)
-                it.min_main = automatic_minimum(it, row, inner_w, inner_h);
+                it.min_main = e.automatic_minimum(it, row, inner_w, inner_h);
         }
         it.min_main = std::max(it.min_main, pb_main);
         it.hypo = clamp_size(it.basis, it.min_main, it.max_main);
-        items.push_back(it);
     }
 
-    // Break into lines.
-    float limit = inf;
-    if (wraps) {
-        if (inner_main)
-            limit = *inner_main;
-        else if (av_main.is_definite())
-            limit = av_main.value;
-        else if (av_main.kind == AvailableSpace::Kind::MinContent)
-            limit = 0;
-    }
+    [[gnu::always_inline]] void break_lines()
     {
+        float limit = inf;
+        if (wraps) {
+            if (inner_main)
+                limit = *inner_main;
+            else if (av_main.is_definite())
+                limit = av_main.value;
+            else if (av_main.kind == AvailableSpace::Kind::MinContent)
+                limit = 0;
+        }
         float sum = 0;
         std::size_t begin = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -815,17 +867,21 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         lines.push_back({ begin, items.size() });
     }
 
-    // The main size the lines are resolved against.
-    auto line_hypo = [&](Line const& l) {
+    // The line's items side by side at their hypothetical main sizes.
+    [[gnu::always_inline]] float line_hypo(Line const& l) const
+    {
         float sum = 0;
         for (auto i = l.begin; i < l.end; ++i)
             sum += items[i].hypo + items[i].main_margins(row) + (i > l.begin ? gap_main : 0);
         return sum;
-    };
-    float target_main;
-    if (inner_main)
-        target_main = *inner_main;
-    else {
+    }
+
+    [[gnu::always_inline]] void resolve_target_main()
+    {
+        if (inner_main) {
+            target_main = *inner_main;
+            return;
+        }
         target_main = 0;
         for (auto const& l : lines)
             target_main = std::max(target_main, line_hypo(l));
@@ -833,129 +889,144 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             target_main = std::min(target_main, av_main.value);
         if (av_main.kind == AvailableSpace::Kind::MinContent)
             target_main = 0;
-        float pbm = row ? edges.horizontal() : edges.vertical();
-        auto mn = (row ? s.min_width : s.min_height).resolve(m_rem, row ? parent_w : std::nullopt);
-        auto mx = (row ? s.max_width : s.max_height).resolve(m_rem, row ? parent_w : std::nullopt);
+        float pbm = row ? edges_w : edges_h;
+        auto mn = (row ? s.min_width : s.min_height).resolve(e.m_rem, row ? parent_w : std::nullopt);
+        auto mx = (row ? s.max_width : s.max_height).resolve(e.m_rem, row ? parent_w : std::nullopt);
         target_main = clamp_size(target_main, mn ? *mn - pbm : 0, mx ? *mx - pbm : inf);
     }
 
-    // Resolve the flexible lengths of each line.
-    for (auto const& l : lines) {
+    // Distribute: the line's flexible lengths resolved, its free space shared out round by round
+    // until every item is frozen at its limits or its share.
+    [[gnu::always_inline]] void resolve_line(Line const& l)
+    {
         bool growing = line_hypo(l) < target_main;
         for (auto i = l.begin; i < l.end; ++i) {
             auto& it = items[i];
             // Only a line that shrinks reads a minimum below its items' bases (until then their padding
             // and border).
             if (!growing && it.min_pending)
-                it.min_main = std::max(automatic_minimum(it, row, inner_w, inner_h), it.min_main);
-            auto const& cs = m_nodes[it.id].style;
+                it.min_main = std::max(e.automatic_minimum(it, row, inner_w, inner_h), it.min_main);
+            auto const& cs = e.m_nodes[it.id].style;
             float factor = growing ? cs.grow : cs.shrink;
             it.target = it.hypo;
             it.frozen = factor == 0 || (growing && it.basis > it.hypo) || (!growing && it.basis < it.hypo);
         }
-        auto free_space = [&] {
-            float used = 0;
-            for (auto i = l.begin; i < l.end; ++i) {
-                auto& it = items[i];
-                used += (it.frozen ? it.target : it.basis) + it.main_margins(row)
-                    + (i > l.begin ? gap_main : 0);
-            }
-            return target_main - used;
+        float initial_free = free_space(l);
+        while (distribute(l, growing, initial_free)) { }
+    }
+
+    [[gnu::always_inline]] float free_space(Line const& l) const
+    {
+        float used = 0;
+        for (auto i = l.begin; i < l.end; ++i) {
+            auto& it = items[i];
+            used += (it.frozen ? it.target : it.basis) + it.main_margins(row) + (i > l.begin ? gap_main : 0);
+        }
+        return target_main - used;
+    }
+
+    // One round: the unfrozen items take their shares, clamped; those that broke a limit the way the
+    // total broke them freeze. False when none was left unfrozen.
+    [[gnu::always_inline]] bool distribute(Line const& l, bool growing, float initial_free)
+    {
+        bool any = false;
+        float factors = 0, scaled = 0;
+        for (auto i = l.begin; i < l.end; ++i) {
+            auto& it = items[i];
+            if (it.frozen)
+                continue;
+            any = true;
+            auto const& cs = e.m_nodes[it.id].style;
+            factors += growing ? cs.grow : cs.shrink;
+            scaled += cs.shrink * it.basis;
+        }
+        if (!any)
+            return false;
+        float remaining = free_space(l);
+        if (factors < 1 && std::abs(initial_free * factors) < std::abs(remaining))
+            remaining = initial_free * factors;
+        // The item's share of the free space before its own limits apply.
+        auto unclamped = [&](auto const& it) {
+            auto const& cs = e.m_nodes[it.id].style;
+            float t = it.basis;
+            if (growing && factors > 0)
+                t += remaining * cs.grow / factors;
+            else if (!growing && scaled > 0)
+                t += remaining * cs.shrink * it.basis / scaled;
+            return t;
         };
-        float initial_free = free_space();
-        for (;;) {
-            bool any = false;
-            float factors = 0, scaled = 0;
+        float violation = 0;
+        for (auto i = l.begin; i < l.end; ++i) {
+            auto& it = items[i];
+            if (it.frozen)
+                continue;
+            float t = unclamped(it);
+            float c = clamp_size(t, it.min_main, it.max_main);
+            violation += c - t;
+            it.target = c;
+        }
+        for (auto i = l.begin; i < l.end; ++i) {
+            auto& it = items[i];
+            if (it.frozen)
+                continue;
+            float t = unclamped(it);
+            bool min_v = it.target > t, max_v = it.target < t;
+            if (violation == 0 || (violation > 0 && min_v) || (violation < 0 && max_v))
+                it.frozen = true;
+        }
+        return true;
+    }
+
+    // Each item's cross size, and each line's from its items' (with their baselines where they align on
+    // them).
+    [[gnu::always_inline]] void cross_sizes()
+    {
+        for (auto& l : lines) {
+            float above = 0, below = 0;
             for (auto i = l.begin; i < l.end; ++i) {
                 auto& it = items[i];
-                if (it.frozen)
-                    continue;
-                any = true;
-                auto const& cs = m_nodes[it.id].style;
-                factors += growing ? cs.grow : cs.shrink;
-                scaled += cs.shrink * it.basis;
+                if (it.cross_style)
+                    it.cross = *it.cross_style;
+                else if (it.stretched && !wraps && inner_cross)
+                    // Stretched across a single line of a known size: that is its size, whatever it measures.
+                    it.cross = clamp_size(*inner_cross - it.cross_margins(row), it.min_cross, it.max_cross);
+                else
+                    it.cross = cross_of(measure(it.id, it.target, std::nullopt,
+                        AvailableSpace::definite(it.target), av_cross.shrink(it.cross_margins(row))));
+                l.cross = std::max(l.cross, it.cross + it.cross_margins(row));
+                if (row && it.align == Align::Baseline && !it.auto_cross_start && !it.auto_cross_end) {
+                    // A baseline needs the item laid out; the final pass lays it out again in place.
+                    e.compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target),
+                        AvailableSpace::definite(it.cross), inner_w, inner_h, true);
+                    it.baseline = it.margin.top + e.baseline_of(it.id);
+                    above = std::max(above, it.baseline);
+                    below = std::max(below, it.cross + it.cross_margins(row) - it.baseline);
+                    l.baseline = above;
+                }
             }
-            if (!any)
-                break;
-            float remaining = free_space();
-            if (factors < 1 && std::abs(initial_free * factors) < std::abs(remaining))
-                remaining = initial_free * factors;
-            // The item's share of the free space before its own limits apply.
-            auto unclamped = [&](auto const& it) {
-                auto const& cs = m_nodes[it.id].style;
-                float t = it.basis;
-                if (growing && factors > 0)
-                    t += remaining * cs.grow / factors;
-                else if (!growing && scaled > 0)
-                    t += remaining * cs.shrink * it.basis / scaled;
-                return t;
-            };
-            float violation = 0;
-            for (auto i = l.begin; i < l.end; ++i) {
-                auto& it = items[i];
-                if (it.frozen)
-                    continue;
-                float t = unclamped(it);
-                float c = clamp_size(t, it.min_main, it.max_main);
-                violation += c - t;
-                it.target = c;
-            }
-            for (auto i = l.begin; i < l.end; ++i) {
-                auto& it = items[i];
-                if (it.frozen)
-                    continue;
-                float t = unclamped(it);
-                bool min_v = it.target > t, max_v = it.target < t;
-                if (violation == 0 || (violation > 0 && min_v) || (violation < 0 && max_v))
-                    it.frozen = true;
-            }
+            if (l.baseline)
+                l.cross = std::max(l.cross, above + below);
         }
     }
 
-    // Cross sizes and lines.
-    for (auto& l : lines) {
-        float above = 0, below = 0;
-        for (auto i = l.begin; i < l.end; ++i) {
-            auto& it = items[i];
-            if (it.cross_style)
-                it.cross = *it.cross_style;
-            else if (it.stretched && !wraps && inner_cross)
-                // Stretched across a single line of a known size: that is its size, whatever it measures.
-                it.cross = clamp_size(*inner_cross - it.cross_margins(row), it.min_cross, it.max_cross);
-            else
-                it.cross = cross_of(measure(it.id, it.target, std::nullopt,
-                    AvailableSpace::definite(it.target), av_cross.shrink(it.cross_margins(row))));
-            l.cross = std::max(l.cross, it.cross + it.cross_margins(row));
-            if (row && it.align == Align::Baseline && !it.auto_cross_start && !it.auto_cross_end) {
-                // A baseline needs the item laid out; the final pass lays it out again in place.
-                compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target),
-                    AvailableSpace::definite(it.cross), inner_w, inner_h, true);
-                it.baseline = it.margin.top + baseline_of(it.id);
-                above = std::max(above, it.baseline);
-                below = std::max(below, it.cross + it.cross_margins(row) - it.baseline);
-                l.baseline = above;
-            }
-        }
-        if (l.baseline)
-            l.cross = std::max(l.cross, above + below);
-    }
-    if (!wraps && inner_cross && !lines.empty())
-        lines[0].cross = *inner_cross;
-    float lines_cross = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        lines_cross += lines[i].cross + (i ? gap_cross : 0);
-    float container_cross;
-    if (inner_cross)
-        container_cross = *inner_cross;
-    else {
-        float pbc = row ? edges.vertical() : edges.horizontal();
-        auto mn = (row ? s.min_height : s.min_width).resolve(m_rem, row ? std::nullopt : parent_w);
-        auto mx = (row ? s.max_height : s.max_width).resolve(m_rem, row ? std::nullopt : parent_w);
-        container_cross = clamp_size(lines_cross, mn ? *mn - pbc : 0, mx ? *mx - pbc : inf);
-        if (!wraps && !lines.empty())
-            lines[0].cross = container_cross;
-    }
+    // The container's cross size from its lines', and each line's place across it.
+    [[gnu::always_inline]] void pack_lines()
     {
+        if (!wraps && inner_cross && !lines.empty())
+            lines[0].cross = *inner_cross;
+        float lines_cross = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            lines_cross += lines[i].cross + (i ? gap_cross : 0);
+        if (inner_cross)
+            container_cross = *inner_cross;
+        else {
+            float pbc = row ? edges_h : edges_w;
+            auto mn = (row ? s.min_height : s.min_width).resolve(e.m_rem, row ? std::nullopt : parent_w);
+            auto mx = (row ? s.max_height : s.max_width).resolve(e.m_rem, row ? std::nullopt : parent_w);
+            container_cross = clamp_size(lines_cross, mn ? *mn - pbc : 0, mx ? *mx - pbc : inf);
+            if (!wraps && !lines.empty())
+                lines[0].cross = container_cross;
+        }
         float free = container_cross - lines_cross;
         float start = 0, between = 0;
         if (wraps) {
@@ -982,8 +1053,11 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         }
     }
 
-    float container_main = target_main;
-    if (!inner_main) {
+    [[gnu::always_inline]] void resolve_container_main()
+    {
+        container_main = target_main;
+        if (inner_main)
+            return;
         float widest = 0;
         for (auto const& l : lines) {
             float sum = 0;
@@ -994,17 +1068,21 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         container_main = std::max(target_main, widest);
     }
 
-    Size result = row ? Size { container_main + edges.horizontal(), container_cross + edges.vertical() }
-                      : Size { container_cross + edges.horizontal(), container_main + edges.vertical() };
-    if (known_w)
-        result.width = *known_w;
-    if (known_h)
-        result.height = *known_h;
-    if (!perform_layout && !keeps)
+    [[gnu::always_inline]] Size size(std::optional<float> known_w, std::optional<float> known_h) const
+    {
+        Size result = row ? Size { container_main + edges_w, container_cross + edges_h }
+                          : Size { container_cross + edges_w, container_main + edges_h };
+        if (known_w)
+            result.width = *known_w;
+        if (known_h)
+            result.height = *known_h;
         return result;
+    }
 
-    // Place the items.
-    for (auto const& l : lines) {
+    // Align: the line's items along the main axis by its auto margins or the container's justification,
+    // then across it.
+    [[gnu::always_inline]] void place_line(Line const& l)
+    {
         float used = 0;
         int autos = 0;
         std::size_t n = l.end - l.begin;
@@ -1016,28 +1094,8 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         float pos = 0, between = 0, per_auto = 0;
         if (autos > 0)
             per_auto = std::max(0.f, free) / autos;
-        else {
-            switch (s.justify) {
-            case Justify::Start:
-                break;
-            case Justify::Center:
-                pos = free / 2;
-                break;
-            case Justify::End:
-                pos = free;
-                break;
-            case Justify::SpaceBetween:
-                if (n > 1 && free > 0)
-                    between = free / (n - 1);
-                break;
-            case Justify::SpaceAround:
-                if (free > 0) {
-                    between = free / n;
-                    pos = between / 2;
-                }
-                break;
-            }
-        }
+        else
+            justify(free, n, pos, between);
         for (auto i = l.begin; i < l.end; ++i) {
             auto& it = items[i];
             if (it.auto_main_start)
@@ -1048,29 +1106,68 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
             if (it.auto_main_end)
                 pos += per_auto;
             pos += gap_main + between;
-
-            if (it.stretched)
-                it.cross = clamp_size(l.cross - it.cross_margins(row), it.min_cross, it.max_cross);
-            float cfree = l.cross - it.cross - it.cross_margins(row);
-            float cstart = row ? it.margin.top : it.margin.left;
-            if (it.auto_cross_start && it.auto_cross_end)
-                cstart += std::max(0.f, cfree) / 2;
-            else if (it.auto_cross_start)
-                cstart += std::max(0.f, cfree);
-            else if (!it.auto_cross_end) {
-                if (it.align == Align::Center)
-                    cstart += cfree / 2;
-                else if (it.align == Align::End)
-                    cstart += cfree;
-                else if (it.align == Align::Baseline && l.baseline && row)
-                    cstart = *l.baseline - it.baseline + it.margin.top;
-            }
-            it.cross_pos = l.pos + cstart;
+            align_across(it, l);
         }
     }
-    if (!perform_layout) {
+
+    // Where the justification puts a line's first item and the room between its n items.
+    [[gnu::always_inline]] void justify(float free, std::size_t n, float& pos, float& between) const
+    {
+        switch (s.justify) {
+        case Justify::Start:
+            break;
+        case Justify::Center:
+            pos = free / 2;
+            break;
+        case Justify::End:
+            pos = free;
+            break;
+        case Justify::SpaceBetween:
+            if (n > 1 && free > 0)
+                between = free / (n - 1);
+            break;
+        case Justify::SpaceAround:
+            if (free > 0) {
+                between = free / n;
+                pos = between / 2;
+            }
+            break;
+        }
+    }
+
+    [[gnu::always_inline]] void align_across(Item& it, Line const& l) const
+    {
+        if (it.stretched)
+            it.cross = clamp_size(l.cross - it.cross_margins(row), it.min_cross, it.max_cross);
+        float cfree = l.cross - it.cross - it.cross_margins(row);
+        float cstart = row ? it.margin.top : it.margin.left;
+        if (it.auto_cross_start && it.auto_cross_end)
+            cstart += std::max(0.f, cfree) / 2;
+        else if (it.auto_cross_start)
+            cstart += std::max(0.f, cfree);
+        else if (!it.auto_cross_end) {
+            if (it.align == Align::Center)
+                cstart += cfree / 2;
+            else if (it.align == Align::End)
+                cstart += cfree;
+            else if (it.align == Align::Baseline && l.baseline && row)
+                cstart = *l.baseline - it.baseline + it.margin.top;
+        }
+        it.cross_pos = l.pos + cstart;
+    }
+
+    [[gnu::always_inline]] Point origin_of(Item const& it) const
+    {
+        return row ? Point { edge_left + it.main_pos, edge_top + it.cross_pos }
+                   : Point { edge_left + it.cross_pos, edge_top + it.main_pos };
+    }
+
+    // A measure keeps where its items went, for a layout of the box in the same space.
+    [[gnu::always_inline]] void keep(Node::Kept& kept, std::optional<float> known_w,
+        std::optional<float> known_h, AvailableSpace aw, AvailableSpace ah, Size result) const
+    {
         kept.valid = true;
-        kept.memo_on = m_memo_on;
+        kept.memo_on = e.m_memo_on;
         kept.known_w = known_w, kept.known_h = known_h, kept.parent_w = parent_w;
         kept.aw = aw, kept.ah = ah;
         kept.size = result;
@@ -1078,25 +1175,67 @@ Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, st
         kept.content_span = row ? container_cross : container_main;
         kept.items.clear();
         for (auto const& it : items)
-            kept.items.push_back({ it.id,
-                row ? Point { edges.left() + it.main_pos, edges.top() + it.cross_pos }
-                    : Point { edges.left() + it.cross_pos, edges.top() + it.main_pos },
-                row ? Size { it.target, it.cross } : Size { it.cross, it.target } });
+            kept.items.push_back(
+                { it.id, origin_of(it), row ? Size { it.target, it.cross } : Size { it.cross, it.target } });
+    }
+
+    // Each item laid out at its size in its place, then the absolutely placed ones.
+    [[gnu::always_inline]] void lay_out(Size result)
+    {
+        for (auto const& it : items) {
+            Point origin = origin_of(it);
+            if (row)
+                e.compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target),
+                    AvailableSpace::definite(it.cross), inner_w, inner_h, true);
+            else
+                e.compute(it.id, it.cross, it.target, AvailableSpace::definite(it.cross),
+                    AvailableSpace::definite(it.target), inner_w, inner_h, true);
+            e.m_nodes[it.id].relative.origin = origin;
+        }
+        for (auto c : absolutes)
+            e.layout_absolute(s, c, result);
+    }
+};
+
+Size LayoutEngine::compute_flex(Node& node_ref, std::optional<float> known_w, std::optional<float> known_h,
+    AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, bool perform_layout)
+{
+    // Measured with both sides known, a box is that size whatever it holds: its children wait for its
+    // layout.
+    if (!perform_layout && known_w && known_h)
+        return { *known_w, *known_h };
+    // Measured, then laid out where it measured: its items go where the measure placed them.
+    // A box under the root is laid out at a known width: a measure without one is not kept.
+    bool const keeps = m_depth == 0 || (node_ref.by_width && known_w);
+    if (perform_layout && kept_serves(node_ref, known_w, known_h, aw, ah, parent_w))
+        return lay_out_kept(node_ref, known_w, known_h);
+
+    // This depth's lists, their room kept from the boxes computed at it before.
+    Scratch& scratch = scratch_at(m_depth);
+    struct Deeper {
+        std::size_t& depth;
+        ~Deeper() { --depth; }
+    } deeper { ++m_depth };
+    scratch.items.clear(), scratch.absolutes.clear(), scratch.lines.clear();
+    Flex flex(*this, node_ref.style, known_w, known_h, aw, ah, parent_w, scratch);
+    flex.collect(node_ref.children);
+    flex.break_lines();
+    flex.resolve_target_main();
+    for (auto const& l : flex.lines)
+        flex.resolve_line(l);
+    flex.cross_sizes();
+    flex.pack_lines();
+    flex.resolve_container_main();
+    Size result = flex.size(known_w, known_h);
+    if (!perform_layout && !keeps)
+        return result;
+    for (auto const& l : flex.lines)
+        flex.place_line(l);
+    if (!perform_layout) {
+        flex.keep(node_ref.kept, known_w, known_h, aw, ah, result);
         return result;
     }
-    for (auto const& it : items) {
-        Point origin = row ? Point { edges.left() + it.main_pos, edges.top() + it.cross_pos }
-                           : Point { edges.left() + it.cross_pos, edges.top() + it.main_pos };
-        if (row)
-            compute(it.id, it.target, it.cross, AvailableSpace::definite(it.target),
-                AvailableSpace::definite(it.cross), inner_w, inner_h, true);
-        else
-            compute(it.id, it.cross, it.target, AvailableSpace::definite(it.cross),
-                AvailableSpace::definite(it.target), inner_w, inner_h, true);
-        m_nodes[it.id].relative.origin = origin;
-    }
-    for (auto c : absolutes)
-        layout_absolute(s, c, result);
+    flex.lay_out(result);
     return result;
 }
 

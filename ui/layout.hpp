@@ -164,6 +164,8 @@ private:
     };
     struct Item;
     struct Line;
+    // One flex container's computation: its steps and what they share.
+    struct Flex;
     // A computation's lists at one depth of the tree: a box's are in use while it computes its
     // children, each a depth below.
     struct Scratch;
@@ -193,6 +195,15 @@ private:
     Size compute(LayoutId id, std::optional<float> known_w, std::optional<float> known_h, AvailableSpace aw,
         AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h, bool perform_layout,
         bool content_only = false, bool width_only = false);
+    // compute's steps: a size found before (in the cache, or the last frame's memo), the size computed from
+    // the style and the content, and that size kept.
+    template<typename Matches>
+    std::optional<Size> computed_before(LayoutId id, bool perform_layout, Matches const& matches);
+    Size compute_size(LayoutId id, std::optional<float>& known_w, std::optional<float>& known_h,
+        AvailableSpace aw, AvailableSpace ah, std::optional<float> parent_w, std::optional<float> parent_h,
+        bool perform_layout, bool content_only, bool width_only);
+    template<typename Matches>
+    void remember(LayoutId id, CacheEntry const& entry, bool perform_layout, Matches const& matches);
     // A measured leaf's size where it is found from another of its measures: given a height that its
     // measure does not read, or laid out (nullopt: measured here).
     std::optional<Size> compute_leaf(LayoutId id, std::optional<float> known_w, std::optional<float> known_h,

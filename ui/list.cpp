@@ -274,6 +274,130 @@ LayoutId List::request_layout(Window& window, App&)
     return window.request_layout(m_style, {});
 }
 
+namespace {
+
+    // Rows and their y relative to the viewport top, and their indices.
+    struct PlacedRows {
+        std::vector<std::pair<AnyElement, float>> rows;
+        std::vector<std::size_t> indices;
+    };
+
+    // At the end: from the last row upwards, never every row of a long list; short content sits at the top.
+    template<typename Render>
+    void place_from_end(ListState::Inner& in, float H, Render&& render, PlacedRows& placed)
+    {
+        std::size_t n = in.heights.size();
+        float y = H;
+        std::vector<std::tuple<std::size_t, AnyElement, float>> rows;
+        for (std::size_t i = n; i-- > 0 && y > -in.overdraw;) {
+            auto [row, h] = render(i);
+            y -= h;
+            rows.emplace_back(i, std::move(row), h);
+        }
+        double top = std::max(0.0, in.total() - H);
+        in.top = in.at_px(top);
+        for (auto& [i, row, h] : rows) {
+            placed.rows.emplace_back(std::move(row), float(in.offset_of(i) - top));
+            placed.indices.push_back(i);
+        }
+    }
+
+    // The scroll top clamped to the content, then the rows down from it and up into the overdraw.
+    template<typename Render>
+    void place_from_top(ListState::Inner& in, float H, Render&& render, PlacedRows& placed)
+    {
+        std::size_t n = in.heights.size();
+        double max_top = std::max(0.0, in.total() - H);
+        if (in.top_px() > max_top)
+            in.top = in.at_px(max_top);
+        if (in.top.item >= n)
+            in.top = { n - 1, 0 };
+        float y = -in.top.offset_in_item;
+        for (std::size_t i = in.top.item; i < n && y < H + in.overdraw; ++i) {
+            auto [row, h] = render(i);
+            placed.rows.emplace_back(std::move(row), y);
+            placed.indices.push_back(i);
+            y += h;
+        }
+        y = -in.top.offset_in_item;
+        for (std::size_t i = in.top.item; i-- > 0 && y > -in.overdraw;) {
+            auto [row, h] = render(i);
+            y -= h;
+            placed.rows.emplace_back(std::move(row), y);
+            placed.indices.push_back(i);
+        }
+    }
+
+    // The rows just past the overdraw on each side are laid out ahead, never shown nor measured: one at a
+    // time, its new text shaped under a small allowance a frame until none is left, so that the frame a
+    // row enters the overdraw costs about what the others do. A row shaped in full keeps its text's
+    // cache entries alive from then on without being laid out again.
+    template<typename LayOut>
+    void lay_out_ahead(
+        ListState::Inner& in, std::vector<std::size_t> const& indices, Window& window, LayOut&& lay_out)
+    {
+        std::vector<std::pair<std::size_t, std::vector<TextSystem::Use>>> ready;
+        if (indices.empty()) {
+            in.ahead = std::move(ready);
+            return;
+        }
+        std::size_t n = in.heights.size();
+        auto [lo, hi] = std::minmax_element(indices.begin(), indices.end());
+        // On the side the list last moved to; not in a frame a row entered the overdraw, whose layout and
+        // this one's would add up.
+        bool first = in.shown.first > in.shown.second;
+        bool laid = first || *lo < in.shown.first || *hi > in.shown.second;
+        if (!first && *lo < in.shown.first)
+            in.upwards = true;
+        else if (!first && *hi > in.shown.second)
+            in.upwards = false;
+        bool up = in.upwards;
+        in.shown = { *lo, *hi };
+        std::vector<std::size_t> ahead;
+        for (std::size_t k = 1; k <= ahead_rows; ++k) {
+            if (!up && *hi + k < n)
+                ahead.push_back(*hi + k);
+            if (up && *lo >= k)
+                ahead.push_back(*lo - k);
+        }
+        auto& text = window.text_system();
+        for (auto i : ahead) {
+            auto done
+                = std::find_if(in.ahead.begin(), in.ahead.end(), [&](auto const& r) { return r.first == i; });
+            if (done != in.ahead.end()) {
+                text.keep(done->second);
+                ready.push_back(std::move(*done));
+                continue;
+            }
+            if (std::exchange(laid, true))
+                continue;
+            std::vector<TextSystem::Use> uses;
+            auto* log = text.use_log();
+            text.set_use_log(&uses);
+            text.begin_ahead(ahead_bytes);
+            window.layout_engine().set_memo(false);
+            lay_out(i);
+            window.layout_engine().set_memo(true);
+            text.set_use_log(log);
+            if (!text.end_ahead())
+                ready.emplace_back(i, std::move(uses));
+        }
+        in.ahead = std::move(ready);
+    }
+
+    // Scrolled, dragged or spliced between frames: a cached view around the list is drawn again.
+    void depend_on_scroll(Window& window, std::shared_ptr<ListState::Inner> const& inner)
+    {
+        window.depend_on([inner] {
+            std::uint64_t h = inner->top.item * 0x9e3779b97f4a7c15ull
+                ^ std::bit_cast<std::uint32_t>(inner->top.offset_in_item);
+            h = h * 31 + inner->heights.size();
+            return h * 8 + (inner->at_end ? 1 : 0) + (inner->pending ? 2 : 0) + (inner->drag ? 4 : 0);
+        });
+    }
+
+} // namespace
+
 void List::prepaint(Bounds bounds, Window& window, App& cx)
 {
     auto& in = *m_state.inner();
@@ -315,114 +439,59 @@ void List::prepaint(Bounds bounds, Window& window, App& cx)
         in.record(i, out.second);
         return out;
     };
-    std::vector<std::pair<AnyElement, float>> placed; // row and its y relative to the viewport top
-    std::vector<std::size_t> indices;
-
+    PlacedRows placed;
     window.push_content_mask(bounds);
-    if (in.at_end && n > 0) {
-        // From the last row upwards: never every row of a long list.
-        float y = H;
-        std::vector<std::tuple<std::size_t, AnyElement, float>> rows;
-        for (std::size_t i = n; i-- > 0 && y > -in.overdraw;) {
-            auto [row, h] = render(i);
-            y -= h;
-            rows.emplace_back(i, std::move(row), h);
-        }
-        double top = std::max(0.0, in.total() - H);
-        in.top = in.at_px(top);
-        // Short content sits at the top.
-        for (auto& [i, row, h] : rows) {
-            placed.emplace_back(std::move(row), float(in.offset_of(i) - top));
-            indices.push_back(i);
-        }
-    } else if (n > 0) {
-        // Clamp the scroll top to the content, then render down from it and up into the overdraw.
-        double max_top = std::max(0.0, in.total() - H);
-        if (in.top_px() > max_top)
-            in.top = in.at_px(max_top);
-        if (in.top.item >= n)
-            in.top = { n - 1, 0 };
-        float y = -in.top.offset_in_item;
-        for (std::size_t i = in.top.item; i < n && y < H + in.overdraw; ++i) {
-            auto [row, h] = render(i);
-            placed.emplace_back(std::move(row), y);
-            indices.push_back(i);
-            y += h;
-        }
-        y = -in.top.offset_in_item;
-        for (std::size_t i = in.top.item; i-- > 0 && y > -in.overdraw;) {
-            auto [row, h] = render(i);
-            y -= h;
-            placed.emplace_back(std::move(row), y);
-            indices.push_back(i);
-        }
-    }
-    in.rendered = placed.size();
-    for (auto& [row, y] : placed) {
+    if (in.at_end && n > 0)
+        place_from_end(in, H, render, placed);
+    else if (n > 0)
+        place_from_top(in, H, render, placed);
+    in.rendered = placed.rows.size();
+    for (auto& [row, y] : placed.rows) {
         row.prepaint_at({ bounds.left(), bounds.top() + y }, window, cx);
         m_rows.push_back(std::move(row));
     }
-    // The rows just past the overdraw on each side are laid out ahead, never shown nor measured: one at a
-    // time, its new text shaped under a small allowance a frame until none is left, so that the frame a
-    // row enters the overdraw costs about what the others do. A row shaped in full keeps its text's
-    // cache entries alive from then on without being laid out again.
-    std::vector<std::pair<std::size_t, std::vector<TextSystem::Use>>> ready;
-    if (!indices.empty()) {
-        auto [lo, hi] = std::minmax_element(indices.begin(), indices.end());
-        // On the side the list last moved to; not in a frame a row entered the overdraw, whose layout and
-        // this one's would add up.
-        bool first = in.shown.first > in.shown.second;
-        bool laid = first || *lo < in.shown.first || *hi > in.shown.second;
-        if (!first && *lo < in.shown.first)
-            in.upwards = true;
-        else if (!first && *hi > in.shown.second)
-            in.upwards = false;
-        bool up = in.upwards;
-        in.shown = { *lo, *hi };
-        std::vector<std::size_t> ahead;
-        for (std::size_t k = 1; k <= ahead_rows; ++k) {
-            if (!up && *hi + k < n)
-                ahead.push_back(*hi + k);
-            if (up && *lo >= k)
-                ahead.push_back(*lo - k);
-        }
-        auto& text = window.text_system();
-        for (auto i : ahead) {
-            auto done
-                = std::find_if(in.ahead.begin(), in.ahead.end(), [&](auto const& r) { return r.first == i; });
-            if (done != in.ahead.end()) {
-                text.keep(done->second);
-                ready.push_back(std::move(*done));
-                continue;
-            }
-            if (std::exchange(laid, true))
-                continue;
-            std::vector<TextSystem::Use> uses;
-            auto* log = text.use_log();
-            text.set_use_log(&uses);
-            text.begin_ahead(ahead_bytes);
-            window.layout_engine().set_memo(false);
-            lay_out(i);
-            window.layout_engine().set_memo(true);
-            text.set_use_log(log);
-            if (!text.end_ahead())
-                ready.emplace_back(i, std::move(uses));
-        }
-    }
-    in.ahead = std::move(ready);
-    // Scrolled, dragged or spliced between frames: a cached view around the list is drawn again.
-    window.depend_on([inner = m_state.inner()] {
-        std::uint64_t h = inner->top.item * 0x9e3779b97f4a7c15ull
-            ^ std::bit_cast<std::uint32_t>(inner->top.offset_in_item);
-        h = h * 31 + inner->heights.size();
-        return h * 8 + (inner->at_end ? 1 : 0) + (inner->pending ? 2 : 0) + (inner->drag ? 4 : 0);
-    });
+    lay_out_ahead(in, placed.indices, window, lay_out);
+    depend_on_scroll(window, m_state.inner());
     m_thumb.reset();
     if (m_thumb_color)
         if (auto t = in.thumb())
             m_thumb = window.insert_hitbox(t->second, false);
     window.pop_content_mask();
 }
+
+namespace {
+
+    // The drag follows the pointer anywhere in the window while the left button is held.
+    void follow_thumb_drag(Window& window, std::shared_ptr<ListState::Inner> const& inner)
+    {
+        window.on_mouse_event<MouseMoveEvent>(
+            [inner](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& cx) {
+                auto& in = *inner;
+                if (p != DispatchPhase::Bubble || !in.drag)
+                    return;
+                if (!e.pressed.contains(MouseButton::Left)) {
+                    in.drag.reset();
+                    w.refresh();
+                    return;
+                }
+                auto t = in.thumb();
+                if (!t)
+                    return;
+                double H = in.viewport_height(), m = std::max(0.0, in.drag->content - H);
+                double track = H - std::min(H, double(t->first));
+                in.scroll_to_px(
+                    in.drag->start_top + double(e.position.y - in.drag->start_y) * m / std::max(track, 1.0));
+                in.user_scrolled(w, cx);
+            });
+        window.on_mouse_event<MouseUpEvent>([inner](MouseUpEvent const&, DispatchPhase p, Window& w, App&) {
+            if (p == DispatchPhase::Bubble && inner->drag) {
+                inner->drag.reset();
+                w.refresh();
+            }
+        });
+    }
+
+} // namespace
 
 void List::paint(Bounds bounds, Window& window, App& cx)
 {
@@ -452,32 +521,7 @@ void List::paint(Bounds bounds, Window& window, App& cx)
                 w.refresh();
             });
     }
-    // The drag follows the pointer anywhere in the window while the left button is held.
-    window.on_mouse_event<MouseMoveEvent>(
-        [inner](MouseMoveEvent const& e, DispatchPhase p, Window& w, App& cx) {
-            auto& in = *inner;
-            if (p != DispatchPhase::Bubble || !in.drag)
-                return;
-            if (!e.pressed.contains(MouseButton::Left)) {
-                in.drag.reset();
-                w.refresh();
-                return;
-            }
-            auto t = in.thumb();
-            if (!t)
-                return;
-            double H = in.viewport_height(), m = std::max(0.0, in.drag->content - H);
-            double track = H - std::min(H, double(t->first));
-            in.scroll_to_px(
-                in.drag->start_top + double(e.position.y - in.drag->start_y) * m / std::max(track, 1.0));
-            in.user_scrolled(w, cx);
-        });
-    window.on_mouse_event<MouseUpEvent>([inner](MouseUpEvent const&, DispatchPhase p, Window& w, App&) {
-        if (p == DispatchPhase::Bubble && inner->drag) {
-            inner->drag.reset();
-            w.refresh();
-        }
-    });
+    follow_thumb_drag(window, inner);
     window.on_mouse_event<ScrollWheelEvent>(
         [hb, inner](ScrollWheelEvent const& e, DispatchPhase p, Window& w, App& cx) {
             if (p != DispatchPhase::Bubble || !hb.is_hovered(w))

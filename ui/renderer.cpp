@@ -613,13 +613,11 @@ std::optional<CairoRenderer::Rect> CairoRenderer::changed_text(Drawn const& befo
     return Rect { x0, r.y, r.x + r.w - x0, r.h };
 }
 
-// Compares this frame's entries with the last drawn ones: entries only in one of them damage their
-// rectangles; entries in both but in another order damage everything.
-void CairoRenderer::diff(std::vector<Drawn>& next)
+// The entries both frames begin and end with, kept in place: how many at the head and at the tail.
+// A run carried to the place it came from is alike throughout, and passed whole.
+std::pair<std::size_t, std::size_t> CairoRenderer::common_ends(std::vector<Drawn> const& next) const
 {
-    // The entries both frames begin and end with are kept in place; only those between are compared.
-    // A run carried to the place it came from is alike throughout, and passed whole.
-    auto& c = *m_cache;
+    auto const& c = *m_cache;
     std::size_t head = 0, tail = 0, run = 0;
     std::size_t const common = std::min(next.size(), m_drawn.size());
     while (head < common) {
@@ -648,24 +646,17 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
             break;
         ++tail;
     }
-    std::span<Drawn const> old_mid(m_drawn.data() + head, m_drawn.size() - head - tail);
-    std::span<Drawn const> new_mid(next.data() + head, next.size() - head - tail);
-    if (old_mid.empty() && new_mid.empty())
-        return;
-    // An entry carried from the frame drawn last is paired with the entry it was carried from. The others
-    // are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the other, by
-    // sorting both by fingerprint and place: no table of counts to build.
-    // Bytes, not bits: these are read and written a few times for every entry between.
-    auto &old_kept = c.old_kept, &new_kept = c.new_kept;
-    old_kept.assign(old_mid.size(), 0), new_kept.assign(new_mid.size(), 0);
-    auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
-    old_sorted.clear(), new_sorted.clear();
+    return { head, tail };
+}
+
+// The carried runs, each cut to where both its entries and those they came from lie between the
+// common ends, their entries paired in both frames: a span of pairs, in the order of the frame's entries.
+void CairoRenderer::pair_carried(std::size_t head, std::size_t n_old, std::size_t n_new)
+{
+    auto& c = *m_cache;
     // What is looked at entry by entry reads and writes through pointers of its own: a store of a char
     // may alias the vectors' own, which the compiler would read again after each.
-    char *old_k = old_kept.data(), *new_k = new_kept.data();
-    std::size_t const n_old = old_mid.size(), n_new = new_mid.size();
-    // The carried runs, each cut to where both its entries and those they came from lie between: a
-    // span of pairs, in the order of the frame's entries.
+    char *old_k = c.old_kept.data(), *new_k = c.new_kept.data();
     auto& spans = c.spans;
     spans.clear();
     for (auto const& run : c.runs) {
@@ -683,6 +674,17 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         std::memset(old_k + (old_a - head), 1, b - a);
         spans.push_back({ a - head, old_a - head, b - a });
     }
+}
+
+// The others are paired by fingerprint, the k-th of a fingerprint in one frame with the k-th in the
+// other, by sorting both by fingerprint and place: no table of counts to build.
+void CairoRenderer::pair_by_fingerprint(std::span<Drawn const> old_mid, std::span<Drawn const> new_mid)
+{
+    auto& c = *m_cache;
+    auto &old_kept = c.old_kept, &new_kept = c.new_kept;
+    auto &old_sorted = c.old_sorted, &new_sorted = c.new_sorted;
+    old_sorted.clear(), new_sorted.clear();
+    char *old_k = old_kept.data(), *new_k = new_kept.data();
     auto unpaired = [](std::span<Drawn const> s, char const* kept, auto& out) {
         for (std::size_t i = 0; i < s.size(); ++i) {
             auto const* gap = static_cast<char const*>(std::memchr(kept + i, 0, s.size() - i));
@@ -704,18 +706,27 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
                     old_k[i] = new_k[j] = 1;
                     break;
                 }
-    } else {
-        std::sort(old_sorted.begin(), old_sorted.end());
-        std::sort(new_sorted.begin(), new_sorted.end());
-        for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
-            if (old_sorted[i].first < new_sorted[j].first)
-                ++i;
-            else if (new_sorted[j].first < old_sorted[i].first)
-                ++j;
-            else
-                old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
-        }
+        return;
     }
+    std::sort(old_sorted.begin(), old_sorted.end());
+    std::sort(new_sorted.begin(), new_sorted.end());
+    for (std::size_t i = 0, j = 0; i < old_sorted.size() && j < new_sorted.size();) {
+        if (old_sorted[i].first < new_sorted[j].first)
+            ++i;
+        else if (new_sorted[j].first < old_sorted[i].first)
+            ++j;
+        else
+            old_kept[old_sorted[i++].second] = new_kept[new_sorted[j++].second] = true;
+    }
+}
+
+// The entries left unpaired damage their rectangles. A text drawn again in place with a changed end
+// damages only from where it changed; a few of them are looked for, not every pair of a frame that
+// changed throughout.
+void CairoRenderer::damage_unpaired(
+    std::span<Drawn const> old_mid, std::span<Drawn const> new_mid, std::vector<Drawn>& next)
+{
+    auto& c = *m_cache;
     // The entries left unpaired, in their order: all that is looked at from here on but the order.
     auto left = [](auto const& sorted, std::vector<char> const& kept, std::vector<std::size_t>& out) -> auto&
     {
@@ -726,10 +737,8 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         std::sort(out.begin(), out.end());
         return out;
     };
-    auto& old_left = left(old_sorted, old_kept, c.old_left);
-    auto& new_left = left(new_sorted, new_kept, c.new_left);
-    // A text drawn again in place with a changed end damages only from where it changed; a few of them
-    // are looked for, not every pair of a frame that changed throughout.
+    auto& old_left = left(c.old_sorted, c.old_kept, c.old_left);
+    auto& new_left = left(c.new_sorted, c.new_kept, c.new_left);
     auto &old_done = c.old_done, &new_done = c.new_done;
     old_done.assign(old_mid.size(), 0), new_done.assign(new_mid.size(), 0);
     auto &old_texts = c.old_texts, &new_texts = c.new_texts;
@@ -760,8 +769,16 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
     for (std::size_t i : new_left)
         if (!new_done[i] && !new_mid[i].rect.empty())
             m_damage.push_back(new_mid[i].rect);
-    // The entries kept, in the same order in both frames, or everything is redrawn. A span met where
-    // both its ends are is passed whole: its pairs are copies.
+}
+
+// The entries kept, in the same order in both frames, or everything is redrawn. A span met where
+// both its ends are is passed whole: its pairs are copies.
+void CairoRenderer::damage_reordered(std::span<Drawn const> old_mid, std::span<Drawn const> new_mid)
+{
+    auto const& c = *m_cache;
+    auto const& spans = c.spans;
+    char const *old_k = c.old_kept.data(), *new_k = c.new_kept.data();
+    std::size_t const n_old = old_mid.size(), n_new = new_mid.size();
     Drawn const *old_d = old_mid.data(), *new_d = new_mid.data();
     std::size_t s = 0;
     for (std::size_t i = 0, j = 0;;) {
@@ -787,6 +804,25 @@ void CairoRenderer::diff(std::vector<Drawn>& next)
         }
         ++i, ++j;
     }
+}
+
+// Compares this frame's entries with the last drawn ones: entries only in one of them damage their
+// rectangles; entries in both but in another order damage everything.
+void CairoRenderer::diff(std::vector<Drawn>& next)
+{
+    // Only the entries between those both frames begin and end with are compared.
+    auto [head, tail] = common_ends(next);
+    std::span<Drawn const> old_mid(m_drawn.data() + head, m_drawn.size() - head - tail);
+    std::span<Drawn const> new_mid(next.data() + head, next.size() - head - tail);
+    if (old_mid.empty() && new_mid.empty())
+        return;
+    // An entry carried from the frame drawn last is paired with the entry it was carried from.
+    // Bytes, not bits: these are read and written a few times for every entry between.
+    m_cache->old_kept.assign(old_mid.size(), 0), m_cache->new_kept.assign(new_mid.size(), 0);
+    pair_carried(head, old_mid.size(), new_mid.size());
+    pair_by_fingerprint(old_mid, new_mid);
+    damage_unpaired(old_mid, new_mid, next);
+    damage_reordered(old_mid, new_mid);
 }
 
 // Overlapping rectangles become one; a damage over most of the surface becomes all of it.
@@ -874,6 +910,64 @@ namespace {
     // Each row's runs of alike cells, as rectangles by the value they hold (-1 to values - 2, at
     // [value + 1]); a run the row below repeats grows down into it, and a row alike with the one above
     // grows all of them. One pass for every value: the first frame's cells are some sixteen thousand.
+    // The picture cut in square cells, each holding a colour's index or part_drawn.
+    struct Cells {
+        std::vector<int>& cells;
+        int cols, cell, width, height;
+    };
+    constexpr int part_drawn = -1;
+
+    // An opaque box over the cells it reaches (`at`, in cells): those wholly inside it but for its border
+    // take its colour, whatever they held. Its border, and the corners the border follows, are bands along
+    // its sides as wide as they reach; elsewhere it leaves a cell of its own colour as it was, its edge
+    // blending that colour into itself.
+    void paint_opaque_box(Cells const& g, Quad const& q, CairoRenderer::Opaque const& opaque, float scale,
+        int colour, CairoRenderer::Rect at)
+    {
+        int const cell = g.cell, cols = g.cols;
+        auto const& bw = q.border_widths;
+        float round
+            = std::max({ q.radii.top_left, q.radii.top_right, q.radii.bottom_left, q.radii.bottom_right });
+        auto reach = [&](float width) { return width > 0 ? int(std::ceil((width + round) * scale)) + 2 : 0; };
+        int x0 = int(std::floor(q.bounds.left() * scale)) - 1,
+            y0 = int(std::floor(q.bounds.top() * scale)) - 1;
+        int x1 = int(std::ceil(q.bounds.right() * scale)) + 1,
+            y1 = int(std::ceil(q.bounds.bottom() * scale)) + 1;
+        CairoRenderer::Rect inner { x0 + reach(bw.left), y0 + reach(bw.top),
+            x1 - reach(bw.right) - x0 - reach(bw.left), y1 - reach(bw.bottom) - y0 - reach(bw.top) };
+        bool bordered = !plain_box(q);
+        // A cell (its sides clipped to the picture) lies within a rectangle where its rows and its
+        // columns both do: the columns are those from the first whose left is inside to the last whose
+        // right is, found once a box, the rows' part once a row.
+        auto columns = [&](CairoRenderer::Rect const& o) -> std::pair<int, int> {
+            int right = o.x + o.w;
+            return { o.x <= 0 ? 0 : (o.x + cell - 1) / cell,
+                right >= g.width ? cols
+                    : right < 0  ? 0
+                                 : right / cell };
+        };
+        auto [across0, across1] = columns(opaque.across);
+        auto [down0, down1] = columns(opaque.down);
+        auto [inner0, inner1] = columns(inner);
+        for (int y = at.y; y < at.y + at.h; ++y) {
+            int top = y * cell, bottom = std::min(top + cell, g.height);
+            auto rows_in = [&](CairoRenderer::Rect const& o) {
+                return !o.empty() && top >= o.y && bottom <= o.y + o.h;
+            };
+            bool across = rows_in(opaque.across), down = rows_in(opaque.down);
+            bool in_rows = top >= inner.y && bottom <= inner.y + inner.h;
+            int* row = g.cells.data() + std::ptrdiff_t(y) * cols;
+            for (int x = at.x; x < at.x + at.w; ++x) {
+                bool band = bordered && !(in_rows && x >= inner0 && x < inner1);
+                bool covered = (across && x >= across0 && x < across1) || (down && x >= down0 && x < down1);
+                if (covered && !band)
+                    row[x] = colour;
+                else if (row[x] != colour || band)
+                    row[x] = part_drawn;
+            }
+        }
+    }
+
     std::vector<std::vector<CairoRenderer::Rect>> runs(
         std::vector<int> const& cells, int values, int cols, int rows, int cell, int width, int height)
     {
@@ -927,8 +1021,7 @@ std::optional<CairoRenderer::Parts> CairoRenderer::parts(Scene const& scene, int
         || !covers(opaque_rects(entries[0], m_scale), { 0, 0, m_width, m_height }))
         return std::nullopt;
     int cols = (m_width + cell - 1) / cell, rows = (m_height + cell - 1) / cell;
-    // Each cell's colour, an index into colours, or drawn: painted over in turn, as the entries are.
-    constexpr int drawn = -1;
+    // Each cell's colour, an index into colours, or part_drawn: painted over in turn, as the entries are.
     std::vector<Hsla> colours { under->background };
     std::vector<int> cells(std::size_t(cols) * std::size_t(rows), 0);
     auto colour_of = [&](Hsla c) {
@@ -949,54 +1042,11 @@ std::optional<CairoRenderer::Parts> CairoRenderer::parts(Scene const& scene, int
         auto opaque = opaque_rects(entries[i], m_scale);
         if (!q || opaque.across.empty()) {
             for (int y = ya; y < yb && xa < xb; ++y)
-                std::fill_n(cells.begin() + std::ptrdiff_t(y) * cols + xa, xb - xa, drawn);
+                std::fill_n(cells.begin() + std::ptrdiff_t(y) * cols + xa, xb - xa, part_drawn);
             continue;
         }
-        // An opaque box: the cells wholly inside it but for its border take its colour, whatever they
-        // held. Its border, and the corners the border follows, are bands along its sides as wide as
-        // they reach; elsewhere it leaves a cell of its own colour as it was, its edge blending that
-        // colour into itself.
-        int colour = colour_of(q->background);
-        auto const& bw = q->border_widths;
-        float round = std::max(
-            { q->radii.top_left, q->radii.top_right, q->radii.bottom_left, q->radii.bottom_right });
-        auto reach
-            = [&](float width) { return width > 0 ? int(std::ceil((width + round) * m_scale)) + 2 : 0; };
-        int x0 = int(std::floor(q->bounds.left() * m_scale)) - 1,
-            y0 = int(std::floor(q->bounds.top() * m_scale)) - 1;
-        int x1 = int(std::ceil(q->bounds.right() * m_scale)) + 1,
-            y1 = int(std::ceil(q->bounds.bottom() * m_scale)) + 1;
-        Rect inner { x0 + reach(bw.left), y0 + reach(bw.top), x1 - reach(bw.right) - x0 - reach(bw.left),
-            y1 - reach(bw.bottom) - y0 - reach(bw.top) };
-        bool bordered = !plain_box(*q);
-        // A cell (its sides clipped to the picture) lies within a rectangle where its rows and its
-        // columns both do: the columns are those from the first whose left is inside to the last whose
-        // right is, found once a box, the rows' part once a row.
-        auto columns = [&](Rect const& o) -> std::pair<int, int> {
-            int right = o.x + o.w;
-            return { o.x <= 0 ? 0 : (o.x + cell - 1) / cell,
-                right >= m_width ? cols
-                    : right < 0  ? 0
-                                 : right / cell };
-        };
-        auto [across0, across1] = columns(opaque.across);
-        auto [down0, down1] = columns(opaque.down);
-        auto [inner0, inner1] = columns(inner);
-        for (int y = ya; y < yb; ++y) {
-            int top = y * cell, bottom = std::min(top + cell, m_height);
-            auto rows_in = [&](Rect const& o) { return !o.empty() && top >= o.y && bottom <= o.y + o.h; };
-            bool across = rows_in(opaque.across), down = rows_in(opaque.down);
-            bool in_rows = top >= inner.y && bottom <= inner.y + inner.h;
-            int* row = cells.data() + std::ptrdiff_t(y) * cols;
-            for (int x = xa; x < xb; ++x) {
-                bool band = bordered && !(in_rows && x >= inner0 && x < inner1);
-                bool covered = (across && x >= across0 && x < across1) || (down && x >= down0 && x < down1);
-                if (covered && !band)
-                    row[x] = colour;
-                else if (row[x] != colour || band)
-                    row[x] = drawn;
-            }
-        }
+        paint_opaque_box({ cells, cols, cell, m_width, m_height }, *q, opaque, m_scale,
+            colour_of(q->background), { xa, ya, xb - xa, yb - ya });
     }
     auto found = runs(cells, int(colours.size()) + 1, cols, rows, cell, m_width, m_height);
     Parts out;
@@ -1082,14 +1132,55 @@ void CairoRenderer::carry_run(std::vector<Drawn>& next, std::size_t i, std::size
         c.next_in_place.push_back({ i, k, n });
 }
 
-void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh)
+// Of the run of n entries carried to i from k, those not taken yet, carried over: how many.
+[[gnu::always_inline]] inline std::size_t CairoRenderer::carry_untaken(
+    std::vector<Drawn>& next, std::size_t i, std::size_t k, std::size_t n)
 {
-    int dw = into.width, dh = into.height;
-    bool full = fresh || m_scale != scale || m_clear != clear || m_invalid;
-    m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
+    auto& taken = m_cache->taken;
+    if (void const* again = std::memchr(taken.data() + k, 1, n))
+        n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
+    carry_run(next, i, k, n);
+    std::memset(taken.data() + k, 1, n);
+    m_cache->runs.push_back({ i, k, n });
+    return n;
+}
 
+[[gnu::always_inline]] inline void CairoRenderer::find_in_place(Drawn& d, std::size_t i)
+{
+    // Mostly the entry the frame before last drew there, its block as it was.
+    Drawn const& was = m_drawn[i];
+    if (d.rect.x != was.rect.x || d.rect.y != was.rect.y || d.rect.w != was.rect.w || d.rect.h != was.rect.h
+        || (d.curved != 0) != (was.curved != 0))
+        m_cache->dirty[i / Block::size] = 1;
+    d = m_drawn[i];
+    m_cache->taken[i] = 1;
+}
+
+[[gnu::always_inline]] inline void CairoRenderer::find_anew(
+    Drawn& d, Scene::Entry const& e, std::uint64_t hash, float scale)
+{
+    d = Drawn {};
+    d.hash = hash;
+    d.rect = device_rect(e, scale, d.clipped);
+    d.curved = curved_width(e.primitive, scale);
+    if (auto what = kept_of(e.primitive)) {
+        d.kept = keep(std::move(what));
+        if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
+            auto& k = m_kept[d.kept];
+            d.text = true;
+            k.origin = t->origin;
+            k.line_height = t->line_height;
+            k.mask = e.content_mask;
+            k.opacity = e.opacity;
+        }
+    }
+}
+
+// Damage: each of the scene's entries found again in the frame drawn last (carried with its run, drawn
+// again at its place) or found anew, into next; the blocks of the entries written found again too.
+void CairoRenderer::find_entries(Scene const& scene, std::vector<Drawn>& next, float scale, bool full)
+{
     // The frame before last's entries are written over, not made anew.
-    auto& next = m_spare;
     std::size_t const count = scene.entries().size();
     std::size_t const had = next.size();
     next.resize(count);
@@ -1105,8 +1196,7 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
     // carried as a run, copied over as one.
     bool carried = !full && scene.carried_from() != 0 && scene.carried_from() == m_drawn_scene;
     m_drawn_scene = scene.serial();
-    auto& runs = m_cache->runs;
-    runs.clear();
+    m_cache->runs.clear();
     m_cache->next_in_place.clear();
     std::size_t const before = m_drawn.size();
     // A scene carries each entry of the one before at most once (Scene::carry moves it over); one
@@ -1121,48 +1211,21 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         bool const in_run = run < carried_runs.size() && carried_runs[run].at <= i;
         if (std::size_t k = in_run ? carried_runs[run].from + (i - carried_runs[run].at) : before;
             k < before && !taken[k]) {
-            std::size_t n = std::min(carried_runs[run].at + carried_runs[run].count - i, before - k);
-            if (void const* again = std::memchr(taken.data() + k, 1, n))
-                n = std::size_t(static_cast<char const*>(again) - (taken.data() + k));
-            carry_run(next, i, k, n);
-            std::memset(taken.data() + k, 1, n);
-            runs.push_back({ i, k, n });
-            i += n;
+            i += carry_untaken(
+                next, i, k, std::min(carried_runs[run].at + carried_runs[run].count - i, before - k));
             continue;
         }
         auto const& e = scene.entries()[i];
-        auto& d = next[i];
         std::uint64_t const hash = fingerprint(e);
         // Drawn again as it was at its place in the frame drawn last (its view rendered again around
         // a change): the same size and scale, so what was found for it there, and what it keeps.
-        if (!full && i < before && !taken[i] && m_drawn[i].hash == hash) {
-            // Mostly the entry the frame before last drew there, its block as it was.
-            Drawn const& was = m_drawn[i];
-            if (d.rect.x != was.rect.x || d.rect.y != was.rect.y || d.rect.w != was.rect.w
-                || d.rect.h != was.rect.h || (d.curved != 0) != (was.curved != 0))
-                dirty[i / Block::size] = 1;
-            d = m_drawn[i];
-            taken[i] = 1;
-            ++i;
-            continue;
+        if (!full && i < before && !taken[i] && m_drawn[i].hash == hash)
+            find_in_place(next[i], i);
+        else {
+            dirty[i / Block::size] = 1;
+            find_anew(next[i], e, hash, scale);
         }
-        dirty[i / Block::size] = 1;
         ++i;
-        d = Drawn {};
-        d.hash = hash;
-        d.rect = device_rect(e, scale, d.clipped);
-        d.curved = curved_width(e.primitive, scale);
-        if (auto what = kept_of(e.primitive)) {
-            d.kept = keep(std::move(what));
-            if (auto const* t = std::get_if<TextPrimitive>(&e.primitive)) {
-                auto& k = m_kept[d.kept];
-                d.text = true;
-                k.origin = t->origin;
-                k.line_height = t->line_height;
-                k.mask = e.content_mask;
-                k.opacity = e.opacity;
-            }
-        }
     }
     std::swap(m_cache->in_place, m_cache->next_in_place);
     m_spare_blocks.resize(blocks);
@@ -1170,14 +1233,12 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         if (dirty[b])
             m_spare_blocks[b] = Block::of(
                 next.data() + b * Block::size, next.data() + std::min(count, (b + 1) * Block::size));
-    // What the entries drawn last and not carried kept goes, once the diff has compared them.
-    m_damage.clear();
-    if (full)
-        m_damage.push_back({ 0, 0, dw, dh });
-    else {
-        diff(next);
-        merge_damage();
-    }
+}
+
+// What the first `before` entries drawn last kept goes, but for those carried or found again.
+void CairoRenderer::release_gone(std::size_t before)
+{
+    auto const& taken = m_cache->taken;
     for (std::size_t k = 0; k < before; ++k) {
         if (!taken.empty()) {
             auto const* gone = static_cast<char const*>(std::memchr(taken.data() + k, 0, before - k));
@@ -1188,6 +1249,25 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         if (std::uint32_t at = m_drawn[k].kept; at != Drawn::none)
             m_kept[at].what.reset(), m_free_kept.push_back(at);
     }
+}
+
+void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh)
+{
+    int dw = into.width, dh = into.height;
+    bool full = fresh || m_scale != scale || m_clear != clear || m_invalid;
+    m_width = dw, m_height = dh, m_scale = scale, m_clear = clear, m_invalid = false;
+    auto& next = m_spare;
+    std::size_t const before = m_drawn.size();
+    find_entries(scene, next, scale, full);
+    // What the entries drawn last and not carried kept goes, once the diff has compared them.
+    m_damage.clear();
+    if (full)
+        m_damage.push_back({ 0, 0, dw, dh });
+    else {
+        diff(next);
+        merge_damage();
+    }
+    release_gone(before);
     std::swap(m_drawn, next);
     std::swap(m_blocks, m_spare_blocks);
     m_pixels_drawn = 0;
@@ -1195,107 +1275,129 @@ void CairoRenderer::redraw(Scene const& scene, Pixels into, float scale, Hsla cl
         m_pixels_drawn += std::size_t(r.w) * std::size_t(r.h);
     if (m_damage.empty())
         return;
+    composite(scene, into, scale, clear);
+}
 
+inline CairoRenderer::Opaque const& CairoRenderer::opaque_of(
+    std::vector<Scene::Entry> const& entries, std::size_t i, float scale)
+{
+    auto& c = *m_cache;
+    if (!c.found[i])
+        c.opaque[i] = opaque_rects(entries[i], scale), c.found[i] = true;
+    return c.opaque[i];
+}
+
+// Composite and present: each damaged rectangle redrawn on its own, with the entries that reach it, then
+// the surface flushed.
+void CairoRenderer::composite(Scene const& scene, Pixels into, float scale, Hsla clear)
+{
     cairo_t* cr = m_cache->target.over(into);
     auto const& entries = scene.entries();
     // What each entry paints over whole, found when first asked for.
-    auto& opaque = m_cache->opaque;
-    auto& found = m_cache->found;
-    opaque.resize(entries.size());
-    found.assign(entries.size(), false);
-    auto opaque_of = [&](std::size_t i) -> Opaque const& {
-        if (!found[i])
-            opaque[i] = opaque_rects(entries[i], scale), found[i] = true;
-        return opaque[i];
-    };
+    m_cache->opaque.resize(entries.size());
+    m_cache->found.assign(entries.size(), false);
+    // What is drawn for a pixel is the same, and a path is filled over that rectangle rather than over the
+    // box around all of them.
+    for (auto const& d : m_damage)
+        composite_rect(cr, entries, d, scale, clear);
+    cairo_surface_flush(cairo_get_target(cr));
+}
+
+void CairoRenderer::composite_rect(
+    cairo_t* cr, std::vector<Scene::Entry> const& entries, Rect const& d, float scale, Hsla clear)
+{
     auto& reach = m_cache->reach;
     Drawn const* drawn = m_drawn.data();
-    // Each rectangle is redrawn on its own, with the entries that reach it: what is drawn for a pixel is
-    // the same, and a path is filled over that rectangle rather than over the box around all of them.
-    for (auto const& d : m_damage) {
-        // An empty rectangle is {}, which overlaps none; a block that does not reach it holds none.
-        reach.clear();
-        for (std::size_t b = 0, n = entries.size(); b < m_blocks.size(); ++b)
-            if (overlaps(d, m_blocks[b].bounds))
-                for (std::size_t i = b * Block::size, end = std::min(n, i + Block::size); i < end; ++i)
-                    if (overlaps(d, drawn[i].rect))
-                        reach.push_back(i);
-        // Nothing under the last entry that paints over the whole rectangle shows, nor the clear.
-        std::size_t from = 0;
-        bool covered = false;
-        // What an entry paints over whole lies within its rectangle: one that does not hold the rectangle
-        // redrawn, or not a quarter of it, is not asked.
-        for (std::size_t k = reach.size(); k-- > 0;)
-            if (contains(m_drawn[reach[k]].rect, d) && covers(opaque_of(reach[k]), d)) {
-                from = k, covered = true;
-                break;
-            }
-        // Where the rectangle's clip is all that changes (each entry restores what it sets), it is
-        // reset after, which costs less than saving and restoring the whole state.
-        bool const saved = !covered || scale != 1;
-        if (saved)
-            cairo_save(cr);
-        // The whole surface needs no clip, and cairo takes every operation through one it is given.
-        bool const clipped = d.x > 0 || d.y > 0 || d.w < dw || d.h < dh;
-        if (clipped) {
-            cairo_rectangle(cr, d.x, d.y, d.w, d.h);
-            cairo_clip(cr);
+    // An empty rectangle is {}, which overlaps none; a block that does not reach it holds none.
+    reach.clear();
+    for (std::size_t b = 0, n = entries.size(); b < m_blocks.size(); ++b)
+        if (overlaps(d, m_blocks[b].bounds))
+            for (std::size_t i = b * Block::size, end = std::min(n, i + Block::size); i < end; ++i)
+                if (overlaps(d, drawn[i].rect))
+                    reach.push_back(i);
+    // Nothing under the last entry that paints over the whole rectangle shows, nor the clear.
+    std::size_t from = 0;
+    bool covered = false;
+    // What an entry paints over whole lies within its rectangle: one that does not hold the rectangle
+    // redrawn, or not a quarter of it, is not asked.
+    for (std::size_t k = reach.size(); k-- > 0;)
+        if (contains(m_drawn[reach[k]].rect, d) && covers(opaque_of(entries, reach[k], scale), d)) {
+            from = k, covered = true;
+            break;
         }
-        if (!covered) {
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            set_color(cr, clear);
-            cairo_paint(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        }
-        // Not at 1: cairo then takes every point and glyph through the matrix.
-        if (scale != 1)
-            cairo_scale(cr, scale, scale);
-        auto& over = m_cache->over;
-        over.clear();
-        // Only large ones: the many small would cut what shows into many pieces. In a small rectangle, where
-        // no box is drawn in pieces, one a quarter of it is left out of a box drawn under it.
-        std::size_t const least_area = std::min<std::size_t>(4096, (area(d) + 3) / 4);
-        bool const small = area(d) < showing_area;
-        for (std::size_t k = from; k < reach.size(); ++k)
-            if (area(intersect(m_drawn[reach[k]].rect, d)) >= least_area)
-                for (Rect r : { opaque_of(reach[k]).across, opaque_of(reach[k]).down })
-                    if (r = intersect(r, d); area(r) >= least_area)
-                        over.push_back({ k, r });
-        std::size_t next_over = 0;
-        for (std::size_t k = from; k < reach.size(); ++k) {
-            std::size_t i = reach[k];
-            while (next_over < over.size() && over[next_over].at <= k)
-                ++next_over;
-            if (std::holds_alternative<Quad>(entries[i].primitive)) {
-                auto shows = draw_showing_part(cr, entries[i], intersect(m_drawn[i].rect, d),
-                    std::span<Over const>(over).subspan(next_over), scale, m_drawn[i].clipped, &d);
-                if (shows != Showing::whole)
-                    continue;
-            }
-            if (auto const* sh = std::get_if<Shadow>(&entries[i].primitive)) {
-                // A box's shadows come right before its background: where that is opaque, it hides them.
-                std::size_t j = i + 1;
-                while (j < entries.size() && std::holds_alternative<Shadow>(entries[j].primitive))
-                    ++j;
-                Opaque hidden = j < entries.size() ? opaque_of(j) : Opaque {};
-                draw_shadow_entry(cr, entries[i], *sh, scale, m_drawn[i].clipped, hidden);
-                continue;
-            }
-            Rect const* hole = nullptr;
-            if (small && std::holds_alternative<Quad>(entries[i].primitive))
-                for (std::size_t o = next_over; o < over.size(); ++o)
-                    if (!hole || area(over[o].rect) > area(*hole))
-                        hole = &over[o].rect;
-            // What it paints over whole is its inside, found already.
-            draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d, hole,
-                paints_over(entries[i]) ? &opaque_of(i) : nullptr);
-        }
-        if (saved)
-            cairo_restore(cr);
-        else if (clipped)
-            cairo_reset_clip(cr);
+    // Where the rectangle's clip is all that changes (each entry restores what it sets), it is
+    // reset after, which costs less than saving and restoring the whole state.
+    bool const saved = !covered || scale != 1;
+    if (saved)
+        cairo_save(cr);
+    // The whole surface needs no clip, and cairo takes every operation through one it is given.
+    bool const clipped = d.x > 0 || d.y > 0 || d.w < m_width || d.h < m_height;
+    if (clipped) {
+        cairo_rectangle(cr, d.x, d.y, d.w, d.h);
+        cairo_clip(cr);
     }
-    cairo_surface_flush(cairo_get_target(cr));
+    if (!covered) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        set_color(cr, clear);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    // Not at 1: cairo then takes every point and glyph through the matrix.
+    if (scale != 1)
+        cairo_scale(cr, scale, scale);
+    draw_reached(cr, entries, d, from, scale);
+    if (saved)
+        cairo_restore(cr);
+    else if (clipped)
+        cairo_reset_clip(cr);
+}
+
+// The entries reaching the rectangle from the `from`-th on, each drawn but where those over it hide it.
+void CairoRenderer::draw_reached(
+    cairo_t* cr, std::vector<Scene::Entry> const& entries, Rect const& d, std::size_t from, float scale)
+{
+    auto const& reach = m_cache->reach;
+    auto& over = m_cache->over;
+    over.clear();
+    // Only large ones: the many small would cut what shows into many pieces. In a small rectangle, where
+    // no box is drawn in pieces, one a quarter of it is left out of a box drawn under it.
+    std::size_t const least_area = std::min<std::size_t>(4096, (area(d) + 3) / 4);
+    bool const small = area(d) < showing_area;
+    for (std::size_t k = from; k < reach.size(); ++k)
+        if (area(intersect(m_drawn[reach[k]].rect, d)) >= least_area)
+            for (Rect r :
+                { opaque_of(entries, reach[k], scale).across, opaque_of(entries, reach[k], scale).down })
+                if (r = intersect(r, d); area(r) >= least_area)
+                    over.push_back({ k, r });
+    std::size_t next_over = 0;
+    for (std::size_t k = from; k < reach.size(); ++k) {
+        std::size_t i = reach[k];
+        while (next_over < over.size() && over[next_over].at <= k)
+            ++next_over;
+        if (std::holds_alternative<Quad>(entries[i].primitive)) {
+            auto shows = draw_showing_part(cr, entries[i], intersect(m_drawn[i].rect, d),
+                std::span<Over const>(over).subspan(next_over), scale, m_drawn[i].clipped, &d);
+            if (shows != Showing::whole)
+                continue;
+        }
+        if (auto const* sh = std::get_if<Shadow>(&entries[i].primitive)) {
+            // A box's shadows come right before its background: where that is opaque, it hides them.
+            std::size_t j = i + 1;
+            while (j < entries.size() && std::holds_alternative<Shadow>(entries[j].primitive))
+                ++j;
+            Opaque hidden = j < entries.size() ? opaque_of(entries, j, scale) : Opaque {};
+            draw_shadow_entry(cr, entries[i], *sh, scale, m_drawn[i].clipped, hidden);
+            continue;
+        }
+        Rect const* hole = nullptr;
+        if (small && std::holds_alternative<Quad>(entries[i].primitive))
+            for (std::size_t o = next_over; o < over.size(); ++o)
+                if (!hole || area(over[o].rect) > area(*hole))
+                    hole = &over[o].rect;
+        // What it paints over whole is its inside, found already.
+        draw_entry(cr, entries[i], scale, m_drawn[i].clipped, &d, hole,
+            paints_over(entries[i]) ? &opaque_of(entries, i, scale) : nullptr);
+    }
 }
 
 std::shared_ptr<RasterImage> CairoRenderer::render(Scene const& scene, Size logical, float scale, Hsla clear)
@@ -1606,6 +1708,42 @@ void CairoRenderer::draw_shadow_entry(
     cairo_restore(cr);
 }
 
+namespace {
+
+    // A shadow's mask: its box's shape, blurred, with `pad` pixels around it.
+    std::shared_ptr<RasterImage> shadow_mask(Shadow const& p, int w, int h, int pad, float scale)
+    {
+        auto image = std::make_shared<RasterImage>(w, h, RasterImage::Format::A8);
+        cairo_surface_t* ms = surface_for(*image);
+        cairo_t* mc = cairo_create(ms);
+        cairo_scale(mc, scale, scale);
+        rounded_rect(mc, Bounds { { float(pad) / scale, float(pad) / scale }, p.bounds.size }, p.radii);
+        cairo_set_source_rgba(mc, 0, 0, 0, 1);
+        cairo_fill(mc);
+        cairo_destroy(mc);
+        cairo_surface_flush(ms);
+        cairo_surface_destroy(ms);
+        blur_shadow_mask({ image->data(), w, h, image->stride() }, std::max(1, pad / 2));
+        return image;
+    }
+
+    // The part of a shadow's mask its blur leaves whole.
+    CairoRenderer::Rect shadow_solid(Shadow const& p, Corners<float> const& r, int pad, float scale)
+    {
+        int blur = std::max(1, pad / 2);
+        // Three passes reach 3 x blur; a point that far inside the box, past its largest corner, stays whole.
+        int corner
+            = int(std::ceil(std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left }) * scale));
+        int inset = pad + corner + 3 * blur + 1;
+        int inner_w = int(std::floor(p.bounds.size.width * scale)) + 2 * pad - 2 * inset,
+            inner_h = int(std::floor(p.bounds.size.height * scale)) + 2 * pad - 2 * inset;
+        if (inner_w > 0 && inner_h > 0)
+            return { inset, inset, inner_w, inner_h };
+        return {};
+    }
+
+} // namespace
+
 void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float scale, Opaque hidden)
 {
     int pad = int(std::ceil(p.blur * scale));
@@ -1618,26 +1756,8 @@ void CairoRenderer::draw_shadow(cairo_t* cr, Shadow const& p, float op, float sc
         int(r.bottom_left * 4), pad);
     auto* mask = m_cache->shadows.find(key);
     if (!mask) {
-        Cache::ShadowMask made { std::make_shared<RasterImage>(w, h, RasterImage::Format::A8), {} };
-        cairo_surface_t* ms = surface_for(*made.image);
-        cairo_t* mc = cairo_create(ms);
-        cairo_scale(mc, scale, scale);
-        rounded_rect(mc, Bounds { { float(pad) / scale, float(pad) / scale }, p.bounds.size }, p.radii);
-        cairo_set_source_rgba(mc, 0, 0, 0, 1);
-        cairo_fill(mc);
-        cairo_destroy(mc);
-        cairo_surface_flush(ms);
-        cairo_surface_destroy(ms);
-        int blur = std::max(1, pad / 2);
-        blur_shadow_mask({ made.image->data(), w, h, made.image->stride() }, blur);
-        // Three passes reach 3 x blur; a point that far inside the box, past its largest corner, stays whole.
-        int corner
-            = int(std::ceil(std::max({ r.top_left, r.top_right, r.bottom_right, r.bottom_left }) * scale));
-        int inset = pad + corner + 3 * blur + 1;
-        int inner_w = int(std::floor(p.bounds.size.width * scale)) + 2 * pad - 2 * inset,
-            inner_h = int(std::floor(p.bounds.size.height * scale)) + 2 * pad - 2 * inset;
-        if (inner_w > 0 && inner_h > 0)
-            made.solid = { inset, inset, inner_w, inner_h };
+        Cache::ShadowMask made { shadow_mask(p, w, h, pad, scale), {} };
+        made.solid = shadow_solid(p, r, pad, scale);
         std::size_t bytes = std::size_t(made.image->stride()) * std::size_t(h);
         mask = &m_cache->shadows.insert(key, std::move(made), bytes);
     }
@@ -1725,6 +1845,83 @@ void CairoRenderer::draw_picture(cairo_t* cr, Picture const& p, float op, float 
     cairo_surface_destroy(is);
 }
 
+namespace {
+
+    // The rectangle being redrawn within the surface, and within the entry's mask when that clips it.
+    CairoRenderer::Rect redraw_limit(
+        CairoRenderer::Rect const& only, bool clip, Bounds mask, float scale, int width, int height)
+    {
+        CairoRenderer::Rect limit = intersect(only, { 0, 0, width, height });
+        if (clip)
+            limit = intersect(limit, device_pixels(mask, scale, width, height));
+        return limit;
+    }
+
+    bool unturned_at_size(MonochromeSprite const& m)
+    {
+        return m.rotation == 0 && m.mask->format() == RasterImage::Format::A8
+            && m.bounds.size.width == float(m.mask->width())
+            && m.bounds.size.height == float(m.mask->height());
+    }
+
+    // Composited straight within the limit: false when left to cairo.
+    bool draw_sprite_straight(
+        BoxPixels& boxes, cairo_t* cr, MonochromeSprite const& m, float op, CairoRenderer::Rect limit)
+    {
+        // Where cairo places it: by its centre, then back by half the mask.
+        double x = double(m.bounds.left() + m.bounds.size.width / 2) - m.mask->width() / 2.0;
+        double y = double(m.bounds.top() + m.bounds.size.height / 2) - m.mask->height() / 2.0;
+        return limit.empty()
+            || boxes.mask(cairo_get_target(cr), m.mask->data(), m.mask->width(), m.mask->height(),
+                m.mask->stride(), x, y, m.color.opacity(op), { limit.x, limit.y, limit.w, limit.h });
+    }
+
+    // Through a group when it fades.
+    void draw_text_at(cairo_t* cr, TextPrimitive const& p, float op)
+    {
+        if (op < 1)
+            cairo_push_group(cr);
+        p.text->draw(cr, p.origin, p.line_height);
+        if (op < 1) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, op);
+        }
+    }
+
+    // Its mask placed by its centre, turned and scaled to its bounds, tinted.
+    void draw_sprite(cairo_t* cr, MonochromeSprite const& p, float op)
+    {
+        cairo_surface_t* ms = surface_for(*p.mask);
+        cairo_translate(
+            cr, p.bounds.left() + p.bounds.size.width / 2, p.bounds.top() + p.bounds.size.height / 2);
+        if (p.rotation != 0)
+            cairo_rotate(cr, p.rotation);
+        cairo_scale(cr, p.bounds.size.width / p.mask->width(), p.bounds.size.height / p.mask->height());
+        set_color(cr, p.color, op);
+        cairo_mask_surface(cr, ms, -p.mask->width() / 2.0, -p.mask->height() / 2.0);
+        cairo_surface_destroy(ms);
+    }
+
+    void draw_path(cairo_t* cr, PathPrimitive const& p, float op)
+    {
+        if (p.points.size() < 2)
+            return;
+        cairo_move_to(cr, p.points[0].x, p.points[0].y);
+        for (std::size_t i = 1; i < p.points.size(); ++i)
+            cairo_line_to(cr, p.points[i].x, p.points[i].y);
+        if (p.closed)
+            cairo_close_path(cr);
+        if (p.fill) {
+            set_color(cr, *p.fill, op);
+            cairo_fill_preserve(cr);
+        }
+        set_color(cr, p.stroke, op);
+        cairo_set_line_width(cr, p.stroke_width);
+        cairo_stroke(cr);
+    }
+
+} // namespace
+
 void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float scale, bool clip,
     Rect const* only, Rect const* hole, Opaque const* inside)
 {
@@ -1734,9 +1931,7 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
     std::optional<Straight> straight;
     if (only && std::holds_alternative<Quad>(entry.primitive)
         && (!clip || on_whole_pixels(entry.content_mask, scale))) {
-        Rect limit = intersect(*only, { 0, 0, m_width, m_height });
-        if (clip)
-            limit = intersect(limit, device_pixels(entry.content_mask, scale, m_width, m_height));
+        Rect limit = redraw_limit(*only, clip, entry.content_mask, scale, m_width, m_height);
         straight.emplace(Straight { m_cache->boxes, cairo_get_target(cr), limit });
     }
     Straight const* direct = straight ? &*straight : nullptr;
@@ -1745,21 +1940,10 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
     // costs more than an icon's few hundred pixels, and at a fraction it samples them through its
     // general path.
     if (auto const* m = std::get_if<MonochromeSprite>(&entry.primitive); m && only && scale == 1
-        && m->rotation == 0 && m->mask->format() == RasterImage::Format::A8
-        && m->bounds.size.width == float(m->mask->width())
-        && m->bounds.size.height == float(m->mask->height())
-        && (!clip || on_whole_pixels(entry.content_mask, scale))) {
-        Rect limit = intersect(*only, { 0, 0, m_width, m_height });
-        if (clip)
-            limit = intersect(limit, device_pixels(entry.content_mask, scale, m_width, m_height));
-        // Where cairo places it: by its centre, then back by half the mask.
-        double x = double(m->bounds.left() + m->bounds.size.width / 2) - m->mask->width() / 2.0;
-        double y = double(m->bounds.top() + m->bounds.size.height / 2) - m->mask->height() / 2.0;
-        if (limit.empty()
-            || m_cache->boxes.mask(cairo_get_target(cr), m->mask->data(), m->mask->width(), m->mask->height(),
-                m->mask->stride(), x, y, m->color.opacity(op), { limit.x, limit.y, limit.w, limit.h }))
+        && unturned_at_size(*m) && (!clip || on_whole_pixels(entry.content_mask, scale)))
+        if (draw_sprite_straight(m_cache->boxes, cr, *m, op,
+                redraw_limit(*only, clip, entry.content_mask, scale, m_width, m_height)))
             return;
-    }
     // Quads and text leave the state as they found it; the rest save and restore it.
     if (auto const* q = std::get_if<Quad>(&entry.primitive); q && !clip) {
         fill_quad(cr, *q, op, entry.content_mask, scale, only, hole, direct, inside);
@@ -1783,41 +1967,13 @@ void CairoRenderer::draw_entry(cairo_t* cr, Scene::Entry const& entry, float sca
             } else if constexpr (std::is_same_v<P, Shadow>) {
                 draw_shadow(cr, p, op, scale, {});
             } else if constexpr (std::is_same_v<P, TextPrimitive>) {
-                if (op < 1)
-                    cairo_push_group(cr);
-                p.text->draw(cr, p.origin, p.line_height);
-                if (op < 1) {
-                    cairo_pop_group_to_source(cr);
-                    cairo_paint_with_alpha(cr, op);
-                }
+                draw_text_at(cr, p, op);
             } else if constexpr (std::is_same_v<P, MonochromeSprite>) {
-                cairo_surface_t* ms = surface_for(*p.mask);
-                cairo_translate(
-                    cr, p.bounds.left() + p.bounds.size.width / 2, p.bounds.top() + p.bounds.size.height / 2);
-                if (p.rotation != 0)
-                    cairo_rotate(cr, p.rotation);
-                cairo_scale(
-                    cr, p.bounds.size.width / p.mask->width(), p.bounds.size.height / p.mask->height());
-                set_color(cr, p.color, op);
-                cairo_mask_surface(cr, ms, -p.mask->width() / 2.0, -p.mask->height() / 2.0);
-                cairo_surface_destroy(ms);
+                draw_sprite(cr, p, op);
             } else if constexpr (std::is_same_v<P, Picture>) {
                 draw_picture(cr, p, op, scale);
             } else if constexpr (std::is_same_v<P, PathPrimitive>) {
-                if (p.points.size() < 2)
-                    return;
-                cairo_move_to(cr, p.points[0].x, p.points[0].y);
-                for (std::size_t i = 1; i < p.points.size(); ++i)
-                    cairo_line_to(cr, p.points[i].x, p.points[i].y);
-                if (p.closed)
-                    cairo_close_path(cr);
-                if (p.fill) {
-                    set_color(cr, *p.fill, op);
-                    cairo_fill_preserve(cr);
-                }
-                set_color(cr, p.stroke, op);
-                cairo_set_line_width(cr, p.stroke_width);
-                cairo_stroke(cr);
+                draw_path(cr, p, op);
             }
         },
         entry.primitive);

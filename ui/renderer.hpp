@@ -97,8 +97,20 @@ private:
     // fresh: the pixels hold nothing of the last draw.
     void redraw(Scene const& scene, Pixels into, float scale, Hsla clear, bool fresh);
     Rect device_rect(Scene::Entry const& e, float scale, bool& clipped) const;
+    // The damage: each entry found again in the frame drawn last or anew, then the two frames compared.
+    void find_entries(Scene const& scene, std::vector<Drawn>& next, float scale, bool full);
+    std::size_t carry_untaken(std::vector<Drawn>& next, std::size_t i, std::size_t k, std::size_t n);
+    void find_in_place(Drawn& d, std::size_t i);
+    void find_anew(Drawn& d, Scene::Entry const& e, std::uint64_t hash, float scale);
     void carry_run(std::vector<Drawn>& next, std::size_t i, std::size_t k, std::size_t n);
+    void release_gone(std::size_t before);
     void diff(std::vector<Drawn>& next);
+    std::pair<std::size_t, std::size_t> common_ends(std::vector<Drawn> const& next) const;
+    void pair_carried(std::size_t head, std::size_t n_old, std::size_t n_new);
+    void pair_by_fingerprint(std::span<Drawn const> old_mid, std::span<Drawn const> new_mid);
+    void damage_unpaired(
+        std::span<Drawn const> old_mid, std::span<Drawn const> new_mid, std::vector<Drawn>& next);
+    void damage_reordered(std::span<Drawn const> old_mid, std::span<Drawn const> new_mid);
     std::optional<Rect> changed_text(Drawn const& before, Drawn const& after) const;
     std::optional<int> uncut_left(
         int x0, Rect const& r, std::vector<Drawn> const& drawn, std::vector<Block> const& blocks) const;
@@ -118,6 +130,14 @@ private:
     void draw_shadow_entry(
         cairo_t* cr, Scene::Entry const& entry, Shadow const& shadow, float scale, bool clip, Opaque hidden);
     void draw_picture(cairo_t* cr, Picture const& picture, float opacity, float scale);
+    // The composite: each damaged rectangle drawn again from the entries that reach it.
+    void composite(Scene const& scene, Pixels into, float scale, Hsla clear);
+    void composite_rect(
+        cairo_t* cr, std::vector<Scene::Entry> const& entries, Rect const& d, float scale, Hsla clear);
+    void draw_reached(
+        cairo_t* cr, std::vector<Scene::Entry> const& entries, Rect const& d, std::size_t from, float scale);
+    // What an entry paints over whole, found when first asked for.
+    Opaque const& opaque_of(std::vector<Scene::Entry> const& entries, std::size_t i, float scale);
 
     std::unique_ptr<Cache> m_cache;
     std::shared_ptr<RasterImage> m_image;

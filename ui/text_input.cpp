@@ -200,6 +200,85 @@ std::size_t TextInput::display_offset(std::size_t byte) const
     return char_count(std::string_view(m_text).substr(0, byte)) * 3;
 }
 
+namespace {
+
+    // The keys a field edits its text with; the others pass on.
+    void edit_by_key(WeakEntity<TextInput> const& weak, KeyDownEvent const& e, App& app)
+    {
+        auto const& k = e.keystroke.key;
+        (void)weak.update(app, [&](TextInput& t, Context<TextInput>& c) {
+            if (k == "backspace")
+                t.backspace(c);
+            else if (k == "left")
+                t.move_to(utf8_prev(t.text(), t.cursor())), c.notify();
+            else if (k == "right")
+                t.move_to(utf8_next(t.text(), t.cursor())), c.notify();
+            else if (k == "home")
+                t.move_to(0), c.notify();
+            else if (k == "end")
+                t.move_to(t.text().size()), c.notify();
+            else
+                return;
+            app.stop_propagation();
+        });
+    }
+
+    // The field's text (or its placeholder), its marked text underlined, and its caret when focused; the
+    // field serves the input method where it is drawn.
+    struct FieldPainter {
+        WeakEntity<TextInput> weak;
+        std::string shown;
+        std::size_t caret;
+        std::optional<std::pair<std::size_t, std::size_t>> marked;
+        std::string placeholder;
+        bool focused;
+        FocusHandle focus;
+
+        void operator()(Bounds b, Window& w, App& app) const
+        {
+            auto style = w.text_style();
+            auto& ts = w.text_system();
+            float lh = style.line_height();
+            // Three runs at most, the empty ones left out: no list made each frame.
+            std::array<TextRun, 3> run_list;
+            std::size_t run_count = 0;
+            std::string const& drawn = shown.empty() ? placeholder : shown;
+            TextRun base = run_for(style, drawn.size());
+            if (shown.empty())
+                base.color = rgb(0x9aa0a6);
+            auto add_run = [&](std::size_t len, std::optional<Underline> underline) {
+                if (len == 0)
+                    return;
+                run_list[run_count] = base;
+                run_list[run_count].len = len;
+                if (underline)
+                    run_list[run_count].underline = underline;
+                ++run_count;
+            };
+            if (marked && !shown.empty()) {
+                auto [a, z] = *marked;
+                add_run(a, std::nullopt);
+                add_run(z - a, Underline {});
+                add_run(drawn.size() - z, std::nullopt);
+            } else
+                run_list[run_count++] = base;
+            std::span<TextRun const> runs(run_list.data(), run_count);
+            auto line = ts.shape_line(drawn, style.size, runs);
+            Point origin { b.left(), b.top() + (b.size.height - lh) / 2 };
+            w.paint_text(origin, line.rows(), lh);
+            if (focused) {
+                float x = shown.empty() ? 0 : line.x_for_index(caret);
+                w.paint_quad(Quad {
+                    { { origin.x + x, origin.y + 2 }, { 1.5f, lh - 4 } }, rgb(0x111827), {}, {}, {}, {} });
+            }
+            auto real_line = shown.empty() ? ts.shape_line("", style.size, runs) : line;
+            w.handle_input(
+                focus, b, std::make_shared<Handler>(weak, app, Bounds { origin, b.size }, real_line, lh));
+        }
+    };
+
+} // namespace
+
 AnyElement TextInput::render(Window& window, Context<TextInput>& cx)
 {
     auto weak = cx.weak_entity();
@@ -228,66 +307,10 @@ AnyElement TextInput::render(Window& window, Context<TextInput>& cx)
         .border_color(focused ? rgb(0x3b82f6) : rgb(0xc4c8d0))
         .bg(white())
         .overflow_hidden()
-        .on_key_down([weak](KeyDownEvent const& e, Window&, App& app) {
-            auto const& k = e.keystroke.key;
-            (void)weak.update(app, [&](TextInput& t, Context<TextInput>& c) {
-                if (k == "backspace")
-                    t.backspace(c);
-                else if (k == "left")
-                    t.move_to(utf8_prev(t.text(), t.cursor())), c.notify();
-                else if (k == "right")
-                    t.move_to(utf8_next(t.text(), t.cursor())), c.notify();
-                else if (k == "home")
-                    t.move_to(0), c.notify();
-                else if (k == "end")
-                    t.move_to(t.text().size()), c.notify();
-                else
-                    return;
-                app.stop_propagation();
-            });
-        })
+        .on_key_down([weak](KeyDownEvent const& e, Window&, App& app) { edit_by_key(weak, e, app); })
         .child(Canvas(nullptr,
-            [weak, shown = std::move(shown), caret, marked, placeholder = std::move(placeholder), focused,
-                focus](Bounds b, Window& w, App& app) {
-                auto style = w.text_style();
-                auto& ts = w.text_system();
-                float lh = style.line_height();
-                // Three runs at most, the empty ones left out: no list made each frame.
-                std::array<TextRun, 3> run_list;
-                std::size_t run_count = 0;
-                std::string const& drawn = shown.empty() ? placeholder : shown;
-                TextRun base = run_for(style, drawn.size());
-                if (shown.empty())
-                    base.color = rgb(0x9aa0a6);
-                auto add_run = [&](std::size_t len, std::optional<Underline> underline) {
-                    if (len == 0)
-                        return;
-                    run_list[run_count] = base;
-                    run_list[run_count].len = len;
-                    if (underline)
-                        run_list[run_count].underline = underline;
-                    ++run_count;
-                };
-                if (marked && !shown.empty()) {
-                    auto [a, z] = *marked;
-                    add_run(a, std::nullopt);
-                    add_run(z - a, Underline {});
-                    add_run(drawn.size() - z, std::nullopt);
-                } else
-                    run_list[run_count++] = base;
-                std::span<TextRun const> runs(run_list.data(), run_count);
-                auto line = ts.shape_line(drawn, style.size, runs);
-                Point origin { b.left(), b.top() + (b.size.height - lh) / 2 };
-                w.paint_text(origin, line.rows(), lh);
-                if (focused) {
-                    float x = shown.empty() ? 0 : line.x_for_index(caret);
-                    w.paint_quad(Quad { { { origin.x + x, origin.y + 2 }, { 1.5f, lh - 4 } }, rgb(0x111827),
-                        {}, {}, {}, {} });
-                }
-                auto real_line = shown.empty() ? ts.shape_line("", style.size, runs) : line;
-                w.handle_input(
-                    focus, b, std::make_shared<Handler>(weak, app, Bounds { origin, b.size }, real_line, lh));
-            }).style(field));
+            FieldPainter { weak, std::move(shown), caret, marked, std::move(placeholder), focused, focus })
+                   .style(field));
 }
 
 } // namespace ui

@@ -259,6 +259,50 @@ void Window::render_view(ViewElement& v, detail::ViewRecord& r, App& cx)
         r.version = ++m_view_versions << 1;
 }
 
+namespace {
+
+    // A cached view's box measured by laying its tree out in its own engine, the text it reads logged
+    // in its record.
+    MeasureFn measure_of_record(detail::ViewRecord* rec, TextSystem* text)
+    {
+        return [rec, text](
+                   std::optional<float> kw, std::optional<float> kh, AvailableSpace aw, AvailableSpace ah) {
+            auto saved = text->use_log();
+            text->set_use_log(&rec->log.text);
+            Size size = rec->box_engine->measure(rec->box_root, kw ? AvailableSpace::definite(*kw) : aw,
+                kh ? AvailableSpace::definite(*kh) : ah);
+            text->set_use_log(saved);
+            return size;
+        };
+    }
+
+    MinWidthFn min_width_of_record(detail::ViewRecord* rec, TextSystem* text)
+    {
+        return [rec, text] {
+            auto saved = text->use_log();
+            text->set_use_log(&rec->log.text);
+            float w = rec->box_engine->min_content_width(rec->box_root);
+            text->set_use_log(saved);
+            return w;
+        };
+    }
+
+} // namespace
+
+// The view's record of the last frame, and whether it still holds: nothing the view read changed since.
+bool Window::clean_since_last(ViewElement& v, EntityId id)
+{
+    v.m_last = nullptr;
+    if (auto it = m_cur.view_index.find(id); it != m_cur.view_index.end()) {
+        v.m_last = m_cur.views[it->second].get();
+        v.m_last_index = it->second;
+    }
+    auto const* last = v.m_last;
+    return last && last->engine && !last->tree.is_empty() && !last->log.uncacheable
+        && !m_dirty_now.contains(id) && !m_dirty_views.contains(id) && last->generation == m_generation
+        && last->rem == m_rem && last->text_style == text_style() && still_holds(last->log.deps);
+}
+
 LayoutId Window::layout_view(ViewElement& v, App& cx)
 {
     EntityId id = v.m_view.entity ? v.m_view.entity->id : 0;
@@ -276,15 +320,8 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     auto& idscope = m_id_stack[m_id_depth - 1];
     v.m_scope = idscope.id;
     v.m_scope_path = idscope.path;
-    v.m_last = nullptr;
-    if (auto it = m_cur.view_index.find(id); it != m_cur.view_index.end()) {
-        v.m_last = m_cur.views[it->second].get();
-        v.m_last_index = it->second;
-    }
+    v.m_clean = clean_since_last(v, id);
     auto const* last = v.m_last;
-    v.m_clean = last && last->engine && !last->tree.is_empty() && !last->log.uncacheable
-        && !m_dirty_now.contains(id) && !m_dirty_views.contains(id) && last->generation == m_generation
-        && last->rem == m_rem && last->text_style == text_style() && still_holds(last->log.deps);
 
     // A clean view goes on in its last frame's record, which its prepaint moves into this frame; a view
     // drawn anew gets a record of its own.
@@ -311,30 +348,14 @@ LayoutId Window::layout_view(ViewElement& v, App& cx)
     // A box of the given style measured by laying the view's tree out as a root of its own engine; its
     // measurements are the window engine's to keep while the view's version stays. The record stays where
     // it is while the tree is kept: the measures reach it through one pointer, held in place.
-    detail::ViewRecord* rec = &r;
-    TextSystem* text = &text_system();
-    MeasureFn measure = [rec, text](std::optional<float> kw, std::optional<float> kh, AvailableSpace aw,
-                            AvailableSpace ah) {
-        auto saved = text->use_log();
-        text->set_use_log(&rec->log.text);
-        Size size = rec->box_engine->measure(
-            rec->box_root, kw ? AvailableSpace::definite(*kw) : aw, kh ? AvailableSpace::definite(*kh) : ah);
-        text->set_use_log(saved);
-        return size;
-    };
+    MeasureFn measure = measure_of_record(&r, &text_system());
     // The automatic minimum of the view in a row reads its width alone: found so, no text in it is wrapped
     // at its widest word only to measure a height nobody reads.
     MinWidthFn min_width;
     if (!v.m_clean)
         r.answers_min_width = r.box_engine->answers_min_width(r.box_root);
     if (r.answers_min_width)
-        min_width = [rec, text] {
-            auto saved = text->use_log();
-            text->set_use_log(&rec->log.text);
-            float w = rec->box_engine->min_content_width(rec->box_root);
-            text->set_use_log(saved);
-            return w;
-        };
+        min_width = min_width_of_record(&r, &text_system());
     // Drawn anew with a box that measures as before, it leaves the layout around it as it was.
     std::uint64_t last_content = last ? last->layout_content : 0;
     LayoutId box = m_engine->request_boundary_layout(*v.m_view.cache_style, std::move(measure),

@@ -521,6 +521,33 @@ void Window::begin_frame(App& cx)
     m_dirty_views.clear();
 }
 
+// The deferred draws in their order of priority, then the tooltips, after the tree.
+void Window::prepaint_overlays(App& cx)
+{
+    std::stable_sort(m_deferred.begin(), m_deferred.end(),
+        [](DeferredDraw const& a, DeferredDraw const& b) { return a.priority < b.priority; });
+    for (std::size_t i = 0; i < m_deferred.size(); ++i) {
+        auto d = m_deferred[i];
+        prepaint_deferred(d, cx);
+    }
+    m_tooltips.prepaint(*this, cx);
+}
+
+// The scene made anew: the tree, the deferred draws above it, the tooltips above all.
+void Window::paint_scene(AnyElement& root, App& cx)
+{
+    std::swap(m_scene, m_last_scene);
+    m_scene.clear();
+    push_dispatch_node(std::nullopt, std::nullopt);
+    if (!root.is_empty())
+        root.paint(*this, cx);
+    for (std::size_t i = 0; i < m_deferred.size(); ++i)
+        paint_deferred(m_deferred[i], cx);
+    m_tooltips.paint(*this, cx);
+    pop_dispatch_node();
+    m_view_stack.clear();
+}
+
 void Window::draw(App& cx)
 {
     verify_ui_thread("Window::draw");
@@ -551,25 +578,10 @@ void Window::draw(App& cx)
     if (!root.is_empty())
         root.prepaint(*this, cx);
     in_arena.reset();
-    std::stable_sort(m_deferred.begin(), m_deferred.end(),
-        [](DeferredDraw const& a, DeferredDraw const& b) { return a.priority < b.priority; });
-    for (std::size_t i = 0; i < m_deferred.size(); ++i) {
-        auto d = m_deferred[i];
-        prepaint_deferred(d, cx);
-    }
-    m_tooltips.prepaint(*this, cx);
+    prepaint_overlays(cx);
     auto t3 = clock::now();
     m_phase = FramePhase::Paint;
-    std::swap(m_scene, m_last_scene);
-    m_scene.clear();
-    push_dispatch_node(std::nullopt, std::nullopt);
-    if (!root.is_empty())
-        root.paint(*this, cx);
-    for (std::size_t i = 0; i < m_deferred.size(); ++i)
-        paint_deferred(m_deferred[i], cx);
-    m_tooltips.paint(*this, cx);
-    pop_dispatch_node();
-    m_view_stack.clear();
+    paint_scene(root, cx);
     auto t4 = clock::now();
     m_phase = FramePhase::Idle;
     m_platform->present(m_scene);

@@ -421,12 +421,20 @@ private:
         std::type_index type, std::function<void(void const*, DispatchPhase, Window&, App&)> fn);
     void begin_frame(App& cx);
     void end_frame(App& cx);
+    void prepaint_overlays(App& cx);
+    // A move, text typed or composed with no key of its own, and files dropped, each to its handler.
+    void dispatch_move(App& cx, MouseMoveEvent const& e);
+    void dispatch_text(App& cx, TextInputEvent const& e);
+    void dispatch_composition(CompositionEvent const& e);
+    void dispatch_drop(App& cx, FileDropEvent const& e);
+    void paint_scene(AnyElement& root, App& cx);
     // Applies the refinements pushed since the style was last asked for.
     void refine_text_styles() const;
     ElementId enter_named_element(std::string const& id);
 
     // view_cache.cpp: views as elements, and cached views drawn from their last frame.
     LayoutId layout_view(ViewElement& v, App& cx);
+    bool clean_since_last(ViewElement& v, EntityId id);
     void prepaint_view(ViewElement& v, Bounds bounds, App& cx);
     void paint_view(ViewElement& v, App& cx);
     void render_view(ViewElement& v, detail::ViewRecord& record, App& cx);

@@ -169,75 +169,75 @@ bool TextReader::read_hex4(std::uint32_t& out)
 }
 
 // After the backslash was eaten.
+namespace {
+
+    // The byte a one-letter escape stands for (0 for any other letter).
+    constexpr char simple_escape(int c)
+    {
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            return char(c);
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return 0;
+        }
+    }
+
+} // namespace
+
 bool TextReader::read_escape(std::string* decoded)
 {
     if (at_end())
         return fail_here("EOF while parsing a string");
     int c = peek();
     eat();
-    char simple = 0;
-    switch (c) {
-    case '"':
-        simple = '"';
-        break;
-    case '\\':
-        simple = '\\';
-        break;
-    case '/':
-        simple = '/';
-        break;
-    case 'b':
-        simple = '\b';
-        break;
-    case 'f':
-        simple = '\f';
-        break;
-    case 'n':
-        simple = '\n';
-        break;
-    case 'r':
-        simple = '\r';
-        break;
-    case 't':
-        simple = '\t';
-        break;
-    case 'u': {
-        std::uint32_t n;
-        if (!read_hex4(n))
-            return false;
-        if (n >= 0xDC00 && n <= 0xDFFF)
-            return fail_here("lone leading surrogate in hex escape");
-        if (n >= 0xD800 && n <= 0xDBFF) {
-            if (at_end())
-                return fail_here("EOF while parsing a string");
-            if (peek() != '\\') {
-                eat();
-                return fail_here("unexpected end of hex escape");
-            }
-            eat();
-            if (at_end())
-                return fail_here("EOF while parsing a string");
-            if (peek() != 'u') {
-                eat();
-                return fail_here("unexpected end of hex escape");
-            }
-            eat();
-            std::uint32_t low;
-            if (!read_hex4(low))
-                return false;
-            if (low < 0xDC00 || low > 0xDFFF)
-                return fail_here("lone leading surrogate in hex escape");
-            n = 0x10000 + ((n - 0xD800) << 10) + (low - 0xDC00);
-        }
+    if (char simple = simple_escape(c)) {
         if (decoded)
-            text::append_utf8(*decoded, static_cast<char32_t>(n));
+            *decoded += simple;
         return true;
     }
-    default:
+    if (c != 'u')
         return fail_here("invalid escape");
+    std::uint32_t n;
+    if (!read_hex4(n))
+        return false;
+    if (n >= 0xDC00 && n <= 0xDFFF)
+        return fail_here("lone leading surrogate in hex escape");
+    if (n >= 0xD800 && n <= 0xDBFF) {
+        if (at_end())
+            return fail_here("EOF while parsing a string");
+        if (peek() != '\\') {
+            eat();
+            return fail_here("unexpected end of hex escape");
+        }
+        eat();
+        if (at_end())
+            return fail_here("EOF while parsing a string");
+        if (peek() != 'u') {
+            eat();
+            return fail_here("unexpected end of hex escape");
+        }
+        eat();
+        std::uint32_t low;
+        if (!read_hex4(low))
+            return false;
+        if (low < 0xDC00 || low > 0xDFFF)
+            return fail_here("lone leading surrogate in hex escape");
+        n = 0x10000 + ((n - 0xD800) << 10) + (low - 0xDC00);
     }
     if (decoded)
-        *decoded += simple;
+        text::append_utf8(*decoded, static_cast<char32_t>(n));
     return true;
 }
 
@@ -334,6 +334,57 @@ bool TextReader::read_ident(std::string_view rest)
     return true;
 }
 
+namespace {
+
+    // A number's fraction and exponent where they follow its integer part; false when one is malformed
+    // (the failure told).
+    [[gnu::always_inline]] inline bool read_fraction_and_exponent(TextReader& r, bool& is_float)
+    {
+        if (r.peek() == '.') {
+            is_float = true;
+            r.eat();
+            if (!is_digit(r.peek()))
+                return r.at_end() ? r.fail_at_peek("EOF while parsing a value")
+                                  : r.fail_at_peek("invalid number");
+            while (is_digit(r.peek()))
+                r.eat();
+        }
+        if (r.peek() == 'e' || r.peek() == 'E') {
+            is_float = true;
+            r.eat();
+            if (r.peek() == '+' || r.peek() == '-')
+                r.eat();
+            if (r.at_end())
+                return r.fail_at_peek("EOF while parsing a value");
+            int d = r.peek();
+            r.eat();
+            if (!is_digit(d))
+                return r.fail_here("invalid number");
+            while (is_digit(r.peek()))
+                r.eat();
+        }
+        return true;
+    }
+
+    // An integer without a fraction or an exponent, where its kind holds it: "-0" and magnitudes past the
+    // signed range are floats.
+    [[gnu::always_inline]] inline bool as_integer(Number& out, bool negative, std::uint64_t significand)
+    {
+        if (!negative) {
+            out.kind = Number::Kind::unsigned_;
+            out.u = significand;
+            return true;
+        }
+        if (significand != 0 && significand <= (std::uint64_t(1) << 63)) {
+            out.kind = Number::Kind::signed_;
+            out.i = static_cast<std::int64_t>(0 - significand);
+            return true;
+        }
+        return false;
+    }
+
+} // namespace
+
 bool TextReader::read_number(Number& out)
 {
     std::size_t start = m_index;
@@ -366,41 +417,10 @@ bool TextReader::read_number(Number& out)
         }
     }
     bool is_float = overflow;
-    if (peek() == '.') {
-        is_float = true;
-        eat();
-        if (!is_digit(peek()))
-            return at_end() ? fail_at_peek("EOF while parsing a value") : fail_at_peek("invalid number");
-        while (is_digit(peek()))
-            eat();
-    }
-    if (peek() == 'e' || peek() == 'E') {
-        is_float = true;
-        eat();
-        if (peek() == '+' || peek() == '-')
-            eat();
-        if (at_end())
-            return fail_at_peek("EOF while parsing a value");
-        int d = peek();
-        eat();
-        if (!is_digit(d))
-            return fail_here("invalid number");
-        while (is_digit(peek()))
-            eat();
-    }
-    if (!is_float) {
-        if (!negative) {
-            out.kind = Number::Kind::unsigned_;
-            out.u = significand;
-            return true;
-        }
-        if (significand != 0 && significand <= (std::uint64_t(1) << 63)) {
-            out.kind = Number::Kind::signed_;
-            out.i = static_cast<std::int64_t>(0 - significand);
-            return true;
-        }
-        // "-0" and magnitudes past the signed range are floats.
-    }
+    if (!read_fraction_and_exponent(*this, is_float))
+        return false;
+    if (!is_float && as_integer(out, negative, significand))
+        return true;
     out.kind = Number::Kind::floating;
     char const* first = m_data + start;
     char const* last = m_data + m_index;
@@ -426,6 +446,125 @@ bool TextReader::capture(Span& span)
     return true;
 }
 
+namespace {
+
+    enum class Skipped : std::uint8_t { value, opened, failed };
+
+    // At a peeked '[' or '{': an empty container is a value; another is opened.
+    template<typename Scan>
+    [[gnu::always_inline]] inline Skipped skip_open(
+        TextReader& r, int c, std::vector<char>& stack, bool spend_budget, int& spent, Scan const& scan)
+    {
+        if (spend_budget) {
+            if (!r.enter())
+                return Skipped::failed;
+            ++spent;
+        }
+        r.eat();
+        stack.push_back(static_cast<char>(c));
+        int n = r.peek_ws();
+        if ((c == '[' && n == ']') || (c == '{' && n == '}')) {
+            r.eat();
+            stack.pop_back();
+            if (spend_budget)
+                r.leave(), --spent;
+            return Skipped::value;
+        }
+        if (c == '{') {
+            if (n != '"') {
+                n == -1 ? r.fail_at_peek("EOF while parsing an object")
+                        : r.fail_at_peek("key must be a string");
+                return Skipped::failed;
+            }
+            if (!scan() || !r.colon())
+                return Skipped::failed;
+        }
+        return Skipped::opened;
+    }
+
+    // After a comma in the container opened with `open`: another element, or another key and its colon.
+    template<typename Scan>
+    [[gnu::always_inline]] inline bool skip_comma(TextReader& r, char open, Scan const& scan)
+    {
+        int next = r.peek_ws();
+        if (open == '[')
+            return next == ']' ? r.fail_at_peek("trailing comma") : true;
+        if (next == '}')
+            return r.fail_at_peek("trailing comma");
+        if (next != '"')
+            return next == -1 ? r.fail_at_peek("EOF while parsing a value")
+                              : r.fail_at_peek("key must be a string");
+        return scan() && r.colon();
+    }
+
+    // One value skipped from its first byte c, or a container opened (its first key read, for an
+    // object): the container goes on the stack, and its nesting budget is spent where asked.
+    template<typename Scan>
+    [[gnu::always_inline]] inline Skipped skip_start(
+        TextReader& r, int c, std::vector<char>& stack, bool spend_budget, int& spent, Scan const& scan)
+    {
+        switch (c) {
+        case -1:
+            r.fail_at_peek("EOF while parsing a value");
+            return Skipped::failed;
+        case 'n':
+            r.eat();
+            return r.read_ident("ull") ? Skipped::value : Skipped::failed;
+        case 't':
+            r.eat();
+            return r.read_ident("rue") ? Skipped::value : Skipped::failed;
+        case 'f':
+            r.eat();
+            return r.read_ident("alse") ? Skipped::value : Skipped::failed;
+        case '"':
+            return scan() ? Skipped::value : Skipped::failed;
+        case '[':
+        case '{':
+            return skip_open(r, c, stack, spend_budget, spent, scan);
+        default:
+            if (c == '-' || is_digit(c)) {
+                Number n;
+                return r.read_number(n) ? Skipped::value : Skipped::failed;
+            }
+            r.fail_at_peek("expected value");
+            return Skipped::failed;
+        }
+    }
+
+    enum class After : std::uint8_t { next, done, failed };
+
+    // After a value: the containers it closes closed, up to the next entry (its key read, in an object)
+    // or the end of the outermost.
+    template<typename Scan>
+    [[gnu::always_inline]] inline After skip_after(
+        TextReader& r, std::vector<char>& stack, bool spend_budget, int& spent, Scan const& scan)
+    {
+        for (;;) {
+            if (stack.empty())
+                return After::done;
+            char open = stack.back();
+            int n = r.peek_ws();
+            if (n == ',') {
+                r.eat();
+                return skip_comma(r, open, scan) ? After::next : After::failed;
+            }
+            if ((open == '[' && n == ']') || (open == '{' && n == '}')) {
+                r.eat();
+                stack.pop_back();
+                if (spend_budget)
+                    r.leave(), --spent;
+                continue;
+            }
+            if (n == -1)
+                r.fail_at_peek(open == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
+            else
+                r.fail_at_peek(open == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+            return After::failed;
+        }
+    }
+
+} // namespace
+
 // Validates one value without building it. Unknown keys' values are skipped this way
 // and spend no nesting budget.
 bool TextReader::skip_value(Budget budget)
@@ -433,118 +572,90 @@ bool TextReader::skip_value(Budget budget)
     bool const spend_budget = budget == Budget::spent;
     std::vector<char> stack;
     int spent = 0;
-    auto unwind = [&] {
-        if (spend_budget)
-            m_depth += spent;
-    };
+    auto scan = [this] { return scan_string(nullptr, nullptr); };
     for (;;) {
-        // A value.
-        int c = peek_ws();
-        switch (c) {
-        case -1:
-            unwind();
-            return fail_at_peek("EOF while parsing a value");
-        case 'n':
-            eat();
-            if (!read_ident("ull"))
-                return unwind(), false;
-            break;
-        case 't':
-            eat();
-            if (!read_ident("rue"))
-                return unwind(), false;
-            break;
-        case 'f':
-            eat();
-            if (!read_ident("alse"))
-                return unwind(), false;
-            break;
-        case '"':
-            if (!scan_string(nullptr, nullptr))
-                return unwind(), false;
-            break;
-        case '[':
-        case '{': {
-            if (spend_budget) {
-                if (!enter())
-                    return unwind(), false;
-                ++spent;
-            }
-            eat();
-            stack.push_back(static_cast<char>(c));
-            int n = peek_ws();
-            if (c == '[' && n == ']') {
-                eat();
-                stack.pop_back();
-                if (spend_budget)
-                    leave(), --spent;
-                break;
-            }
-            if (c == '{') {
-                if (n == '}') {
-                    eat();
-                    stack.pop_back();
-                    if (spend_budget)
-                        leave(), --spent;
-                    break;
-                }
-                if (n != '"')
-                    return unwind(),
-                           n == -1 ? fail_at_peek("EOF while parsing an object")
-                                   : fail_at_peek("key must be a string");
-                if (!scan_string(nullptr, nullptr) || !colon())
-                    return unwind(), false;
-            }
+        Skipped start = skip_start(*this, peek_ws(), stack, spend_budget, spent, scan);
+        if (start == Skipped::opened)
             continue;
-        }
-        default:
-            if (c == '-' || is_digit(c)) {
-                Number n;
-                if (!read_number(n))
-                    return unwind(), false;
-                break;
-            }
-            unwind();
-            return fail_at_peek("expected value");
-        }
-        // After a value: close containers or move to the next entry.
-        for (;;) {
-            if (stack.empty())
-                return true;
-            char open = stack.back();
-            int n = peek_ws();
-            if (n == ',') {
-                eat();
-                int next = peek_ws();
-                if (open == '[') {
-                    if (next == ']')
-                        return unwind(), fail_at_peek("trailing comma");
-                    break;
-                }
-                if (next == '}')
-                    return unwind(), fail_at_peek("trailing comma");
-                if (next != '"')
-                    return unwind(),
-                           next == -1 ? fail_at_peek("EOF while parsing a value")
-                                      : fail_at_peek("key must be a string");
-                if (!scan_string(nullptr, nullptr) || !colon())
-                    return unwind(), false;
-                break;
-            }
-            if ((open == '[' && n == ']') || (open == '{' && n == '}')) {
-                eat();
-                stack.pop_back();
-                if (spend_budget)
-                    leave(), --spent;
-                continue;
-            }
-            unwind();
-            if (n == -1)
-                return fail_at_peek(open == '[' ? "EOF while parsing a list" : "EOF while parsing an object");
-            return fail_at_peek(open == '[' ? "expected `,` or `]`" : "expected `,` or `}`");
+        After after
+            = start == Skipped::failed ? After::failed : skip_after(*this, stack, spend_budget, spent, scan);
+        if (after == After::done)
+            return true;
+        if (after == After::failed) {
+            if (spend_budget)
+                m_depth += spent;
+            return false;
         }
     }
 }
+
+namespace {
+
+    // At a peeked '[': the array's elements, each a value read whole.
+    bool read_array_value(TextReader& r, Value& out)
+    {
+        if (!r.enter())
+            return false;
+        r.eat();
+        auto& array = out.emplace_array();
+        bool first = true;
+        int more;
+        while ((more = r.next_element(first)) == 1) {
+            Value element;
+            if (!r.read_value(element))
+                break;
+            array.push_back(std::move(element));
+        }
+        bool closed = more == 0 && r.end_array();
+        r.leave();
+        return closed;
+    }
+
+    // At a peeked '{': the object's members, a later one of a key in place of the first.
+    bool read_object_value(TextReader& r, Value& out)
+    {
+        if (!r.enter())
+            return false;
+        r.eat();
+        auto& object = out.emplace_object();
+        bool first = true;
+        std::string_view key;
+        std::string scratch;
+        int more;
+        while ((more = r.next_key(first, key, scratch)) == 1) {
+            std::string owned(key);
+            Value element;
+            if (!r.colon() || !r.read_value(element)) {
+                more = -1;
+                break;
+            }
+            if (auto it = object.find(owned); it != object.end())
+                it->value() = std::move(element);
+            else
+                object.emplace(owned, std::move(element));
+        }
+        bool closed = more == 0 && r.end_object();
+        r.leave();
+        return closed;
+    }
+
+    // Assigned in place: a value made aside and moved in costs a swap and a destruction more.
+    void assign_number(Value& out, Number const& n)
+    {
+        switch (n.kind) {
+        case Number::Kind::unsigned_:
+            out = n.u;
+            break;
+        case Number::Kind::signed_:
+            out = n.i;
+            break;
+        case Number::Kind::floating:
+            out = n.d;
+            break;
+        }
+    }
+
+} // namespace
 
 bool TextReader::read_value(Value& out)
 {
@@ -578,64 +689,16 @@ bool TextReader::read_value(Value& out)
         out = boost::json::string(s);
         return true;
     }
-    case '[': {
-        if (!enter())
-            return false;
-        eat();
-        auto& array = out.emplace_array();
-        bool first = true;
-        int more;
-        while ((more = next_element(first)) == 1) {
-            Value element;
-            if (!read_value(element))
-                break;
-            array.push_back(std::move(element));
-        }
-        bool closed = more == 0 && end_array();
-        leave();
-        return closed;
-    }
-    case '{': {
-        if (!enter())
-            return false;
-        eat();
-        auto& object = out.emplace_object();
-        bool first = true;
-        std::string_view key;
-        std::string scratch;
-        int more;
-        while ((more = next_key(first, key, scratch)) == 1) {
-            std::string owned(key);
-            Value element;
-            if (!colon() || !read_value(element)) {
-                more = -1;
-                break;
-            }
-            if (auto it = object.find(owned); it != object.end())
-                it->value() = std::move(element);
-            else
-                object.emplace(owned, std::move(element));
-        }
-        bool closed = more == 0 && end_object();
-        leave();
-        return closed;
-    }
+    case '[':
+        return read_array_value(*this, out);
+    case '{':
+        return read_object_value(*this, out);
     default:
         if (c == '-' || is_digit(c)) {
             Number n;
             if (!read_number(n))
                 return false;
-            switch (n.kind) {
-            case Number::Kind::unsigned_:
-                out = n.u;
-                break;
-            case Number::Kind::signed_:
-                out = n.i;
-                break;
-            case Number::Kind::floating:
-                out = n.d;
-                break;
-            }
+            assign_number(out, n);
             return true;
         }
         return fail_at_peek("expected value");

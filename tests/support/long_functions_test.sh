@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/long-functions against functions planted in a copy of app/: an 80-line function fails
-# and is named, declared `extern "C"` on its own or in a linkage block as much as in a namespace;
-# a 60-line one passes; the copy without plants passes.
+# and is named, declared `extern "C"` on its own or in a linkage block as much as in a namespace,
+# or after macro calls; a 60-line one passes; the copy without plants passes. An allowed function
+# passes up to its allowed length; an allowance for a function gone or back within the limit fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 copy=$(mktemp -d "${TMPDIR:-/tmp}/long-functions-test.XXXXXX")
@@ -45,6 +46,26 @@ plant planted 80 'extern "C" [[gnu::visibility("default")]] void planted(int tot
     "an extern \"C\" function with an attribute"
 plant planted 80 $'extern "C" {\nvoid planted(int total) {' $'}\n' "a function in an extern \"C\" block"
 plant planted 80 $'namespace {\nvoid planted(int total) {' $'}\n' "a function in a namespace"
+plant planted 80 $'TABLE_ROW(Kind)\nTABLE_ROW(Other, "other")\n\nvoid planted(int total) {' '' \
+    "a function after macro calls"
+
+# An allowance holds a function to its length.
+allow="$copy/scripts/long-functions.allow"
+{
+    printf '%s\n' 'void planted(int total) {'
+    body 78
+    printf '}\n'
+} >"$copy/app/planted.cpp"
+printf '# allowed\napp/planted.cpp planted 80\n' >"$allow"
+passes "an allowed function at its length"
+printf 'app/planted.cpp planted 79\n' >"$allow"
+out=$("$copy/scripts/long-functions" 2>&1) && fail "an allowed function past its length passed"
+grep -q "planted: 80 lines, past the 79" <<<"$out" || fail "the grown function is not named: $out"
+rm "$copy/app/planted.cpp"
+printf 'app/planted.cpp planted 80\n' >"$allow"
+out=$("$copy/scripts/long-functions" 2>&1) && fail "a stale allowance passed"
+grep -q "long-functions.allow:1: app/planted.cpp planted: gone" <<<"$out" || fail "the stale line is not named: $out"
+rm "$allow"
 
 # At the limit it passes.
 {

@@ -449,8 +449,13 @@ namespace {
                         best[k] = into;
                 }
             }
+            return not_gone(rects, gone);
+        }
+        static std::vector<CairoRenderer::Rect> not_gone(
+            std::vector<CairoRenderer::Rect> const& rects, std::vector<char> const& gone)
+        {
             std::vector<CairoRenderer::Rect> out;
-            for (std::size_t k = 0; k < n; ++k)
+            for (std::size_t k = 0; k < rects.size(); ++k)
                 if (!gone[k])
                     out.push_back(rects[k]);
             return out;
@@ -831,57 +836,16 @@ namespace {
                 sink(CloseEvent {});
                 break;
             case SDL_WINDOWEVENT:
-                switch (ev.window.event) {
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    // Showing the window reports the size it already has: only a real change asks for a
-                    // frame.
-                    if (m_window && m_window->content_size() != m_window->presented_size())
-                        sink(ResizeEvent { m_window->content_size() });
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    if (m_window)
-                        m_window->expose();
-                    break;
-                case SDL_WINDOWEVENT_LEAVE:
-                    sink(MouseExitEvent {});
-                    break;
-                case SDL_WINDOWEVENT_CLOSE:
-                    sink(CloseEvent {});
-                    break;
-                default:
-                    break;
-                }
+                handle_window(ev.window, sink);
                 break;
             case SDL_MOUSEMOTION:
                 sink(MouseMoveEvent { logical(ev.motion.x, ev.motion.y), pressed_of(ev.motion.state),
                     modifiers_of(SDL_GetModState()) });
                 break;
             case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                auto b = button_of(ev.button.button);
-                if (!b)
-                    break;
-                Point p = logical(ev.button.x, ev.button.y);
-                Modifiers m = modifiers_of(SDL_GetModState());
-                if (auto at = m_window ? m_window->pointer_beside_children() : std::nullopt) {
-                    // The move SDL never heard, first: hover and the press then land where the pointer is.
-                    Point real = logical(at->first, at->second);
-                    if (real.x != p.x || real.y != p.y)
-                        sink(MouseMoveEvent { real,
-                            ev.type == SDL_MOUSEBUTTONDOWN ? PressedButtons {}
-                                                           : pressed_of(SDL_BUTTON(ev.button.button)),
-                            m });
-                    p = real;
-                }
-                if (ev.type == SDL_MOUSEBUTTONDOWN) {
-                    // A press on our drawn content takes the keyboard back from a hosted child first.
-                    if (m_window && m_window->focus_in_child())
-                        m_window->take_focus();
-                    sink(MouseDownEvent { *b, p, m, ev.button.clicks });
-                } else
-                    sink(MouseUpEvent { *b, p, m, ev.button.clicks });
+            case SDL_MOUSEBUTTONUP:
+                handle_button(ev.type, ev.button, sink);
                 break;
-            }
             case SDL_MOUSEWHEEL: {
                 float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;
                 // SDL's x grows to the right; ours, like y, grows towards the start of the content.
@@ -890,25 +854,88 @@ namespace {
                     modifiers_of(SDL_GetModState()) });
                 break;
             }
-            case SDL_KEYDOWN: {
-                auto name = key_name(ev.key.keysym.sym);
-                if (!name)
-                    break;
-                Keystroke ks;
-                ks.key = *name;
-                ks.modifiers = modifiers_of(ev.key.keysym.mod);
-                // The text this key types arrives as its own event right behind it, with ctrl or super held
-                // too (ctrl+comma types ","): pair the two, so a key a binding consumed never also types.
-                // Our own events (a wake from another thread) may have come in between: they are passed.
-                SDL_Event next;
-                if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_USEREVENT - 1) == 1
-                    && next.type == SDL_TEXTINPUT) {
-                    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-                    ks.key_char = next.text.text;
-                }
-                sink(KeyDownEvent { ks, ev.key.repeat != 0 });
+            case SDL_KEYDOWN:
+                handle_key(ev.key, sink);
+                break;
+            default:
+                handle_text_or_drop(ev, sink);
                 break;
             }
+        }
+
+        void handle_window(SDL_WindowEvent const& ev, EventSink const& sink)
+        {
+            switch (ev.event) {
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // Showing the window reports the size it already has: only a real change asks for a
+                // frame.
+                if (m_window && m_window->content_size() != m_window->presented_size())
+                    sink(ResizeEvent { m_window->content_size() });
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+                if (m_window)
+                    m_window->expose();
+                break;
+            case SDL_WINDOWEVENT_LEAVE:
+                sink(MouseExitEvent {});
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                sink(CloseEvent {});
+                break;
+            default:
+                break;
+            }
+        }
+
+        void handle_button(Uint32 type, SDL_MouseButtonEvent const& ev, EventSink const& sink)
+        {
+            auto b = button_of(ev.button);
+            if (!b)
+                return;
+            Point p = logical(ev.x, ev.y);
+            Modifiers m = modifiers_of(SDL_GetModState());
+            if (auto at = m_window ? m_window->pointer_beside_children() : std::nullopt) {
+                // The move SDL never heard, first: hover and the press then land where the pointer is.
+                Point real = logical(at->first, at->second);
+                if (real.x != p.x || real.y != p.y)
+                    sink(MouseMoveEvent { real,
+                        type == SDL_MOUSEBUTTONDOWN ? PressedButtons {} : pressed_of(SDL_BUTTON(ev.button)),
+                        m });
+                p = real;
+            }
+            if (type == SDL_MOUSEBUTTONDOWN) {
+                // A press on our drawn content takes the keyboard back from a hosted child first.
+                if (m_window && m_window->focus_in_child())
+                    m_window->take_focus();
+                sink(MouseDownEvent { *b, p, m, ev.clicks });
+            } else
+                sink(MouseUpEvent { *b, p, m, ev.clicks });
+        }
+
+        void handle_key(SDL_KeyboardEvent const& ev, EventSink const& sink)
+        {
+            auto name = key_name(ev.keysym.sym);
+            if (!name)
+                return;
+            Keystroke ks;
+            ks.key = *name;
+            ks.modifiers = modifiers_of(ev.keysym.mod);
+            // The text this key types arrives as its own event right behind it, with ctrl or super held
+            // too (ctrl+comma types ","): pair the two, so a key a binding consumed never also types.
+            // Our own events (a wake from another thread) may have come in between: they are passed.
+            SDL_Event next;
+            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_USEREVENT - 1) == 1
+                && next.type == SDL_TEXTINPUT) {
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                ks.key_char = next.text.text;
+            }
+            sink(KeyDownEvent { ks, ev.repeat != 0 });
+        }
+
+        // Typed and composed text, and files dragged in and dropped.
+        void handle_text_or_drop(SDL_Event& ev, EventSink const& sink)
+        {
+            switch (ev.type) {
             case SDL_TEXTINPUT:
                 // Text with no key-down of its own: an input method's commit.
                 sink(TextInputEvent { ev.text.text });

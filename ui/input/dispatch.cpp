@@ -177,20 +177,63 @@ void Window::dispatch_mouse(App& cx, void const* event, std::type_index type)
     }
 }
 
+void Window::dispatch_move(App& cx, MouseMoveEvent const& e)
+{
+    m_pointer.position = e.position;
+    m_pointer.inside = true;
+    m_pointer.modifiers = e.modifiers;
+    update_hover(cx);
+    if (!e.pressed.contains(MouseButton::Left))
+        update_active(false);
+    m_tooltips.update(*this, cx, true);
+    dispatch_mouse(cx, &e, typeid(MouseMoveEvent));
+}
+
+void Window::dispatch_text(App& cx, TextInputEvent const& e)
+{
+    if (auto* h = input_handler())
+        h->replace_text_in_range(std::nullopt, e.text);
+    else if (!e.text.empty()) {
+        // No text field has the focus: the focused element's key listeners (a terminal)
+        // take the text as a keystroke that only types it.
+        Keystroke typed;
+        typed.key_char = e.text;
+        dispatch_key(cx, KeyDownEvent { std::move(typed), false });
+    }
+}
+
+void Window::dispatch_composition(CompositionEvent const& e)
+{
+    if (auto* h = input_handler()) {
+        if (e.text.empty()) {
+            h->replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
+            h->unmark_text();
+        } else {
+            std::optional<Utf16Range> sel;
+            if (e.selection)
+                sel = Utf16Range { e.selection->first, e.selection->second };
+            h->replace_and_mark_text_in_range(std::nullopt, e.text, sel);
+        }
+    }
+}
+
+void Window::dispatch_drop(App& cx, FileDropEvent const& e)
+{
+    m_pointer.drag_point.reset();
+    update_drag_over();
+    if (auto const* t = drop_target_at(e.position)) {
+        DispatchScope scope(m_dispatch_depth);
+        t->fn(e.paths, *this, cx);
+    }
+}
+
 void Window::dispatch(App& cx, PlatformEvent const& event)
 {
     std::visit(
         [&](auto const& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, MouseMoveEvent>) {
-                m_pointer.position = e.position;
-                m_pointer.inside = true;
-                m_pointer.modifiers = e.modifiers;
-                update_hover(cx);
-                if (!e.pressed.contains(MouseButton::Left))
-                    update_active(false);
-                m_tooltips.update(*this, cx, true);
-                dispatch_mouse(cx, &e, typeid(E));
+                dispatch_move(cx, e);
             } else if constexpr (std::is_same_v<E, MouseDownEvent> || std::is_same_v<E, MouseUpEvent>) {
                 m_pointer.position = e.position;
                 m_pointer.inside = true;
@@ -215,27 +258,9 @@ void Window::dispatch(App& cx, PlatformEvent const& event)
             } else if constexpr (std::is_same_v<E, KeyDownEvent>) {
                 dispatch_key(cx, e);
             } else if constexpr (std::is_same_v<E, TextInputEvent>) {
-                if (auto* h = input_handler())
-                    h->replace_text_in_range(std::nullopt, e.text);
-                else if (!e.text.empty()) {
-                    // No text field has the focus: the focused element's key listeners (a terminal)
-                    // take the text as a keystroke that only types it.
-                    Keystroke typed;
-                    typed.key_char = e.text;
-                    dispatch_key(cx, KeyDownEvent { std::move(typed), false });
-                }
+                dispatch_text(cx, e);
             } else if constexpr (std::is_same_v<E, CompositionEvent>) {
-                if (auto* h = input_handler()) {
-                    if (e.text.empty()) {
-                        h->replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
-                        h->unmark_text();
-                    } else {
-                        std::optional<Utf16Range> sel;
-                        if (e.selection)
-                            sel = Utf16Range { e.selection->first, e.selection->second };
-                        h->replace_and_mark_text_in_range(std::nullopt, e.text, sel);
-                    }
-                }
+                dispatch_composition(e);
             } else if constexpr (std::is_same_v<E, AppearanceEvent>) {
                 refresh();
                 auto observers = *m_appearance_observers;
@@ -252,12 +277,7 @@ void Window::dispatch(App& cx, PlatformEvent const& event)
                     m_pointer.drag_point = e.position;
                 update_drag_over();
             } else if constexpr (std::is_same_v<E, FileDropEvent>) {
-                m_pointer.drag_point.reset();
-                update_drag_over();
-                if (auto const* t = drop_target_at(e.position)) {
-                    DispatchScope scope(m_dispatch_depth);
-                    t->fn(e.paths, *this, cx);
-                }
+                dispatch_drop(cx, e);
             }
         },
         event);

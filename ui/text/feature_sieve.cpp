@@ -35,6 +35,47 @@ FeatureSieve::~FeatureSieve()
     hb_font_destroy(m_font);
 }
 
+namespace {
+
+    // The characters of an ASCII text as bits, in the one pass that finds it is one.
+    template<typename Bits> bool ascii_bits(std::string_view text, Bits& bits)
+    {
+        for (char c : text) {
+            auto b = static_cast<unsigned char>(c);
+            if (b >= 0x80)
+                return false;
+            bits[b / 64] |= std::uint64_t(1) << (b % 64);
+        }
+        return true;
+    }
+
+    // The glyphs of a text of two-byte characters below U+0300 only (no mark, nothing the normaliser
+    // would take apart), sorted, each once; false for any other text.
+    template<typename GlyphOf, typename Glyphs>
+    bool two_byte_glyphs(std::string_view text, GlyphOf const& glyph_of, Glyphs& glyphs)
+    {
+        for (std::size_t i = 0; i < text.size();) {
+            auto b = static_cast<unsigned char>(text[i]);
+            hb_codepoint_t c = b;
+            if (b >= 0x80) {
+                auto n = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+                if (b < 0xc2 || b > 0xcb || (n & 0xc0) != 0x80)
+                    return false;
+                c = (hb_codepoint_t(b & 0x1f) << 6) | (n & 0x3f);
+                if (c == 0xad) // a soft hyphen: HarfBuzz hides it
+                    return false;
+                ++i;
+            }
+            ++i;
+            glyphs.push_back(glyph_of(c));
+        }
+        std::sort(glyphs.begin(), glyphs.end());
+        glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+        return true;
+    }
+
+} // namespace
+
 FeatureSieve::Sifted const& FeatureSieve::sift(
     std::string_view text, hb_script_t script, hb_language_t language, std::span<hb_feature_t const> features)
 {
@@ -48,16 +89,7 @@ FeatureSieve::Sifted const& FeatureSieve::sift(
     Plan const& plan = plan_for(script, language, features);
     Key key;
     key.plan = &plan;
-    // The characters of an ASCII text, in the one pass that finds it is one.
-    bool ascii = true;
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80) {
-            ascii = false;
-            break;
-        }
-        key.ascii[b / 64] |= std::uint64_t(1) << (b % 64);
-    }
+    bool ascii = ascii_bits(text, key.ascii);
     m_glyphs.clear();
     auto glyph_of = [&](hb_codepoint_t c) -> hb_codepoint_t {
         if (c < 128 && m_ascii_known[c])
@@ -76,25 +108,9 @@ FeatureSieve::Sifted const& FeatureSieve::sift(
             if (key.ascii[c / 64] >> (c % 64) & 1)
                 m_glyphs.push_back(glyph_of(c));
     } else {
-        // Two-byte characters below U+0300 only: no mark, nothing the normaliser would take apart.
         key.ascii = {};
-        for (std::size_t i = 0; i < text.size();) {
-            auto b = static_cast<unsigned char>(text[i]);
-            hb_codepoint_t c = b;
-            if (b >= 0x80) {
-                auto n = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-                if (b < 0xc2 || b > 0xcb || (n & 0xc0) != 0x80)
-                    return none;
-                c = (hb_codepoint_t(b & 0x1f) << 6) | (n & 0x3f);
-                if (c == 0xad) // a soft hyphen: HarfBuzz hides it
-                    return none;
-                ++i;
-            }
-            ++i;
-            m_glyphs.push_back(glyph_of(c));
-        }
-        std::sort(m_glyphs.begin(), m_glyphs.end());
-        m_glyphs.erase(std::unique(m_glyphs.begin(), m_glyphs.end()), m_glyphs.end());
+        if (!two_byte_glyphs(text, glyph_of, m_glyphs))
+            return none;
         key.glyphs = m_glyphs;
         if (auto it = m_judged.find(key); it != m_judged.end())
             return it->second;
@@ -222,6 +238,58 @@ std::vector<hb_codepoint_t> const& FeatureSieve::made_by(Lookup& l, unsigned ind
     return l.made;
 }
 
+// A positioning subtable of a type other than an extension.
+void FeatureSieve::read_positioning(Lookup& l, unsigned type, unsigned format, std::size_t at)
+{
+    switch (type) {
+    case 1: // single adjustment
+        l.way({ set_of(at + u16(at + 2)) });
+        return;
+    case 2: // a pair: local where it moves the first glyph only, so the second starts the next pair
+        l.way({ set_of(at + u16(at + 2)) });
+        if ((format != 1 && format != 2) || u16(at + 6) != 0)
+            l.local = false;
+        return;
+    case 3: // cursive
+        l.way({ set_of(at + u16(at + 2)) });
+        l.local = false;
+        return;
+    case 4: // a mark to a base, a ligature or a mark
+    case 5:
+    case 6:
+        l.way({ set_of(at + u16(at + 2)), set_of(at + u16(at + 4)) });
+        l.local = false;
+        return;
+    case 7:
+    case 8:
+        read_context(l, type == 8, at);
+        l.local = false;
+        return;
+    default:
+        break;
+    }
+    l.always = true;
+    l.local = false;
+}
+
+// A ligature subtable: a way per ligature, its first glyph and the components after it.
+void FeatureSieve::read_ligatures(Lookup& l, std::size_t at)
+{
+    auto firsts = coverage(at + u16(at + 2));
+    std::size_t count = std::min<std::size_t>(u16(at + 4), firsts.size());
+    for (std::size_t i = 0; i < count && !m_bad; ++i) {
+        std::size_t set = at + u16(at + 6 + 2 * i);
+        unsigned ligatures = u16(set);
+        for (unsigned j = 0; j < ligatures && !m_bad; ++j) {
+            std::size_t lig = set + u16(set + 2 + 2 * std::size_t(j));
+            l.needs.push_back(firsts[i]);
+            for (unsigned k = 1; k < u16(lig + 2) && !m_bad; ++k)
+                l.needs.push_back(u16(lig + 4 + 2 * std::size_t(k - 1)));
+            l.end_way();
+        }
+    }
+}
+
 void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::size_t at)
 {
     unsigned format = u16(at);
@@ -235,35 +303,7 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
         return;
     }
     if (table == Table::Positioning) {
-        switch (type) {
-        case 1: // single adjustment
-            l.way({ set_of(at + u16(at + 2)) });
-            return;
-        case 2: // a pair: local where it moves the first glyph only, so the second starts the next pair
-            l.way({ set_of(at + u16(at + 2)) });
-            if ((format != 1 && format != 2) || u16(at + 6) != 0)
-                l.local = false;
-            return;
-        case 3: // cursive
-            l.way({ set_of(at + u16(at + 2)) });
-            l.local = false;
-            return;
-        case 4: // a mark to a base, a ligature or a mark
-        case 5:
-        case 6:
-            l.way({ set_of(at + u16(at + 2)), set_of(at + u16(at + 4)) });
-            l.local = false;
-            return;
-        case 7:
-        case 8:
-            read_context(l, type == 8, at);
-            l.local = false;
-            return;
-        default:
-            break;
-        }
-        l.always = true;
-        l.local = false;
+        read_positioning(l, type, format, at);
         return;
     }
     switch (type) {
@@ -272,24 +312,11 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
     case 3: // alternate
         l.way({ set_of(at + u16(at + 2)) });
         return;
-    case 4: { // ligature
+    case 4: // ligature
         if (format != 1)
             break;
-        auto firsts = coverage(at + u16(at + 2));
-        std::size_t count = std::min<std::size_t>(u16(at + 4), firsts.size());
-        for (std::size_t i = 0; i < count && !m_bad; ++i) {
-            std::size_t set = at + u16(at + 6 + 2 * i);
-            unsigned ligatures = u16(set);
-            for (unsigned j = 0; j < ligatures && !m_bad; ++j) {
-                std::size_t lig = set + u16(set + 2 + 2 * std::size_t(j));
-                l.needs.push_back(firsts[i]);
-                for (unsigned k = 1; k < u16(lig + 2) && !m_bad; ++k)
-                    l.needs.push_back(u16(lig + 4 + 2 * std::size_t(k - 1)));
-                l.end_way();
-            }
-        }
+        read_ligatures(l, at);
         return;
-    }
     case 5:
     case 6:
         read_context(l, type == 6, at);
@@ -312,9 +339,9 @@ void FeatureSieve::read_subtable(Lookup& l, Table table, unsigned type, std::siz
 // backtrack, input and lookahead; by classes (format 2): a glyph of the coverage in the first input
 // glyph's class and one of every other class the rule names (class 0, every glyph no class holds, is
 // taken as met); by sets (format 3): a glyph of every set.
-void FeatureSieve::read_context(Lookup& l, bool chained, std::size_t at)
+// A context's rule sets by glyphs (format 1) or by classes (format 2), a way of needs per rule.
+void FeatureSieve::read_rule_sets(Lookup& l, bool chained, unsigned format, std::size_t at)
 {
-    unsigned format = u16(at);
     // A rule's sequences after its first glyph (chained: backtrack, input, lookahead), each element put
     // through `need` with the sequence's number.
     auto sequences = [&](std::vector<Need>& way, std::size_t rule, auto const& need) {
@@ -335,41 +362,47 @@ void FeatureSieve::read_context(Lookup& l, bool chained, std::size_t at)
             p = first + 2 * std::size_t(elements);
         }
     };
-    if (format == 1 || format == 2) {
-        std::size_t coverage_at = at + u16(at + 2);
-        std::size_t classes[3] = {}, sets = at + 4;
-        if (format == 2 && chained)
-            classes[0] = at + u16(at + 4), classes[1] = at + u16(at + 6), classes[2] = at + u16(at + 8),
-            sets = at + 10;
-        else if (format == 2)
-            classes[1] = at + u16(at + 4), sets = at + 6;
-        auto firsts = format == 1 ? coverage(coverage_at) : std::vector<hb_codepoint_t> {};
-        unsigned count = u16(sets);
-        if (format == 1)
-            count = unsigned(std::min<std::size_t>(count, firsts.size()));
-        for (unsigned i = 0; i < count && !m_bad; ++i) {
-            unsigned offset = u16(sets + 2 + 2 * std::size_t(i));
-            if (!offset)
-                continue;
-            std::size_t set = at + offset;
-            unsigned rules = u16(set);
-            for (unsigned j = 0; j < rules && !m_bad; ++j) {
-                std::size_t rule = set + u16(set + 2 + 2 * std::size_t(j));
-                auto& way = l.needs;
-                if (format == 1) {
-                    way.push_back(firsts[i]);
-                    sequences(way, rule, [](int, unsigned glyph) { return std::optional<Need>(glyph); });
-                } else {
-                    way.push_back(in_class(coverage_at, classes[1], i));
-                    sequences(way, rule, [&](int seq, unsigned c) -> std::optional<Need> {
-                        if (!c)
-                            return std::nullopt;
-                        return in_class(0, classes[chained ? seq : 1], c);
-                    });
-                }
-                l.end_way();
+    std::size_t coverage_at = at + u16(at + 2);
+    std::size_t classes[3] = {}, sets = at + 4;
+    if (format == 2 && chained)
+        classes[0] = at + u16(at + 4), classes[1] = at + u16(at + 6), classes[2] = at + u16(at + 8),
+        sets = at + 10;
+    else if (format == 2)
+        classes[1] = at + u16(at + 4), sets = at + 6;
+    auto firsts = format == 1 ? coverage(coverage_at) : std::vector<hb_codepoint_t> {};
+    unsigned count = u16(sets);
+    if (format == 1)
+        count = unsigned(std::min<std::size_t>(count, firsts.size()));
+    for (unsigned i = 0; i < count && !m_bad; ++i) {
+        unsigned offset = u16(sets + 2 + 2 * std::size_t(i));
+        if (!offset)
+            continue;
+        std::size_t set = at + offset;
+        unsigned rules = u16(set);
+        for (unsigned j = 0; j < rules && !m_bad; ++j) {
+            std::size_t rule = set + u16(set + 2 + 2 * std::size_t(j));
+            auto& way = l.needs;
+            if (format == 1) {
+                way.push_back(firsts[i]);
+                sequences(way, rule, [](int, unsigned glyph) { return std::optional<Need>(glyph); });
+            } else {
+                way.push_back(in_class(coverage_at, classes[1], i));
+                sequences(way, rule, [&](int seq, unsigned c) -> std::optional<Need> {
+                    if (!c)
+                        return std::nullopt;
+                    return in_class(0, classes[chained ? seq : 1], c);
+                });
             }
+            l.end_way();
         }
+    }
+}
+
+void FeatureSieve::read_context(Lookup& l, bool chained, std::size_t at)
+{
+    unsigned format = u16(at);
+    if (format == 1 || format == 2) {
+        read_rule_sets(l, chained, format, at);
         return;
     }
     if (format != 3) {
@@ -552,6 +585,30 @@ FeatureSieve::Plan const& FeatureSieve::plan_for(
 // each such lookup can put in until none is added. A feature none of whose lookups can is idle. The text
 // shapes locally where none can, none of its glyphs is a mark and each positioning that can match is
 // local.
+namespace {
+
+    // Whether a lookup may apply: always, or where one of its ways has every need met.
+    template<typename Lookup, typename Meets> bool lookup_matches(Lookup const& l, Meets const& meets)
+    {
+        if (l.always)
+            return true;
+        // A group's first need unmet passes all its ways.
+        for (std::size_t g = 0; g + 1 < l.groups.size(); ++g) {
+            std::uint32_t w = l.groups[g];
+            std::uint32_t from = w ? l.ends[w - 1] : 0;
+            if (from == l.ends[w])
+                return true;
+            if (!meets(l.needs[from]))
+                continue;
+            for (; w < l.groups[g + 1]; from = l.ends[w++])
+                if (std::all_of(l.needs.begin() + long(from) + 1, l.needs.begin() + long(l.ends[w]), meets))
+                    return true;
+        }
+        return false;
+    }
+
+} // namespace
+
 FeatureSieve::Sifted FeatureSieve::judge(Plan const& plan, std::vector<hb_codepoint_t> const& glyphs)
 {
     std::vector<std::uint64_t> have(std::size_t(hb_face_get_glyph_count(m_face)) / 64 + 1);
@@ -577,23 +634,7 @@ FeatureSieve::Sifted FeatureSieve::judge(Plan const& plan, std::vector<hb_codepo
                 [&](auto g) { return std::binary_search(set.begin(), set.end(), g); });
         return std::any_of(set.begin(), set.end(), has);
     };
-    auto matches = [&](Lookup const& l) {
-        if (l.always)
-            return true;
-        // A group's first need unmet passes all its ways.
-        for (std::size_t g = 0; g + 1 < l.groups.size(); ++g) {
-            std::uint32_t w = l.groups[g];
-            std::uint32_t from = w ? l.ends[w - 1] : 0;
-            if (from == l.ends[w])
-                return true;
-            if (!meets(l.needs[from]))
-                continue;
-            for (; w < l.groups[g + 1]; from = l.ends[w++])
-                if (std::all_of(l.needs.begin() + long(from) + 1, l.needs.begin() + long(l.ends[w]), meets))
-                    return true;
-        }
-        return false;
-    };
+    auto matches = [&](Lookup const& l) { return lookup_matches(l, meets); };
     auto const& subs = plan.substitutions;
     std::vector<char> live(subs.size());
     for (bool grew = true; grew;) {

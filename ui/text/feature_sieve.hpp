@@ -93,6 +93,9 @@ private:
     std::vector<hb_codepoint_t> const& made_by(Lookup& l, unsigned index);
     void read_subtable(Lookup& l, Table table, unsigned type, std::size_t at);
     void read_context(Lookup& l, bool chained, std::size_t at);
+    void read_rule_sets(Lookup& l, bool chained, unsigned format, std::size_t at);
+    void read_positioning(Lookup& l, unsigned type, unsigned format, std::size_t at);
+    void read_ligatures(Lookup& l, std::size_t at);
     void coverage_lists(std::vector<Need>& way, std::size_t at, std::size_t from, int lists);
     std::vector<hb_codepoint_t> coverage(std::size_t at);
     Need set_of(std::size_t coverage_at);

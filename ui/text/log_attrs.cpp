@@ -58,6 +58,40 @@ std::vector<PangoLogAttr> const& LineAttrs::letters(PangoLanguage* language)
     return m_letters.emplace_back(language, std::move(attrs)).second;
 }
 
+namespace {
+
+    // Where a line that starts alike with a kept one for `alike` bytes is broken again from, as a byte and
+    // as a character: two letters ending at or before the last character both hold whole, within reach, on
+    // Pango's character boundaries; 0 when none.
+    std::pair<std::size_t, std::size_t> redo_from(std::string_view text, std::size_t alike)
+    {
+        // The start of the last character both lines hold whole.
+        std::size_t last = 0;
+        bool common = false;
+        for (std::size_t p = 0; p < alike && next_char(text, p) <= alike; p = next_char(text, p))
+            last = p, common = true;
+        std::size_t from = 0;
+        bool below = std::none_of(
+            text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xd6; });
+        if (common && below)
+            for (std::size_t b = last; b >= 2 && b + reach >= last; --b)
+                if (ascii_letter(text[b - 1]) && ascii_letter(text[b - 2])) {
+                    from = b - 2;
+                    break;
+                }
+        std::size_t from_char = 0;
+        if (from > 0) {
+            std::size_t p = 0;
+            for (; p < from; p = next_char(text, p))
+                ++from_char;
+            if (p != from)
+                from = 0;
+        }
+        return { from, from_char };
+    }
+
+} // namespace
+
 std::span<PangoLogAttr const> LineAttrs::of(std::string_view text, PangoLanguage* language)
 {
     // The kept line this one starts most alike.
@@ -69,29 +103,7 @@ std::span<PangoLogAttr const> LineAttrs::of(std::string_view text, PangoLanguage
             if (n > alike)
                 alike = n, base = i;
         }
-    // The start of the last character both lines hold whole.
-    std::size_t last = 0;
-    bool common = false;
-    for (std::size_t p = 0; p < alike && next_char(text, p) <= alike; p = next_char(text, p))
-        last = p, common = true;
-    // Two letters ending at or before it, within reach, on Pango's character boundaries.
-    std::size_t from = 0;
-    bool below = std::none_of(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xd6; });
-    if (common && below)
-        for (std::size_t b = last; b >= 2 && b + reach >= last; --b)
-            if (ascii_letter(text[b - 1]) && ascii_letter(text[b - 2])) {
-                from = b - 2;
-                break;
-            }
-    std::size_t from_char = 0;
-    if (from > 0) {
-        std::size_t p = 0;
-        for (; p < from; p = next_char(text, p))
-            ++from_char;
-        if (p != from)
-            from = 0;
-    }
+    auto [from, from_char] = redo_from(text, alike);
     if (from > 0) {
         // The two letters' own attributes are the line before's: the tail's rules saw nothing before them.
         // The line before becomes this one in place, its attributes before them kept where they are.

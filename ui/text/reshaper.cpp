@@ -75,6 +75,46 @@ Reshaper::~Reshaper()
         hb_buffer_destroy(m_buffer);
 }
 
+// A line of the font's text in the item's script and language, with what its features leave idle.
+Reshaper::Line Reshaper::line_for(Font& font, PangoAnalysis const& a, std::string_view text)
+{
+    Line line;
+    line.font = &font;
+    line.script = hb_script_t(g_unicode_script_to_iso15924(GUnicodeScript(a.script)));
+    line.language = hb_language_from_string(pango_language_to_string(a.language), -1);
+    line.text = text;
+    if (font.sieve) {
+        auto const& sifted = font.sieve->sift(text, line.script, line.language, font.features);
+        line.idle = sifted.idle;
+        line.local = sifted.local;
+    }
+    return line;
+}
+
+// Of the kept lines in its font, script and language, the one this line starts most alike.
+Reshaper::Line* Reshaper::most_alike(Line const& line)
+{
+    Line* base = nullptr;
+    std::size_t alike = 0;
+    for (auto& l : m_lines)
+        if (l.font == line.font && l.script == line.script && l.language == line.language)
+            if (std::size_t n = common_prefix(l.text, line.text); n > alike) {
+                alike = n;
+                base = &l;
+            }
+    return base;
+}
+
+// A line shaped whole, kept first for the next lines to start from; the oldest goes.
+void Reshaper::keep_line(Line&& line)
+{
+    line.number = ++m_numbered;
+    m_made = { line.number, 0, 0 };
+    if (m_lines.size() == reshaped_lines_kept)
+        m_lines.pop_back();
+    m_lines.insert(m_lines.begin(), std::move(line));
+}
+
 std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     std::function<PangoLogAttr*()> const& attrs, PangoShapeFlags flags, PangoGlyphString* out)
 {
@@ -91,26 +131,8 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     Font& font = font_of(a.font);
     if (!font.direct)
         return by_pango();
-    Line line;
-    line.font = &font;
-    line.script = hb_script_t(g_unicode_script_to_iso15924(GUnicodeScript(a.script)));
-    line.language = hb_language_from_string(pango_language_to_string(a.language), -1);
-    line.text = text;
-    if (font.sieve) {
-        auto const& sifted = font.sieve->sift(text, line.script, line.language, font.features);
-        line.idle = sifted.idle;
-        line.local = sifted.local;
-    }
-
-    // From the kept line this one starts most alike.
-    Line* base = nullptr;
-    std::size_t alike = 0;
-    for (auto& l : m_lines)
-        if (l.font == &font && l.script == line.script && l.language == line.language)
-            if (std::size_t n = common_prefix(l.text, text); n > alike) {
-                alike = n;
-                base = &l;
-            }
+    Line line = line_for(font, a, text);
+    Line* base = most_alike(line);
     std::size_t from = 0;
     if (base && reshape(*base, text, line, from)) {
         to_glyphs(line, flags, out);
@@ -124,10 +146,7 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
     if (base && !base->font)
         m_lines.erase(m_lines.begin() + (base - m_lines.data()));
     // A reshaping tried leaves its glyphs behind.
-    line.info.clear();
-    line.pos.clear();
-    line.converted = 0;
-    line.taken = 0;
+    line.info.clear(), line.pos.clear(), line.converted = 0, line.taken = 0;
 
     // Shaped whole. The marks of where the glyphs may be cut cost HarfBuzz a tenth more; in a font that
     // kerns its letters a later edit finds such a place only at a word's start, so there a line of one
@@ -152,13 +171,8 @@ std::size_t Reshaper::shape(PangoItem* item, std::string_view text,
         ++font.checked;
     } else
         to_glyphs(line, flags, out);
-    if (marks || line.local) {
-        line.number = ++m_numbered;
-        m_made = { line.number, 0, 0 };
-        if (m_lines.size() == reshaped_lines_kept)
-            m_lines.pop_back();
-        m_lines.insert(m_lines.begin(), std::move(line));
-    }
+    if (marks || line.local)
+        keep_line(std::move(line));
     return 0;
 }
 

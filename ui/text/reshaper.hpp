@@ -76,6 +76,9 @@ private:
 
     Font& font_of(PangoFont* font);
     std::shared_ptr<FeatureSieve> sieve_of(hb_face_t* face, hb_font_t* font);
+    static Line line_for(Font& font, PangoAnalysis const& a, std::string_view text);
+    Line* most_alike(Line const& line);
+    void keep_line(Line&& line);
     static void learn_cuts(Font& font, Line const& line);
     void shape_span(Line& line, std::size_t from, bool marks);
     bool reshape(Line& base, std::string_view text, Line& out, std::size_t& from);

@@ -925,6 +925,201 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // A line's pieces as they are cut: shaped anew, or taken from the line laid out last in one style and
+    // typed into since, whose pieces before the edit and after it are the same pieces.
+    struct PieceCutter {
+        // A cut reads up to a character past it, and the hash 64 bytes before it.
+        static constexpr std::size_t reach = 64 + 4;
+
+        PiecedRows& out;
+        PiecedRows const* recent;
+        double x = 0;
+        PiecedRows::Run fresh; // the pieces not taken from the recent line, in order
+        std::size_t old = 0; // the recent line's next piece
+        std::size_t before_edit = 0; // the pieces before this byte are the recent line's
+        std::optional<std::size_t> after_edit; // and from this byte on, moved by the change of length
+        std::size_t reused_to = 0, reused_from = 0; // the recent line's taken
+
+        PieceCutter(PiecedRows& out, PiecedRows const* recent)
+            : out(out)
+            , recent(recent)
+            , reused_from(recent ? recent->pieces.size() : 0)
+        {
+            if (!recent)
+                return;
+            out.segs.reserve(recent->segs.size() + 16);
+            for (auto* v : { &out.starts, &out.first_seg })
+                v->reserve(recent->pieces.size() + 16);
+            out.xs.reserve(recent->pieces.size() + 16);
+            out.pieces.reserve(recent->pieces.size() + 16);
+        }
+
+        void add(std::shared_ptr<ShapedRows const> p, std::size_t start)
+        {
+            auto& segs = out.segs;
+            out.xs.push_back(x);
+            out.first_seg.push_back(segs.size());
+            for (auto const& row : p->rows) {
+                std::size_t first = std::size_t(&row - p->rows.data());
+                std::size_t flag_at = 0;
+                for (std::size_t r = 0; r < first; ++r)
+                    flag_at += p->rows[r].clusters.size();
+                if (!row.clusters.empty()) {
+                    auto w0 = std::partition_point(p->words.begin(), p->words.end(),
+                        [&](ShapedRows::WordBreak const& w) { return w.row < first; });
+                    auto w1 = std::partition_point(
+                        w0, p->words.end(), [&](ShapedRows::WordBreak const& w) { return w.row <= first; });
+                    segs.push_back({ p.get(), &row, p->breaks.data() + flag_at, start, x, first > 0,
+                        std::span(p->words.data() + (w0 - p->words.begin()), std::size_t(w1 - w0)),
+                        row.ordered });
+                }
+                x += double(row.width);
+            }
+            out.pieces.push_back(p.get());
+            out.starts.push_back(start);
+            fresh.push_back(std::move(p));
+        }
+
+        // The recent line's pieces [from, to), with their segments, each moved by `bytes` and `dx`: copied
+        // as they stand, not read again piece by piece. The pieces' widths are floats, summed exactly in
+        // double, so a moved x is the x the line's own sum gives.
+        void take(std::size_t from, std::size_t to, std::ptrdiff_t bytes, double dx)
+        {
+            auto& segs = out.segs;
+            auto const& r = *recent;
+            std::size_t s0 = r.first_seg[from], s1 = to < r.pieces.size() ? r.first_seg[to] : r.segs.size();
+            for (std::size_t i = from; i < to; ++i) {
+                out.starts.push_back(std::size_t(std::ptrdiff_t(r.starts[i]) + bytes));
+                out.xs.push_back(r.xs[i] + dx);
+                out.first_seg.push_back(r.first_seg[i] - s0 + segs.size());
+            }
+            out.pieces.insert(out.pieces.end(), r.pieces.begin() + std::ptrdiff_t(from),
+                r.pieces.begin() + std::ptrdiff_t(to));
+            for (std::size_t k = s0; k < s1; ++k) {
+                segs.push_back(r.segs[k]);
+                segs.back().start = std::size_t(std::ptrdiff_t(segs.back().start) + bytes);
+                segs.back().x += dx;
+            }
+            if (to < r.pieces.size())
+                x = r.xs[to] + dx;
+        }
+
+        // The pieces before the edit, with the few bytes their cuts read past them, and not so near the
+        // end that the end decides their cut: where cutting goes on.
+        std::size_t take_before_edit(std::size_t prefix, std::size_t n, std::size_t piece_bytes)
+        {
+            auto const& starts = recent->starts;
+            auto piece_end
+                = [&](std::size_t i) { return i + 1 < starts.size() ? starts[i + 1] : recent->text.size(); };
+            std::size_t keep = 0, start = 0;
+            for (std::size_t lo = 0, hi = starts.size(); lo < hi;) {
+                std::size_t mid = lo + (hi - lo) / 2;
+                if (piece_end(mid) + 4 <= prefix && starts[mid] + 2 * piece_bytes < n)
+                    lo = keep = mid + 1;
+                else
+                    hi = mid;
+            }
+            if (keep > 0) {
+                take(0, keep, 0, 0);
+                reused_to = keep;
+                start = before_edit = piece_end(keep - 1);
+            }
+            old = keep;
+            return start;
+        }
+
+        // Past the edit, from the first piece start the suffix holds with what a cut reads before it,
+        // every piece is the recent line's, moved: whether the pieces from `start` on were taken so.
+        bool take_after_edit(std::size_t start, std::size_t n)
+        {
+            auto const& starts = recent->starts;
+            std::size_t at = start - n + recent->text.size();
+            auto it = std::lower_bound(
+                starts.begin() + std::ptrdiff_t(std::min(old, starts.size())), starts.end(), at);
+            if (it == starts.end() || *it != at)
+                return false;
+            after_edit = start;
+            auto i = std::size_t(it - starts.begin());
+            take(i, starts.size(), std::ptrdiff_t(start) - std::ptrdiff_t(at), x - recent->xs[i]);
+            reused_from = i;
+            return true;
+        }
+    };
+
+    // The recent line's rows at this width before the edit, each with the row after it (its end is found
+    // by reading into the next), are this line's: kept, and the wrapping goes on from their end.
+    void keep_rows_before_edit(
+        PiecedRows& out, std::vector<TextRow> const& was, std::size_t before_edit, Walk& first)
+    {
+        auto const& segs = out.segs;
+        auto keep = std::size_t(std::partition_point(was.begin() + 1, was.end(),
+                                    [&](TextRow const& r) { return r.end <= before_edit; })
+            - was.begin() - 1);
+        // A row that ends at a word break before a word cut over the next row read that word to its end.
+        auto at_word = [&](std::size_t at) {
+            auto w = walk_at(segs, at);
+            return w && (w->flags() & ShapedRows::word_break);
+        };
+        while (keep > 0 && at_word(was[keep - 1].end) && !at_word(was[keep].end))
+            --keep;
+        if (keep > 0)
+            if (auto w = walk_at(segs, was[keep - 1].end)) {
+                out.rows.assign(was.begin(), was.begin() + std::ptrdiff_t(keep));
+                first = *w;
+            }
+    }
+
+    // Past the edit, from a row that starts where one of the recent line's started, moved, every row is
+    // that row's, moved: whether the rows from `at` on were taken so.
+    bool take_rows_after_edit(PiecedRows& out, std::vector<TextRow> const& was, std::size_t after_edit,
+        std::size_t n, std::ptrdiff_t moved, Walk const& at)
+    {
+        if (at.index(n) < after_edit)
+            return false;
+        auto from = std::size_t(std::ptrdiff_t(at.index(n)) - moved);
+        auto r
+            = std::partition_point(was.begin(), was.end(), [&](TextRow const& t) { return t.start < from; });
+        if (r == was.end() || r->start != from)
+            return false;
+        auto kept = out.rows.size();
+        out.rows.insert(out.rows.end(), r, was.end());
+        for (auto row = out.rows.begin() + std::ptrdiff_t(kept); row != out.rows.end(); ++row) {
+            row->start = std::size_t(std::ptrdiff_t(row->start) + moved);
+            row->end = std::size_t(std::ptrdiff_t(row->end) + moved);
+            row->clusters.shift_indices(moved);
+        }
+        return true;
+    }
+
+    // The line's pieces wrapped at the width, or at none: the recent line's rows where the edit left them.
+    void wrap_pieces(PiecedRows& out, PiecedRows const* recent, std::size_t n,
+        std::optional<float> wrap_width, PieceCutter const& cut)
+    {
+        auto const& segs = out.segs;
+        // A row the wrapping never ends (no width) still ends where a piece's own layout ends one.
+        out.wrap = wrap_width.value_or(-1);
+        double width
+            = wrap_width ? double(std::max(0.f, *wrap_width)) : std::numeric_limits<double>::infinity();
+        Walk first { &segs };
+        std::vector<TextRow> const* was = recent && recent->wrap == out.wrap ? &recent->rows : nullptr;
+        if (was)
+            out.rows.reserve(was->size() + 16);
+        bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& g) { return g.ordered; });
+        if (was && ordered && cut.before_edit > 0 && was->size() > 2)
+            keep_rows_before_edit(out, *was, cut.before_edit, first);
+        auto moved = std::ptrdiff_t(n) - std::ptrdiff_t(recent ? recent->text.size() : n);
+        wrap_segments(segs, ordered, width, n, out.rows, first, [&](Walk const& at) {
+            return was && ordered && cut.after_edit
+                && take_rows_after_edit(out, *was, *cut.after_edit, n, moved, at);
+        });
+        if (out.rows.empty())
+            out.rows.push_back({});
+    }
+
+} // namespace
+
 std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
     std::string_view text, float font_size, std::span<TextRun const> runs, std::optional<float> wrap_width)
 {
@@ -935,7 +1130,6 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
     std::size_t n = text.size();
     // The line laid out last in one style, typed into since: its pieces before the edit and after it are
     // the same pieces, found by comparing the texts instead of cutting and hashing the whole line again.
-    // A cut reads up to a character past it, and the hash 64 bytes before it.
     auto recent = std::static_pointer_cast<PiecedRows const>(m_recent_pieced.lock());
     std::size_t prefix = 0, suffix = 0;
     if (recent && recent->font_size == font_size && one_style(runs, recent->runs)) {
@@ -944,156 +1138,17 @@ std::shared_ptr<ShapedRows> TextSystem::shape_in_pieces(
         suffix = common_length(text.substr(prefix), was.substr(std::min(prefix, was.size())), true);
     } else
         recent = nullptr;
-    constexpr std::size_t reach = 64 + 4;
-    std::size_t old = 0; // the recent line's next piece
-    std::size_t before_edit = 0; // the pieces before this byte are the recent line's
-    std::optional<std::size_t> after_edit; // and from this byte on, moved by the change of length
-    auto& segs = out->segs;
-    if (recent) {
-        segs.reserve(recent->segs.size() + 16);
-        for (auto* v : { &out->starts, &out->first_seg })
-            v->reserve(recent->pieces.size() + 16);
-        out->xs.reserve(recent->pieces.size() + 16);
-        out->pieces.reserve(recent->pieces.size() + 16);
-    }
-    double x = 0;
-    PiecedRows::Run fresh; // the pieces not taken from the recent line, in order
-    std::size_t reused_to = 0, reused_from = recent ? recent->pieces.size() : 0; // the recent line's taken
-    auto add = [&](std::shared_ptr<ShapedRows const> p, std::size_t start) {
-        out->xs.push_back(x);
-        out->first_seg.push_back(segs.size());
-        for (auto const& row : p->rows) {
-            std::size_t first = std::size_t(&row - p->rows.data());
-            std::size_t flag_at = 0;
-            for (std::size_t r = 0; r < first; ++r)
-                flag_at += p->rows[r].clusters.size();
-            if (!row.clusters.empty()) {
-                auto w0 = std::partition_point(p->words.begin(), p->words.end(),
-                    [&](ShapedRows::WordBreak const& w) { return w.row < first; });
-                auto w1 = std::partition_point(
-                    w0, p->words.end(), [&](ShapedRows::WordBreak const& w) { return w.row <= first; });
-                segs.push_back({ p.get(), &row, p->breaks.data() + flag_at, start, x, first > 0,
-                    std::span(p->words.data() + (w0 - p->words.begin()), std::size_t(w1 - w0)),
-                    row.ordered });
-            }
-            x += double(row.width);
-        }
-        out->pieces.push_back(p.get());
-        out->starts.push_back(start);
-        fresh.push_back(std::move(p));
-    };
-    // The recent line's pieces from `from` on, with their segments, each moved by `bytes` and `dx`: copied
-    // as they stand, not read again piece by piece. The pieces' widths are floats, summed exactly in double,
-    // so a moved x is the x the line's own sum gives.
-    auto take = [&](std::size_t from, std::size_t to, std::ptrdiff_t bytes, double dx) {
-        auto const& r = *recent;
-        std::size_t s0 = r.first_seg[from], s1 = to < r.pieces.size() ? r.first_seg[to] : r.segs.size();
-        for (std::size_t i = from; i < to; ++i) {
-            out->starts.push_back(std::size_t(std::ptrdiff_t(r.starts[i]) + bytes));
-            out->xs.push_back(r.xs[i] + dx);
-            out->first_seg.push_back(r.first_seg[i] - s0 + segs.size());
-        }
-        out->pieces.insert(out->pieces.end(), r.pieces.begin() + std::ptrdiff_t(from),
-            r.pieces.begin() + std::ptrdiff_t(to));
-        for (std::size_t k = s0; k < s1; ++k) {
-            segs.push_back(r.segs[k]);
-            segs.back().start = std::size_t(std::ptrdiff_t(segs.back().start) + bytes);
-            segs.back().x += dx;
-        }
-        if (to < r.pieces.size())
-            x = r.xs[to] + dx;
-    };
-    std::size_t start = 0;
-    if (recent) {
-        // The pieces before the edit, with the few bytes their cuts read past them, and not so near the
-        // end that the end decides their cut.
-        auto const& starts = recent->starts;
-        auto piece_end
-            = [&](std::size_t i) { return i + 1 < starts.size() ? starts[i + 1] : recent->text.size(); };
-        std::size_t keep = 0;
-        for (std::size_t lo = 0, hi = starts.size(); lo < hi;) {
-            std::size_t mid = lo + (hi - lo) / 2;
-            if (piece_end(mid) + 4 <= prefix && starts[mid] + 2 * m_piece_bytes < n)
-                lo = keep = mid + 1;
-            else
-                hi = mid;
-        }
-        if (keep > 0) {
-            take(0, keep, 0, 0);
-            reused_to = keep;
-            start = before_edit = piece_end(keep - 1);
-        }
-        old = keep;
-    }
+    PieceCutter cut(*out, recent.get());
+    std::size_t start = recent ? cut.take_before_edit(prefix, n, m_piece_bytes) : 0;
     while (start < n) {
-        // Past the edit, from the first piece start the suffix holds with what a cut reads before it,
-        // every piece is the recent line's, moved.
-        if (recent && start >= n - suffix + reach) {
-            auto const& starts = recent->starts;
-            std::size_t at = start - n + recent->text.size();
-            auto it = std::lower_bound(
-                starts.begin() + std::ptrdiff_t(std::min(old, starts.size())), starts.end(), at);
-            if (it != starts.end() && *it == at) {
-                after_edit = start;
-                auto i = std::size_t(it - starts.begin());
-                take(i, starts.size(), std::ptrdiff_t(start) - std::ptrdiff_t(at), x - recent->xs[i]);
-                reused_from = i;
-                break;
-            }
-        }
+        if (recent && start >= n - suffix + PieceCutter::reach && cut.take_after_edit(start, n))
+            break;
         std::size_t end = next_cut(text, start, m_piece_bytes);
-        add(piece(text, start, end, font_size, runs), start);
+        cut.add(piece(text, start, end, font_size, runs), start);
         start = end;
     }
-    hold(*out, recent.get(), reused_to, reused_from, std::move(fresh));
-    // A row the wrapping never ends (no width) still ends where a piece's own layout ends one.
-    out->wrap = wrap_width.value_or(-1);
-    double width = wrap_width ? double(std::max(0.f, *wrap_width)) : std::numeric_limits<double>::infinity();
-    // Rows of the recent line at this width: those before the edit, each with the row after it (its end
-    // is found by reading into the next), are this line's; past the edit, from a row that starts where
-    // one of the recent line's started, moved, every row is that row's, moved.
-    Walk first { &segs };
-    std::vector<TextRow> const* was = recent && recent->wrap == out->wrap ? &recent->rows : nullptr;
-    if (was)
-        out->rows.reserve(was->size() + 16);
-    bool ordered = std::all_of(segs.begin(), segs.end(), [](Segment const& g) { return g.ordered; });
-    if (was && ordered && before_edit > 0 && was->size() > 2) {
-        auto keep = std::size_t(std::partition_point(was->begin() + 1, was->end(),
-                                    [&](TextRow const& r) { return r.end <= before_edit; })
-            - was->begin() - 1);
-        // A row that ends at a word break before a word cut over the next row read that word to its end.
-        auto at_word = [&](std::size_t at) {
-            auto w = walk_at(segs, at);
-            return w && (w->flags() & ShapedRows::word_break);
-        };
-        while (keep > 0 && at_word((*was)[keep - 1].end) && !at_word((*was)[keep].end))
-            --keep;
-        if (keep > 0)
-            if (auto w = walk_at(segs, (*was)[keep - 1].end)) {
-                out->rows.assign(was->begin(), was->begin() + std::ptrdiff_t(keep));
-                first = *w;
-            }
-    }
-    auto moved = std::ptrdiff_t(n) - std::ptrdiff_t(recent ? recent->text.size() : n);
-    wrap_segments(segs, ordered, width, n, out->rows, first, [&](Walk const& at) {
-        if (!was || !ordered || !after_edit || at.index(n) < *after_edit)
-            return false;
-        auto from = std::size_t(std::ptrdiff_t(at.index(n)) - moved);
-        auto r = std::partition_point(
-            was->begin(), was->end(), [&](TextRow const& t) { return t.start < from; });
-        if (r == was->end() || r->start != from)
-            return false;
-        auto kept = out->rows.size();
-        out->rows.insert(out->rows.end(), r, was->end());
-        for (auto row = out->rows.begin() + std::ptrdiff_t(kept); row != out->rows.end(); ++row) {
-            row->start = std::size_t(std::ptrdiff_t(row->start) + moved);
-            row->end = std::size_t(std::ptrdiff_t(row->end) + moved);
-            row->clusters.shift_indices(moved);
-        }
-        return true;
-    });
-    if (out->rows.empty())
-        out->rows.push_back({});
+    hold(*out, recent.get(), cut.reused_to, cut.reused_from, std::move(cut.fresh));
+    wrap_pieces(*out, recent.get(), n, wrap_width, cut);
     return out;
 }
 

@@ -181,15 +181,18 @@ static int read_header(wavmic_t* w)
     }
 }
 
-SND_PCM_PLUGIN_DEFINE_FUNC(wavmic)
+/* The device's options from its configuration block. */
+typedef struct {
+    const char* infile;
+    const char* format;
+    const char* eof_note;
+    long fail_after;
+    int paced;
+} wavmic_options_t;
+
+static int read_options(snd_config_t* conf, wavmic_options_t* o)
 {
-    (void)root;
     snd_config_iterator_t i, next;
-    const char* infile = NULL;
-    const char* format = NULL;
-    const char* eof_note = NULL;
-    long fail_after = -1;
-    int paced = 1;
     snd_config_for_each(i, next, conf)
     {
         snd_config_t* n = snd_config_iterator_entry(i);
@@ -199,48 +202,84 @@ SND_PCM_PLUGIN_DEFINE_FUNC(wavmic)
         if (!strcmp(id, "comment") || !strcmp(id, "type") || !strcmp(id, "hint"))
             continue;
         if (!strcmp(id, "infile"))
-            snd_config_get_string(n, &infile);
+            snd_config_get_string(n, &o->infile);
         else if (!strcmp(id, "format"))
-            snd_config_get_string(n, &format);
+            snd_config_get_string(n, &o->format);
         else if (!strcmp(id, "fail_after"))
-            snd_config_get_integer(n, &fail_after);
+            snd_config_get_integer(n, &o->fail_after);
         else if (!strcmp(id, "eof_note"))
-            snd_config_get_string(n, &eof_note);
+            snd_config_get_string(n, &o->eof_note);
         else if (!strcmp(id, "paced"))
-            paced = snd_config_get_bool(n);
+            o->paced = snd_config_get_bool(n);
         else
             return -EINVAL;
     }
-    if (!infile || stream != SND_PCM_STREAM_CAPTURE)
-        return -EINVAL;
+    return 0;
+}
+
+static void free_wavmic(wavmic_t* w)
+{
+    if (w->in)
+        fclose(w->in);
+    if (w->timer >= 0)
+        close(w->timer);
+    free(w->eof_note);
+    free(w);
+}
+
+/* Opens the file and the pacing timer; the device is freed on a failure. */
+static int open_wavmic(const wavmic_options_t* o, wavmic_t** out)
+{
     wavmic_t* w = calloc(1, sizeof *w);
     if (!w)
         return -ENOMEM;
-    w->fail_after = fail_after;
+    w->fail_after = o->fail_after;
     /* The configuration's strings go with it once the device is open. */
-    w->eof_note = eof_note ? strdup(eof_note) : NULL;
-    w->paced = paced;
-    w->in = fopen(infile, "rb");
+    w->eof_note = o->eof_note ? strdup(o->eof_note) : NULL;
+    w->paced = o->paced;
+    w->in = fopen(o->infile, "rb");
     int err = w->in ? read_header(w) : -errno;
-    if (err == 0 && format) {
-        w->format = snd_pcm_format_value(format);
+    if (err == 0 && o->format) {
+        w->format = snd_pcm_format_value(o->format);
         if (w->format == SND_PCM_FORMAT_UNKNOWN)
             err = -EINVAL;
     }
     /* Unpaced, the descriptor stays readable: an event counter never read. */
-    w->timer = paced ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)
-                     : eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
+    w->timer = o->paced ? timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)
+                        : eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC);
     if (err == 0 && w->timer < 0)
         err = -errno;
     if (err < 0) {
-        if (w->in)
-            fclose(w->in);
-        if (w->timer >= 0)
-            close(w->timer);
-        free(w->eof_note);
-        free(w);
+        free_wavmic(w);
         return err;
     }
+    *out = w;
+    return 0;
+}
+
+/* The one access, format, channel count and rate the file has. */
+static void set_params(wavmic_t* w)
+{
+    unsigned access[] = { SND_PCM_ACCESS_RW_INTERLEAVED };
+    unsigned formats[] = { (unsigned)w->format };
+    snd_pcm_ioplug_set_param_list(&w->io, SND_PCM_IOPLUG_HW_ACCESS, 1, access);
+    snd_pcm_ioplug_set_param_list(&w->io, SND_PCM_IOPLUG_HW_FORMAT, 1, formats);
+    snd_pcm_ioplug_set_param_minmax(&w->io, SND_PCM_IOPLUG_HW_CHANNELS, w->channels, w->channels);
+    snd_pcm_ioplug_set_param_minmax(&w->io, SND_PCM_IOPLUG_HW_RATE, w->rate, w->rate);
+    snd_pcm_ioplug_set_param_minmax(&w->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 256, 4096);
+    snd_pcm_ioplug_set_param_minmax(&w->io, SND_PCM_IOPLUG_HW_PERIODS, 2, 64);
+}
+
+SND_PCM_PLUGIN_DEFINE_FUNC(wavmic)
+{
+    (void)root;
+    wavmic_options_t o = { NULL, NULL, NULL, -1, 1 };
+    if (read_options(conf, &o) < 0 || !o.infile || stream != SND_PCM_STREAM_CAPTURE)
+        return -EINVAL;
+    wavmic_t* w = NULL;
+    int err = open_wavmic(&o, &w);
+    if (err < 0)
+        return err;
     w->io.version = SND_PCM_IOPLUG_VERSION;
     w->io.name = "test WAV microphone";
     w->io.callback = &callbacks;
@@ -250,20 +289,10 @@ SND_PCM_PLUGIN_DEFINE_FUNC(wavmic)
     w->io.mmap_rw = 0;
     err = snd_pcm_ioplug_create(&w->io, name, stream, mode);
     if (err < 0) {
-        fclose(w->in);
-        close(w->timer);
-        free(w->eof_note);
-        free(w);
+        free_wavmic(w);
         return err;
     }
-    unsigned access[] = { SND_PCM_ACCESS_RW_INTERLEAVED };
-    unsigned formats[] = { (unsigned)w->format };
-    snd_pcm_ioplug_set_param_list(&w->io, SND_PCM_IOPLUG_HW_ACCESS, 1, access);
-    snd_pcm_ioplug_set_param_list(&w->io, SND_PCM_IOPLUG_HW_FORMAT, 1, formats);
-    snd_pcm_ioplug_set_param_minmax(&w->io, SND_PCM_IOPLUG_HW_CHANNELS, w->channels, w->channels);
-    snd_pcm_ioplug_set_param_minmax(&w->io, SND_PCM_IOPLUG_HW_RATE, w->rate, w->rate);
-    snd_pcm_ioplug_set_param_minmax(&w->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 256, 4096);
-    snd_pcm_ioplug_set_param_minmax(&w->io, SND_PCM_IOPLUG_HW_PERIODS, 2, 64);
+    set_params(w);
     *pcmp = w->io.pcm;
     return 0;
 }
