@@ -2,8 +2,8 @@
 # scripts/check-dangling against sources planted in a tree of its own, compiled through a batch file
 # as the build's unity batches are and alone: a view of value_or's copy, of a function's vector, of
 # a sum of strings and of Boost's string view, and an object read after its move, each fail and name
-# the planted file and line; the same silenced with a reason passes; a second run reads the findings
-# from the cache; the mended sources pass.
+# the planted file and line, also in a unit clang reads in part (which is said); the same silenced
+# with a reason passes; a second run reads the findings from the cache; the mended sources pass.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tree=$(mktemp -d "${TMPDIR:-/tmp}/check-dangling-test.XXXXXX")
@@ -51,6 +51,9 @@ EOF
 cat >"$tree/app/planted/alone.cpp" <<'EOF'
 #include <string>
 #include <string_view>
+#if defined(__clang__)
+#error planted: what GCC takes and clang does not
+#endif
 
 std::string name();
 
@@ -84,14 +87,16 @@ finds views.cpp:17 bugprone-dangling-handle "a span of a function's vector"
 finds views.cpp:18 bugprone-dangling-handle "a view of a sum of strings"
 finds views.cpp:19 bugprone-dangling-handle "Boost's string view of a temporary"
 finds moves.cpp:7 bugprone-use-after-move "an object read after its move"
-finds alone.cpp:8 bugprone-dangling-handle "a view of a function's string, in a unit of its own"
+finds alone.cpp:11 bugprone-dangling-handle "a view of a function's string, in a unit clang reads in part"
 grep -q "^app/planted/moves.cpp:10:" <<<"$out" && fail "a finding silenced with its reason is named: $out"
+grep -q "^check-dangling: app/planted/alone.cpp read in part, clang's first error: app/planted/alone.cpp:4:" <<<"$out" \
+    || fail "the unit clang reads in part is not said: $out"
 grep -q "batches" <<<"$out" && fail "a finding names the batch file, not its source: $out"
-grep -q "check-dangling: 2 units (0 known from the cache), 9 findings" <<<"$out" || fail "the tally: $out"
+grep -q "check-dangling: 2 units (0 known from the cache, 1 read in part), 9 findings" <<<"$out" || fail "the tally: $out"
 
 run
 [ $code -eq 1 ] || fail "the second run passed: $out"
-grep -q "check-dangling: 2 units (2 known from the cache), 9 findings" <<<"$out" || fail "the cache: $out"
+grep -q "check-dangling: 2 units (2 known from the cache, 1 read in part), 9 findings" <<<"$out" || fail "the cache: $out"
 finds views.cpp:16 bugprone-dangling-handle "a view assigned value_or's copy, read from the cache"
 
 sed -i 's/std::string_view message;/std::string message;/; s/std::span<int const> all/std::vector<int> all/;
