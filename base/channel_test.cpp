@@ -97,6 +97,8 @@ TEST(ChannelDeathTest, AMovedFromEndAbortsWithASentence)
     auto [tx, rx] = base::channel<int>();
     auto kept_tx = std::move(tx);
     auto kept_rx = std::move(rx);
+    // The moved-from ends are used on purpose: each use must end the process with its sentence.
+    // NOLINTBEGIN(bugprone-use-after-move)
     EXPECT_DEATH(tx.send(1), "an item was sent on a moved-from channel sender");
     EXPECT_DEATH(rx.recv(), "a moved-from channel receiver was used");
     EXPECT_DEATH(rx.try_recv(), "a moved-from channel receiver was used");
@@ -105,6 +107,7 @@ TEST(ChannelDeathTest, AMovedFromEndAbortsWithASentence)
     EXPECT_DEATH(rx.set_on_ready(nullptr), "a moved-from channel receiver was used");
     std::deque<int> into;
     EXPECT_DEATH(rx.try_recv_all(into), "a moved-from channel receiver was used");
+    // NOLINTEND(bugprone-use-after-move)
     EXPECT_TRUE(kept_tx.send(2));
     EXPECT_EQ(kept_rx.try_recv(), 2);
 }

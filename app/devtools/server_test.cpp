@@ -782,6 +782,18 @@ struct Bounds : ::testing::Test {
                 return true;
         }
     }
+    // Whether the endpoint lets go of every connection and every byte they held within five seconds
+    // (the clients are gone); a connection's thread still running would outlive the test.
+    bool lets_all_go() const
+    {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (own->hub->open.load() != 0 || own->hub->held.load() != 0) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
     // Sends until the endpoint closes the connection (true), or `limit` bytes went (false).
     static bool sends_until_closed(int fd, std::string const& bytes, std::size_t limit)
     {
@@ -881,6 +893,8 @@ TEST_F(Bounds, TheSumAcrossConnectionsIsBounded)
     EXPECT_LT(grown, std::size_t(200) << 20);
     for (int fd : clients)
         ::close(fd);
+    EXPECT_TRUE(lets_all_go()) << own->hub->open.load() << " open, " << own->hub->held.load()
+                               << " bytes held";
 }
 
 }

@@ -35,7 +35,9 @@ PartKeys::PartKeys(velquin::types::Part const& part)
         if (!m_refused)
             return;
         id = m_refused->id;
-        message_id = m_refused->message_id.value_or("");
+        // A view of the head's own string: value_or would give a temporary copy.
+        if (m_refused->message_id)
+            message_id = *m_refused->message_id;
         session_id = m_refused->session_id;
         has_text = m_refused->text.has_value();
         text = m_refused->text;

@@ -311,7 +311,8 @@ ui::Task<void> pump_messages(MsgRx rx, ui::WindowHandle window, std::chrono::nan
         }
         if (more || count == 0)
             continue;
-        note_run(std::move(first_label), count, slice);
+        // Taken, leaving it empty: the next run's first message sets it again.
+        note_run(std::exchange(first_label, {}), count, slice);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <sdk/types/event.hpp>
 
+#include <string>
 #include <string_view>
 
 namespace test_support {
@@ -44,8 +45,9 @@ inline velquin::types::Part tool_part(std::string_view tool, std::string_view st
             if (!o->contains(key))
                 o->emplace(key, std::move(value));
         };
+        // A copy: fill adds keys to the same object, which moves its values.
         auto const* status = o->if_contains("status");
-        std::string_view s = status && status->is_string() ? std::string_view(status->get_string()) : "";
+        std::string const s = status && status->is_string() ? std::string(status->get_string()) : "";
         if (s == "pending" || s == "running" || s == "completed" || s == "error")
             fill("input", boost::json::object());
         if (s == "pending")
