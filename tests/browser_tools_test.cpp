@@ -84,9 +84,23 @@ std::string const opener_page
     = "<html><head><title>Opener</title></head><body style='margin:0'>"
       "<a href='/slow' target='_blank' style='font-size:40px'>Open it</a></body></html>";
 
-std::map<std::string, std::string> const pages = { { "/form", form_page }, { "/long", long_page },
-    { "/drag", drag_page }, { "/throws", throws_page }, { "/dialogs", dialogs_page }, { "/loop", loop_page },
-    { "/opener", opener_page }, { "/slow", form_page } };
+// A page that loads itself again 10 ms after each load, with its own title.
+std::string self_loading(std::string const& title)
+{
+    return "<html><head><title>" + title + "</title></head><body>" + title
+        + "<script>onload = () => setTimeout(() => { location.href = location.href }, 10)</script>"
+          "</body></html>";
+}
+
+// A page that alerts as it loads, and again each time it is loaded.
+std::string const alerting_page = "<html><head><title>Alerting</title></head><body>"
+                                  "<script>alert('Hello from the page')</script></body></html>";
+
+std::map<std::string, std::string> const pages = { { "/alerting", alerting_page }, { "/form", form_page },
+    { "/long", long_page }, { "/drag", drag_page }, { "/throws", throws_page }, { "/dialogs", dialogs_page },
+    { "/loop", loop_page }, { "/opener", opener_page }, { "/slow", form_page },
+    { "/self/nav", self_loading("Nav") }, { "/self/slow", self_loading("Slow") },
+    { "/self/colors", self_loading("Colors") }, { "/self/plain", self_loading("Plain") } };
 
 using test_support::request_path;
 
@@ -159,7 +173,7 @@ struct BrowserToolsTest : test_support::XvfbTest {
                     return;
                 auto path = request_path(req);
                 // A page that is slow to come, for a new tab's first moments.
-                if (path == "/slow")
+                if (path == "/slow" || path == "/self/slow")
                     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                 if (path == "/to-file") {
                     c.send(test_support::RawServer::reply(302, "", "Location: file:///etc/passwd\r\n"));
@@ -582,7 +596,9 @@ TEST_F(BrowserToolsTest, PageDialogsAreShownAnsweredAndSaidToTheAgent)
             std::chrono::seconds(30));
         return std::pair { got, std::chrono::steady_clock::now() - started };
     };
-    std::string const waits = "; its scripts wait until the user answers it in the browser pane";
+    std::string const waits
+        = "; its scripts wait until the user answers it in the browser pane (navigate, or "
+          "history with the action reload, leaves it)";
     struct Case {
         std::string button, kind, message, answer, read, want;
     };
@@ -821,4 +837,106 @@ TEST_F(BrowserToolsTest, APageThatAllocatesWithoutEndIsEndedAtItsLimit)
     EXPECT_TRUE(js_becomes(a, "document.title", "Form"));
     EXPECT_FALSE(test_support::bounds_of(a, "browser-ended-reload").has_value());
 }
+}
+
+namespace {
+
+// Pages that load themselves again and again: each navigate is answered by the page it asked for,
+// never by the page's own load before it, nor stopped by it.
+TEST_F(BrowserToolsTest, EachNavigateIsAnsweredByItsOwnLoad)
+{
+    start();
+    auto& a = *app;
+    auto first = navigate("/self/nav");
+    ASSERT_TRUE(first.ok) << first.text << a.log();
+    // The page reloads itself: its own loads come and go while the next navigates are asked.
+    auto loads = [&] { return js_value(a, "performance.timeOrigin"); };
+    auto origin = loads();
+    ASSERT_TRUE(until([&] { return loads() != origin; })) << origin;
+    struct Case {
+        std::string path, title;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "/self/slow", "Slow" }, { "/self/colors", "Colors" }, { "/self/plain", "Plain" } }) {
+        auto got = navigate(c.path);
+        EXPECT_TRUE(got.ok) << c.path << ": " << got.text;
+        EXPECT_EQ(got.text,
+            "Opened \"" + c.title + "\" — " + url(c.path) + "\nRead it with get_page_text or read_page.");
+        EXPECT_EQ(got.answers, 1);
+    }
+}
+
+}
+
+namespace {
+
+// A page's dialog of ten megabytes: the bar shows a few lines of it with the buttons in view, the
+// agent hears its start, Escape answers it before the pane closes; and navigate, reload and closing
+// the tab leave a page that waits on a dialog, saying so.
+TEST_F(BrowserToolsTest, APagesDialogNeitherTakesThePaneNorHoldsTheAgent)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    auto big
+        = tool(a, "javascript", R"({"code":"alert('word '.repeat(2000000)); 1"})", std::chrono::seconds(30));
+    EXPECT_FALSE(big.ok);
+    EXPECT_EQ(big.text.rfind("the page shows an alert: \"word word ", 0), 0u) << big.text.substr(0, 200);
+    EXPECT_LT(big.text.size(), 600u);
+    EXPECT_NE(big.text.find("\u2026\""), std::string::npos) << big.text.substr(0, 600);
+    ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }));
+    auto bar = test_support::bounds_of(a, "browser-dialog");
+    auto ok = test_support::bounds_of(a, "browser-dialog-ok");
+    auto pane = test_support::bounds_of(a, "browser-pane");
+    ASSERT_TRUE(bar && ok && pane);
+    EXPECT_LT((*bar)[3], 300) << "the bar is " << (*bar)[3] << " px high";
+    EXPECT_LT((*ok)[1] + (*ok)[3], (*pane)[1] + (*pane)[3]) << "OK is out of the pane";
+    EXPECT_LT(test_support::label_of(a, "browser-dialog").size(), 10000u);
+    // Another call on the page hears the same start.
+    EXPECT_EQ(tool(a, "find", R"({"query":"x"})").text, big.text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    save_png(a.pid, "browser-dialog-long.png");
+
+    // Escape answers the dialog; the pane stays.
+    ASSERT_TRUE(test_support::press_keys(a, "Escape"));
+    EXPECT_TRUE(until([&] { return !test_support::bounds_of(a, "browser-dialog").has_value(); }));
+    EXPECT_EQ(a.text_at("/panes/right"), "browser");
+    EXPECT_TRUE(js_becomes(a, "1 + 1", "2"));
+
+    // A dialog up: navigate leaves it, and says so.
+    ASSERT_TRUE(tool(a, "javascript", R"({"code":"setTimeout(() => alert('Stay'), 0); 1"})").ok);
+    ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }));
+    auto left = navigate("/long");
+    ASSERT_TRUE(left.ok) << left.text;
+    EXPECT_EQ(left.text,
+        "Dismissed an alert of the page: \"Stay\"\nOpened \"Long\" — " + url("/long")
+            + "\nRead it with get_page_text or read_page.");
+
+    // A page that alerts as it loads: the agent is told, then reload and navigate leave it.
+    auto alerting = navigate("/alerting");
+    EXPECT_EQ(alerting.text.rfind("the page shows an alert: \"Hello from the page\"", 0), 0u)
+        << alerting.text;
+    auto reloaded = tool(a, "history", R"({"action":"reload"})", std::chrono::seconds(30));
+    EXPECT_EQ(reloaded.text.rfind("Dismissed an alert of the page: \"Hello from the page\"\n", 0), 0u)
+        << reloaded.text;
+    ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }));
+    auto away = navigate("/form");
+    ASSERT_TRUE(away.ok) << away.text;
+    EXPECT_EQ(
+        away.text.rfind("Dismissed an alert of the page: \"Hello from the page\"\nOpened \"Form\"", 0), 0u)
+        << away.text;
+    EXPECT_FALSE(test_support::bounds_of(a, "browser-dialog").has_value());
+
+    // Closing a tab whose page waits on a dialog.
+    auto opened = tool(
+        a, "tabs", R"({"action":"new","url":")" + url("/alerting") + R"("})", std::chrono::seconds(30));
+    ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }))
+        << opened.text;
+    auto id = base::json::write(a.at("/browserTabs/1/id"));
+    auto closed = tool(a, "tabs", R"({"action":"close","id":)" + id + "}");
+    ASSERT_TRUE(closed.ok) << closed.text;
+    EXPECT_EQ(closed.text.rfind("Dismissed an alert of the page: \"Hello from the page\"\n", 0), 0u)
+        << closed.text;
+}
+
 }

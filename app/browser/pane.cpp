@@ -12,6 +12,8 @@
 #include <app/widgets/icons.hpp>
 #include <app/widgets/text_field.hpp>
 
+#include <base/text.hpp>
+
 #include <ui/element.hpp>
 #include <ui/window.hpp>
 
@@ -203,6 +205,24 @@ ui::AnyElement Tabs::prompt_field(Frame& f, std::string const& text)
         .take();
 }
 
+namespace {
+
+    // A page's message may run to megabytes: the bar shows its start, a few lines high and
+    // scrolled within, so that the answers below it stay in view and a frame lays out little.
+    constexpr std::size_t shown_chars = 2000;
+
+    std::string shown_message(webview::Dialog const& dialog)
+    {
+        if (dialog.kind == "beforeunload" && dialog.message.empty())
+            return "Leave this page? What you changed may not be saved.";
+        auto start = base::text::first_chars(dialog.message, shown_chars);
+        if (start.size() == dialog.message.size())
+            return dialog.message;
+        return std::string(start) + "\u2026";
+    }
+
+}
+
 // Above a page whose script waits on a dialog: its message and the answers, a prompt's with its
 // field; the page itself stays as it was.
 ui::AnyElement Tabs::dialog_bar(Frame& f, webview::Dialog const& dialog)
@@ -216,9 +236,7 @@ ui::AnyElement Tabs::dialog_bar(Frame& f, webview::Dialog const& dialog)
         };
     };
     bool asks = dialog.kind != "alert";
-    std::string message = dialog.kind == "beforeunload" && dialog.message.empty()
-        ? "Leave this page? What you changed may not be saved."
-        : dialog.message;
+    std::string message = shown_message(dialog);
     auto bar = ui::div()
                    .flex_col()
                    .flex_none()
@@ -230,7 +248,12 @@ ui::AnyElement Tabs::dialog_bar(Frame& f, webview::Dialog const& dialog)
                    .text_size(f.sz(13))
                    .text_color(t.text)
                    .child(ui::div().text_size(f.sz(12)).text_color(t.text_muted).child("The page asks:"))
-                   .child(ui::div().child(message));
+                   .child(ui::div()
+                              .id("browser-dialog-message")
+                              .flex_none()
+                              .max_h(ui::px(f.t.scaled(13) * 7.5f))
+                              .overflow_y_scroll()
+                              .child(message));
     if (dialog.kind == "prompt")
         bar.child(prompt_field(f, dialog.text));
     auto buttons = ui::div().flex().gap(ui::px(8)).justify_end();
