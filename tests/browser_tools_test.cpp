@@ -6,6 +6,7 @@
 
 #include <app/webview/capture.hpp>
 #include <app/webview/linux/parent.hpp>
+#include <app/webview/linux/processes.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -368,6 +369,38 @@ std::vector<pid_t> web_processes(pid_t app)
     return web;
 }
 
+// The page engine's processes of the program (page, network and the rest) among its descendants.
+std::vector<pid_t> engine_processes(pid_t app)
+{
+    std::map<pid_t, pid_t> parent;
+    std::vector<pid_t> found;
+    for (auto const& p : test_support::processes()) {
+        if (p.state == 'Z')
+            continue;
+        parent[p.pid] = p.ppid;
+        auto text = test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline");
+        if (text.find("/WebKit") != std::string::npos || text.starts_with("WebKit"))
+            found.push_back(p.pid);
+    }
+    std::erase_if(found, [&](pid_t p) {
+        for (int depth = 0; depth < 8 && p > 1; ++depth) {
+            p = parent.contains(p) ? parent[p] : 0;
+            if (p == app)
+                return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+// Still running: there, and not a zombie left for its parent to reap.
+bool running(pid_t pid)
+{
+    auto stat = test_support::proc_file("/proc/" + std::to_string(pid) + "/stat");
+    auto end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
 TEST_F(BrowserToolsTest, FailedLoadsAndPagesThatNeverAnswer)
 {
     start();
@@ -684,10 +717,13 @@ TEST_F(BrowserToolsTest, ADeletedSessionEndsItsPagesProcesses)
 {
     start();
     auto& a = *app;
+    // A page of the window before the session: what the engine runs for every page is running.
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
     a.action("new_session");
     ASSERT_TRUE(until([&] { return !a.text_at("/activeSessionId").empty(); })) << a.log();
     auto session = a.text_at("/activeSessionId");
     auto before = web_processes(a.pid);
+    auto engine_before = engine_processes(a.pid);
     ASSERT_TRUE(navigate("/loop").ok) << a.log();
     std::vector<pid_t> added;
     ASSERT_TRUE(until([&] {
@@ -701,10 +737,18 @@ TEST_F(BrowserToolsTest, ADeletedSessionEndsItsPagesProcesses)
     auto spun = cpu_ticks(added[0]);
     EXPECT_TRUE(until([&] { return cpu_ticks(added[0]) > spun + 50; })) << cpu_ticks(added[0]);
 
+    // Its page and the rest of the engine's processes it brought (its network process).
+    auto before_all = engine_processes(a.pid);
     a.action("delete_session", R"({"id":")" + session + R"("})");
     EXPECT_TRUE(until([&] { return a.text_at("/activeSessionId") != session; }));
     EXPECT_TRUE(until([&] { return cpu_ticks(added[0]) < 0; }, std::chrono::seconds(10)))
         << "the deleted session's page process " << added[0] << " still runs";
+    for (auto p : before_all) {
+        if (std::ranges::find(engine_before, p) != engine_before.end())
+            continue;
+        EXPECT_TRUE(until([&] { return !running(p); }, std::chrono::seconds(10)))
+            << "the deleted session's engine process " << p << " still runs";
+    }
     EXPECT_EQ(a.at("/browserTabs").is_array() ? a.at("/browserTabs").as_array().size() : 0u, 1u);
 }
 
@@ -937,6 +981,52 @@ TEST_F(BrowserToolsTest, APagesDialogNeitherTakesThePaneNorHoldsTheAgent)
     ASSERT_TRUE(closed.ok) << closed.text;
     EXPECT_EQ(closed.text.rfind("Dismissed an alert of the page: \"Hello from the page\"\n", 0), 0u)
         << closed.text;
+}
+
+}
+
+namespace {
+
+// A page spinning in a script, then the window ends: by a signal it catches, it ends the engine's
+// processes first; killed outright, the next start ends what it left.
+TEST_F(BrowserToolsTest, PageProcessesEndWithTheWindow)
+{
+    for (int sig : { SIGTERM, SIGKILL }) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+        start();
+        auto& a = *app;
+        ASSERT_TRUE(navigate("/loop").ok) << a.log();
+        std::vector<pid_t> engine;
+        ASSERT_TRUE(until([&] {
+            engine = engine_processes(a.pid);
+            return web_processes(a.pid).size() == 1 && engine.size() >= 2;
+        })) << engine.size();
+        auto page = web_processes(a.pid)[0];
+        auto spun = cpu_ticks(page);
+        ASSERT_TRUE(until([&] { return cpu_ticks(page) > spun + 50; })) << "the page does not spin";
+        if (sig == SIGKILL) {
+            // The window's record names them before it is killed.
+            auto record = webview::linux_::records_folder() / (std::to_string(a.pid) + ".pages");
+            ASSERT_TRUE(until([&] {
+                return test_support::proc_file(record.native()).find(std::to_string(page) + " ")
+                    != std::string::npos;
+            })) << record;
+        }
+        ::kill(a.pid, sig);
+        ASSERT_TRUE(a.exit_code().has_value());
+        if (sig == SIGKILL) {
+            // Killed outright, the window could do nothing: the spinning page outlives it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(running(page));
+            app.reset();
+            start();
+        }
+        for (auto p : engine)
+            EXPECT_TRUE(until([&] { return !running(p); }, std::chrono::seconds(10)))
+                << "the engine's process " << p << " outlived the window";
+        app.reset();
+        server.reset();
+    }
 }
 
 }

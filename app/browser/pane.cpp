@@ -348,32 +348,32 @@ namespace {
     {
         auto& t = f.t;
         auto id = std::to_string(row.id);
-        auto close = ui::div()
-                         .id("browser-tab-close-" + id)
-                         .flex_none()
-                         .w(ui::px(20))
-                         .h(ui::px(20))
-                         .rounded(5)
-                         .flex()
-                         .items_center()
-                         .justify_center()
-                         .cursor(ui::CursorStyle::PointingHand)
-                         .hover_bg(t.hover)
-                         .child(icons::icon(icons::Icon::X, t.text_muted, 12))
-                         // The close button's click stops here, so closing a tab never selects it first.
-                         .on_click([link = f.link, tab = row.id](
-                                       ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                             app.stop_propagation();
-                             (void)link.update(app, [&](Services& root, RootCx& cx) {
-                                 send(root, model::Command::CloseBrowserTab { tab }, w, cx);
-                             });
-                         });
+        auto close
+            = ui::div()
+                  .id("browser-tab-close-" + id)
+                  .flex_none()
+                  .w(ui::px(20))
+                  .h(ui::px(20))
+                  .rounded(5)
+                  .flex()
+                  .items_center()
+                  .justify_center()
+                  .cursor(ui::CursorStyle::PointingHand)
+                  .hover_bg(t.hover)
+                  .tooltip(controls::tooltip("Close tab", t))
+                  .child(icons::icon(icons::Icon::X, t.text_muted, 12))
+                  // The close button's click stops here, so closing a tab never selects it first.
+                  .on_click([](ui::ClickEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
         if (!row.active) {
             ui::Decoration shown;
             shown.opacity = 1.f;
             close.opacity(0.f).group_hover(group, std::move(shown));
         }
-        return close;
+        // A tab stop after its tab, as "+" is after the last.
+        return views::control(std::move(close), f, "browser-tab-close-" + id, "button",
+            "Close tab " + row.title, 705, [tab = row.id](Services& root, ui::Window& w, RootCx& cx) {
+                send(root, model::Command::CloseBrowserTab { tab }, w, cx);
+            });
     }
 
     // One tab of the strip: its title and its close button.
@@ -418,23 +418,23 @@ namespace {
     ui::Div new_tab_button(Frame& f)
     {
         auto& t = f.t;
-        return ui::div()
-            .id("browser-new-tab")
-            .flex_none()
-            .w(ui::px(28))
-            .h(ui::px(28))
-            .rounded(7)
-            .flex()
-            .items_center()
-            .justify_center()
-            .cursor(ui::CursorStyle::PointingHand)
-            .hover_bg(t.hover)
-            .tooltip(controls::tooltip("New tab", t))
-            .on_click(views::on_click(f.link,
-                [](Services& root, ui::Window& w, RootCx& cx) {
-                    send(root, model::Command::NewBrowserTab {}, w, cx);
-                }))
-            .child(icons::icon(icons::Icon::Plus, t.text_muted, 15));
+        auto look = ui::div()
+                        .id("browser-new-tab")
+                        .flex_none()
+                        .w(ui::px(28))
+                        .h(ui::px(28))
+                        .rounded(7)
+                        .flex()
+                        .items_center()
+                        .justify_center()
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .hover_bg(t.hover)
+                        .tooltip(controls::tooltip("New tab", t))
+                        .child(icons::icon(icons::Icon::Plus, t.text_muted, 15));
+        return views::control(std::move(look), f, "browser-new-tab", "button", "New tab", 705,
+            [](Services& root, ui::Window& w, RootCx& cx) {
+                send(root, model::Command::NewBrowserTab {}, w, cx);
+            });
     }
 
     // The strip of tabs and "+", scrolled across by `scroll`.

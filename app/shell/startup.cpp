@@ -66,6 +66,7 @@ namespace {
         power::kill_held_inhibitor();
         media::remove_run_folder();
         dictation::end_commands(dictation::Recordings::removed);
+        webview::linux_::end_engine_processes();
     }
 
     [[noreturn]] void fail_to_start(ui::Error const& error)
@@ -80,6 +81,8 @@ namespace {
         core::stop_server();
         (void)root.update(app, [](Root& r, RootCx&) { r.quitting(); });
         power::kill_held_inhibitor();
+        // A page busy in a script never hears that the window went.
+        webview::linux_::end_engine_processes();
         co_return;
     }
 
@@ -530,6 +533,8 @@ int main()
         }
     }
     ending::on_crash(stop_everything);
+    // Pages a window killed outright left running.
+    webview::linux_::end_left_processes();
     char const* wayland = std::getenv("QVX_LINUX_WAYLAND");
     bool keep_wayland = wayland && std::strcmp(wayland, "1") == 0;
     if (!keep_wayland && std::getenv("DISPLAY")) {

@@ -79,6 +79,10 @@ namespace linux_ {
     // A view or a blank page is wanted ahead and the engine not started yet: the GTK pump looks
     // for its library now and then until start_ahead starts it.
     bool starting_ahead();
+    // The page engine's processes (page, network and the rest) end with the window, however it
+    // ends; a window killed outright leaves a record, by which the next start ends them.
+    void end_engine_processes();
+    void end_left_processes();
 }
 
 // The memory one page's process may use, in MB: `QVX_PAGE_MEMORY_MB` when set (at least 64),

@@ -178,8 +178,13 @@ namespace {
     // A context whose page processes end once they pass the page memory limit (a page allocating
     // without end takes a gigabyte a second): WebKit frees what it can under pressure and ends
     // a page past the limit, and the watch ends one whose script never lets WebKit look.
+    // All pages share one context, and so one network process and its cookies and caches, as a
+    // browser's tabs do: a context of a page's own started a network process that outlived it.
     WebKitWebContext* limited_context()
     {
+        static thread_local WebKitWebContext* t_context = nullptr;
+        if (t_context)
+            return WEBKIT_WEB_CONTEXT(g_object_ref(t_context));
         linux_::watch_page_memory(page_memory_limit_mb());
         auto* limits = webkit_memory_pressure_settings_new();
         webkit_memory_pressure_settings_set_memory_limit(limits, page_memory_limit_mb());
@@ -191,7 +196,8 @@ namespace {
         auto* context = WEBKIT_WEB_CONTEXT(
             g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", limits, nullptr));
         webkit_memory_pressure_settings_free(limits);
-        return context;
+        t_context = context;
+        return WEBKIT_WEB_CONTEXT(g_object_ref(context));
     }
 
     // A view made in steps, one GLib dispatch each, so that no step holds the UI thread for long:
@@ -460,6 +466,15 @@ struct Web::Native {
             this);
         return last_ask = ask->id;
     }
+    bool redirected = false;
+    // The page's own navigation that started as a load was asked for reads as that load at
+    // first (the view's address is already the one asked for): its address, committed or
+    // failed, tells it apart.
+    void not_asked(std::string const& uri)
+    {
+        if (ask && current == ask->id && !redirected && !uri.empty() && uri != ask->uri)
+            current = 0;
+    }
     // The load under way is done with, committed or failed: no longer guarded.
     void asked_done()
     {
@@ -703,8 +718,11 @@ namespace {
                 n->ask->started = true;
                 n->current = n->ask->id;
             }
+            n->redirected = false;
             n->stepped = n->asked == n->shown;
             n->blank_started = n->blank_started || n->asked == "about:blank";
+        } else if (event == WEBKIT_LOAD_REDIRECTED) {
+            n->redirected = true;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             n->landed = true;
             if (!n->committed) {
@@ -726,6 +744,8 @@ namespace {
             auto const* committed = resource ? webkit_web_resource_get_uri(resource) : nullptr;
             if (n->ask && committed && n->ask->uri == committed)
                 n->current = n->ask->id;
+            else
+                n->not_asked(committed ? committed : "");
             bool blank_asked = std::exchange(n->blank_started, false) || n->stepped;
             n->shown = uri;
             // WebKit shows a blank page in place of an address it will not load (a port it
@@ -792,6 +812,7 @@ namespace {
                     // asked for that the page's own navigation stopped is asked for again.
                     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
                         n->landed = true;
+                        n->not_asked(uri ? uri : "");
                         if (n->ask && n->current == n->ask->id) {
                             n->ask->started = false;
                             n->ask_again();
@@ -804,6 +825,7 @@ namespace {
                         && g_error_matches(error, WEBKIT_POLICY_ERROR,
                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
                         return TRUE;
+                    n->not_asked(url);
                     n->failed = n->told = true;
                     std::string why = error && error->message ? error->message : "the load failed";
                     n->wiring->post(Failed { url, "Cannot load " + url + ": " + why, n->current });
