@@ -97,11 +97,21 @@ std::string self_loading(std::string const& title)
 std::string const alerting_page = "<html><head><title>Alerting</title></head><body>"
                                   "<script>alert('Hello from the page')</script></body></html>";
 
-std::map<std::string, std::string> const pages = { { "/alerting", alerting_page }, { "/form", form_page },
-    { "/long", long_page }, { "/drag", drag_page }, { "/throws", throws_page }, { "/dialogs", dialogs_page },
-    { "/loop", loop_page }, { "/opener", opener_page }, { "/slow", form_page },
-    { "/self/nav", self_loading("Nav") }, { "/self/slow", self_loading("Slow") },
-    { "/self/colors", self_loading("Colors") }, { "/self/plain", self_loading("Plain") } };
+// A page whose content is in a frame of the same origin, down the page.
+std::string const framed_page = "<html><head><title>Framed</title></head><body style='margin:0'>"
+                                "<p>Outer words</p><iframe src='/inner' style='margin-top:100px;width:400px;"
+                                "height:200px;border:0'></iframe></body></html>";
+std::string const inner_page
+    = "<html><body style='margin:0'><p>Inner words</p>"
+      "<button onclick='parent.pressed = (parent.pressed || 0) + 1'>Inside button</button>"
+      "</body></html>";
+
+std::map<std::string, std::string> const pages = { { "/framed", framed_page }, { "/inner", inner_page },
+    { "/alerting", alerting_page }, { "/form", form_page }, { "/long", long_page }, { "/drag", drag_page },
+    { "/throws", throws_page }, { "/dialogs", dialogs_page }, { "/loop", loop_page },
+    { "/opener", opener_page }, { "/slow", form_page }, { "/self/nav", self_loading("Nav") },
+    { "/self/slow", self_loading("Slow") }, { "/self/colors", self_loading("Colors") },
+    { "/self/plain", self_loading("Plain") } };
 
 using test_support::request_path;
 
@@ -1027,6 +1037,61 @@ TEST_F(BrowserToolsTest, PageProcessesEndWithTheWindow)
         app.reset();
         server.reset();
     }
+}
+
+}
+
+namespace {
+
+// The agent's find, page text and click reach into a frame of the same origin.
+TEST_F(BrowserToolsTest, FindAndPageTextSeeFramesOfTheSameOrigin)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/framed").ok) << a.log();
+    ASSERT_TRUE(js_becomes(a, "document.querySelector('iframe').contentDocument.readyState", "complete"));
+    auto text = tool(a, "get_page_text");
+    EXPECT_NE(text.text.find("Outer words"), std::string::npos) << text.text;
+    EXPECT_NE(text.text.find("Inner words"), std::string::npos) << text.text;
+    auto found = tool(a, "find", R"({"query":"Inside"})");
+    ASSERT_NE(found.text.find("button \"Inside button\""), std::string::npos) << found.text;
+    auto ref = found.text.substr(0, found.text.find(' '));
+    auto clicked = tool(a, "click", R"({"ref":")" + ref + R"("})");
+    ASSERT_TRUE(clicked.ok) << clicked.text;
+    EXPECT_TRUE(js_becomes(a, "window.pressed", "1")) << clicked.text;
+    EXPECT_NE(tool(a, "read_page").text.find("button \"Inside button\""), std::string::npos);
+}
+
+}
+
+namespace {
+
+// A strip of more tabs than the pane holds: the front tab is scrolled into view, a new one at the
+// end and an early one the agent selects.
+TEST_F(BrowserToolsTest, TheTabStripShowsTheFrontTab)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    auto first = base::json::write(a.at("/browserTabs/0/id"));
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(tool(a, "tabs", R"({"action":"new"})").ok);
+    auto in_view = [&](std::string const& id) {
+        auto tab = test_support::bounds_of(a, "browser-tab-" + id);
+        auto strip = test_support::bounds_of(a, "browser-tabs");
+        return tab && strip && (*tab)[0] >= (*strip)[0] - 1
+            && (*tab)[0] + (*tab)[2] <= (*strip)[0] + (*strip)[2] + 1;
+    };
+    auto last = [&] {
+        auto tabs = a.at("/browserTabs");
+        if (!tabs.is_array() || tabs.as_array().empty())
+            return std::string("?");
+        return base::json::write(tabs.as_array().back().as_object().at("id"));
+    };
+    EXPECT_TRUE(until([&] { return in_view(last()); })) << "the new tab at the end is out of view";
+    EXPECT_FALSE(in_view(first));
+    ASSERT_TRUE(tool(a, "tabs", R"({"action":"select","id":)" + first + "}").ok);
+    EXPECT_TRUE(until([&] { return in_view(first); })) << "the selected first tab is out of view";
 }
 
 }

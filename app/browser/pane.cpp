@@ -566,10 +566,41 @@ void Tabs::frame_start(Frame& f)
     }
 }
 
+// A front tab that changed (a new one, one the agent selected) is scrolled into the strip's view,
+// from where the last frame laid the tabs out; one not laid out yet is, the frame after.
+void Tabs::reveal_front(Frame& f, std::vector<TabRow> const& rows)
+{
+    if (m_strip_front == m_active)
+        return;
+    auto at = std::ranges::find_if(rows, [](TabRow const& r) { return r.active; });
+    if (at == rows.end()) {
+        m_strip_front = m_active;
+        return;
+    }
+    auto& st = m_strip_scroll.state();
+    auto i = std::size_t(at - rows.begin());
+    // The strip's children are its tabs, then "+": laid out for another count of tabs, the next
+    // frame has them.
+    if (st.children.size() != rows.size() + 1 || st.bounds.size.width <= 0) {
+        f.window.refresh();
+        return;
+    }
+    m_strip_front = m_active;
+    float left = st.children[i].left(), right = st.children[i].right(); // from the strip's own origin
+    float width = st.bounds.size.width, off = st.offset.x;
+    if (left < -off)
+        off = -left;
+    else if (right > -off + width)
+        off = -(right - width);
+    st.offset.x = std::clamp(off, -std::max(0.f, st.max_offset.width), 0.f);
+}
+
 // 1. The tab bar: the strip, and the buttons that open the page elsewhere and close the pane.
 ui::Div Tabs::tab_bar(Frame& f, std::string const& url, ui::Hsla border)
 {
-    auto strip = tab_strip(f, tab_rows(m_front_session), m_strip_scroll);
+    auto rows = tab_rows(m_front_session);
+    reveal_front(f, rows);
+    auto strip = tab_strip(f, rows, m_strip_scroll);
     auto external = toolbar_button(f,
         { .id = "browser-external",
             .icon = icons::Icon::ExternalLink,

@@ -249,8 +249,10 @@ private:
     // replace it while it has the keyboard.
     bool m_address_typed = false;
     Fetcher m_fetcher;
-    // Where the tab strip is scrolled to.
+    // Where the tab strip is scrolled to, and the front tab it last brought into view.
     ui::ScrollHandle m_strip_scroll;
+    std::optional<std::uint64_t> m_strip_front;
+    void reveal_front(views::Frame&, std::vector<TabRow> const& rows);
     // The address field, made with the pane's first frame.
     std::optional<Editing> m_address;
     // The agent's calls waiting for their tab's next finished load, in the order they came.

@@ -522,6 +522,8 @@ struct Web::Native {
     // A page's process ends with its view, unless a script holds it busy and it never reads the
     // request to: the window goes out of sight at once, and the process is ended when it has not
     // answered within a second.
+    // The window and the view are held (`hold`) from the tab's making to here and let go at the
+    // end: a window the toolkit destroyed meanwhile (its X parent gone) is still an object here.
     static void retire(GtkWidget* window, WebKitWebView* view)
     {
         gtk_widget_hide(window);
@@ -529,11 +531,15 @@ struct Web::Native {
             if (view)
                 webkit_web_view_terminate_web_process(view);
             gtk_widget_destroy(window);
+            if (view)
+                g_object_unref(view);
+            g_object_unref(window);
             return;
         }
         struct Closing {
             GtkWidget* window;
             WebKitWebView* view;
+            GtkWidget* held_window = window;
             guint timer = 0;
             int holds = 2; // the probe's answer and the timer
             void end(bool terminate)
@@ -546,11 +552,12 @@ struct Web::Native {
                 }
                 if (--holds == 0) {
                     g_object_unref(view);
+                    g_object_unref(held_window);
                     delete this;
                 }
             }
         };
-        auto* closing = new Closing { window, WEBKIT_WEB_VIEW(g_object_ref(view)) };
+        auto* closing = new Closing { window, view };
         closing->timer = g_timeout_add(
             1000,
             +[](gpointer data) -> gboolean {
@@ -821,10 +828,19 @@ namespace {
                         return FALSE;
                     }
                     std::string url = uri ? uri : "";
-                    if (!n->refused.empty() && url == n->refused
-                        && g_error_matches(error, WEBKIT_POLICY_ERROR,
-                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-                        return TRUE;
+                    // Refusing the page's own navigation may interrupt it, or the load asked for
+                    // with it, which is then asked for again.
+                    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+                        if (!n->refused.empty() && url == n->refused)
+                            return TRUE;
+                        if (n->ask && url == n->ask->uri && n->ask->again < 5) {
+                            n->ask->started = false;
+                            n->current = 0;
+                            n->ask_again();
+                            return TRUE;
+                        }
+                    }
                     n->not_asked(url);
                     n->failed = n->told = true;
                     std::string why = error && error->message ? error->message : "the load failed";
@@ -979,8 +995,8 @@ std::expected<std::shared_ptr<Web>, base::Error> Web::create(
     bool blank = false;
     auto made = take_view(url, blank);
     auto* view = made.view;
-    native->view = view;
-    native->window = made.window;
+    native->view = WEBKIT_WEB_VIEW(g_object_ref(view));
+    native->window = GTK_WIDGET(g_object_ref(made.window));
     GdkWindow* gdk_window = gtk_widget_get_window(native->window);
     if (!gdk_window)
         return std::unexpected(not_started("the page's window could not be made"));
