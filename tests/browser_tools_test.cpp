@@ -186,6 +186,10 @@ struct BrowserToolsTest : test_support::XvfbTest {
                 // A page that is slow to come, for a new tab's first moments.
                 if (path == "/slow" || path == "/self/slow")
                     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                if (path == "/file.zip") {
+                    c.send(test_support::RawServer::reply(200, "PK", "Content-Type: application/zip\r\n"));
+                    continue;
+                }
                 if (path == "/to-file") {
                     c.send(test_support::RawServer::reply(302, "", "Location: file:///etc/passwd\r\n"));
                     continue;
@@ -1092,6 +1096,29 @@ TEST_F(BrowserToolsTest, TheTabStripShowsTheFrontTab)
     EXPECT_FALSE(in_view(first));
     ASSERT_TRUE(tool(a, "tabs", R"({"action":"select","id":)" + first + "}").ok);
     EXPECT_TRUE(until([&] { return in_view(first); })) << "the selected first tab is out of view";
+}
+
+}
+
+namespace {
+
+// A file to download: the load fails saying so, to the agent and in the pane.
+TEST_F(BrowserToolsTest, AFileToDownloadIsSaidNotSilentlyDropped)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    auto got = navigate("/file.zip");
+    EXPECT_FALSE(got.ok);
+    std::string const said = "Cannot load " + url("/file.zip")
+        + ": it is a file to download (application/zip), which the built-in browser does not save; open it "
+          "in "
+          "your browser to save it";
+    EXPECT_EQ(got.text, said);
+    EXPECT_TRUE(until([&] { return a.text_at("/browser/message") == said; }))
+        << a.text_at("/browser/message");
+    EXPECT_EQ(a.text_at("/browser/status"), "error");
+    EXPECT_TRUE(navigate("/form").ok);
 }
 
 }

@@ -32,6 +32,9 @@
     LAZY_CALL qvx_engine, webkit_network_error_quark
     LAZY_CALL qvx_engine, webkit_policy_decision_ignore
     LAZY_CALL qvx_engine, webkit_policy_error_quark
+    LAZY_CALL qvx_engine, webkit_response_policy_decision_get_response
+    LAZY_CALL qvx_engine, webkit_response_policy_decision_is_main_frame_main_resource
+    LAZY_CALL qvx_engine, webkit_response_policy_decision_is_mime_type_supported
     LAZY_CALL qvx_engine, webkit_script_dialog_close
     LAZY_CALL qvx_engine, webkit_script_dialog_confirm_set_confirmed
     LAZY_CALL qvx_engine, webkit_script_dialog_get_dialog_type
@@ -48,16 +51,18 @@
     LAZY_CALL qvx_engine, webkit_settings_set_javascript_can_access_clipboard
     LAZY_CALL qvx_engine, webkit_settings_set_user_agent
     LAZY_CALL qvx_engine, webkit_uri_request_get_uri
+    LAZY_CALL qvx_engine, webkit_uri_response_get_mime_type
+    LAZY_CALL qvx_engine, webkit_uri_response_get_uri
     LAZY_CALL qvx_engine, webkit_user_content_manager_add_script
     LAZY_CALL qvx_engine, webkit_user_script_new_for_world
     LAZY_CALL qvx_engine, webkit_user_script_unref
     LAZY_CALL qvx_engine, webkit_web_context_get_type
+    LAZY_CALL qvx_engine, webkit_web_resource_get_uri
     LAZY_CALL qvx_engine, webkit_web_view_call_async_javascript_function
     LAZY_CALL qvx_engine, webkit_web_view_call_async_javascript_function_finish
     LAZY_CALL qvx_engine, webkit_web_view_evaluate_javascript
     LAZY_CALL qvx_engine, webkit_web_view_evaluate_javascript_finish
     LAZY_CALL qvx_engine, webkit_web_view_get_back_forward_list
-    LAZY_CALL qvx_engine, webkit_web_resource_get_uri
     LAZY_CALL qvx_engine, webkit_web_view_get_is_web_process_responsive
     LAZY_CALL qvx_engine, webkit_web_view_get_main_resource
     LAZY_CALL qvx_engine, webkit_web_view_get_settings

@@ -772,6 +772,30 @@ namespace {
         }
     }
 
+    // A page the view cannot show (a file to download) is not saved anywhere: the load fails,
+    // saying so, and the pane and the agent tell it as they tell any load that failed.
+    gboolean refuse_download(Web::Native* n, WebKitPolicyDecision* decision)
+    {
+        auto* d = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(d)
+            || !webkit_response_policy_decision_is_main_frame_main_resource(d))
+            return FALSE;
+        auto* response = webkit_response_policy_decision_get_response(d);
+        auto const* u = response ? webkit_uri_response_get_uri(response) : nullptr;
+        auto const* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+        std::string uri = u ? u : "";
+        n->refused = uri;
+        webkit_policy_decision_ignore(decision);
+        n->failed = n->told = true;
+        n->wiring->post(Failed { uri,
+            "Cannot load " + uri + ": it is a file to download ("
+                + std::string(mime && *mime ? mime : "no type")
+                + "), which the built-in browser does not save; open it in your browser to save it",
+            n->current });
+        n->asked_done();
+        return TRUE;
+    }
+
     // While a load asked for is on its way, the page it leaves cannot navigate in its place (a
     // script's timer, a refresh): the agent's call is answered by the page it asked for. A
     // redirect of that load goes, and so does the user's own click, which takes the load's number.
@@ -779,6 +803,8 @@ namespace {
         WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
     {
         auto* n = static_cast<Web::Native*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return refuse_download(n, decision);
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
             return FALSE;
         auto* action = webkit_navigation_policy_decision_get_navigation_action(
