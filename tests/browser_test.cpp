@@ -358,6 +358,10 @@ TEST_F(BrowserTest, ACrowdedTabStripAndTheModeMenuBesideThePane)
     for (int i = 0; i < 8; ++i)
         app.action("new_browser_tab", "{}");
     ASSERT_TRUE(until([&] { return app.at("/browserTabs").as_array().size() == 9; }));
+    // The strip shows the front tab, the last made; the first, selected, brings it back to its start.
+    auto first_id = base::json::write(app.at("/browserTabs/0/id"));
+    app.action("select_browser_tab", R"({"id":)" + first_id + "}");
+    ASSERT_TRUE(until([&] { return app.at("/browserTabs/0/active") == base::json::Value(true); }));
 
     // "+" lies past the strip's end, left out of the frame; a vertical wheel over the strip
     // brings it in, short of the buttons after the strip.

@@ -6,6 +6,7 @@
 
 #include <app/webview/capture.hpp>
 #include <app/webview/linux/parent.hpp>
+#include <app/webview/linux/processes.hpp>
 
 #include <ui/backend/x11_testing.hpp>
 
@@ -84,9 +85,33 @@ std::string const opener_page
     = "<html><head><title>Opener</title></head><body style='margin:0'>"
       "<a href='/slow' target='_blank' style='font-size:40px'>Open it</a></body></html>";
 
-std::map<std::string, std::string> const pages = { { "/form", form_page }, { "/long", long_page },
-    { "/drag", drag_page }, { "/throws", throws_page }, { "/dialogs", dialogs_page }, { "/loop", loop_page },
-    { "/opener", opener_page }, { "/slow", form_page } };
+// A page that loads itself again 10 ms after each load, with its own title.
+std::string self_loading(std::string const& title)
+{
+    return "<html><head><title>" + title + "</title></head><body>" + title
+        + "<script>onload = () => setTimeout(() => { location.href = location.href }, 10)</script>"
+          "</body></html>";
+}
+
+// A page that alerts as it loads, and again each time it is loaded.
+std::string const alerting_page = "<html><head><title>Alerting</title></head><body>"
+                                  "<script>alert('Hello from the page')</script></body></html>";
+
+// A page whose content is in a frame of the same origin, down the page.
+std::string const framed_page = "<html><head><title>Framed</title></head><body style='margin:0'>"
+                                "<p>Outer words</p><iframe src='/inner' style='margin-top:100px;width:400px;"
+                                "height:200px;border:0'></iframe></body></html>";
+std::string const inner_page
+    = "<html><body style='margin:0'><p>Inner words</p>"
+      "<button onclick='parent.pressed = (parent.pressed || 0) + 1'>Inside button</button>"
+      "</body></html>";
+
+std::map<std::string, std::string> const pages = { { "/framed", framed_page }, { "/inner", inner_page },
+    { "/alerting", alerting_page }, { "/form", form_page }, { "/long", long_page }, { "/drag", drag_page },
+    { "/throws", throws_page }, { "/dialogs", dialogs_page }, { "/loop", loop_page },
+    { "/opener", opener_page }, { "/slow", form_page }, { "/self/nav", self_loading("Nav") },
+    { "/self/slow", self_loading("Slow") }, { "/self/colors", self_loading("Colors") },
+    { "/self/plain", self_loading("Plain") } };
 
 using test_support::request_path;
 
@@ -159,8 +184,12 @@ struct BrowserToolsTest : test_support::XvfbTest {
                     return;
                 auto path = request_path(req);
                 // A page that is slow to come, for a new tab's first moments.
-                if (path == "/slow")
+                if (path == "/slow" || path == "/self/slow")
                     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                if (path == "/file.zip") {
+                    c.send(test_support::RawServer::reply(200, "PK", "Content-Type: application/zip\r\n"));
+                    continue;
+                }
                 if (path == "/to-file") {
                     c.send(test_support::RawServer::reply(302, "", "Location: file:///etc/passwd\r\n"));
                     continue;
@@ -352,6 +381,38 @@ std::vector<pid_t> web_processes(pid_t app)
         return true;
     });
     return web;
+}
+
+// The page engine's processes of the program (page, network and the rest) among its descendants.
+std::vector<pid_t> engine_processes(pid_t app)
+{
+    std::map<pid_t, pid_t> parent;
+    std::vector<pid_t> found;
+    for (auto const& p : test_support::processes()) {
+        if (p.state == 'Z')
+            continue;
+        parent[p.pid] = p.ppid;
+        auto text = test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline");
+        if (text.find("/WebKit") != std::string::npos || text.starts_with("WebKit"))
+            found.push_back(p.pid);
+    }
+    std::erase_if(found, [&](pid_t p) {
+        for (int depth = 0; depth < 8 && p > 1; ++depth) {
+            p = parent.contains(p) ? parent[p] : 0;
+            if (p == app)
+                return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+// Still running: there, and not a zombie left for its parent to reap.
+bool running(pid_t pid)
+{
+    auto stat = test_support::proc_file("/proc/" + std::to_string(pid) + "/stat");
+    auto end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
 
 TEST_F(BrowserToolsTest, FailedLoadsAndPagesThatNeverAnswer)
@@ -582,7 +643,9 @@ TEST_F(BrowserToolsTest, PageDialogsAreShownAnsweredAndSaidToTheAgent)
             std::chrono::seconds(30));
         return std::pair { got, std::chrono::steady_clock::now() - started };
     };
-    std::string const waits = "; its scripts wait until the user answers it in the browser pane";
+    std::string const waits
+        = "; its scripts wait until the user answers it in the browser pane (navigate, or "
+          "history with the action reload, leaves it)";
     struct Case {
         std::string button, kind, message, answer, read, want;
     };
@@ -668,10 +731,13 @@ TEST_F(BrowserToolsTest, ADeletedSessionEndsItsPagesProcesses)
 {
     start();
     auto& a = *app;
+    // A page of the window before the session: what the engine runs for every page is running.
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
     a.action("new_session");
     ASSERT_TRUE(until([&] { return !a.text_at("/activeSessionId").empty(); })) << a.log();
     auto session = a.text_at("/activeSessionId");
     auto before = web_processes(a.pid);
+    auto engine_before = engine_processes(a.pid);
     ASSERT_TRUE(navigate("/loop").ok) << a.log();
     std::vector<pid_t> added;
     ASSERT_TRUE(until([&] {
@@ -685,10 +751,18 @@ TEST_F(BrowserToolsTest, ADeletedSessionEndsItsPagesProcesses)
     auto spun = cpu_ticks(added[0]);
     EXPECT_TRUE(until([&] { return cpu_ticks(added[0]) > spun + 50; })) << cpu_ticks(added[0]);
 
+    // Its page and the rest of the engine's processes it brought (its network process).
+    auto before_all = engine_processes(a.pid);
     a.action("delete_session", R"({"id":")" + session + R"("})");
     EXPECT_TRUE(until([&] { return a.text_at("/activeSessionId") != session; }));
     EXPECT_TRUE(until([&] { return cpu_ticks(added[0]) < 0; }, std::chrono::seconds(10)))
         << "the deleted session's page process " << added[0] << " still runs";
+    for (auto p : before_all) {
+        if (std::ranges::find(engine_before, p) != engine_before.end())
+            continue;
+        EXPECT_TRUE(until([&] { return !running(p); }, std::chrono::seconds(10)))
+            << "the deleted session's engine process " << p << " still runs";
+    }
     EXPECT_EQ(a.at("/browserTabs").is_array() ? a.at("/browserTabs").as_array().size() : 0u, 1u);
 }
 
@@ -821,4 +895,230 @@ TEST_F(BrowserToolsTest, APageThatAllocatesWithoutEndIsEndedAtItsLimit)
     EXPECT_TRUE(js_becomes(a, "document.title", "Form"));
     EXPECT_FALSE(test_support::bounds_of(a, "browser-ended-reload").has_value());
 }
+}
+
+namespace {
+
+// Pages that load themselves again and again: each navigate is answered by the page it asked for,
+// never by the page's own load before it, nor stopped by it.
+TEST_F(BrowserToolsTest, EachNavigateIsAnsweredByItsOwnLoad)
+{
+    start();
+    auto& a = *app;
+    auto first = navigate("/self/nav");
+    ASSERT_TRUE(first.ok) << first.text << a.log();
+    // The page reloads itself: its own loads come and go while the next navigates are asked.
+    auto loads = [&] { return js_value(a, "performance.timeOrigin"); };
+    auto origin = loads();
+    ASSERT_TRUE(until([&] { return loads() != origin; })) << origin;
+    struct Case {
+        std::string path, title;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "/self/slow", "Slow" }, { "/self/colors", "Colors" }, { "/self/plain", "Plain" } }) {
+        auto got = navigate(c.path);
+        EXPECT_TRUE(got.ok) << c.path << ": " << got.text;
+        EXPECT_EQ(got.text,
+            "Opened \"" + c.title + "\" — " + url(c.path) + "\nRead it with get_page_text or read_page.");
+        EXPECT_EQ(got.answers, 1);
+    }
+}
+
+}
+
+namespace {
+
+// A page's dialog of ten megabytes: the bar shows a few lines of it with the buttons in view, the
+// agent hears its start, Escape answers it before the pane closes; and navigate, reload and closing
+// the tab leave a page that waits on a dialog, saying so.
+TEST_F(BrowserToolsTest, APagesDialogNeitherTakesThePaneNorHoldsTheAgent)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    auto big
+        = tool(a, "javascript", R"({"code":"alert('word '.repeat(2000000)); 1"})", std::chrono::seconds(30));
+    EXPECT_FALSE(big.ok);
+    EXPECT_EQ(big.text.rfind("the page shows an alert: \"word word ", 0), 0u) << big.text.substr(0, 200);
+    EXPECT_LT(big.text.size(), 600u);
+    EXPECT_NE(big.text.find("\u2026\""), std::string::npos) << big.text.substr(0, 600);
+    ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }));
+    auto bar = test_support::bounds_of(a, "browser-dialog");
+    auto ok = test_support::bounds_of(a, "browser-dialog-ok");
+    auto pane = test_support::bounds_of(a, "browser-pane");
+    ASSERT_TRUE(bar && ok && pane);
+    EXPECT_LT((*bar)[3], 300) << "the bar is " << (*bar)[3] << " px high";
+    EXPECT_LT((*ok)[1] + (*ok)[3], (*pane)[1] + (*pane)[3]) << "OK is out of the pane";
+    EXPECT_LT(test_support::label_of(a, "browser-dialog").size(), 10000u);
+    // Another call on the page hears the same start.
+    EXPECT_EQ(tool(a, "find", R"({"query":"x"})").text, big.text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    save_png(a.pid, "browser-dialog-long.png");
+
+    // Escape answers the dialog; the pane stays.
+    ASSERT_TRUE(test_support::press_keys(a, "Escape"));
+    EXPECT_TRUE(until([&] { return !test_support::bounds_of(a, "browser-dialog").has_value(); }));
+    EXPECT_EQ(a.text_at("/panes/right"), "browser");
+    EXPECT_TRUE(js_becomes(a, "1 + 1", "2"));
+
+    // A dialog up: navigate leaves it, and says so.
+    ASSERT_TRUE(tool(a, "javascript", R"({"code":"setTimeout(() => alert('Stay'), 0); 1"})").ok);
+    ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }));
+    auto left = navigate("/long");
+    ASSERT_TRUE(left.ok) << left.text;
+    EXPECT_EQ(left.text,
+        "Dismissed an alert of the page: \"Stay\"\nOpened \"Long\" — " + url("/long")
+            + "\nRead it with get_page_text or read_page.");
+
+    // A page that alerts as it loads: the agent is told, then reload and navigate leave it.
+    auto alerting = navigate("/alerting");
+    EXPECT_EQ(alerting.text.rfind("the page shows an alert: \"Hello from the page\"", 0), 0u)
+        << alerting.text;
+    auto reloaded = tool(a, "history", R"({"action":"reload"})", std::chrono::seconds(30));
+    EXPECT_EQ(reloaded.text.rfind("Dismissed an alert of the page: \"Hello from the page\"\n", 0), 0u)
+        << reloaded.text;
+    ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }));
+    auto away = navigate("/form");
+    ASSERT_TRUE(away.ok) << away.text;
+    EXPECT_EQ(
+        away.text.rfind("Dismissed an alert of the page: \"Hello from the page\"\nOpened \"Form\"", 0), 0u)
+        << away.text;
+    EXPECT_FALSE(test_support::bounds_of(a, "browser-dialog").has_value());
+
+    // Closing a tab whose page waits on a dialog.
+    auto opened = tool(
+        a, "tabs", R"({"action":"new","url":")" + url("/alerting") + R"("})", std::chrono::seconds(30));
+    ASSERT_TRUE(until([&] { return test_support::bounds_of(a, "browser-dialog-ok").has_value(); }))
+        << opened.text;
+    auto id = base::json::write(a.at("/browserTabs/1/id"));
+    auto closed = tool(a, "tabs", R"({"action":"close","id":)" + id + "}");
+    ASSERT_TRUE(closed.ok) << closed.text;
+    EXPECT_EQ(closed.text.rfind("Dismissed an alert of the page: \"Hello from the page\"\n", 0), 0u)
+        << closed.text;
+}
+
+}
+
+namespace {
+
+// A page spinning in a script, then the window ends: by a signal it catches, it ends the engine's
+// processes first; killed outright, the next start ends what it left.
+TEST_F(BrowserToolsTest, PageProcessesEndWithTheWindow)
+{
+    for (int sig : { SIGTERM, SIGKILL }) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+        start();
+        auto& a = *app;
+        ASSERT_TRUE(navigate("/loop").ok) << a.log();
+        std::vector<pid_t> engine;
+        ASSERT_TRUE(until([&] {
+            engine = engine_processes(a.pid);
+            return web_processes(a.pid).size() == 1 && engine.size() >= 2;
+        })) << engine.size();
+        auto page = web_processes(a.pid)[0];
+        auto spun = cpu_ticks(page);
+        ASSERT_TRUE(until([&] { return cpu_ticks(page) > spun + 50; })) << "the page does not spin";
+        if (sig == SIGKILL) {
+            // The window's record names them before it is killed.
+            auto record = webview::linux_::records_folder() / (std::to_string(a.pid) + ".pages");
+            ASSERT_TRUE(until([&] {
+                return test_support::proc_file(record.native()).find(std::to_string(page) + " ")
+                    != std::string::npos;
+            })) << record;
+        }
+        ::kill(a.pid, sig);
+        ASSERT_TRUE(a.exit_code().has_value());
+        if (sig == SIGKILL) {
+            // Killed outright, the window could do nothing: the spinning page outlives it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(running(page));
+            app.reset();
+            start();
+        }
+        for (auto p : engine)
+            EXPECT_TRUE(until([&] { return !running(p); }, std::chrono::seconds(10)))
+                << "the engine's process " << p << " outlived the window";
+        app.reset();
+        server.reset();
+    }
+}
+
+}
+
+namespace {
+
+// The agent's find, page text and click reach into a frame of the same origin.
+TEST_F(BrowserToolsTest, FindAndPageTextSeeFramesOfTheSameOrigin)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/framed").ok) << a.log();
+    ASSERT_TRUE(js_becomes(a, "document.querySelector('iframe').contentDocument.readyState", "complete"));
+    auto text = tool(a, "get_page_text");
+    EXPECT_NE(text.text.find("Outer words"), std::string::npos) << text.text;
+    EXPECT_NE(text.text.find("Inner words"), std::string::npos) << text.text;
+    auto found = tool(a, "find", R"({"query":"Inside"})");
+    ASSERT_NE(found.text.find("button \"Inside button\""), std::string::npos) << found.text;
+    auto ref = found.text.substr(0, found.text.find(' '));
+    auto clicked = tool(a, "click", R"({"ref":")" + ref + R"("})");
+    ASSERT_TRUE(clicked.ok) << clicked.text;
+    EXPECT_TRUE(js_becomes(a, "window.pressed", "1")) << clicked.text;
+    EXPECT_NE(tool(a, "read_page").text.find("button \"Inside button\""), std::string::npos);
+}
+
+}
+
+namespace {
+
+// A strip of more tabs than the pane holds: the front tab is scrolled into view, a new one at the
+// end and an early one the agent selects.
+TEST_F(BrowserToolsTest, TheTabStripShowsTheFrontTab)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    auto first = base::json::write(a.at("/browserTabs/0/id"));
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(tool(a, "tabs", R"({"action":"new"})").ok);
+    auto in_view = [&](std::string const& id) {
+        auto tab = test_support::bounds_of(a, "browser-tab-" + id);
+        auto strip = test_support::bounds_of(a, "browser-tabs");
+        return tab && strip && (*tab)[0] >= (*strip)[0] - 1
+            && (*tab)[0] + (*tab)[2] <= (*strip)[0] + (*strip)[2] + 1;
+    };
+    auto last = [&] {
+        auto tabs = a.at("/browserTabs");
+        if (!tabs.is_array() || tabs.as_array().empty())
+            return std::string("?");
+        return base::json::write(tabs.as_array().back().as_object().at("id"));
+    };
+    EXPECT_TRUE(until([&] { return in_view(last()); })) << "the new tab at the end is out of view";
+    EXPECT_FALSE(in_view(first));
+    ASSERT_TRUE(tool(a, "tabs", R"({"action":"select","id":)" + first + "}").ok);
+    EXPECT_TRUE(until([&] { return in_view(first); })) << "the selected first tab is out of view";
+}
+
+}
+
+namespace {
+
+// A file to download: the load fails saying so, to the agent and in the pane.
+TEST_F(BrowserToolsTest, AFileToDownloadIsSaidNotSilentlyDropped)
+{
+    start();
+    auto& a = *app;
+    ASSERT_TRUE(navigate("/form").ok) << a.log();
+    auto got = navigate("/file.zip");
+    EXPECT_FALSE(got.ok);
+    std::string const said = "Cannot load " + url("/file.zip")
+        + ": it is a file to download (application/zip), which the built-in browser does not save; open it "
+          "in "
+          "your browser to save it";
+    EXPECT_EQ(got.text, said);
+    EXPECT_TRUE(until([&] { return a.text_at("/browser/message") == said; }))
+        << a.text_at("/browser/message");
+    EXPECT_EQ(a.text_at("/browser/status"), "error");
+    EXPECT_TRUE(navigate("/form").ok);
+}
+
 }

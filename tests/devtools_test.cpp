@@ -105,7 +105,10 @@ TEST_F(DevtoolsTest, HistoryFailedLoadsAndCoveredPages)
         return "<html><head><title>" + t + "</title></head><body>" + t + "</body></html>";
     };
     test_support::RawServer server(test_support::serve_pages({ { "/plain", titled("Plain") },
-        { "/links", titled("Links") }, { "/colors", titled("Colors") }, { "/long", titled("Long") } }));
+        { "/links", titled("Links") }, { "/colors", titled("Colors") }, { "/long", titled("Long") },
+        { "/self",
+            "<html><head><title>Self</title></head><body>self<script>onload = () => setTimeout(() => "
+            "{ location.href = location.href }, 10)</script></body></html>" } }));
     test_support::TempDir files;
     auto address_file = files.path() / "devtools-address";
     Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
@@ -144,6 +147,7 @@ TEST_F(DevtoolsTest, HistoryFailedLoadsAndCoveredPages)
     EXPECT_EQ(app.text_at("/browser/url"), "http://127.0.0.1:1/nothing");
     EXPECT_TRUE(app.text_at("/browser/message").starts_with("Cannot load http://127.0.0.1:1/nothing: "))
         << app.text_at("/browser/message");
+    step("self");
     EXPECT_FALSE(app.exited()) << app.log();
     std::printf("LOG %s", app.log().c_str());
 }

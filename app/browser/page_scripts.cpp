@@ -22,13 +22,43 @@ if (!window.__qvx) (function () {
     if (!r) { r = 'ref_' + (++q.n); el.setAttribute('data-qvx-ref', r); }
     return r;
   };
+  // The page's document and those of its frames of the same origin, which the tools read too.
+  q.docs = function () {
+    var out = [document];
+    for (var i = 0; i < out.length && out.length < 50; i++) {
+      var frames = out[i].querySelectorAll('iframe,frame');
+      for (var j = 0; j < frames.length; j++) {
+        try { var d = frames[j].contentDocument; if (d && d.body) out.push(d); } catch (e) { }
+      }
+    }
+    return out;
+  };
+  q.all = function () {
+    var out = [];
+    q.docs().forEach(function (d) {
+      var els = d.body ? d.body.getElementsByTagName('*') : [];
+      for (var i = 0; i < els.length; i++) out.push(els[i]);
+    });
+    return out;
+  };
   q.byRef = function (ref) {
-    return document.querySelector('[data-qvx-ref="' + String(ref).replace(/"/g, '') + '"]');
+    var docs = q.docs(), sel = '[data-qvx-ref="' + String(ref).replace(/"/g, '') + '"]';
+    for (var i = 0; i < docs.length; i++) { var el = docs[i].querySelector(sel); if (el) return el; }
+    return null;
+  };
+  // Where an element's frame sits in the page's viewport.
+  q.offset = function (el) {
+    var x = 0, y = 0, w = el.ownerDocument.defaultView;
+    while (w && w !== window && w.frameElement) {
+      var f = w.frameElement, r = f.getBoundingClientRect();
+      x += r.left + f.clientLeft; y += r.top + f.clientTop; w = w.parent;
+    }
+    return { x: x, y: y };
   };
   q.shown = function (el) {
     var b = el.getBoundingClientRect();
     if (b.width <= 0 || b.height <= 0) return false;
-    var s = getComputedStyle(el);
+    var s = (el.ownerDocument.defaultView || window).getComputedStyle(el);
     return s.visibility !== 'hidden' && s.display !== 'none';
   };
   q.interactive = 'a[href],button,input:not([type=hidden]),select,textarea,summary,[role=button],' +
@@ -112,7 +142,7 @@ if (!window.__qvx) (function () {
 
     constexpr char const* find_body = R"JS((function () {
   var q = window.__qvx, query = $1, lower = query.toLowerCase(), hits = [];
-  var all = document.body ? document.body.getElementsByTagName('*') : [];
+  var all = q.all();
   for (var i = 0; i < all.length && hits.length < 20; i++) {
     var el = all[i];
     if (!q.shown(el)) continue;
@@ -140,8 +170,8 @@ if (!window.__qvx) (function () {
   el.scrollIntoView({ block: 'center', behavior: 'instant' });
   if (typeof el.focus === 'function') el.focus();
   if (el.isContentEditable) {
-    if (clear) document.execCommand('selectAll');
-    document.execCommand('insertText', false, text);
+    if (clear) el.ownerDocument.execCommand('selectAll');
+    el.ownerDocument.execCommand('insertText', false, text);
   } else if ('value' in el) {
     var proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype
       : el.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
@@ -187,7 +217,7 @@ if (!window.__qvx) (function () {
     constexpr char const* read_body = R"JS((function () {
   var q = window.__qvx, budget = $1, all = $2, used = 0;
   var lines = [document.title + ' \u2014 ' + location.href];
-  var els = document.body ? document.body.getElementsByTagName('*') : [];
+  var els = q.all();
   for (var i = 0; i < els.length; i++) {
     if (used > budget) { lines.push('\u2026 (more: use find for something specific)'); break; }
     var el = els[i], line = null, t = el.tagName;
@@ -203,8 +233,12 @@ if (!window.__qvx) (function () {
 })())JS";
 
     constexpr char const* text_body = R"JS((function () {
-  var budget = $1, root = document.querySelector('main, article, [role=main]') || document.body;
-  var t = (root ? root.innerText || '' : '').replace(/\n{3,}/g, '\n\n').trim();
+  var budget = $1, docs = window.__qvx.docs(), parts = [];
+  docs.forEach(function (d, i) {
+    var root = (i === 0 && d.querySelector('main, article, [role=main]')) || d.body;
+    if (root && root.innerText) parts.push(root.innerText);
+  });
+  var t = parts.join('\n\n').replace(/\n{3,}/g, '\n\n').trim();
   if (t.length > budget) t = t.slice(0, budget) + '\n\u2026 (' + (t.length - budget) + ' more characters)';
   return document.title + '\n' + location.href + '\n\n' + t;
 })())JS";
@@ -226,8 +260,8 @@ if (!window.__qvx) (function () {
   var q = window.__qvx, el = q.byRef($1);
   if (!el) return 'Error: no element ' + $1 + ' on the page (read the page again)';
   el.scrollIntoView({ block: 'center', inline: 'center', behavior: 'instant' });
-  var b = el.getBoundingClientRect();
-  return JSON.stringify({ x: b.left + b.width / 2, y: b.top + b.height / 2, line: q.line(el) });
+  var b = el.getBoundingClientRect(), o = q.offset(el);
+  return JSON.stringify({ x: o.x + b.left + b.width / 2, y: o.y + b.top + b.height / 2, line: q.line(el) });
 })())JS";
 
     constexpr char const* describe_body = R"JS((function () {

@@ -12,6 +12,8 @@
 #include <app/widgets/icons.hpp>
 #include <app/widgets/text_field.hpp>
 
+#include <base/text.hpp>
+
 #include <ui/element.hpp>
 #include <ui/window.hpp>
 
@@ -225,6 +227,24 @@ ui::AnyElement Tabs::prompt_field(Frame& f, std::string const& text)
         .take();
 }
 
+namespace {
+
+    // A page's message may run to megabytes: the bar shows its start, a few lines high and
+    // scrolled within, so that the answers below it stay in view and a frame lays out little.
+    constexpr std::size_t shown_chars = 2000;
+
+    std::string shown_message(webview::Dialog const& dialog)
+    {
+        if (dialog.kind == "beforeunload" && dialog.message.empty())
+            return "Leave this page? What you changed may not be saved.";
+        auto start = base::text::first_chars(dialog.message, shown_chars);
+        if (start.size() == dialog.message.size())
+            return dialog.message;
+        return std::string(start) + "\u2026";
+    }
+
+}
+
 // Above a page whose script waits on a dialog: its message and the answers, a prompt's with its
 // field; the page itself stays as it was.
 ui::AnyElement Tabs::dialog_bar(Frame& f, webview::Dialog const& dialog)
@@ -238,9 +258,7 @@ ui::AnyElement Tabs::dialog_bar(Frame& f, webview::Dialog const& dialog)
         };
     };
     bool asks = dialog.kind != "alert";
-    std::string message = dialog.kind == "beforeunload" && dialog.message.empty()
-        ? "Leave this page? What you changed may not be saved."
-        : dialog.message;
+    std::string message = shown_message(dialog);
     auto bar = ui::div()
                    .flex_col()
                    .flex_none()
@@ -252,7 +270,12 @@ ui::AnyElement Tabs::dialog_bar(Frame& f, webview::Dialog const& dialog)
                    .text_size(f.sz(13))
                    .text_color(t.text)
                    .child(ui::div().text_size(f.sz(12)).text_color(t.text_muted).child("The page asks:"))
-                   .child(ui::div().child(message));
+                   .child(ui::div()
+                              .id("browser-dialog-message")
+                              .flex_none()
+                              .max_h(ui::px(f.t.scaled(13) * 7.5f))
+                              .overflow_y_scroll()
+                              .child(message));
     if (dialog.kind == "prompt")
         bar.child(prompt_field(f, dialog.text));
     auto buttons = ui::div().flex().gap(ui::px(8)).justify_end();
@@ -347,32 +370,32 @@ namespace {
     {
         auto& t = f.t;
         auto id = std::to_string(row.id);
-        auto close = ui::div()
-                         .id("browser-tab-close-" + id)
-                         .flex_none()
-                         .w(ui::px(20))
-                         .h(ui::px(20))
-                         .rounded(5)
-                         .flex()
-                         .items_center()
-                         .justify_center()
-                         .cursor(ui::CursorStyle::PointingHand)
-                         .hover_bg(t.hover)
-                         .child(icons::icon(icons::Icon::X, t.text_muted, 12))
-                         // The close button's click stops here, so closing a tab never selects it first.
-                         .on_click([link = f.link, tab = row.id](
-                                       ui::ClickEvent const&, ui::Window& w, ui::App& app) {
-                             app.stop_propagation();
-                             (void)link.update(app, [&](Services& root, RootCx& cx) {
-                                 send(root, model::Command::CloseBrowserTab { tab }, w, cx);
-                             });
-                         });
+        auto close
+            = ui::div()
+                  .id("browser-tab-close-" + id)
+                  .flex_none()
+                  .w(ui::px(20))
+                  .h(ui::px(20))
+                  .rounded(5)
+                  .flex()
+                  .items_center()
+                  .justify_center()
+                  .cursor(ui::CursorStyle::PointingHand)
+                  .hover_bg(t.hover)
+                  .tooltip(controls::tooltip("Close tab", t))
+                  .child(icons::icon(icons::Icon::X, t.text_muted, 12))
+                  // The close button's click stops here, so closing a tab never selects it first.
+                  .on_click([](ui::ClickEvent const&, ui::Window&, ui::App& app) { app.stop_propagation(); });
         if (!row.active) {
             ui::Decoration shown;
             shown.opacity = 1.f;
             close.opacity(0.f).group_hover(group, std::move(shown));
         }
-        return close;
+        // A tab stop after its tab, as "+" is after the last.
+        return views::control(std::move(close), f, "browser-tab-close-" + id, "button",
+            "Close tab " + row.title, 705, [tab = row.id](Services& root, ui::Window& w, RootCx& cx) {
+                send(root, model::Command::CloseBrowserTab { tab }, w, cx);
+            });
     }
 
     // One tab of the strip: its title and its close button.
@@ -417,23 +440,23 @@ namespace {
     ui::Div new_tab_button(Frame& f)
     {
         auto& t = f.t;
-        return ui::div()
-            .id("browser-new-tab")
-            .flex_none()
-            .w(ui::px(28))
-            .h(ui::px(28))
-            .rounded(7)
-            .flex()
-            .items_center()
-            .justify_center()
-            .cursor(ui::CursorStyle::PointingHand)
-            .hover_bg(t.hover)
-            .tooltip(controls::tooltip("New tab", t))
-            .on_click(views::on_click(f.link,
-                [](Services& root, ui::Window& w, RootCx& cx) {
-                    send(root, model::Command::NewBrowserTab {}, w, cx);
-                }))
-            .child(icons::icon(icons::Icon::Plus, t.text_muted, 15));
+        auto look = ui::div()
+                        .id("browser-new-tab")
+                        .flex_none()
+                        .w(ui::px(28))
+                        .h(ui::px(28))
+                        .rounded(7)
+                        .flex()
+                        .items_center()
+                        .justify_center()
+                        .cursor(ui::CursorStyle::PointingHand)
+                        .hover_bg(t.hover)
+                        .tooltip(controls::tooltip("New tab", t))
+                        .child(icons::icon(icons::Icon::Plus, t.text_muted, 15));
+        return views::control(std::move(look), f, "browser-new-tab", "button", "New tab", 705,
+            [](Services& root, ui::Window& w, RootCx& cx) {
+                send(root, model::Command::NewBrowserTab {}, w, cx);
+            });
     }
 
     // The strip of tabs and "+", scrolled across by `scroll`.
@@ -565,10 +588,41 @@ void Tabs::frame_start(Frame& f)
     }
 }
 
+// A front tab that changed (a new one, one the agent selected) is scrolled into the strip's view,
+// from where the last frame laid the tabs out; one not laid out yet is, the frame after.
+void Tabs::reveal_front(Frame& f, std::vector<TabRow> const& rows)
+{
+    if (m_strip_front == m_active)
+        return;
+    auto at = std::ranges::find_if(rows, [](TabRow const& r) { return r.active; });
+    if (at == rows.end()) {
+        m_strip_front = m_active;
+        return;
+    }
+    auto& st = m_strip_scroll.state();
+    auto i = std::size_t(at - rows.begin());
+    // The strip's children are its tabs, then "+": laid out for another count of tabs, the next
+    // frame has them.
+    if (st.children.size() != rows.size() + 1 || st.bounds.size.width <= 0) {
+        f.window.refresh();
+        return;
+    }
+    m_strip_front = m_active;
+    float left = st.children[i].left(), right = st.children[i].right(); // from the strip's own origin
+    float width = st.bounds.size.width, off = st.offset.x;
+    if (left < -off)
+        off = -left;
+    else if (right > -off + width)
+        off = -(right - width);
+    st.offset.x = std::clamp(off, -std::max(0.f, st.max_offset.width), 0.f);
+}
+
 // 1. The tab bar: the strip, and the buttons that open the page elsewhere and close the pane.
 ui::Div Tabs::tab_bar(Frame& f, std::string const& url, ui::Hsla border)
 {
-    auto strip = tab_strip(f, tab_rows(m_front_session), m_strip_scroll);
+    auto rows = tab_rows(m_front_session);
+    reveal_front(f, rows);
+    auto strip = tab_strip(f, rows, m_strip_scroll);
     auto external = toolbar_button(f,
         { .id = "browser-external",
             .icon = icons::Icon::ExternalLink,

@@ -396,6 +396,14 @@ void Tabs::answer_dialog(ui::App& app, std::uint64_t tab, bool accept)
         page->answer_dialog(accept, text);
 }
 
+bool Tabs::dismiss_dialog(ui::App& app)
+{
+    if (!dialog_of(m_active))
+        return false;
+    answer_dialog(app, m_active, false);
+    return true;
+}
+
 void Tabs::set_tab_viewport(std::uint64_t tab, std::optional<webview::Viewport> viewport)
 {
     if (viewport)
@@ -553,7 +561,7 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
     } else if (auto* finished = std::get_if<webview::Finished>(&event)) {
         state->url = std::move(finished->url);
         state->status = PageStatus::loaded;
-        answer_waiters(tab);
+        answer_waiters(tab, finished->load);
     } else if (auto* title = std::get_if<webview::Title>(&event)) {
         state->title = std::move(title->title);
     } else if (auto* failed = std::get_if<webview::Failed>(&event)) {
@@ -565,7 +573,7 @@ void Tabs::web_event(Services& s, std::uint64_t tab, webview::Event event)
         state->message = failed->message;
         // Whatever held the page's process before, WebKit answered this load.
         m_stuck.erase(tab);
-        fail_waiters(tab, failed->message);
+        fail_waiters(tab, failed->load, failed->message);
     } else if (auto* responsive = std::get_if<webview::Responsive>(&event)) {
         if (responsive->responsive)
             m_stuck.erase(tab);

@@ -119,6 +119,8 @@ public:
     webview::Dialog const* dialog_of(std::uint64_t tab) const;
     // Answers it (a prompt with the text in the pane's field) and lets the page go on.
     void answer_dialog(ui::App&, std::uint64_t tab, bool accept);
+    // Dismisses the front tab's dialog, as Cancel (Escape); false when it has none.
+    bool dismiss_dialog(ui::App&);
     void set_tab_viewport(std::uint64_t tab, std::optional<webview::Viewport>);
     void ensure_web(Services&);
     void ensure_parked_web(Services&, std::uint64_t tab);
@@ -171,11 +173,20 @@ public:
 private:
     friend struct Testing; // the tests' and the screens' way to set a page state directly
     bool owned_by(std::uint64_t tab, std::string const& session) const;
-    void add_waiter(std::uint64_t tab, ToolCall);
-    std::vector<std::shared_ptr<ToolCall>> take_waiters(std::uint64_t tab);
-    void answer_waiters(std::uint64_t tab);
+    // A call waiting for the load it asked for: the one its tab's page asked for last (none yet
+    // when the page is still to be made), and what it says before the page (a dialog it dismissed).
+    struct Waiter {
+        std::uint64_t tab = 0;
+        std::uint64_t load = 0;
+        std::shared_ptr<ToolCall> call;
+        std::string note;
+    };
+    void add_waiter(std::uint64_t tab, ToolCall, std::string note = {});
+    // The tab's calls that a load answers (that load's or an older one's), or all of them.
+    std::vector<Waiter> take_waiters(std::uint64_t tab, std::optional<std::uint64_t> load = std::nullopt);
+    void answer_waiters(std::uint64_t tab, std::uint64_t load);
     // The load the tab's calls wait for failed: each is answered with why.
-    void fail_waiters(std::uint64_t tab, std::string const& why);
+    void fail_waiters(std::uint64_t tab, std::uint64_t load, std::string const& why);
     // Ends a call with `why` when it is still unanswered after `limit`; a page that did not
     // answer in time is marked as not answering.
     void deadline(std::uint64_t tab, std::weak_ptr<ToolCall>, std::chrono::milliseconds limit,
@@ -238,12 +249,14 @@ private:
     // replace it while it has the keyboard.
     bool m_address_typed = false;
     Fetcher m_fetcher;
-    // Where the tab strip is scrolled to.
+    // Where the tab strip is scrolled to, and the front tab it last brought into view.
     ui::ScrollHandle m_strip_scroll;
+    std::optional<std::uint64_t> m_strip_front;
+    void reveal_front(views::Frame&, std::vector<TabRow> const& rows);
     // The address field, made with the pane's first frame.
     std::optional<Editing> m_address;
     // The agent's calls waiting for their tab's next finished load, in the order they came.
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<ToolCall>>> m_waiters;
+    std::vector<Waiter> m_waiters;
     // Tabs whose page is not answering.
     std::set<std::uint64_t> m_stuck;
     // The dialogs the tabs' pages wait on, and the field of a prompt's answer.

@@ -41,15 +41,34 @@ namespace {
         = "the page loaded but did not answer within 10 s: a script in it may be running without end; "
           "reload it (history with the action reload)";
 
+    // A page's message as the agent is told it: its start, when it is long.
+    std::string said_message(std::string const& message)
+    {
+        constexpr std::size_t said_chars = 300;
+        auto start = base::text::first_chars(message, said_chars);
+        return start.size() == message.size() ? message : std::string(start) + "\u2026";
+    }
+
+    std::string dialog_kind(webview::Dialog const& d)
+    {
+        return d.kind == "confirm"     ? "a confirm dialog"
+            : d.kind == "prompt"       ? "a prompt"
+            : d.kind == "beforeunload" ? "a dialog asking whether to leave the page"
+                                       : "an alert";
+    }
+
     // What a call meets on a page that waits on its dialog.
     std::string dialog_said(webview::Dialog const& d)
     {
-        std::string what = d.kind == "confirm" ? "a confirm dialog"
-            : d.kind == "prompt"               ? "a prompt"
-            : d.kind == "beforeunload"         ? "a dialog asking whether to leave the page"
-                                               : "an alert";
-        return "the page shows " + what + ": \"" + d.message
-            + "\"; its scripts wait until the user answers it in the browser pane";
+        return "the page shows " + dialog_kind(d) + ": \"" + said_message(d.message)
+            + "\"; its scripts wait until the user answers it in the browser pane (navigate, or "
+              "history with the action reload, leaves it)";
+    }
+
+    // What a call that left a page's dialog unanswered says before its own answer.
+    std::string dismissed_said(webview::Dialog const& d)
+    {
+        return "Dismissed " + dialog_kind(d) + " of the page: \"" + said_message(d.message) + "\"\n";
     }
 
     ToolResult text(std::string t)
@@ -269,6 +288,16 @@ std::string ended_text(std::uint32_t limit_mb)
 
 void Tabs::meet_dialog(std::uint64_t tab, webview::Dialog dialog)
 {
+    // The page asks whether to leave it as a load the agent asked for leaves it: it is left.
+    auto page = page_of(tab);
+    if (dialog.kind == "beforeunload" && page
+        && std::ranges::any_of(m_waiters, [&](Waiter const& w) { return w.tab == tab && w.call->open(); })) {
+        for (auto& w : m_waiters)
+            if (w.tab == tab)
+                w.note += "Left the page, which asked whether to leave it.\n";
+        page->answer_dialog(true);
+        return;
+    }
     auto said = dialog_said(dialog);
     m_dialogs[tab] = std::move(dialog);
     m_stuck.erase(tab);
@@ -287,8 +316,8 @@ void Tabs::page_ended(std::uint64_t tab, std::string const& why)
 
 void Tabs::answer_calls(std::uint64_t tab, std::string const& said)
 {
-    for (auto& call : take_waiters(tab))
-        call->finish(error(said));
+    for (auto& w : take_waiters(tab))
+        w.call->finish(error(w.note + said));
     for (auto it = m_timed.begin(); it != m_timed.end();) {
         auto call = it->second.lock();
         if (it->first == tab || !call || !call->open()) {
@@ -316,22 +345,26 @@ void Tabs::probe_stuck(std::uint64_t tab)
     });
 }
 
-void Tabs::add_waiter(std::uint64_t tab, ToolCall call)
+void Tabs::add_waiter(std::uint64_t tab, ToolCall call, std::string note)
 {
     // Calls answered by their time limit leave the list with the next one that comes.
-    std::erase_if(m_waiters, [](auto const& w) { return !w.second->open(); });
+    std::erase_if(m_waiters, [](auto const& w) { return !w.call->open(); });
     auto shared = share(std::move(call));
     deadline(tab, shared, load_limit, not_loaded, false);
-    m_waiters.emplace_back(tab, std::move(shared));
+    auto page = page_of(tab);
+    m_waiters.push_back(Waiter { tab, page ? page->asked() : 0, std::move(shared), std::move(note) });
 }
 
-std::vector<std::shared_ptr<ToolCall>> Tabs::take_waiters(std::uint64_t tab)
+std::vector<Tabs::Waiter> Tabs::take_waiters(std::uint64_t tab, std::optional<std::uint64_t> load)
 {
-    std::vector<std::shared_ptr<ToolCall>> taken;
+    // A load the page started itself answers nobody; one asked for answers the calls that asked
+    // for it and those whose load it replaced.
+    auto answers = [&](Waiter const& w) { return !load || (*load != 0 && (w.load == 0 || w.load <= *load)); };
+    std::vector<Waiter> taken;
     for (auto it = m_waiters.begin(); it != m_waiters.end();) {
-        if (it->first == tab) {
-            if (it->second->open())
-                taken.push_back(std::move(it->second));
+        if (it->tab == tab && answers(*it)) {
+            if (it->call->open())
+                taken.push_back(std::move(*it));
             it = m_waiters.erase(it);
         } else
             ++it;
@@ -341,31 +374,31 @@ std::vector<std::shared_ptr<ToolCall>> Tabs::take_waiters(std::uint64_t tab)
 
 void Tabs::tab_gone(std::uint64_t tab)
 {
-    for (auto& call : take_waiters(tab))
-        call->finish(error(tab_closed));
+    for (auto& w : take_waiters(tab))
+        w.call->finish(error(w.note + tab_closed));
 }
 
-void Tabs::fail_waiters(std::uint64_t tab, std::string const& why)
+void Tabs::fail_waiters(std::uint64_t tab, std::uint64_t load, std::string const& why)
 {
-    for (auto& call : take_waiters(tab))
-        call->finish(error(why));
+    for (auto& w : take_waiters(tab, load))
+        w.call->finish(error(w.note + why));
 }
 
-void Tabs::answer_waiters(std::uint64_t tab)
+void Tabs::answer_waiters(std::uint64_t tab, std::uint64_t load)
 {
-    auto taken = take_waiters(tab);
+    auto taken = take_waiters(tab, load);
     if (taken.empty())
         return;
     auto page = page_of(tab);
     if (!page) {
-        for (auto& call : taken)
-            call->finish(text("Opened the page"));
+        for (auto& w : taken)
+            w.call->finish(text(w.note + "Opened the page"));
         return;
     }
     // A page that loaded and then holds its process in a script answers no probe.
-    for (auto const& call : taken)
-        deadline(tab, call, answer_limit, loaded_not_answering, true);
-    auto held = std::make_shared<std::vector<std::shared_ptr<ToolCall>>>(std::move(taken));
+    for (auto const& w : taken)
+        deadline(tab, w.call, answer_limit, loaded_not_answering, true);
+    auto held = std::make_shared<std::vector<Waiter>>(std::move(taken));
     page->eval("document.title + '\\n' + location.href", [held](std::string const& answer) {
         std::string probe;
         if (auto parsed = base::json::parse(answer))
@@ -378,8 +411,8 @@ void Tabs::answer_waiters(std::uint64_t tab)
         std::string title(base::text::trim(std::string_view(probe).substr(0, nl)));
         std::string url = nl == std::string::npos ? std::string() : probe.substr(nl + 1);
         std::string message = title.empty() ? "Opened " + url : "Opened \"" + title + "\" — " + url;
-        for (auto& call : *held)
-            call->finish(text(message + "\nRead it with get_page_text or read_page."));
+        for (auto& w : *held)
+            w.call->finish(text(w.note + message + "\nRead it with get_page_text or read_page."));
     });
 }
 
@@ -472,8 +505,21 @@ bool Tabs::browser_tool(Services& s, std::string const& name, Value args, ToolCa
     std::uint64_t tab = found ? *found : tab_behind(session);
     // A page waiting on its dialog runs nothing: the call says so now, not after its time limit.
     if (auto it = m_dialogs.find(tab); it != m_dialogs.end() && name != "tabs") {
-        call.finish(error(dialog_said(it->second)));
-        return false;
+        // Going elsewhere, or loading the page again, leaves the dialog: the call says it did.
+        bool leaves = name == "navigate" || name == "history";
+        if (!leaves) {
+            call.finish(error(dialog_said(it->second)));
+            return false;
+        }
+        if (args.is_null())
+            args = Object {};
+        if (args.is_object())
+            args.as_object()["_dismissed"] = dismissed_said(it->second);
+        if (auto page = page_of(tab))
+            page->answer_dialog(false);
+        m_dialogs.erase(it);
+        if (m_dialog_field && m_dialog_field->target == std::to_string(tab))
+            m_dialog_field.reset();
     }
     // A page ended for its memory answers nothing until it is loaded again.
     if (m_ended.contains(tab) && name != "tabs" && name != "navigate" && name != "history"
@@ -543,21 +589,22 @@ void Tabs::navigate_tool(
     Services& s, std::string const& session, bool front, std::uint64_t tab, Value const& args, ToolCall call)
 {
     auto url = browser_tools::arg_str(args, "url");
+    auto note = browser_tools::arg_str(args, "_dismissed").value_or("");
     if (!url)
-        return call.finish(error("navigate needs a url"));
+        return call.finish(error(note + "navigate needs a url"));
     bool new_tab = flag(args, "new_tab");
     if (front) {
         auto done = new_tab ? new_browser_tab(s, *url) : open_browser(s, *url);
         if (!done)
-            return call.finish(error(done.error().text()));
-        return add_waiter(m_active, std::move(call));
+            return call.finish(error(note + done.error().text()));
+        return add_waiter(m_active, std::move(call), std::move(note));
     }
     auto normal = normalize_url(*url);
     if (!normal)
-        return call.finish(error(normal.error().text()));
+        return call.finish(error(note + normal.error().text()));
     auto target = new_tab ? tab_behind(session) : tab;
     navigate_behind(s, target, std::move(*normal));
-    add_waiter(target, std::move(call));
+    add_waiter(target, std::move(call), std::move(note));
 }
 
 void Tabs::tabs_tool(
@@ -568,6 +615,7 @@ void Tabs::tabs_tool(
     if (auto const* v = member(args, "action"); v && v->is_string())
         action = std::string(v->as_string());
     auto id = whole(args, "id");
+    std::string note;
     if (action == "new") {
         auto url = browser_tools::arg_str(args, "url");
         if (front) {
@@ -593,6 +641,9 @@ void Tabs::tabs_tool(
         if (!owned_by(*id, session))
             return call.finish(error("no tab " + std::to_string(*id) + " in this session (list them first)"));
         if (action == "close") {
+            // Its page's dialog goes with it.
+            if (auto const* dialog = dialog_of(*id))
+                note = dismissed_said(*dialog);
             auto done = close_browser_tab(s, *id);
             if (!done)
                 return call.finish(error(done.error().text()));
@@ -603,7 +654,7 @@ void Tabs::tabs_tool(
         } else
             m_front_tab[session] = *id;
     }
-    call.finish(text(tab_list(s, session)));
+    call.finish(text(note + tab_list(s, session)));
 }
 
 void Tabs::history_tool(Services& s, bool front, std::uint64_t tab, Value const& args, ToolCall call)
@@ -612,6 +663,7 @@ void Tabs::history_tool(Services& s, bool front, std::uint64_t tab, Value const&
     auto const* v = member(args, "action");
     std::string action = v && v->is_string() ? std::string(v->as_string()) : "";
     Step step = action == "back" ? Step::back : action == "forward" ? Step::forward : Step::reload;
+    auto note = browser_tools::arg_str(args, "_dismissed").value_or("");
     // No load comes of a step with nowhere to go: said now, not after the load's time limit.
     if (page && step != Step::reload) {
         bool can = false;
@@ -619,22 +671,23 @@ void Tabs::history_tool(Services& s, bool front, std::uint64_t tab, Value const&
             can = step == Step::back ? index > 0 : index + 1 < entries.size();
         });
         if (!can)
-            return call.finish(error(
-                step == Step::back ? "there is no page to go back to" : "there is no page to go forward to"));
+            return call.finish(error(note
+                + (step == Step::back ? "there is no page to go back to"
+                                      : "there is no page to go forward to")));
     }
     if (front) {
         browser_history(s, step);
-        return add_waiter(tab, std::move(call));
+        return add_waiter(tab, std::move(call), std::move(note));
     }
     if (!page)
-        return call.finish(error(no_page));
+        return call.finish(error(note + no_page));
     if (step == Step::back)
         page->back();
     else if (step == Step::forward)
         page->forward();
     else
         reload_page(s, tab);
-    add_waiter(tab, std::move(call));
+    add_waiter(tab, std::move(call), std::move(note));
 }
 
 void Tabs::resize_tool(std::uint64_t tab, Value const& args, ToolCall call)

@@ -144,11 +144,14 @@ namespace webview {
 // view's current address), the title changed, a new window asked for (always refused), a load
 // failed, the page's process stopped or started answering, a dialog the page opened, the page's
 // process ended for its memory.
+// `load`: the number of the load asked for (`webview::Web::load`), 0 for one the page started.
 struct Started {
     std::string url;
+    std::uint64_t load = 0;
 };
 struct Finished {
     std::string url;
+    std::uint64_t load = 0;
 };
 struct Title {
     std::string title;
@@ -160,6 +163,7 @@ struct NewWindow {
 struct Failed {
     std::string url;
     std::string message;
+    std::uint64_t load = 0;
 };
 // The page's process stopped answering, or answers again; a process that ended counts as stopped.
 struct Responsive {

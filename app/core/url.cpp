@@ -187,7 +187,12 @@ base::Expected<std::string> normalize_url(std::string_view text)
         auto rest = trimmed.substr(name->size() + 1);
         // "host:8080" is a port, not a scheme; "word: a phrase" is a search.
         bool port = !rest.empty() && ascii_digit(rest.front());
-        if (!port && trimmed.find(' ') == std::string_view::npos)
+        // An address of a scheme that is never a word before a colon is refused even with a space
+        // in it (a data: address holds text): it is no search.
+        auto lowered = base::text::ascii_lower(*name);
+        bool address = lowered == "data" || lowered == "javascript" || lowered == "file" || lowered == "about"
+            || lowered == "blob" || lowered == "view-source" || lowered == "ftp";
+        if (!port && (address || trimmed.find(' ') == std::string_view::npos))
             return std::unexpected(base::Error(base::ErrorKind::other, {},
                 "only http and https pages can be shown, not " + std::string(*name) + ":"));
     }

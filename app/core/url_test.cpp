@@ -25,6 +25,8 @@ TEST(NormalizeUrl, AddressesSearchesAndRefusals)
         { "+1.2.3.4:80", "http://+1.2.3.4:80", "" },
         { "example.com/path?q=1", "https://example.com/path?q=1", "" },
         { "user@example.com:8080", "https://user@example.com:8080", "" },
+        { "data:text/html,<p>two words</p>", "", "only http and https pages can be shown, not data:" },
+        { "JavaScript:alert('a b')", "", "only http and https pages can be shown, not JavaScript:" },
         { "note: buy milk", "", "" }, // a search
         { "R&D plans", "", "" },
         { "word", "", "" },

@@ -307,20 +307,27 @@ Object navigate_answer(std::uint64_t tab, std::optional<std::string> const& erro
     return o;
 }
 
-void Cdp::navigated(std::uint64_t tab, std::optional<std::string> const& error)
+void Cdp::navigated(
+    std::uint64_t tab, std::optional<std::string> const& error, std::optional<std::uint64_t> load)
 {
     auto it = m_navigating.find(tab);
     if (it == m_navigating.end())
         return;
-    for (auto& n : it->second)
+    // A load the page started itself (0) answers no call: its failure is not the call's.
+    std::erase_if(it->second, [&](Navigating const& n) {
+        if (load && (*load == 0 || (n.load != 0 && n.load > *load)))
+            return false;
         if (!std::exchange(*n.answered, true))
             n.call.answer(Value(navigate_answer(tab, error)));
-    m_navigating.erase(it);
+        return true;
+    });
+    if (it->second.empty())
+        m_navigating.erase(it);
 }
 
-void Cdp::load_failed(Browser& b, std::uint64_t tab, std::string const& message)
+void Cdp::load_failed(Browser& b, std::uint64_t tab, std::string const& message, std::uint64_t load)
 {
-    navigated(tab, message);
+    navigated(tab, message, load);
     for (auto const& [sid, conn] : sessions_of(tab)) {
         Object p;
         p["frameId"] = target_id(tab);
@@ -329,11 +336,11 @@ void Cdp::load_failed(Browser& b, std::uint64_t tab, std::string const& message)
     sync(b);
 }
 
-void Cdp::page_loaded(Browser& b, std::uint64_t tab, std::string const& url, bool started)
+void Cdp::page_loaded(Browser& b, std::uint64_t tab, std::string const& url, bool started, std::uint64_t load)
 {
     // The answer comes before the events of the load it waited for.
     if (started)
-        navigated(tab, std::nullopt);
+        navigated(tab, std::nullopt, load);
     if (idle())
         return;
     auto fid = target_id(tab);

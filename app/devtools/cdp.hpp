@@ -149,10 +149,11 @@ public:
     void closed(std::uint64_t connection);
     // The target diff; cheap when nobody listens and nothing changed.
     void sync(Browser&);
-    // A page's load committed (`started`) or finished, after the tab's state took it.
-    void page_loaded(Browser&, std::uint64_t tab, std::string const& url, bool started);
+    // A page's load committed (`started`) or finished, after the tab's state took it; `load` is
+    // the number of the load asked for, 0 for one the page started itself.
+    void page_loaded(Browser&, std::uint64_t tab, std::string const& url, bool started, std::uint64_t load);
     // A page's load failed: "Cannot load {url}: {reason}".
-    void load_failed(Browser&, std::uint64_t tab, std::string const& message);
+    void load_failed(Browser&, std::uint64_t tab, std::string const& message, std::uint64_t load);
 
     std::vector<Target> targets(Browser const&) const;
     std::string key(Browser const&, std::uint64_t connection) const;
@@ -203,8 +204,10 @@ private:
     Guard need_page(Browser&, std::uint64_t tab, std::uint64_t retry);
     Guard need_shown(Browser&, std::uint64_t tab, std::uint64_t retry);
     void navigate(Browser&, std::uint64_t tab, std::string const& url);
-    // Answers the tab's `Page.navigate` calls that wait for their load to commit or fail.
-    void navigated(std::uint64_t tab, std::optional<std::string> const& error);
+    // Answers the tab's `Page.navigate` calls that wait for this load (or an older one) to commit
+    // or fail; without a load, all of them.
+    void navigated(std::uint64_t tab, std::optional<std::string> const& error,
+        std::optional<std::uint64_t> load = std::nullopt);
     void evaluate(Browser&, Incoming&);
     void capture(Browser&, std::shared_ptr<webview::Web>, Incoming&);
 
@@ -218,6 +221,8 @@ private:
     struct Navigating {
         Call call;
         std::shared_ptr<bool> answered;
+        // The load it asked for; 0 when the tab's page is still to be made.
+        std::uint64_t load = 0;
     };
     std::map<std::uint64_t, std::vector<Navigating>> m_navigating;
     std::int64_t m_ids = 0;

@@ -284,7 +284,8 @@ struct Cdp::PageMethods {
         if (!loads)
             return in.call.answer(Value(navigate_answer(tab, std::nullopt)));
         auto answered = std::make_shared<bool>(false);
-        c.m_navigating[tab].push_back(Navigating { in.call, answered });
+        auto page = b.page_of(tab);
+        c.m_navigating[tab].push_back(Navigating { in.call, answered, page ? page->asked() : 0 });
         b.after(navigation_limit, [call = in.call, answered, tab] {
             if (!std::exchange(*answered, true))
                 call.answer(Value(navigate_answer(tab, std::nullopt)));

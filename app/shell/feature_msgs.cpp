@@ -275,20 +275,21 @@ bool Dispatch::operator()(Msg::Web& m)
 {
     // The tab's state takes the event first; DevTools clients then hear what the page did.
     std::optional<std::pair<std::string, bool>> load;
+    std::uint64_t asked = 0; // the number of the load asked for, 0 for the page's own
     if (auto const* s = std::get_if<webview::Started>(&m.event))
-        load = std::pair { s->url, true };
+        load = std::pair { s->url, true }, asked = s->load;
     else if (auto const* f = std::get_if<webview::Finished>(&m.event))
-        load = std::pair { f->url, false };
+        load = std::pair { f->url, false }, asked = f->load;
     std::optional<std::string> failed;
     if (auto const* f = std::get_if<webview::Failed>(&m.event))
-        failed = f->message;
+        failed = f->message, asked = f->load;
     bool gone = std::ranges::find(r.tabs.ids(), m.tab) == r.tabs.ids().end();
     r.tabs.web_event(r, m.tab, std::move(m.event));
     views::DevtoolsTabs tabs(r, w, cx);
     if (failed && !gone)
-        r.cdp.load_failed(tabs, m.tab, *failed);
+        r.cdp.load_failed(tabs, m.tab, *failed, asked);
     else if (load && !gone)
-        r.cdp.page_loaded(tabs, m.tab, load->first, load->second);
+        r.cdp.page_loaded(tabs, m.tab, load->first, load->second, asked);
     else if (!gone)
         r.cdp.sync(tabs);
     return true;

@@ -104,6 +104,11 @@ void escape_chain(keys::Binder& a)
         } else if (r.composer.close_model_picker(r) || r.composer.close_agent_picker(r)) {
             w.refresh();
             return true;
+        } else if (r.window_state().panes().right == model::Pane::browser
+            && r.tabs.dismiss_dialog(rcx.app())) {
+            // A page's dialog in the pane is answered before the pane closes.
+            r.publish(w, rcx);
+            return true;
         } else if (r.window_state().panes().right != model::Pane::none) {
             views::close_pane(r, w, rcx);
             return true;

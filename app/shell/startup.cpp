@@ -68,6 +68,7 @@ namespace {
         media::end_loads();
         media::remove_run_folder();
         dictation::end_commands(dictation::Recordings::removed);
+        webview::linux_::end_engine_processes();
     }
 
     [[noreturn]] void fail_to_start(ui::Error const& error)
@@ -82,6 +83,8 @@ namespace {
         core::stop_server();
         (void)root.update(app, [](Root& r, RootCx&) { r.quitting(); });
         power::kill_held_inhibitor();
+        // A page busy in a script never hears that the window went.
+        webview::linux_::end_engine_processes();
         co_return;
     }
 
@@ -538,6 +541,8 @@ int main()
         }
     }
     ending::on_crash(stop_everything);
+    // Pages a window killed outright left running.
+    webview::linux_::end_left_processes();
     char const* wayland = std::getenv("QVX_LINUX_WAYLAND");
     bool keep_wayland = wayland && std::strcmp(wayland, "1") == 0;
     if (!keep_wayland && std::getenv("DISPLAY")) {

@@ -79,6 +79,10 @@ namespace linux_ {
     // A view or a blank page is wanted ahead and the engine not started yet: the GTK pump looks
     // for its library now and then until start_ahead starts it.
     bool starting_ahead();
+    // The page engine's processes (page, network and the rest) end with the window, however it
+    // ends; a window killed outright leaves a record, by which the next start ends them.
+    void end_engine_processes();
+    void end_left_processes();
 }
 
 // The memory one page's process may use, in MB: `QVX_PAGE_MEMORY_MB` when set (at least 64),
@@ -105,13 +109,19 @@ public:
     void frame(Rect, double zoom);
     void set_viewport(std::optional<Viewport>);
 
-    void load(std::string const& url);
-    void reload();
+    // Each load asked for has a number, greater than any asked before in any view; the page's
+    // events of that load carry it (`Started::load`), and those of a load the page started
+    // itself carry 0. While one is on its way a page's own navigation does not replace it.
+    std::uint64_t load(std::string const& url);
+    std::uint64_t reload();
     // Ends the page's process, which may be held by a script that never ends, and loads `url`
     // in a new one.
-    void restart(std::string const& url);
-    void back();
-    void forward();
+    std::uint64_t restart(std::string const& url);
+    // 0 when there is no entry to go to.
+    std::uint64_t back();
+    std::uint64_t forward();
+    // The number of the load asked for last (the first load's from the start).
+    std::uint64_t asked() const;
     // Answers the dialog the page waits on (a `Dialog` event): accepted or not, and a prompt's
     // text; false when none is open. A load or a restart dismisses an open one.
     bool answer_dialog(bool accept, std::string const& text = {});

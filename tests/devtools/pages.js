@@ -4,6 +4,8 @@
 // "pages": the history of five loads runs oldest first with the current one at its index, an entry
 // id loads its entry, a load that cannot be done answers its errorText and the tab keeps its
 // address, and the time from a new target to its first script's answer is printed.
+// "self": navigates away from a page that loads itself again and again, each answered by its own
+// load.
 // Arguments: the endpoint's address, the test server's base URL, the step. Exits non-zero on the
 // first failed check.
 
@@ -67,6 +69,23 @@ async function main() {
         console.log('covered page: a click refused in ' + clickMs.toFixed(1) + ' ms, a screenshot in '
             + shotMs.toFixed(1) + ' ms');
         assert.ok(clickMs < 3000 && shotMs < 3000, clickMs + ' ' + shotMs);
+        await client.close();
+        return;
+    }
+
+    if (step === 'self') {
+        // A page that loads itself again 10 ms after each load: each navigate away from it is
+        // answered by its own load, never with the page's own load's failure.
+        await send('Page.navigate', { url: base + '/self' }, sessionId);
+        await settle(async () => (await evaluate('document.title')) === 'Self' || (await evaluate('document.title')), 'the self-loading page');
+        for (const path of ['/plain', '/links', '/colors']) {
+            const nav = await send('Page.navigate', { url: base + path }, sessionId);
+            assert.equal(nav.errorText, undefined, path + ': ' + JSON.stringify(nav));
+            await settle(async () => (await evaluate('location.href')) === base + path || (await evaluate('location.href')), 'load ' + path);
+            await send('Page.navigate', { url: base + '/self' }, sessionId);
+            await settle(async () => (await evaluate('document.title')) === 'Self' || (await evaluate('document.title')), 'back to the self-loading page');
+        }
+        console.log('self-loading page: three navigates away, each answered by its own load');
         await client.close();
         return;
     }

@@ -1,4 +1,5 @@
 #include <app/webview/linux/memory_watch.hpp>
+#include <app/webview/linux/processes.hpp>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,52 +36,6 @@ namespace {
         return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
     }
 
-    // Its parent, from the field after the command in /proc/<pid>/stat; 0 when gone.
-    pid_t parent_of(pid_t pid)
-    {
-        auto stat = read_small("/proc/" + std::to_string(pid) + "/stat");
-        auto end = stat.rfind(')');
-        if (end == std::string::npos || end + 4 >= stat.size())
-            return 0;
-        auto at = stat.c_str() + end + 4; // ") S " then the parent
-        pid_t parent = 0;
-        std::from_chars(at, stat.c_str() + stat.size(), parent);
-        return parent;
-    }
-
-    // The page processes below this one (WebKit may start them through a sandbox's launcher).
-    std::vector<pid_t> page_processes()
-    {
-        std::map<pid_t, pid_t> parents;
-        std::vector<pid_t> pages;
-        DIR* dir = ::opendir("/proc");
-        if (!dir)
-            return pages;
-        while (auto* entry = ::readdir(dir)) {
-            pid_t pid = 0;
-            std::string_view name = entry->d_name;
-            auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-            if (ec != std::errc {} || end != name.data() + name.size())
-                continue;
-            parents[pid] = parent_of(pid);
-            // The command's name, as the kernel cuts it to 15 bytes.
-            if (read_small("/proc/" + std::string(name) + "/comm").starts_with("WebKitWebProces"))
-                pages.push_back(pid);
-        }
-        ::closedir(dir);
-        pid_t self = ::getpid();
-        std::erase_if(pages, [&](pid_t p) {
-            for (int depth = 0; depth < 8 && p > 1; ++depth) {
-                auto it = parents.find(p);
-                p = it == parents.end() ? 0 : it->second;
-                if (p == self)
-                    return false;
-            }
-            return true;
-        });
-        return pages;
-    }
-
     // The process's resident pages that no file backs, in bytes (statm's resident less shared).
     std::uint64_t own_memory(pid_t pid)
     {
@@ -101,11 +56,21 @@ namespace {
     {
         using namespace std::chrono_literals;
         std::vector<pid_t> pages;
+        std::vector<EngineProcess> recorded;
         for (unsigned round = 0;; ++round) {
             // The processes looked for every half second, their memory read every 50 ms: a page
-            // allocating as fast as it can passes its limit by a few tens of MB at most.
-            if (round % 10 == 0)
-                pages = page_processes();
+            // allocating as fast as it can passes its limit by a few tens of MB at most. The
+            // engine's processes are recorded as they change, for a start after this window was
+            // killed outright.
+            if (round % 10 == 0) {
+                auto found = engine_processes();
+                if (found != recorded)
+                    record_engine_processes(recorded = found);
+                pages.clear();
+                for (auto const& p : found)
+                    if (is_page(p))
+                        pages.push_back(p.pid);
+            }
             for (auto it = pages.begin(); it != pages.end();) {
                 if (own_memory(*it) > limit) {
                     g_kills.fetch_add(1);

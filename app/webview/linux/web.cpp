@@ -9,6 +9,8 @@
 #include <app/webview/linux/shortcuts.hpp>
 #include <app/webview/web.hpp>
 
+#include <base/text.hpp>
+
 #include <ui/gtk.hpp>
 
 #include <gdk/gdkx.h>
@@ -44,6 +46,9 @@ namespace {
 
     // The worlds made to exist in a view, per view object.
     thread_local std::set<std::pair<void*, std::string>> t_held;
+
+    // The number of the last load asked for in any view.
+    thread_local std::uint64_t t_asks = 0;
 
     // What the signal handlers hold: the tab and their own sender.
     struct Wiring {
@@ -173,8 +178,13 @@ namespace {
     // A context whose page processes end once they pass the page memory limit (a page allocating
     // without end takes a gigabyte a second): WebKit frees what it can under pressure and ends
     // a page past the limit, and the watch ends one whose script never lets WebKit look.
+    // All pages share one context, and so one network process and its cookies and caches, as a
+    // browser's tabs do: a context of a page's own started a network process that outlived it.
     WebKitWebContext* limited_context()
     {
+        static thread_local WebKitWebContext* t_context = nullptr;
+        if (t_context)
+            return WEBKIT_WEB_CONTEXT(g_object_ref(t_context));
         linux_::watch_page_memory(page_memory_limit_mb());
         auto* limits = webkit_memory_pressure_settings_new();
         webkit_memory_pressure_settings_set_memory_limit(limits, page_memory_limit_mb());
@@ -186,7 +196,8 @@ namespace {
         auto* context = WEBKIT_WEB_CONTEXT(
             g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", limits, nullptr));
         webkit_memory_pressure_settings_free(limits);
-        return context;
+        t_context = context;
+        return WEBKIT_WEB_CONTEXT(g_object_ref(context));
     }
 
     // A view made in steps, one GLib dispatch each, so that no step holds the UI thread for long:
@@ -414,10 +425,88 @@ struct Web::Native {
     // The dialog the page's script waits on, held until it is answered.
     WebKitScriptDialog* dialog = nullptr;
 
+    // The load asked for last, until its page commits or it fails: its number and address (as
+    // WebKit writes it), whether it has started, and how often a page's own navigation stopped it
+    // and it was asked for again.
+    struct Ask {
+        std::uint64_t id = 0;
+        std::string uri;
+        bool started = false;
+        int again = 0;
+    };
+    std::optional<Ask> ask;
+    std::uint64_t last_ask = 0;
+    // The number of the load under way, 0 for one the page started itself.
+    std::uint64_t current = 0;
+    // The page's own navigation last refused while a load asked for was on its way: WebKit says
+    // it failed, which is no failure of that load.
+    std::string refused;
+    // The address of the navigation last let go: the view's own address is the one asked for
+    // last from the moment it is asked, before the page's navigation that goes on starts.
+    std::string deciding;
+    guint again_source = 0;
+    guint ask_source = 0;
+
+    std::uint64_t asking(std::string uri)
+    {
+        ask = Ask { ++t_asks, std::move(uri) };
+        deciding.clear();
+        // A load that never starts (a step within the page) stops guarding after a while.
+        if (ask_source)
+            g_source_remove(ask_source);
+        ask_source = g_timeout_add(
+            3000,
+            +[](gpointer data) -> gboolean {
+                auto* n = static_cast<Native*>(data);
+                n->ask_source = 0;
+                if (n->ask && !n->ask->started)
+                    n->ask.reset();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+        return last_ask = ask->id;
+    }
+    bool redirected = false;
+    // The page's own navigation that started as a load was asked for reads as that load at
+    // first (the view's address is already the one asked for): its address, committed or
+    // failed, tells it apart.
+    void not_asked(std::string const& uri)
+    {
+        if (ask && current == ask->id && !redirected && !uri.empty() && uri != ask->uri)
+            current = 0;
+    }
+    // The load under way is done with, committed or failed: no longer guarded.
+    void asked_done()
+    {
+        if (ask && ask->id == current)
+            ask.reset();
+    }
+    // The load asked for was stopped by the page's own navigation: asked for again, a few times.
+    void ask_again()
+    {
+        if (again_source || !ask || ask->again >= 5)
+            return;
+        again_source = g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            +[](gpointer data) -> gboolean {
+                auto* n = static_cast<Native*>(data);
+                n->again_source = 0;
+                if (n->ask && !n->ask->started) {
+                    ++n->ask->again;
+                    webkit_web_view_load_uri(n->view, n->ask->uri.c_str());
+                }
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    }
+
     ~Native()
     {
         if (stop_source)
             g_source_remove(stop_source);
+        for (auto source : { again_source, ask_source })
+            if (source)
+                g_source_remove(source);
         close_dialog(false, {});
         drop_pending();
         if (view) {
@@ -433,6 +522,8 @@ struct Web::Native {
     // A page's process ends with its view, unless a script holds it busy and it never reads the
     // request to: the window goes out of sight at once, and the process is ended when it has not
     // answered within a second.
+    // The window and the view are held (`hold`) from the tab's making to here and let go at the
+    // end: a window the toolkit destroyed meanwhile (its X parent gone) is still an object here.
     static void retire(GtkWidget* window, WebKitWebView* view)
     {
         gtk_widget_hide(window);
@@ -440,11 +531,15 @@ struct Web::Native {
             if (view)
                 webkit_web_view_terminate_web_process(view);
             gtk_widget_destroy(window);
+            if (view)
+                g_object_unref(view);
+            g_object_unref(window);
             return;
         }
         struct Closing {
             GtkWidget* window;
             WebKitWebView* view;
+            GtkWidget* held_window = window;
             guint timer = 0;
             int holds = 2; // the probe's answer and the timer
             void end(bool terminate)
@@ -457,11 +552,12 @@ struct Web::Native {
                 }
                 if (--holds == 0) {
                     g_object_unref(view);
+                    g_object_unref(held_window);
                     delete this;
                 }
             }
         };
-        auto* closing = new Closing { window, WEBKIT_WEB_VIEW(g_object_ref(view)) };
+        auto* closing = new Closing { window, view };
         closing->timer = g_timeout_add(
             1000,
             +[](gpointer data) -> gboolean {
@@ -503,8 +599,9 @@ struct Web::Native {
                 if (webkit_web_view_is_loading(n->view) || n->landed || n->told || n->asked.empty())
                     return G_SOURCE_REMOVE;
                 n->failed = n->told = true;
-                n->wiring->post(
-                    Failed { n->asked, "Cannot load " + n->asked + ": the load stopped before a page came" });
+                n->wiring->post(Failed { n->asked,
+                    "Cannot load " + n->asked + ": the load stopped before a page came", n->current });
+                n->asked_done();
                 n->answer_queued();
                 return G_SOURCE_REMOVE;
             },
@@ -547,6 +644,7 @@ struct Web::Native {
     void load_later(std::string const& url)
     {
         pending = url;
+        asking(url);
         pending_source = g_idle_add_full(
             G_PRIORITY_DEFAULT,
             +[](gpointer data) -> gboolean {
@@ -571,6 +669,8 @@ struct Web::Native {
         auto url = std::exchange(pending, std::string());
         drop_pending();
         webkit_web_view_load_uri(view, url.c_str());
+        if (ask && ask->id == last_ask)
+            ask->uri = uri_of(view);
         return true;
     }
 
@@ -619,8 +719,17 @@ namespace {
             n->memory_ended.reset();
             n->landed = false;
             n->asked = uri_of(v);
+            n->current = 0;
+            auto starting = n->deciding.empty() ? n->asked : std::exchange(n->deciding, std::string());
+            if (n->ask && n->ask->uri == starting) {
+                n->ask->started = true;
+                n->current = n->ask->id;
+            }
+            n->redirected = false;
             n->stepped = n->asked == n->shown;
             n->blank_started = n->blank_started || n->asked == "about:blank";
+        } else if (event == WEBKIT_LOAD_REDIRECTED) {
+            n->redirected = true;
         } else if (event == WEBKIT_LOAD_COMMITTED) {
             n->landed = true;
             if (!n->committed) {
@@ -636,6 +745,14 @@ namespace {
                 }
             }
             auto uri = uri_of(v);
+            // A load asked for while the page's own was starting may take that one's place
+            // without starting again: it is known by the page it commits.
+            auto* resource = webkit_web_view_get_main_resource(v);
+            auto const* committed = resource ? webkit_web_resource_get_uri(resource) : nullptr;
+            if (n->ask && committed && n->ask->uri == committed)
+                n->current = n->ask->id;
+            else
+                n->not_asked(committed ? committed : "");
             bool blank_asked = std::exchange(n->blank_started, false) || n->stepped;
             n->shown = uri;
             // WebKit shows a blank page in place of an address it will not load (a port it
@@ -643,14 +760,77 @@ namespace {
             if (uri == "about:blank" && !n->asked.empty() && n->asked != uri && !blank_asked) {
                 n->failed = true;
                 n->wiring->post(Failed { n->asked,
-                    "Cannot load " + n->asked + ": the built-in browser does not load this address" });
+                    "Cannot load " + n->asked + ": the built-in browser does not load this address",
+                    n->current });
             } else
-                n->wiring->post(Started { std::move(uri) });
+                n->wiring->post(Started { std::move(uri), n->current });
+            n->asked_done();
         } else if (event == WEBKIT_LOAD_FINISHED) {
             if (!std::exchange(n->failed, false))
-                n->wiring->post(Finished { uri_of(v) });
+                n->wiring->post(Finished { uri_of(v), n->current });
             n->answer_queued();
         }
+    }
+
+    // A page the view cannot show (a file to download) is not saved anywhere: the load fails,
+    // saying so, and the pane and the agent tell it as they tell any load that failed.
+    gboolean refuse_download(Web::Native* n, WebKitPolicyDecision* decision)
+    {
+        auto* d = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
+        if (webkit_response_policy_decision_is_mime_type_supported(d)
+            || !webkit_response_policy_decision_is_main_frame_main_resource(d))
+            return FALSE;
+        auto* response = webkit_response_policy_decision_get_response(d);
+        auto const* u = response ? webkit_uri_response_get_uri(response) : nullptr;
+        auto const* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+        std::string uri = u ? u : "";
+        n->refused = uri;
+        webkit_policy_decision_ignore(decision);
+        n->failed = n->told = true;
+        n->wiring->post(Failed { uri,
+            "Cannot load " + uri + ": it is a file to download ("
+                + std::string(mime && *mime ? mime : "no type")
+                + "), which the built-in browser does not save; open it in your browser to save it",
+            n->current });
+        n->asked_done();
+        return TRUE;
+    }
+
+    // While a load asked for is on its way, the page it leaves cannot navigate in its place (a
+    // script's timer, a refresh): the agent's call is answered by the page it asked for. A
+    // redirect of that load goes, and so does the user's own click, which takes the load's number.
+    gboolean decide(
+        WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+    {
+        auto* n = static_cast<Web::Native*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return refuse_download(n, decision);
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+            return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
+        auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        auto const* u = request ? webkit_uri_request_get_uri(request) : nullptr;
+        std::string uri = u ? u : "";
+        if (!n->ask) {
+            n->deciding = uri;
+            return FALSE;
+        }
+        if (!action || uri == n->ask->uri || webkit_navigation_action_is_redirect(action)) {
+            n->deciding = uri;
+            return FALSE;
+        }
+        if (webkit_navigation_action_is_user_gesture(action)) {
+            n->ask->uri = n->deciding = uri;
+            n->ask->started = false;
+            return FALSE;
+        }
+        n->refused = uri;
+        webkit_policy_decision_ignore(decision);
+        // Refusing it may stop the load asked for with it, when that had not started.
+        if (!n->ask->started)
+            n->ask_again();
+        return TRUE;
     }
 
     // What a page's loads say to its tab: started, landed, finished or failed.
@@ -661,15 +841,37 @@ namespace {
             G_CALLBACK(
                 +[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) -> gboolean {
                     auto* n = static_cast<Web::Native*>(data);
-                    // A load given up for a newer one is no failure to show, nor is its end.
+                    // A load given up for a newer one is no failure to show, nor is its end; one
+                    // asked for that the page's own navigation stopped is asked for again.
                     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
                         n->landed = true;
+                        n->not_asked(uri ? uri : "");
+                        if (n->ask && n->current == n->ask->id) {
+                            n->ask->started = false;
+                            n->ask_again();
+                        }
+                        n->current = 0;
                         return FALSE;
                     }
-                    n->failed = n->told = true;
                     std::string url = uri ? uri : "";
+                    // Refusing the page's own navigation may interrupt it, or the load asked for
+                    // with it, which is then asked for again.
+                    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+                        if (!n->refused.empty() && url == n->refused)
+                            return TRUE;
+                        if (n->ask && url == n->ask->uri && n->ask->again < 5) {
+                            n->ask->started = false;
+                            n->current = 0;
+                            n->ask_again();
+                            return TRUE;
+                        }
+                    }
+                    n->not_asked(url);
+                    n->failed = n->told = true;
                     std::string why = error && error->message ? error->message : "the load failed";
-                    n->wiring->post(Failed { url, "Cannot load " + url + ": " + why });
+                    n->wiring->post(Failed { url, "Cannot load " + url + ": " + why, n->current });
+                    n->asked_done();
                     n->answer_queued();
                     // Handled: the pane says why, in place of WebKit's own error page.
                     return TRUE;
@@ -686,6 +888,7 @@ namespace {
                 n->judge_stop();
             }),
             raw);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(decide), raw);
     }
 
     // The rest the page says: whether it answers, its title, a new window it asks for, and a press
@@ -766,7 +969,11 @@ namespace {
                 char const* text = type == WEBKIT_SCRIPT_DIALOG_PROMPT
                     ? webkit_script_dialog_prompt_get_default_text(dialog)
                     : "";
-                n->wiring->post(Dialog { dialog_kind(type), message ? message : "", text ? text : "" });
+                // A message may run to megabytes; its start is all anyone reads.
+                std::string said = message ? message : "";
+                if (auto start = base::text::first_chars(said, 4000); start.size() < said.size())
+                    said = std::string(start) + "\u2026";
+                n->wiring->post(Dialog { dialog_kind(type), std::move(said), text ? text : "" });
                 return TRUE;
             }),
             raw);
@@ -814,8 +1021,8 @@ base::Expected<std::shared_ptr<Web>> Web::create(
     bool blank = false;
     auto made = take_view(url, blank);
     auto* view = made.view;
-    native->view = view;
-    native->window = made.window;
+    native->view = WEBKIT_WEB_VIEW(g_object_ref(view));
+    native->window = GTK_WIDGET(g_object_ref(made.window));
     GdkWindow* gdk_window = gtk_widget_get_window(native->window);
     if (!gdk_window)
         return std::unexpected(not_started("the page's window could not be made"));
@@ -833,8 +1040,10 @@ base::Expected<std::shared_ptr<Web>> Web::create(
     if (blank) {
         // Its load was seen by nobody: the tab hears of it now.
         native->committed = true;
-        native->wiring->post(Started { "about:blank" });
-        native->wiring->post(Finished { "about:blank" });
+        auto id = native->asking("about:blank");
+        native->ask.reset();
+        native->wiring->post(Started { "about:blank", id });
+        native->wiring->post(Finished { "about:blank", id });
     } else
         native->load_later(url);
     gtk_widget_grab_focus(GTK_WIDGET(view));
@@ -923,35 +1132,70 @@ void Web::set_viewport(std::optional<Viewport> v)
     }
 }
 
-void Web::load(std::string const& url)
+std::uint64_t Web::load(std::string const& url)
 {
     m_native->close_dialog(false, {});
     m_native->drop_pending();
     webkit_web_view_load_uri(m_native->view, url.c_str());
+    return m_native->asking(uri_of(m_native->view));
 }
 
-void Web::reload()
+std::uint64_t Web::reload()
 {
-    if (!m_native->start_pending())
-        webkit_web_view_reload(m_native->view);
+    if (m_native->start_pending())
+        return m_native->last_ask;
+    m_native->close_dialog(false, {});
+    webkit_web_view_reload(m_native->view);
+    return m_native->asking(uri_of(m_native->view));
 }
 
-void Web::restart(std::string const& url)
+std::uint64_t Web::restart(std::string const& url)
 {
     m_native->close_dialog(false, {});
     m_native->drop_pending();
     webkit_web_view_terminate_web_process(m_native->view);
     webkit_web_view_load_uri(m_native->view, url.c_str());
+    return m_native->asking(uri_of(m_native->view));
 }
 
-void Web::back()
+namespace {
+
+    // The entry a step through the history goes to, empty when there is none.
+    std::string step_target(WebKitWebView* view, bool back)
+    {
+        auto* list = webkit_web_view_get_back_forward_list(view);
+        auto* item = !list ? nullptr
+            : back         ? webkit_back_forward_list_get_back_item(list)
+                           : webkit_back_forward_list_get_forward_item(list);
+        auto const* u = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+        return u ? u : "";
+    }
+
+}
+
+std::uint64_t Web::back()
 {
+    auto target = step_target(m_native->view, true);
+    if (target.empty())
+        return 0;
+    m_native->close_dialog(false, {});
     eval("history.back()", nullptr);
+    return m_native->asking(std::move(target));
 }
 
-void Web::forward()
+std::uint64_t Web::forward()
 {
+    auto target = step_target(m_native->view, false);
+    if (target.empty())
+        return 0;
+    m_native->close_dialog(false, {});
     eval("history.forward()", nullptr);
+    return m_native->asking(std::move(target));
+}
+
+std::uint64_t Web::asked() const
+{
+    return m_native->last_ask;
 }
 
 std::optional<std::uint32_t> Web::memory_ended() const
