@@ -521,7 +521,10 @@ std::optional<webview::Captured> browser_screenshot(webview::Web& web, webview::
     return got;
 }
 
-TEST_F(BrowserTest, CapturesARealPageAtAClipAndAScale)
+// GTK in this process, on the process's one X server.
+struct PageCaptureTest : test_support::GtkXvfbTest { };
+
+TEST_F(PageCaptureTest, CapturesARealPageAtAClipAndAScale)
 {
     test_support::RawServer server([&](test_support::Connection& c, int) {
         for (;;) {

@@ -52,7 +52,7 @@ bool pump_until(std::function<bool()> const& done, std::chrono::seconds limit = 
     return true;
 }
 
-struct PageInputTest : test_support::XvfbTest { };
+struct PageInputTest : test_support::GtkXvfbTest { };
 
 TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
 {

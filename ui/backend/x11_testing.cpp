@@ -49,7 +49,7 @@ namespace {
 
 } // namespace
 
-RealDisplay RealDisplay::start(std::vector<std::string> programs)
+RealDisplay RealDisplay::start(std::vector<std::string> programs, Server server)
 {
     RealDisplay d;
     programs.push_back("Xvfb");
@@ -57,12 +57,16 @@ RealDisplay RealDisplay::start(std::vector<std::string> programs)
         d.skip_reason = *why;
         return d;
     }
-    auto x = Xvfb::start();
-    if (!x) {
+    if (server == Server::process) {
+        if (auto shared = Xvfb::for_process(); !shared) {
+            d.skip_reason = shared.error();
+            return d;
+        }
+    } else if (auto x = Xvfb::start(); !x) {
         d.skip_reason = x.error();
         return d;
-    }
-    d.xvfb.emplace(std::move(*x));
+    } else
+        d.xvfb.emplace(std::move(*x));
     park_pointer();
     auto platform = make_sdl_platform();
     if (!platform)
@@ -122,6 +126,28 @@ std::expected<Xvfb, std::string> Xvfb::start(int width, int height)
     std::string display = ":" + number;
     setenv("DISPLAY", display.c_str(), 1);
     return Xvfb(*pid, display);
+}
+
+std::expected<std::string, std::string> Xvfb::for_process(int width, int height)
+{
+    struct Shared {
+        std::optional<Xvfb> server;
+        int width = 0, height = 0;
+    };
+    static Shared shared;
+    if (!shared.server) {
+        auto x = start(width, height);
+        if (!x)
+            return std::unexpected(x.error());
+        shared.server.emplace(std::move(*x));
+        shared.width = width;
+        shared.height = height;
+    } else if (shared.width != width || shared.height != height)
+        return std::unexpected("this process's X server is " + std::to_string(shared.width) + "x"
+            + std::to_string(shared.height) + ", not " + std::to_string(width) + "x"
+            + std::to_string(height));
+    setenv("DISPLAY", shared.server->display().c_str(), 1);
+    return shared.server->display();
 }
 
 Xvfb::~Xvfb()
