@@ -60,7 +60,8 @@ TEST_F(DemoEditTest, AnAllowedEditIsMadeInTheProjectShownAsAChangeAndUndoneByARe
     app.action("permission_reply", R"({"reply":"once"})");
     ASSERT_TRUE(until([&] { return app.no_turn_running() && fs::exists(notes); })) << seen(app);
     EXPECT_EQ(test_support::read_file(notes), "# Notes\n");
-    EXPECT_NE(base::json::write(app.at("/transcript/1/parts/0")).find(R"("status":"completed","title":"NOTES.md")"),
+    EXPECT_NE(
+        base::json::write(app.at("/transcript/1/parts/0")).find(R"("status":"completed","title":"NOTES.md")"),
         std::string::npos)
         << seen(app);
 

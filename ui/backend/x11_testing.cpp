@@ -49,7 +49,7 @@ namespace {
 
 } // namespace
 
-RealDisplay RealDisplay::start(std::vector<std::string> programs, Server server)
+RealDisplay RealDisplay::start(std::vector<std::string> programs, Server server, int width, int height)
 {
     RealDisplay d;
     programs.push_back("Xvfb");
@@ -58,11 +58,11 @@ RealDisplay RealDisplay::start(std::vector<std::string> programs, Server server)
         return d;
     }
     if (server == Server::process) {
-        if (auto shared = Xvfb::for_process(); !shared) {
+        if (auto shared = Xvfb::for_process(width, height); !shared) {
             d.skip_reason = shared.error();
             return d;
         }
-    } else if (auto x = Xvfb::start(); !x) {
+    } else if (auto x = Xvfb::start(width, height); !x) {
         d.skip_reason = x.error();
         return d;
     } else

@@ -45,13 +45,15 @@ private:
 
 // An Xvfb of its own with the pointer parked and the SDL platform started on it, or why not: a needed
 // program is missing, or the server or SDL did not start.
-// `process`: on the process's one server (Xvfb::for_process), for a test that starts GTK.
+// `process`: on the process's one server (Xvfb::for_process), for a test that starts GTK. The
+// screen's size is the server's, when this starts it.
 struct RealDisplay {
     enum class Server : std::uint8_t { own, process };
     std::optional<Xvfb> xvfb;
     std::unique_ptr<Platform> platform;
     std::string skip_reason;
-    static RealDisplay start(std::vector<std::string> programs = {}, Server server = Server::own);
+    static RealDisplay start(std::vector<std::string> programs = {}, Server server = Server::own,
+        int width = 1920, int height = 1080);
 };
 
 // Moves the pointer to the screen's corner, away from anything with a hover style.
