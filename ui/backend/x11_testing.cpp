@@ -167,6 +167,28 @@ void park_pointer()
     XCloseDisplay(dpy);
 }
 
+std::optional<std::size_t> child_windows(std::uint64_t window)
+{
+    ::Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return std::nullopt;
+    // Asked without an error: a window that is gone answers nothing rather than failing the query.
+    XWindowAttributes a {};
+    auto old = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    std::optional<std::size_t> n;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XGetWindowAttributes(dpy, ::Window(window), &a)
+        && XQueryTree(dpy, ::Window(window), &root, &parent, &children, &count))
+        n = count;
+    if (children)
+        XFree(children);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    XCloseDisplay(dpy);
+    return n;
+}
+
 std::optional<std::string> missing_programs(std::vector<std::string> const& names)
 {
     std::string missing;

@@ -59,6 +59,9 @@ struct RealDisplay {
 // Moves the pointer to the screen's corner, away from anything with a hover style.
 void park_pointer();
 
+// How many windows the window holds now, asked on a connection of its own; none once it is gone.
+std::optional<std::size_t> child_windows(std::uint64_t window);
+
 // Why a needed program is missing, or nothing.
 std::optional<std::string> missing_programs(std::vector<std::string> const& names);
 
