@@ -525,7 +525,10 @@ std::optional<webview::Captured> browser_screenshot(webview::Web& web, webview::
     return got;
 }
 
-TEST_F(BrowserTest, CapturesARealPageAtAClipAndAScale)
+// GTK in this process, on the process's one X server.
+struct PageCaptureTest : test_support::GtkXvfbTest { };
+
+TEST_F(PageCaptureTest, CapturesARealPageAtAClipAndAScale)
 {
     test_support::RawServer server([&](test_support::Connection& c, int) {
         for (;;) {
@@ -545,12 +548,18 @@ TEST_F(BrowserTest, CapturesARealPageAtAClipAndAScale)
     gtk_window_set_default_size(GTK_WINDOW(main), 800, 600);
     gtk_widget_show_all(main);
     ASSERT_TRUE(pump_until([&] { return webview::linux_::find_parent(long(getpid())).has_value(); }));
+    // This test's window, not one an earlier test of this process closed, and the windows GTK
+    // keeps in it.
+    webview::linux_::forget_main_window();
+    auto ours = webview::linux_::find_parent(long(getpid()));
+    auto gtks = ours ? ui::testing::child_windows(*ours).value_or(0) : 0;
     webview::linux_::set_ready(true);
 
     auto [tx, rx] = base::channel<Msg>();
     auto made = webview::Web::create(server.base_url() + "/blocks", 1, tx);
     ASSERT_TRUE(made) << made.error().text();
-    auto web = *made;
+    // The test holds the one reference: the page goes when it lets go.
+    auto web = std::move(*made);
     web->place(webview::Rect { 0, 0, 400, 300 }, true);
     bool finished = false;
     ASSERT_TRUE(pump_until([&] {
@@ -617,6 +626,11 @@ TEST_F(BrowserTest, CapturesARealPageAtAClipAndAScale)
     }
 
     web.reset();
+    // The page's window goes before the window it sits in, once its process has answered: one the
+    // server destroyed with ours would fail GTK's next request on it, which ends this process, whose
+    // other tests share the server.
+    EXPECT_TRUE(pump_until([&] { return !ours || ui::testing::child_windows(*ours).value_or(0) <= gtks; },
+        std::chrono::seconds(10)));
     gtk_widget_destroy(main);
     while (g_main_context_iteration(nullptr, FALSE)) { }
 }

@@ -5,6 +5,7 @@
 #include <api/client.hpp>
 
 #include <tests/support/engine_double.hpp>
+#include <tests/support/temp_dir.hpp>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,9 @@ TEST(EngineDoubleDemo, AnswersAPromptWithAPermissionAndAQuestion)
     auto engine = test_support::EngineDouble::demo();
     ASSERT_TRUE(engine.running());
     qvx_api::Client client(engine.base_url(), engine.token());
-    auto project = client.with_directory(fs::absolute("tools/engine-double").string());
+    // The demo writes the edit it reports into the project folder: a folder of the test's own.
+    test_support::TempDir folder;
+    auto project = client.with_directory(folder.path().string());
 
     std::mutex mutex;
     std::vector<std::string> types;
@@ -87,6 +90,13 @@ TEST(EngineDoubleDemo, AnswersAPromptWithAPermissionAndAQuestion)
     EXPECT_GE(count("message.part.updated"), 8);
     EXPECT_TRUE(streamed.starts_with("## Done")) << streamed;
     EXPECT_NE(streamed.find("You chose **The code**."), std::string::npos) << streamed;
+    // The edit allowed is made, and the session's changes name it.
+    EXPECT_EQ(test_support::read_file(folder.path() / "NOTES.md"), "# Notes\n");
+    auto changed = project.session_diff(session->id);
+    ASSERT_TRUE(changed) << changed.error().text();
+    ASSERT_EQ(changed->size(), 1u);
+    EXPECT_EQ((*changed)[0].file, (folder.path() / "NOTES.md").string());
+    EXPECT_EQ((*changed)[0].after, "# Notes\n");
     engine.server().server.stop_now(std::chrono::seconds(3));
 }
 

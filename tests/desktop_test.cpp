@@ -811,7 +811,12 @@ TEST_F(DesktopTest, ASecondStartOnTheSameFolderLeavesAndAKilledFirstNeverBlocksT
     EXPECT_EQ(second.exit_code(), 0) << second.log();
     EXPECT_EQ(second.log(),
         "velquin-desktop is already running for " + (config / "velquin-desktop").native() + "\n");
-    EXPECT_EQ(own_children(), before);
+    // None new; one an earlier test of this process left may have ended meanwhile.
+    std::set<pid_t> left;
+    for (pid_t p : own_children())
+        if (!before.contains(p))
+            left.insert(p);
+    EXPECT_EQ(left, std::set<pid_t> {});
     EXPECT_TRUE(first->engine_ready()) << "the first runs on";
 
     auto children = descendants(first->pid);

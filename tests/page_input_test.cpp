@@ -52,7 +52,7 @@ bool pump_until(std::function<bool()> const& done, std::chrono::seconds limit = 
     return true;
 }
 
-struct PageInputTest : test_support::XvfbTest { };
+struct PageInputTest : test_support::GtkXvfbTest { };
 
 TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
 {
@@ -73,12 +73,18 @@ TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
     gtk_window_set_default_size(GTK_WINDOW(main), 800, 600);
     gtk_widget_show_all(main);
     ASSERT_TRUE(pump_until([&] { return webview::linux_::find_parent(long(getpid())).has_value(); }));
+    // This test's window, not one an earlier test of this process closed, and the windows GTK
+    // keeps in it.
+    webview::linux_::forget_main_window();
+    auto ours = webview::linux_::find_parent(long(getpid()));
+    auto gtks = ours ? ui::testing::child_windows(*ours).value_or(0) : 0;
     webview::linux_::set_ready(true);
 
     auto [tx, rx] = base::channel<Msg>();
     auto made = webview::Web::create(server.base_url() + "/form", 1, tx);
     ASSERT_TRUE(made) << made.error().text();
-    auto web = *made;
+    // The test holds the one reference: the page goes when it lets go.
+    auto web = std::move(*made);
     int shortcuts = 0;
     auto drain = [&] {
         bool finished = false;
@@ -160,9 +166,11 @@ TEST_F(PageInputTest, KeysAndPointerReachARealPageAsInput)
     EXPECT_EQ(web->key(*base::json::parse(R"({"key":"ab"})")).error().text(), R"(no key "ab" to press)");
 
     web.reset();
-    // The page's window goes before the window it sits in.
-    auto gone = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    pump_until([&] { return std::chrono::steady_clock::now() > gone; });
+    // The page's window goes before the window it sits in, once its process has answered: one the
+    // server destroyed with ours would fail GTK's next request on it, which ends this process, whose
+    // other tests share the server.
+    EXPECT_TRUE(pump_until([&] { return !ours || ui::testing::child_windows(*ours).value_or(0) <= gtks; },
+        std::chrono::seconds(10)));
     gtk_widget_destroy(main);
     while (g_main_context_iteration(nullptr, FALSE)) { }
 }

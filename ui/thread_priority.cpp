@@ -48,8 +48,10 @@ void start_beside(std::thread& started)
 
 bool several_cpus()
 {
-    auto const& e = every();
-    return e.known && CPU_COUNT(&e.set) > 1;
+    // The calling thread's CPUs as they are now: a thread it starts inherits them, and where they
+    // are one, the two only take turns, whatever the process had at its start.
+    cpu_set_t set;
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
 }
 
 void run_on_any_cpu()

@@ -17,8 +17,8 @@ void run_below_ui_priority();
 void start_beside(std::thread& started);
 // The calling thread may run on every CPU the process may again.
 void run_on_any_cpu();
-// Whether the process may run on more than one CPU: where it may not, a thread started to work
-// beside another only takes turns with it.
+// Whether the calling thread may run on more than one CPU: where it may not, a thread it starts
+// to work beside it only takes turns with it.
 bool several_cpus();
 
 }

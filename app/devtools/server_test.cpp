@@ -644,6 +644,9 @@ TEST_F(Endpoint, CutsASlowRequestAndTheConnectionOverTheLimit)
     cdp_server::Limits limits;
     limits.request = std::chrono::milliseconds(300);
     limits.connections = 2;
+    // The suite's, or one a test of another suite started before it.
+    auto first = cdp_server::started_url();
+    ASSERT_TRUE(first);
     auto own = cdp_server::start(tx, limits);
     ASSERT_TRUE(own);
     auto rest = own->url.substr(std::string("ws://127.0.0.1:").size());
@@ -674,7 +677,7 @@ TEST_F(Endpoint, CutsASlowRequestAndTheConnectionOverTheLimit)
     EXPECT_EQ(drain(d, 3000), "");
     ::close(d);
     // The process keeps the first endpoint it started.
-    EXPECT_EQ(cdp_server::started_url(), started->url);
+    EXPECT_EQ(cdp_server::started_url(), first);
 }
 
 TEST(RequestPieces, RouteParameterAndNames)

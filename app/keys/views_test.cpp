@@ -64,8 +64,7 @@ TEST(ShortcutsOverlay, ListsExactlyTheKeyTableInItsGroups)
 {
     View v;
     v.run(Command::OpenShortcuts {});
-    // The list is taller than its body: gather its rows while the wheel moves it down, from its top
-    // (its scroll lives as long as the thread).
+    // The list is taller than its body: gather its rows while the wheel moves it down, from its top.
     v.h.scroll(v.centre("shortcuts"), { 0, 4000 });
     v.frame();
     std::vector<std::string> rows;
@@ -380,7 +379,7 @@ TEST(ShortcutsOverlay, TheWheelScrollsTheRestOfTheTableIntoTheList)
 {
     View v;
     v.run(Command::OpenShortcuts {});
-    // The list's scroll lives as long as the thread: start from its top.
+    // From the list's top.
     v.h.scroll({ 640, 480 }, { 0, 4000 });
     v.frame();
     std::vector<std::string> rows;

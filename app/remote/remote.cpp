@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -114,13 +115,15 @@ std::string device_id_at(std::optional<std::filesystem::path> const& file)
 
 std::string device_id(std::optional<std::filesystem::path> const& file)
 {
-    // The first answer holds for the process: a file that cannot be written still gives one id.
+    // The first answer for a file holds for the process: one that cannot be written still gives
+    // one id. Another file (another configuration folder) has an id of its own.
     static std::mutex lock;
-    static std::optional<std::string> settled;
+    static std::map<std::optional<std::filesystem::path>, std::string> settled;
     std::lock_guard held(lock);
-    if (!settled)
-        settled = device_id_at(file);
-    return *settled;
+    auto it = settled.find(file);
+    if (it == settled.end())
+        it = settled.emplace(file, device_id_at(file)).first;
+    return it->second;
 }
 
 std::optional<std::string> host_name()

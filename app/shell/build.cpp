@@ -5,6 +5,7 @@
 
 #include <app/media/renders.hpp>
 #include <app/model/text.hpp>
+#include <app/widgets/scroll_box.hpp>
 
 #include <ui/window.hpp>
 
@@ -38,6 +39,8 @@ Root::Root(ui::Window& window, SettingsTx settings, SchedulesTx schedules)
 
 Root Root::build(RootInputs in, ui::Window& window, RootCx& cx)
 {
+    // Every scrolling box of this root starts at its top, whatever a root before it left.
+    scroll_box::forget_all();
     Root root(window, std::move(in.settings_tx), std::move(in.schedules_tx));
     root.model() = model::ViewModel::from_stored(in.stored);
     root.mcp.keep_off(in.stored.mcp_off);

@@ -69,6 +69,9 @@ namespace linux_ {
     // Set by start-up when GTK was started for the browser under X11.
     bool ready();
     void set_ready(bool);
+    // The main window the pages sit in is found at the first page and kept while the program
+    // runs; after this it is found again at the next (a test's own window, the one before closed).
+    void forget_main_window();
     // Makes a page's view ahead, while the UI thread is idle, for the next tab that needs one.
     void prepare_view();
     // The same for blank pages with their process started, kept ready from now on.

@@ -34,6 +34,13 @@ ui::ScrollHandle handle(std::string const& id)
     return it->second;
 }
 
+void forget_all()
+{
+    handles.clear();
+    current_drag.reset();
+    held.clear();
+}
+
 std::optional<Drag> const& drag()
 {
     return current_drag;

@@ -24,6 +24,9 @@ ui::Div wrap(std::string id, ui::Div content, ui::Hsla thumb);
 
 // The handle of a box id, made on first use and kept for the life of the thread.
 ui::ScrollHandle handle(std::string const& id);
+// Forgets every box's handle, drag and held gesture: a new root's boxes start at their top, not
+// where another root of this thread left the boxes of the same ids.
+void forget_all();
 std::optional<Drag> const& drag();
 
 // The thumb of a box of visible height h whose content reaches max offset m, at offset y

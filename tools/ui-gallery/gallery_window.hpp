@@ -28,9 +28,10 @@ struct GalleryWindow {
     std::optional<Entity<gallery::Gallery>> root;
     std::string skip_reason;
 
-    explicit GalleryWindow(std::vector<std::string> const& programs = {})
+    explicit GalleryWindow(
+        std::vector<std::string> const& programs = {}, RealDisplay::Server server = RealDisplay::Server::own)
     {
-        auto display = RealDisplay::start(programs);
+        auto display = RealDisplay::start(programs, server);
         if (display.xvfb)
             xvfb.emplace(std::move(*display.xvfb));
         skip_reason = display.skip_reason;

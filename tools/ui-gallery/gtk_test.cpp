@@ -27,11 +27,12 @@ using namespace ui;
 using namespace ui::testing;
 using gallery_testing::GalleryWindow;
 
-// The gallery window with GTK started on the same display and pumped from the UI loop.
+// The gallery window with GTK started on the same display and pumped from the UI loop: the
+// process's one X server, where GTK stays once started.
 struct GtkGallery : GalleryWindow {
     Task<void> pump;
     explicit GtkGallery(std::vector<std::string> const& programs = {})
-        : GalleryWindow(programs)
+        : GalleryWindow(programs, RealDisplay::Server::process)
     {
         if (problem())
             return;
@@ -98,7 +99,10 @@ TEST(GtkBeside, AHostedWebViewShowsItsPageInsideTheGallerysRectangle)
     host->place_child(child, std::nullopt);
     EXPECT_TRUE(run_until(*g.app, [&] { return pixel_at(ours, inside) != 0xff00ff; }))
         << std::hex << pixel_at(ours, inside);
+    // Gone while our window still holds it: GTK stays on this server for the next test, and would
+    // unmap there a window that went with ours.
     gtk_widget_destroy(top);
+    gdk_display_sync(gdk_display_get_default());
 }
 
 // Options live outside the coroutine: g++ 12 destroys a braced temporary inside co_await twice.

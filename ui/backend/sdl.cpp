@@ -85,6 +85,28 @@ namespace {
         XFree(hints);
     }
 
+    // Where the window first stands and its size there: the size asked for at the display's scale,
+    // no larger than the work area of the display it opens on (the screen less its panels), centred
+    // in that area. None where the size made at a scale of 1 already fits.
+    struct FirstPlace {
+        int x, y, width, height;
+    };
+    std::optional<FirstPlace> first_place(SDL_Window* w, int width, int height, bool scaled)
+    {
+        SDL_Rect area {};
+        int display = SDL_GetWindowDisplayIndex(w);
+        if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) {
+            if (!scaled)
+                return std::nullopt;
+            return FirstPlace { int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), width, height };
+        }
+        int fitted_width = std::min(width, area.w), fitted_height = std::min(height, area.h);
+        if (!scaled && fitted_width == width && fitted_height == height)
+            return std::nullopt;
+        return FirstPlace { area.x + (area.w - fitted_width) / 2, area.y + (area.h - fitted_height) / 2,
+            fitted_width, fitted_height };
+    }
+
     std::optional<std::string> key_name(SDL_Keycode sym)
     {
         static std::map<SDL_Keycode, char const*> const names {
@@ -644,8 +666,8 @@ namespace {
 
         std::expected<std::unique_ptr<PlatformWindow>, Error> open_window(WindowOptions const& o) override
         {
-            // Made at its size at a scale of 1: resized and centred again only at another scale, since
-            // SDL waits for the X server to confirm each move and resize.
+            // Made at its size at a scale of 1: resized and centred again only at another scale or
+            // where it does not fit, since SDL waits for the X server to confirm each move and resize.
             SDL_Window* w = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                 int(o.size.width), int(o.size.height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
             if (!w)
@@ -660,11 +682,16 @@ namespace {
             ::Display* dpy = info.info.x11.display;
             ::Window xid = info.info.x11.window;
             float scale = desktop_scale(dpy);
-            if (scale != 1) {
-                SDL_SetWindowSize(w, int(o.size.width * scale), int(o.size.height * scale));
-                SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            int width = int(o.size.width * scale), height = int(o.size.height * scale);
+            if (auto place = first_place(w, width, height, scale != 1)) {
+                SDL_SetWindowSize(w, place->width, place->height);
+                SDL_SetWindowPosition(w, place->x, place->y);
+                width = place->width;
+                height = place->height;
             }
-            set_minimum_size(w, dpy, xid, int(o.min_size.width * scale), int(o.min_size.height * scale));
+            // No larger than the window fitted: a window manager would grow it past the screen again.
+            set_minimum_size(w, dpy, xid, std::min(int(o.min_size.width * scale), width),
+                std::min(int(o.min_size.height * scale), height));
             if (!o.app_id.empty()) {
                 XClassHint hint { const_cast<char*>(o.app_id.c_str()), const_cast<char*>(o.app_id.c_str()) };
                 XSetClassHint(dpy, xid, &hint);

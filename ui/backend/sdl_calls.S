@@ -15,8 +15,10 @@
     LAZY_CALL qvx_sdl, SDL_EventState
     LAZY_CALL qvx_sdl, SDL_FreeCursor
     LAZY_CALL qvx_sdl, SDL_GetClipboardText
+    LAZY_CALL qvx_sdl, SDL_GetDisplayUsableBounds
     LAZY_CALL qvx_sdl, SDL_GetError
     LAZY_CALL qvx_sdl, SDL_GetModState
+    LAZY_CALL qvx_sdl, SDL_GetWindowDisplayIndex
     LAZY_CALL qvx_sdl, SDL_GetWindowFlags
     LAZY_CALL qvx_sdl, SDL_GetWindowID
     LAZY_CALL qvx_sdl, SDL_GetWindowPosition

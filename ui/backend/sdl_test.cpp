@@ -20,6 +20,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -384,6 +385,81 @@ TEST(SdlWindow, TheWindowManagerIsToldTheMinimumSizeAndThePlace)
     EXPECT_STREQ(klass.res_class, "acme");
     XFree(klass.res_name);
     XFree(klass.res_class);
+}
+
+// The first size, at the display's scale, fits the work area of the screen (the screen less the
+// panels its _NET_WORKAREA leaves out), centred in it; a size that fits at a scale of 1 stays as made,
+// centred on the screen. The options' size is 1280x820.
+TEST(SdlWindow, TheFirstSizeFitsTheScreensWorkAreaCentred)
+{
+    struct Case {
+        char const* what;
+        int screen_width, screen_height;
+        char const* scale;
+        std::optional<std::array<long, 4>> work_area; // x, y, width, height
+        std::array<int, 4> expected; // x, y, width, height
+    };
+    Case const cases[] = {
+        { "twice the size on a smaller screen, a panel along its top", 1600, 1000, "2",
+            { { 0, 40, 1600, 960 } }, { 0, 40, 1600, 960 } },
+        { "twice the size on a smaller screen, no panel", 1600, 1000, "2", std::nullopt,
+            { 0, 0, 1600, 1000 } },
+        { "twice the size on a screen it fits", 3000, 2000, "2", std::nullopt, { 220, 180, 2560, 1640 } },
+        { "its size on a screen too small for it", 1024, 700, "1", std::nullopt, { 0, 0, 1024, 700 } },
+        { "its size where it fits beside a panel", 1600, 1000, "1", { { 100, 0, 1500, 1000 } },
+            { 160, 90, 1280, 820 } },
+    };
+    struct Restore {
+        std::optional<std::string> was;
+        ~Restore()
+        {
+            if (was)
+                setenv("GDK_SCALE", was->c_str(), 1);
+            else
+                unsetenv("GDK_SCALE");
+        }
+    } restore { std::getenv("GDK_SCALE") ? std::optional<std::string>(std::getenv("GDK_SCALE"))
+                                         : std::nullopt };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("GDK_SCALE", c.scale, 1);
+        auto display = RealDisplay::start({}, RealDisplay::Server::own, c.screen_width, c.screen_height);
+        UI_X11_REQUIRE(display.skip_reason.empty() ? std::nullopt : std::optional(display.skip_reason));
+        if (c.work_area) {
+            ::Display* panel = XOpenDisplay(nullptr);
+            ASSERT_NE(panel, nullptr);
+            long area[4] = { (*c.work_area)[0], (*c.work_area)[1], (*c.work_area)[2], (*c.work_area)[3] };
+            XChangeProperty(panel, DefaultRootWindow(panel), XInternAtom(panel, "_NET_WORKAREA", False),
+                XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+            XSync(panel, False);
+            XCloseDisplay(panel);
+        }
+        App app(std::move(display.platform));
+        WindowOptions options;
+        options.min_size = { 700, 500 };
+        auto opened = app.open_window(options, [](ui::Window&, App& cx) {
+            auto root = cx.new_entity<ui::testing::FnView>([](Context<ui::testing::FnView>&) {
+                return ui::testing::FnView { [](ui::Window&, App&) -> AnyElement {
+                    return div().size_full();
+                } };
+            });
+            return view(root);
+        });
+        ASSERT_TRUE(opened) << opened.error().text();
+        auto* host = app.window()->x11();
+        ASSERT_NE(host, nullptr);
+        auto* dpy = static_cast<::Display*>(host->display());
+        auto xid = ::Window(host->window_id());
+        XWindowAttributes a {};
+        ASSERT_NE(XGetWindowAttributes(dpy, xid, &a), 0);
+        EXPECT_EQ((std::array { a.x, a.y, a.width, a.height }), c.expected);
+        // The minimum never asks for more than the window was given.
+        XSizeHints hints {};
+        long supplied = 0;
+        ASSERT_NE(XGetWMNormalHints(dpy, xid, &hints, &supplied), 0);
+        EXPECT_LE(hints.min_width, a.width);
+        EXPECT_LE(hints.min_height, a.height);
+    }
 }
 
 // How an owner hands over what is large.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <span>
 #include <thread>
 
@@ -25,12 +26,16 @@ bool svg_library_loaded()
     return handle != nullptr;
 }
 
+// Read as the program starts, before any test: once open the library stays for the process, and
+// whichever test draws the first SVG (of these or any other) opens it.
+bool const loaded_with_the_program = svg_library_loaded();
+
 TEST(SvgCalls, TheFirstSvgDrawnOpensTheLibrary)
 {
 #if !QVX_SVG_CALLS
     GTEST_SKIP() << "this build links librsvg";
 #endif
-    ASSERT_FALSE(svg_library_loaded()) << "loaded with the program";
+    ASSERT_FALSE(loaded_with_the_program);
     auto image
         = ui::rasterize_svg(std::span(reinterpret_cast<std::uint8_t const*>(dot), sizeof dot - 1), 8, 8);
     ASSERT_TRUE(image) << image.error().text();
@@ -43,12 +48,13 @@ TEST(SvgCalls, WarmSvgOpensTheLibraryOnAThreadOfItsOwn)
 #if !QVX_SVG_CALLS
     GTEST_SKIP() << "this build links librsvg";
 #endif
-    ASSERT_FALSE(svg_library_loaded()) << "loaded with the program";
-    (void)ui::warm_svg();
+    ASSERT_FALSE(loaded_with_the_program);
+    auto warmed = ui::warm_svg();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!svg_library_loaded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(svg_library_loaded()) << "not open ten seconds after warm_svg";
+    EXPECT_EQ(warmed.wait_until(deadline), std::future_status::ready) << "the warming never ended";
 }
 
 }

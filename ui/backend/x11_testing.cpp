@@ -49,7 +49,7 @@ namespace {
 
 } // namespace
 
-RealDisplay RealDisplay::start(std::vector<std::string> programs)
+RealDisplay RealDisplay::start(std::vector<std::string> programs, Server server, int width, int height)
 {
     RealDisplay d;
     programs.push_back("Xvfb");
@@ -57,12 +57,16 @@ RealDisplay RealDisplay::start(std::vector<std::string> programs)
         d.skip_reason = *why;
         return d;
     }
-    auto x = Xvfb::start();
-    if (!x) {
+    if (server == Server::process) {
+        if (auto shared = Xvfb::for_process(width, height); !shared) {
+            d.skip_reason = shared.error();
+            return d;
+        }
+    } else if (auto x = Xvfb::start(width, height); !x) {
         d.skip_reason = x.error();
         return d;
-    }
-    d.xvfb.emplace(std::move(*x));
+    } else
+        d.xvfb.emplace(std::move(*x));
     park_pointer();
     auto platform = make_sdl_platform();
     if (!platform)
@@ -124,6 +128,28 @@ std::expected<Xvfb, std::string> Xvfb::start(int width, int height)
     return Xvfb(*pid, display);
 }
 
+std::expected<std::string, std::string> Xvfb::for_process(int width, int height)
+{
+    struct Shared {
+        std::optional<Xvfb> server;
+        int width = 0, height = 0;
+    };
+    static Shared shared;
+    if (!shared.server) {
+        auto x = start(width, height);
+        if (!x)
+            return std::unexpected(x.error());
+        shared.server.emplace(std::move(*x));
+        shared.width = width;
+        shared.height = height;
+    } else if (shared.width != width || shared.height != height)
+        return std::unexpected("this process's X server is " + std::to_string(shared.width) + "x"
+            + std::to_string(shared.height) + ", not " + std::to_string(width) + "x"
+            + std::to_string(height));
+    setenv("DISPLAY", shared.server->display().c_str(), 1);
+    return shared.server->display();
+}
+
 Xvfb::~Xvfb()
 {
     if (m_pid <= 0)
@@ -139,6 +165,28 @@ void park_pointer()
         return;
     XWarpPointer(dpy, 0, DefaultRootWindow(dpy), 0, 0, 0, 0, 0, 0);
     XCloseDisplay(dpy);
+}
+
+std::optional<std::size_t> child_windows(std::uint64_t window)
+{
+    ::Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return std::nullopt;
+    // Asked without an error: a window that is gone answers nothing rather than failing the query.
+    XWindowAttributes a {};
+    auto old = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    std::optional<std::size_t> n;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XGetWindowAttributes(dpy, ::Window(window), &a)
+        && XQueryTree(dpy, ::Window(window), &root, &parent, &children, &count))
+        n = count;
+    if (children)
+        XFree(children);
+    XSync(dpy, False);
+    XSetErrorHandler(old);
+    XCloseDisplay(dpy);
+    return n;
 }
 
 std::optional<std::string> missing_programs(std::vector<std::string> const& names)

@@ -6,6 +6,7 @@
 #include <ui/app.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -26,6 +27,11 @@ public:
     }
     ~Xvfb();
     std::string const& display() const { return m_display; }
+    // The one server of this process, for a test that starts GTK in it: GTK keeps the display it
+    // opened first for the rest of the process, and ends the process once that display's server is
+    // gone, so such tests share a server, started at the size the first asks for and ended with the
+    // process. DISPLAY points at it again; a size other than its own is refused.
+    static std::expected<std::string, std::string> for_process(int width = 1920, int height = 1080);
 
 private:
     Xvfb(int pid, std::string display)
@@ -39,15 +45,22 @@ private:
 
 // An Xvfb of its own with the pointer parked and the SDL platform started on it, or why not: a needed
 // program is missing, or the server or SDL did not start.
+// `process`: on the process's one server (Xvfb::for_process), for a test that starts GTK. The
+// screen's size is the server's, when this starts it.
 struct RealDisplay {
+    enum class Server : std::uint8_t { own, process };
     std::optional<Xvfb> xvfb;
     std::unique_ptr<Platform> platform;
     std::string skip_reason;
-    static RealDisplay start(std::vector<std::string> programs = {});
+    static RealDisplay start(std::vector<std::string> programs = {}, Server server = Server::own,
+        int width = 1920, int height = 1080);
 };
 
 // Moves the pointer to the screen's corner, away from anything with a hover style.
 void park_pointer();
+
+// How many windows the window holds now, asked on a connection of its own; none once it is gone.
+std::optional<std::size_t> child_windows(std::uint64_t window);
 
 // Why a needed program is missing, or nothing.
 std::optional<std::string> missing_programs(std::vector<std::string> const& names);

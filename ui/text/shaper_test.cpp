@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -259,33 +261,10 @@ std::vector<float> fallback_xs()
     return xs;
 }
 
-// On one CPU the warming takes its other road (the fontsets asked for, no sample, no glyph thread): a
-// text that falls to a later font of its fontset is laid out as on the whole machine's CPUs (a child,
-// before this process keeps to one), and a fontset made since, asked for a character its first font
-// lacks, gives a font that has it.
-TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
+// In a child of this process, once it keeps to one CPU and has warmed Inter. What fails is printed;
+// false then.
+bool one_cpu_checks_hold(cpu_set_t const& all)
 {
-    cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    if (CPU_COUNT(&all) < 2)
-        GTEST_SKIP() << "one CPU: nothing to compare with";
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto xs = fallback_xs();
-        auto n = ssize_t(xs.size() * sizeof(float));
-        _exit(write(out[1], xs.data(), std::size_t(n)) == n ? 0 : 1);
-    }
-    close(out[1]);
-    std::vector<float> several(64);
-    ssize_t got = read(out[0], several.data(), several.size() * sizeof(float));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    several.resize(std::size_t(std::max<ssize_t>(got, 0)) / sizeof(float));
     cpu_set_t one;
     CPU_ZERO(&one);
     for (int c = 0; c < CPU_SETSIZE; ++c)
@@ -293,30 +272,87 @@ TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
             CPU_SET(c, &one);
             break;
         }
-    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-    ASSERT_FALSE(several_cpus());
+    if (sched_setaffinity(0, sizeof one, &one) != 0 || several_cpus()) {
+        std::fprintf(stderr, "the child does not keep to one CPU\n");
+        return false;
+    }
     TextRun inter;
     inter.family = "Inter";
     warm_fonts({ { inter, 16, true } }, {});
-    EXPECT_EQ(fallback_xs(), several);
-    // A fontset made since, asked for one font.
+    return true;
+}
+
+bool later_fontset_finds_each_character()
+{
     auto ts = make_pango_text_system();
     auto line = ts->shape_line("Inter", 16, one_run("Inter", "Inter"));
     PangoLayout* layout = pango_layout_of(*line.rows());
-    ASSERT_TRUE(layout);
+    if (!layout)
+        return false;
     PangoFontDescription* desc = pango_font_description_from_string("Inter 23px");
     PangoFontset* set
         = pango_context_load_fontset(pango_layout_get_context(layout), desc, pango_language_get_default());
     pango_font_description_free(desc);
-    ASSERT_TRUE(set);
+    if (!set)
+        return false;
+    bool held = true;
     for (gunichar c : { gunichar('x'), gunichar(0x1F600) }) {
-        SCOPED_TRACE(c);
         PangoFont* font = pango_fontset_get_font(set, c);
-        ASSERT_TRUE(font);
-        EXPECT_TRUE(pango_font_has_char(font, c));
-        g_object_unref(font);
+        if (!font || !pango_font_has_char(font, c)) {
+            std::fprintf(stderr, "the fontset gives no font with U+%04X\n", unsigned(c));
+            held = false;
+        }
+        if (font)
+            g_object_unref(font);
     }
     g_object_unref(set);
+    return held;
+}
+
+// fallback_xs in a child of this process, on one CPU and warmed there when asked: the CPUs and the
+// warming (once a process) are the child's alone, and this process's other tests keep both. None
+// when the child's checks failed.
+std::optional<std::vector<float>> xs_in_child(cpu_set_t const* one_cpu_of)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return std::nullopt;
+    pid_t child = fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        close(out[0]);
+        bool held = !one_cpu_of || one_cpu_checks_hold(*one_cpu_of);
+        auto xs = fallback_xs();
+        held = held && (!one_cpu_of || later_fontset_finds_each_character());
+        auto n = ssize_t(xs.size() * sizeof(float));
+        _exit(held && write(out[1], xs.data(), std::size_t(n)) == n ? 0 : 1);
+    }
+    close(out[1]);
+    std::vector<float> xs(64);
+    ssize_t got = read(out[0], xs.data(), xs.size() * sizeof(float));
+    close(out[0]);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    xs.resize(std::size_t(std::max<ssize_t>(got, 0)) / sizeof(float));
+    return xs;
+}
+
+// On one CPU the warming takes its other road (the fontsets asked for, no sample, no glyph thread): a
+// text that falls to a later font of its fontset is laid out as on the whole machine's CPUs, and a
+// fontset made since, asked for a character its first font lacks, gives a font that has it.
+TEST(FallbackFonts, OnOneCpuATextLaysOutAsOnSeveral)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one CPU: nothing to compare with";
+    auto several = xs_in_child(nullptr);
+    ASSERT_TRUE(several);
+    auto one = xs_in_child(&all);
+    ASSERT_TRUE(one) << "a check on one CPU failed (its output above)";
+    EXPECT_EQ(*one, *several);
 }
 
 // A text is drawn in the scaled font it was measured in: a drawing merges an image surface's font options

@@ -10,7 +10,8 @@
 #include <gmodule.h>
 
 #include <chrono>
-
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -20,8 +21,10 @@ using webview::linux_::open_engine;
 using webview::linux_::open_engine_ahead;
 
 #if QVX_ENGINE_CALLS
-TEST(PageEngine, RefusalsThenTheEngineItself)
+// What fails, one line each; nothing when all holds.
+std::string refusals_then_the_engine()
 {
+    std::string failed;
     struct Case {
         char const* library;
         char const* reason;
@@ -31,16 +34,35 @@ TEST(PageEngine, RefusalsThenTheEngineItself)
         { Case { "libqvx-no-such-engine.so.0", "libqvx-no-such-engine.so.0: cannot open shared object" },
             Case { "libz.so.1", "libz.so.1 has no jsc_value_is_string" } }) {
         auto why = open_engine(c.library);
-        ASSERT_TRUE(why) << c.library;
-        EXPECT_NE(why->find(c.reason), std::string::npos) << *why;
+        if (!why || why->find(c.reason) == std::string::npos)
+            failed += std::string(c.library) + ": " + why.value_or("opened") + "\n";
     }
-    auto why = open_engine("libwebkit2gtk-4.1.so.0");
-    ASSERT_FALSE(why) << *why;
+    if (auto why = open_engine("libwebkit2gtk-4.1.so.0"))
+        return failed + "the engine: " + *why + "\n";
     // A call goes through to the engine's own function, the first and every later one.
     GType view = webkit_web_view_get_type();
-    EXPECT_STREQ(g_type_name(view), "WebKitWebView");
-    EXPECT_EQ(webkit_web_view_get_type(), view);
-    EXPECT_FALSE(open_engine("libqvx-no-such-engine.so.0")) << "opened once, kept";
+    if (std::string(g_type_name(view)) != "WebKitWebView" || webkit_web_view_get_type() != view)
+        failed += "the engine's call did not reach it\n";
+    if (open_engine("libqvx-no-such-engine.so.0"))
+        failed += "not kept once opened\n";
+    return failed;
+}
+
+// The engine is opened once a process and kept: its refusals show only before, in a process that
+// has opened it in no other test, so they are checked in a fresh run of this binary (gtest's
+// threadsafe death test runs it again up to this test).
+TEST(PageEngine, RefusalsThenTheEngineItself)
+{
+    auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto failed = refusals_then_the_engine();
+            std::fputs(failed.c_str(), stderr);
+            std::_Exit(failed.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(PageEngine, OpenedAheadOnAnotherThreadWhileThisOneOpensModules)

@@ -350,6 +350,11 @@ namespace {
 
 }
 
+void linux_::forget_main_window()
+{
+    t_parent.reset();
+}
+
 void linux_::prepare_view()
 {
     if (!ready())
