@@ -1560,6 +1560,46 @@ namespace {
         return { kept, start };
     }
 
+    // The shaped glyphs' one row and its breaks, the boundaries before an edit taken from the latest
+    // recent line that has some alike.
+    void lay_out_rows(GlyphRows& rows, PangoContext* context, LineSource const& like, std::string_view text,
+        std::span<PangoLogAttr const> attrs, std::span<std::shared_ptr<GlyphRows const> const> recent)
+    {
+        PangoItem* item = rows.item.get();
+        rows.owner.reset(static_cast<PangoContext*>(g_object_ref(context)));
+        rows.color = like.run.color;
+        rows.text = std::string(text);
+        LineWalk walk { text.data(), attrs.data(), int(attrs.size()) };
+        GlyphRows const* before = nullptr;
+        std::pair<std::size_t, std::size_t> kept {};
+        for (auto const& r : recent)
+            if (kept = kept_boundaries(*r, rows, attrs); kept.first > 0) {
+                before = r.get();
+                rows.kept_from = before;
+                walk.skip_to(kept.second, kept.first);
+                break;
+            }
+        PangoGlyphItem run {};
+        run.item = item;
+        run.glyphs = rows.glyphs.get();
+        GSList runs { &run, nullptr };
+        PangoLayoutLine line {};
+        line.length = int(text.size());
+        line.runs = &runs;
+        PangoRectangle logical = like.logical;
+        logical.width = pango_glyph_string_get_width(rows.glyphs.get());
+        std::span<GlyphCluster const> kept_x;
+        std::span<std::uint8_t const> kept_breaks;
+        if (before) {
+            kept_x = std::span(before->made_clusters).first(kept.first);
+            kept_breaks = std::span(before->made_breaks).first(kept.first);
+        }
+        rows.rows.push_back(row_of(text, &line, text.size(), logical, walk, kept_x));
+        set_breaks(rows, text.data(), text.size(), attrs.data(), int(attrs.size()), kept_breaks);
+        rows.made_clusters = rows.rows[0].clusters.own();
+        rows.made_breaks = rows.breaks;
+    }
+
     std::shared_ptr<GlyphRows> glyph_rows(PangoContext* context, Reshaper& reshaper, LineAttrs& line_attrs,
         LineSource const& like, std::string_view text, std::shared_ptr<DrawnLines> drawn,
         std::span<std::shared_ptr<GlyphRows const> const> recent)
@@ -1600,39 +1640,7 @@ namespace {
                 }
         if (has_placeholders(rows->glyphs.get(), checked_from, rows->glyphs->num_glyphs))
             return nullptr;
-        rows->owner.reset(static_cast<PangoContext*>(g_object_ref(context)));
-        rows->color = like.run.color;
-        rows->text = std::string(text);
-        LineWalk walk { text.data(), attrs.data(), int(attrs.size()) };
-        // The boundaries before an edit from the line before it: the latest recent line that has some alike.
-        GlyphRows const* before = nullptr;
-        std::pair<std::size_t, std::size_t> kept {};
-        for (auto const& r : recent)
-            if (kept = kept_boundaries(*r, *rows, attrs); kept.first > 0) {
-                before = r.get();
-                rows->kept_from = before;
-                walk.skip_to(kept.second, kept.first);
-                break;
-            }
-        PangoGlyphItem run {};
-        run.item = item;
-        run.glyphs = rows->glyphs.get();
-        GSList runs { &run, nullptr };
-        PangoLayoutLine line {};
-        line.length = int(text.size());
-        line.runs = &runs;
-        PangoRectangle logical = like.logical;
-        logical.width = pango_glyph_string_get_width(rows->glyphs.get());
-        std::span<GlyphCluster const> kept_x;
-        std::span<std::uint8_t const> kept_breaks;
-        if (before) {
-            kept_x = std::span(before->made_clusters).first(kept.first);
-            kept_breaks = std::span(before->made_breaks).first(kept.first);
-        }
-        rows->rows.push_back(row_of(text, &line, text.size(), logical, walk, kept_x));
-        set_breaks(*rows, text.data(), text.size(), attrs.data(), int(attrs.size()), kept_breaks);
-        rows->made_clusters = rows->rows[0].clusters.own();
-        rows->made_breaks = rows->breaks;
+        lay_out_rows(*rows, context, like, text, attrs, recent);
         return rows;
     }
 
