@@ -370,11 +370,16 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
     EXPECT_TRUE(until([&] { return test_support::listed(app, "permission-ended"); }))
         << base::json::write(app.elements());
 
-    // Stop says why it cannot; the draft stays through a refused send.
+    // Stop says why it cannot. A send starts the engine again and waits for it; the new engine
+    // (a double, which keeps its sessions in memory) does not know the session, and the draft
+    // comes back.
     EXPECT_EQ(base::json::write(app.action("stop")),
         R"j({"ok":false,"error":"the engine is not running: The engine stopped (signal: 9 (SIGKILL))"})j");
-    EXPECT_EQ(app.action("send").as_object().at("ok"), Value(false));
-    EXPECT_EQ(app.text_at("/composer/text"), "half a thought");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
+    EXPECT_TRUE(until([&] {
+        return app.engine_ready() && app.text_at("/composer/text") == "half a thought";
+    })) << base::json::write(app.at("/composer"))
+        << app.log();
 }
 
 TEST_F(DesktopTest, AnEngineThatHangsMidTurnIsNoticedAndStopSaysItDidNotStop)

@@ -38,11 +38,11 @@ namespace {
     }
 
     // Why a prompt cannot go yet, as its refusal's toast says it.
-    std::string not_ready_text(model::Server const& server)
+    std::string not_ready_text(model::Server const& server, std::string const& why)
     {
         if (server.status == model::ServerStatus::error)
-            return "server not ready: " + server.error.value_or("the engine did not start");
-        return "server not ready: velquin is still starting";
+            return "server not ready: " + server.error.value_or(why);
+        return "server not ready: " + why;
     }
 
     // Whether the messages hold a user message made since `since` (ms since the epoch).
@@ -144,9 +144,21 @@ std::optional<base::json::Value> Composer::start_from_composer(
     auto& model = s.model();
     bool empty = base::text::trim(model.composer().text).empty() && model.composer().attachments.empty();
     if (!s.client) {
+        if (empty)
+            return err("server not ready");
+        // It waits for the engine, which starts again if it had ended, and goes once it is ready.
+        model::StartPrompt held { {}, model.take_attachments() };
+        held.text = model.take_composer();
+        auto why = s.await_engine(model.active_session_id(), held, window, cx);
+        if (!why) {
+            // A caller that waits is told it is under way; what follows shows in the window.
+            answer(reply, ok());
+            return std::nullopt;
+        }
+        model.restore_start_prompt(std::move(held));
+        changed(s);
         // Enter says why nothing was sent: the engine's own error where it failed to start.
-        if (!empty)
-            s.show_toast(not_ready_text(model.server()), window, cx);
+        s.show_toast(not_ready_text(model.server(), *why), window, cx);
         return err("server not ready");
     }
     if (empty)

@@ -158,6 +158,10 @@ bool Root::apply_msg(Msg& msg, ui::Window& window, RootCx& cx)
 
 bool Dispatch::operator()(Msg::ServerReady& m)
 {
+    // A start given up on since: its engine is stopped with the slot's.
+    if (!r.engine_life.current(m.start))
+        return false;
+    r.engine_life.ready(m.start, engine::Life::Clock::now());
     r.catalogues().server({}).status = model::ServerStatus::ready;
     r.catalogues().server({}).engine = std::move(m.engine);
     r.transcript.use_store(std::move(m.store_folder));
@@ -176,6 +180,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     // A dialog opened before the engine was ready shows "Loading…" until now.
     if (r.remote.is_open())
         r.remote.load(r);
+    r.release_held(w, cx);
     return true;
 }
 
@@ -213,18 +218,27 @@ void Root::load_catalogues(std::optional<Catalogue> only)
 
 bool Dispatch::operator()(Msg::ServerFailed& m)
 {
+    // News of an earlier start.
+    if (!r.engine_life.current(m.start))
+        return false;
     auto text = m.error.text();
+    if (m.start != 0)
+        r.engine_life.ended(m.start, text, engine::Life::Clock::now());
     if (r.client) {
-        // Gone after it was ready: nothing more is asked of it, so every feature that needs it
-        // refuses as before a start, and the composer's draft stays where it is.
+        // Gone after it was ready: nothing more is asked of it until it is started again (by what
+        // needs it next), and the composer's draft stays where it is.
         r.model().end_turns(text);
         r.client.reset();
         r.listening.reset();
+        r.events_watched = false;
     } else {
         r.catalogues().server({}).engine = std::move(m.engine);
     }
     // Said where a window started from a terminal or a launcher's log can show it too.
     std::fprintf(stderr, "engine: %s\n", text.c_str());
+    if (auto const& given_up = r.engine_life.given_up(); given_up && m.start != 0)
+        text = *given_up;
+    r.give_back_held(text, w, cx);
     r.catalogues().server({}).status = model::ServerStatus::error;
     r.catalogues().server({}).error = std::move(text);
     return true;
@@ -654,6 +668,11 @@ std::optional<bool> session_request(Root& r, Msg::Automation& m, ui::Window& w, 
     auto& c = m.command;
     std::string_view name = c.name();
     if (name == "new_session") {
+        // Held until the engine is ready: the caller is told it is under way.
+        if (!r.client) {
+            answer(m.reply, r.execute(std::move(c), w, cx));
+            return true;
+        }
         if (auto v = r.create_session_in(r.session_list().active_project(),
                 std::get<model::Command::NewSession>(c.kind).worktree, std::nullopt, m.reply))
             answer(m.reply, std::move(*v));

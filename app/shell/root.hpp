@@ -18,6 +18,7 @@
 #include <app/model/records.hpp>
 #include <app/model/settings.hpp>
 #include <app/schedules/schedules.hpp>
+#include <app/settings/engine_life.hpp>
 #include <app/views/rooms.hpp>
 
 #include <api/client.hpp>
@@ -129,6 +130,22 @@ struct Root : views::Rooms {
     std::set<std::string, std::less<>> starts_claimed;
     void adopt_made(std::string const& folder, ui::Window&, RootCx&);
     void adopt(Msg::StartUnconfirmed, qvx_api::Session, ui::Window&, RootCx&);
+    // The engine's starts, and what waits for the one under way (engine_wait.cpp).
+    engine::Life engine_life;
+    struct HeldPrompt {
+        std::optional<std::string> session_id;
+        model::StartPrompt prompt;
+    };
+    std::vector<std::variant<model::Command, HeldPrompt>> held_for_engine;
+    std::optional<std::string> await_engine(model::Command, ui::Window&, RootCx&) override;
+    std::optional<std::string> await_engine(
+        std::optional<std::string> session_id, model::StartPrompt, ui::Window&, RootCx&) override;
+    // Starts the engine again when it has ended; the reason when it cannot come.
+    std::optional<std::string> engine_coming(ui::Window&, RootCx&);
+    // What waited goes once the engine is ready; when its start failed, the prompts go back to
+    // their composers and that is told.
+    void release_held(ui::Window&, RootCx&);
+    void give_back_held(std::string const& why, ui::Window&, RootCx&);
     // The engine's catalogues since it was last ready.
     enum class CatalogueLoad : std::uint8_t { missing, loading, loaded };
     std::array<CatalogueLoad, catalogue_count> catalogue_loads {};
