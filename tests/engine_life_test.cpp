@@ -104,7 +104,8 @@ TEST_F(EngineLifeTest, AKilledEngineIsStartedAgainByAPromptOrANewSession)
         std::size_t n = 0;
         for (std::string line; std::getline(in, line);)
             if (auto v = base::json::parse(line); v && v->is_object()
-                && v->as_object().at("method") == Value("POST") && v->as_object().at("path") == Value("/session"))
+                && v->as_object().at("method") == Value("POST")
+                && v->as_object().at("path") == Value("/session"))
                 ++n;
         return n;
     };
@@ -168,8 +169,8 @@ TEST_F(EngineLifeTest, AnEngineThatKeepsDyingEndsInAnErrorNotInAStormOfStarts)
     EXPECT_TRUE(error.ends_with("(the last time: The engine stopped (exit status: 3))")) << error;
     // Asked again at once, it says why nothing starts.
     auto refused = app.action("new_session");
-    EXPECT_EQ(written(refused), written(Value(base::json::Object { { "ok", false },
-                                    { "error", "server not ready: " + error } })));
+    EXPECT_EQ(written(refused),
+        written(Value(base::json::Object { { "ok", false }, { "error", "server not ready: " + error } })));
     EXPECT_EQ(app.text_at("/server/status"), "error");
     EXPECT_EQ(lines_of(starts), 4u);
 }
@@ -235,6 +236,59 @@ TEST_F(EngineLifeTest, AKilledWindowLeavesNoEngineAndTheNextWindowEndsWhatItRan)
     EXPECT_TRUE(until([&] { return !alive(shell.pid); })) << next.log();
     EXPECT_EQ(doubles_of(next.pid).size(), 1u);
     EXPECT_NE(next.log().find("which an earlier window's engine left"), std::string::npos) << next.log();
+}
+
+}
+
+namespace engine_life {
+
+TEST_F(EngineLifeTest, KeepAwakeTriesTheNextInhibitorAndSaysWhenNoneHolds)
+{
+    // systemd-inhibit as where it cannot reach the system's bus: it exits 1 at once.
+    for (bool second_holds : { true, false }) {
+        SCOPED_TRACE(second_holds ? "gnome-session-inhibit holds" : "neither holds");
+        test_support::TempDir bin;
+        auto write = [&](char const* name, char const* body) {
+            std::ofstream(bin.path() / name) << "#!/bin/sh\n" << body;
+            fs::permissions(bin.path() / name, fs::perms::owner_all);
+        };
+        write("systemd-inhibit", "exit 1\n");
+        write("gnome-session-inhibit", second_holds ? "shift 4\nexec \"$@\"\n" : "exit 1\n");
+        char const* path = std::getenv("PATH");
+        Desktop app(options({ "PATH=" + bin.path().native() + ":" + (path ? path : "/usr/bin:/bin") }));
+        ASSERT_GE(app.sock, 0) << app.log();
+        ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+        EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
+        ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
+        app.action("set_composer", R"({"text":"list the files slowly"})");
+        EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+        ASSERT_TRUE(until([&] {
+            auto rows = app.at("/sessions");
+            return rows.is_array() && !rows.as_array().empty()
+                && rows.as_array()[0].as_object().at("running") == Value(true);
+        })) << app.log();
+        std::string const none = "keep-awake: no inhibitor holds (systemd-inhibit: exit status 1; "
+                                 "gnome-session-inhibit: exit status 1)";
+        if (second_holds) {
+            // The second program runs the command it was given, for as long as the turn runs.
+            EXPECT_TRUE(until([&] {
+                for (auto const& p : test_support::processes())
+                    if (p.ppid == app.pid && alive(p.pid)
+                        && test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline")
+                            == std::string("sleep\0infinity\0", 15))
+                        return true;
+                return false;
+            })) << app.log();
+            EXPECT_TRUE(until([&] { return app.at("/keepAwake") == Value(true); }));
+            EXPECT_EQ(app.log().find(none), std::string::npos) << app.log();
+        } else {
+            EXPECT_TRUE(until([&] { return app.log().find(none) != std::string::npos; })) << app.log();
+            EXPECT_EQ(app.at("/keepAwake"), Value(false));
+            auto log = app.log();
+            EXPECT_EQ(log.find(none), log.rfind(none)) << "said once";
+        }
+        app.action("stop");
+    }
 }
 
 }

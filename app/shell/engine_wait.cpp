@@ -33,7 +33,8 @@ std::optional<std::string> Root::engine_coming(ui::Window& window, RootCx& cx)
     if (!start)
         return start.error();
     if (start->delay.count() > 0)
-        std::fprintf(stderr, "engine: starting it again in %lld ms\n", static_cast<long long>(start->delay.count()));
+        std::fprintf(
+            stderr, "engine: starting it again in %lld ms\n", static_cast<long long>(start->delay.count()));
     else
         std::fprintf(stderr, "engine: starting it again\n");
     Dispatch { *this, window, cx }.engine_restarting();
@@ -97,8 +98,10 @@ void Root::release_held(ui::Window& window, RootCx& cx)
             if (!answered)
                 continue;
         }
-        composer.give_back(*this, RefusedPrompt { p.session_id.value_or(""), std::move(p.prompt.text),
-                                      std::move(p.prompt.attachments), base::Error(base::ErrorKind::other, {}, "server not ready") });
+        composer.give_back(*this,
+            RefusedPrompt { p.session_id.value_or(""), std::move(p.prompt.text),
+                std::move(p.prompt.attachments),
+                base::Error(base::ErrorKind::other, {}, "server not ready") });
         show_toast("Could not send the prompt: it is back in the composer", window, cx);
     }
 }
@@ -110,8 +113,9 @@ void Root::give_back_held(std::string const& why, ui::Window& window, RootCx& cx
     for (auto& item : held)
         if (auto* p = std::get_if<HeldPrompt>(&item)) {
             composer.note_sending(false);
-            composer.give_back(*this, RefusedPrompt { p->session_id.value_or(""), std::move(p->prompt.text),
-                                          std::move(p->prompt.attachments), base::Error(base::ErrorKind::other, {}, why) });
+            composer.give_back(*this,
+                RefusedPrompt { p->session_id.value_or(""), std::move(p->prompt.text),
+                    std::move(p->prompt.attachments), base::Error(base::ErrorKind::other, {}, why) });
             prompts = true;
         }
     if (prompts)

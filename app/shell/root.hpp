@@ -115,6 +115,7 @@ struct Root : views::Rooms {
     ui::Task<void> toast_clear;
     ui::Subscription quit_watch;
     power::KeepAwake keep_awake;
+    ui::Task<void> keep_awake_check;
     bool events_watched = false;
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
