@@ -292,3 +292,24 @@ TEST_F(EngineLifeTest, KeepAwakeTriesTheNextInhibitorAndSaysWhenNoneHolds)
 }
 
 }
+
+namespace engine_life {
+
+TEST_F(EngineLifeTest, ListsTheEngineDidNotGiveAreAskedForAgainWhileTheStreamRuns)
+{
+    // Every request but the event stream waits 12 s, and the window waits 3 s for an answer: the
+    // loads at ready fail while the stream connects and stays.
+    Desktop app(options({ "QVX_ENGINE_ANSWER_SECONDS=3", "VELQUIN_DOUBLE_MUTE_SECONDS=12",
+        "VELQUIN_DOUBLE_MUTE_BUT_STREAM=1" }));
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    EXPECT_EQ(written(app.at("/settings/models")).find("acme/acme-large"), std::string::npos);
+    EXPECT_TRUE(until(
+        [&] { return written(app.at("/settings/models")).find("acme/acme-large") != std::string::npos; },
+        60s))
+        << written(app.at("/settings")) << app.log();
+    EXPECT_TRUE(until([&] { return app.text_at("/engineVersion") == "0.1.198"; }, 30s))
+        << written(app.at("/engineVersion"));
+}
+
+}

@@ -10,6 +10,7 @@
 
 #include <app/core/threads.hpp>
 #include <ui/window.hpp>
+#include <ui/window_handle.hpp>
 
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
@@ -21,6 +22,8 @@
 
 #include <base/text.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -156,6 +159,30 @@ bool Root::apply_msg(Msg& msg, ui::Window& window, RootCx& cx)
 
 // Engine start
 
+namespace {
+
+// Every 15 s while the engine is ready: the catalogues still missing are loaded again.
+ui::Task<void> retry_catalogues_later(RootRef root, ui::WindowHandle window)
+{
+    for (bool ready = true; ready;) {
+        co_await ui::timer(std::chrono::seconds(15));
+        auto went = window.update([&](ui::Window& w, ui::App& cx) {
+            (void)root.update(cx, [&](Root& r, RootCx& rcx) {
+                ready = r.client.has_value();
+                bool missing = std::ranges::any_of(
+                    r.catalogue_loads, [](auto state) { return state == Root::CatalogueLoad::missing; });
+                if (ready && missing) {
+                    r.load_catalogues(std::nullopt);
+                    r.publish(w, rcx);
+                }
+            });
+        });
+        ready = ready && went.has_value();
+    }
+}
+
+}
+
 bool Dispatch::operator()(Msg::ServerReady& m)
 {
     // A start given up on since: its engine is stopped with the slot's.
@@ -181,6 +208,8 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     if (r.remote.is_open())
         r.remote.load(r);
     r.release_held(w, cx);
+    // A list the engine did not give is asked for again a while later, stream or no stream.
+    r.catalogue_retry = cx.spawn(retry_catalogues_later(cx.weak_entity(), w.handle()));
     return true;
 }
 

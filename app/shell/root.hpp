@@ -150,6 +150,7 @@ struct Root : views::Rooms {
     // The engine's catalogues since it was last ready.
     enum class CatalogueLoad : std::uint8_t { missing, loading, loaded };
     std::array<CatalogueLoad, catalogue_count> catalogue_loads {};
+    ui::Task<void> catalogue_retry;
 
     // Construction (build.cpp): the focus handles come from the window.
     Root(ui::Window&, SettingsTx, SchedulesTx);
