@@ -57,7 +57,7 @@ void KeepAwake::start_next()
             m_why += (m_why.empty() ? "" : "; ") + argv.front();
             return;
         }
-        m_why += (m_why.empty() ? "" : "; ") + argv.front() + ": cannot start";
+        m_why += (m_why.empty() ? "" : "; ") + argv.front() + ": did not start";
     }
     std::fprintf(stderr, "keep-awake: no inhibitor holds (%s); the computer may sleep while a turn runs\n",
         m_why.c_str());
