@@ -313,3 +313,28 @@ TEST_F(EngineLifeTest, ListsTheEngineDidNotGiveAreAskedForAgainWhileTheStreamRun
 }
 
 }
+
+namespace engine_life {
+
+TEST_F(EngineLifeTest, AStreamCutAtATurnsEndDoesNotLeaveTheSessionRunning)
+{
+    // Every stream ends just as the first turn does, before it tells the turn's end.
+    Desktop app(options({ "VELQUIN_DOUBLE_CUT_AT_TURN_END=1" }));
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    EXPECT_EQ(written(app.action("new_session")), R"({"ok":true})") << app.log();
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); })) << app.log();
+    app.action("set_composer", R"({"text":"look around"})");
+    EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+    // Once the stream is open again, the session's messages tell the turn ended.
+    EXPECT_TRUE(until([&] {
+        auto rows = app.at("/sessions");
+        return rows.is_array() && rows.as_array().size() == 1
+            && rows.as_array()[0].as_object().at("running") == Value(false)
+            && app.transcript_text().find("Ask me anything else.") != std::string::npos;
+    })) << written(app.at("/sessions"))
+        << app.log();
+    EXPECT_EQ(app.at("/keepAwake"), Value(false));
+}
+
+}

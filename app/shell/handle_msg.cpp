@@ -8,6 +8,7 @@
 #include <app/shell/commands/execute.hpp>
 #include <app/shell/dispatch.hpp>
 
+#include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
 #include <ui/window.hpp>
 #include <ui/window_handle.hpp>
@@ -392,6 +393,32 @@ bool Dispatch::operator()(Msg::TranscriptLoaded& m)
 
 namespace {
 
+// A session still shown running whose last message is an assistant's that has completed ended
+// while the stream was away (the engine lists no statuses, but its messages tell): told as the
+// engine tells it, with an idle status.
+void settle_running(Root& r)
+{
+    if (!r.tx)
+        return;
+    for (auto const& row : r.session_list().sessions()) {
+        auto c = row.running ? r.client_for(row.id) : std::nullopt;
+        if (!c)
+            continue;
+        (void)spawn_detached([c = std::move(*c), id = row.id, tx = *r.tx]() mutable {
+            auto messages = jobs::messages_of(c, id);
+            if (!messages || messages->empty())
+                return;
+            auto const* last = std::get_if<types::AssistantMessage>(&messages->back().info);
+            if (!last || !last->time.completed)
+                return;
+            types::EventSessionStatus idle;
+            idle.properties.session_id = id;
+            idle.properties.status = types::SessionStatus { types::SessionStatusIdle {} };
+            tx.send(Msg::Event { qvx_api::Event(std::move(idle)) });
+        });
+    }
+}
+
 // The stream has just opened: what it missed while it was away is loaded again, and the engine
 // answers again.
 void reconnected(Root& r)
@@ -401,6 +428,7 @@ void reconnected(Root& r)
     r.transcript.refresh(r);
     r.load_requests();
     r.load_catalogues(std::nullopt);
+    settle_running(r);
 }
 
 // A session that is new, or updated while the list does not show it, is listed again.
