@@ -111,7 +111,8 @@ TEST(KeepAwake, AnInhibitorThatEndsAtOnceIsReapedAndTheNextTried)
         } else {
             EXPECT_EQ(power::held_inhibitor_group(), 0);
             EXPECT_EQ(said,
-                "keep-awake: no inhibitor holds (sh: exit status 1; no-such-inhibitor-program: did not start; "
+                "keep-awake: no inhibitor holds (sh: exit status 1; no-such-inhibitor-program: did not "
+                "start; "
                 "sh: "
                 "exit status 2); the computer may sleep while a turn runs\n");
         }
