@@ -338,3 +338,32 @@ TEST_F(EngineLifeTest, AStreamCutAtATurnsEndDoesNotLeaveTheSessionRunning)
 }
 
 }
+
+namespace engine_life {
+
+TEST_F(EngineLifeTest, APromptSentWhileTheStreamNeverConnectsIsNotSilentlyLost)
+{
+    // The engine answers everything but its event stream.
+    Desktop app(options({ R"(VELQUIN_DOUBLE_SLOW={"/global/event": 300})" }));
+    ASSERT_GE(app.sock, 0) << app.log();
+    ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
+    // The start waits for the stream as long, then goes on (past the socket's 10 s for an answer).
+    app.action("new_session");
+    ASSERT_TRUE(until([&] { return !app.text_at("/activeSessionId").empty(); }, 40s)) << app.log();
+    app.action("set_composer", R"({"text":"look around"})");
+    EXPECT_EQ(written(app.action("send")), R"({"ok":true})") << app.log();
+    // After the wait for the stream it goes all the same, and the window says what that means.
+    EXPECT_TRUE(until(
+        [&] {
+            return app.window_text("/toast")
+                == "The prompt was sent, but its replies cannot stream: the engine's event stream did not "
+                   "connect";
+        },
+        40s))
+        << app.window_text("/toast") << app.log();
+    EXPECT_NE(app.log().find("the prompt was sent, but the engine's event stream is not connected"),
+        std::string::npos)
+        << app.log();
+}
+
+}

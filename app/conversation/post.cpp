@@ -83,6 +83,9 @@ namespace {
             tx.send(Msg::PromptAsideSettled { serial, false });
     }
 
+    constexpr char const* unstreamed_text
+        = "The prompt was sent, but its replies cannot stream: the engine's event stream did not connect";
+
     std::optional<qvx_api::ModelRef> chosen_model(model::ViewModel const& m)
     {
         if (auto text = m.chosen_model_for_active())
@@ -98,38 +101,42 @@ void Composer::post_prompt(Services& s, qvx_api::Client c, std::string session_i
     auto model_ref = chosen_model(s.model());
     auto agent = s.model().chosen_agent_for_active();
     std::optional<MsgTx> t = s.tx;
-    auto started = spawn_detached(
-        [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
+    auto started = spawn_detached([c = std::move(c), id = session_id, text, attachments, model_ref, agent,
+                                      reply, t]() mutable {
+        bool streams = !t || jobs::await_stream(c, *t);
+        double sent_at = model::now_ms();
+        // The composer was emptied when the prompt left: give it back.
+        auto refused = [&](base::Error why) {
+            std::fprintf(stderr, "cannot send the prompt: %s\n", why.text().c_str());
+            answer(reply, err("cannot send the prompt: " + why.text()));
             if (t)
-                jobs::await_stream(c, *t);
-            double sent_at = model::now_ms();
-            // The composer was emptied when the prompt left: give it back.
-            auto refused = [&](base::Error why) {
-                std::fprintf(stderr, "cannot send the prompt: %s\n", why.text().c_str());
-                answer(reply, err("cannot send the prompt: " + why.text()));
-                if (t)
-                    t->send(Msg::PromptRefused {
-                        RefusedPrompt { id, std::move(text), std::move(attachments), std::move(why) } });
-            };
-            auto files = files_of(attachments);
-            if (!files)
-                return refused(std::move(files).error());
-            auto posted = c.prompt_with_extras(id, text, std::move(*files), model_ref, agent, {});
-            if (posted) {
-                answer(reply, ok());
-                return;
+                t->send(Msg::PromptRefused {
+                    RefusedPrompt { id, std::move(text), std::move(attachments), std::move(why) } });
+        };
+        auto files = files_of(attachments);
+        if (!files)
+            return refused(std::move(files).error());
+        auto posted = c.prompt_with_extras(id, text, std::move(*files), model_ref, agent, {});
+        if (posted) {
+            answer(reply, ok());
+            // Sent all the same, for the engine may run it: never without a word.
+            if (!streams && t) {
+                std::fprintf(stderr, "the prompt was sent, but the engine's event stream is not connected\n");
+                t->send(Msg::CommandFailed { base::Error(base::ErrorKind::io, {}, unstreamed_text) });
             }
-            if (!qvx_api::unconfirmed(posted.error()))
-                return refused(std::move(posted).error());
-            // It may run yet: offered again as unsent, it would run twice.
-            auto why = posted.error().text();
-            std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
-            answer(reply, err("the engine has not confirmed the prompt: " + why));
-            if (t)
-                t->send(Msg::PromptUnconfirmed {
-                    RefusedPrompt { id, std::move(text), std::move(attachments), std::move(posted).error() },
-                    sent_at });
-        });
+            return;
+        }
+        if (!qvx_api::unconfirmed(posted.error()))
+            return refused(std::move(posted).error());
+        // It may run yet: offered again as unsent, it would run twice.
+        auto why = posted.error().text();
+        std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
+        answer(reply, err("the engine has not confirmed the prompt: " + why));
+        if (t)
+            t->send(Msg::PromptUnconfirmed {
+                RefusedPrompt { id, std::move(text), std::move(attachments), std::move(posted).error() },
+                sent_at });
+    });
     if (started)
         return;
     answer(reply, err(no_thread_text));
