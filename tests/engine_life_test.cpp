@@ -242,6 +242,17 @@ TEST_F(EngineLifeTest, AKilledWindowLeavesNoEngineAndTheNextWindowEndsWhatItRan)
 
 namespace engine_life {
 
+// A child of the program runs "sleep infinity", as the inhibitors here do.
+bool inhibiting(pid_t app)
+{
+    for (auto const& p : test_support::processes())
+        if (p.ppid == app && alive(p.pid)
+            && test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline")
+                == std::string("sleep\0infinity\0", 15))
+            return true;
+    return false;
+}
+
 TEST_F(EngineLifeTest, KeepAwakeTriesTheNextInhibitorAndSaysWhenNoneHolds)
 {
     // systemd-inhibit as where it cannot reach the system's bus: it exits 1 at once.
@@ -271,14 +282,7 @@ TEST_F(EngineLifeTest, KeepAwakeTriesTheNextInhibitorAndSaysWhenNoneHolds)
                                  "gnome-session-inhibit: exit status 1)";
         if (second_holds) {
             // The second program runs the command it was given, for as long as the turn runs.
-            EXPECT_TRUE(until([&] {
-                for (auto const& p : test_support::processes())
-                    if (p.ppid == app.pid && alive(p.pid)
-                        && test_support::proc_file("/proc/" + std::to_string(p.pid) + "/cmdline")
-                            == std::string("sleep\0infinity\0", 15))
-                        return true;
-                return false;
-            })) << app.log();
+            EXPECT_TRUE(until([&] { return inhibiting(app.pid); })) << app.log();
             EXPECT_TRUE(until([&] { return app.at("/keepAwake") == Value(true); }));
             EXPECT_EQ(app.log().find(none), std::string::npos) << app.log();
         } else {
@@ -287,7 +291,9 @@ TEST_F(EngineLifeTest, KeepAwakeTriesTheNextInhibitorAndSaysWhenNoneHolds)
             auto log = app.log();
             EXPECT_EQ(log.find(none), log.rfind(none)) << "said once";
         }
+        // Stopped, the turn lets its inhibitor go (a window killed outright would not).
         app.action("stop");
+        EXPECT_TRUE(until([&] { return app.no_turn_running() && !inhibiting(app.pid); })) << app.log();
     }
 }
 
