@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -103,6 +104,9 @@ namespace {
         open_on(STDIN_FILENO, Output::null(), O_RDONLY);
         open_on(STDOUT_FILENO, options.out, O_WRONLY);
         open_on(STDERR_FILENO, options.err, O_WRONLY);
+        // Marked rather than closed, so that the report still tells a failed exec.
+        if (options.close_others)
+            (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         if (options.folder && ::chdir(options.folder->c_str()) != 0)
             fail();
         if (options.search_path)
@@ -161,6 +165,8 @@ std::expected<pid_t, int> spawn(
     direct(actions, STDERR_FILENO, options.err);
     if (options.folder)
         posix_spawn_file_actions_addchdir_np(&actions, options.folder->c_str());
+    if (options.close_others)
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

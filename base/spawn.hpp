@@ -40,6 +40,8 @@ struct SpawnOptions {
     // process is killed: a helper that must not outlive us. The kernel's parent-death signal,
     // which posix_spawn cannot set, so such a child is started by fork and exec.
     bool die_with_parent = false;
+    // No descriptor of ours but the three standard ones reaches the program, close-on-exec or not.
+    bool close_others = false;
     // Nothing blocked, and the signals that end a program handled as by default, whatever this
     // thread blocks or ignores.
     bool reset_signals = false;

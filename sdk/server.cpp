@@ -5,6 +5,7 @@
 
 #include <base/file.hpp>
 #include <base/program.hpp>
+#include <base/spawn.hpp>
 #include <base/text.hpp>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <sys/random.h>
 #include <sys/wait.h>
 #include <thread>
@@ -165,43 +165,24 @@ namespace {
         }
     };
 
+    // The engine leads a group of its own, so that one signal reaches what it starts, and is killed
+    // when this process is (the kernel's parent-death signal): a window killed outright leaves no
+    // engine behind, whether or not the engine watches its parent.
     std::expected<pid_t, int> spawn(fs::path const& bin, std::vector<std::string> const& args,
         std::vector<std::string> const& env, std::optional<fs::path> const& cwd, int out, int err)
     {
-        posix_spawn_file_actions_t actions;
-        posix_spawnattr_t attr;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, out, 1);
-        posix_spawn_file_actions_adddup2(&actions, err, 2);
-        // Nothing else of ours leaks into the engine, close-on-exec or not.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        std::vector<std::string> argv { bin.native() };
+        argv.insert(argv.end(), args.begin(), args.end());
+        base::SpawnOptions options { .out = base::Output::descriptor(out),
+            .err = base::Output::descriptor(err),
+            .own_group = true,
+            .die_with_parent = true,
+            .close_others = true,
+            .reset_signals = true,
+            .environment = env };
         if (cwd)
-            posix_spawn_file_actions_addchdir_np(&actions, cwd->c_str());
-        posix_spawnattr_setpgroup(&attr, 0);
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &all);
-        posix_spawnattr_setflags(
-            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        std::vector<char*> argv, envp;
-        argv.push_back(const_cast<char*>(bin.c_str()));
-        for (auto const& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (auto const& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        int rc = ::posix_spawn(&pid, bin.c_str(), &actions, &attr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0)
-            return std::unexpected(rc);
-        return pid;
+            options.folder = cwd->native();
+        return base::spawn(bin.native(), argv, options);
     }
 
 }

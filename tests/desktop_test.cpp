@@ -218,6 +218,23 @@ std::vector<std::string> top_keys(Desktop& app)
     return out;
 }
 
+// A systemd-inhibit of the test's own, first on the program's PATH, which holds as the real one
+// does where it reaches the system's bus (not always so where tests run).
+struct HoldingInhibitor {
+    test_support::TempDir dir;
+    HoldingInhibitor()
+    {
+        auto path = dir.path() / "systemd-inhibit";
+        std::ofstream(path) << "#!/bin/sh\nshift 4\nexec \"$@\"\n";
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    std::string path_entry() const
+    {
+        char const* path = std::getenv("PATH");
+        return "PATH=" + dir.path().native() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+};
+
 struct DesktopTest : ::testing::Test {
     std::optional<ui::testing::Xvfb> xvfb;
     void SetUp() override
@@ -325,7 +342,9 @@ TEST_F(DesktopTest, TerminationSignalsStopTheEngineAndExitWithTheirStatus)
 
 TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
 {
-    Desktop app(VELQUIN_DESKTOP);
+    HoldingInhibitor inhibitor;
+    Desktop app(test_support::DesktopOptions {
+        VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { inhibitor.path_entry() } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     auto engine = the_engine(app.pid);
@@ -352,7 +371,8 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
             && rows.as_array()[0].as_object().at("running") == Value(true);
     })) << base::json::write(app.at("/sessions"))
         << app.log();
-    EXPECT_EQ(app.at("/keepAwake"), Value(true)) << base::json::write(app.at("/settings"));
+    EXPECT_TRUE(until([&] { return app.at("/keepAwake") == Value(true); }))
+        << base::json::write(app.at("/settings"));
     // A second session waits on a permission card when the engine goes.
     EXPECT_EQ(base::json::write(app.action("new_session")), R"({"ok":true})") << app.log();
     app.action("set_composer", R"({"text":"please edit the readme"})");
@@ -377,18 +397,24 @@ TEST_F(DesktopTest, AnEngineKilledMidTurnIsReapedAndItsTurnEndsWithItsError)
     EXPECT_TRUE(until([&] { return test_support::listed(app, "permission-ended"); }))
         << base::json::write(app.elements());
 
-    // Stop says why it cannot; the draft stays through a refused send.
+    // Stop says why it cannot. A send starts the engine again and waits for it; the new engine
+    // (a double, which keeps its sessions in memory) does not know the session, and the draft
+    // comes back.
     EXPECT_EQ(base::json::write(app.action("stop")),
         R"j({"ok":false,"error":"the engine is not running: The engine stopped (signal: 9 (SIGKILL))"})j");
-    EXPECT_EQ(app.action("send").as_object().at("ok"), Value(false));
-    EXPECT_EQ(app.text_at("/composer/text"), "half a thought");
+    EXPECT_EQ(base::json::write(app.action("send")), R"({"ok":true})");
+    EXPECT_TRUE(until([&] {
+        return app.engine_ready() && app.text_at("/composer/text") == "half a thought";
+    })) << base::json::write(app.at("/composer"))
+        << app.log();
 }
 
 TEST_F(DesktopTest, AnEngineThatHangsMidTurnIsNoticedAndStopSaysItDidNotStop)
 {
     // A heartbeat every second of quiet: silence is noticed after the floor of ten seconds.
-    Desktop app(test_support::DesktopOptions {
-        VELQUIN_DESKTOP, true, std::nullopt, std::nullopt, { "VELQUIN_DOUBLE_HEARTBEAT=1" } });
+    HoldingInhibitor inhibitor;
+    Desktop app(test_support::DesktopOptions { VELQUIN_DESKTOP, true, std::nullopt, std::nullopt,
+        { "VELQUIN_DOUBLE_HEARTBEAT=1", inhibitor.path_entry() } });
     ASSERT_GE(app.sock, 0) << app.log();
     ASSERT_TRUE(until([&] { return app.engine_ready(); })) << app.log();
     auto engine = the_engine(app.pid);
@@ -419,7 +445,8 @@ TEST_F(DesktopTest, AnEngineThatHangsMidTurnIsNoticedAndStopSaysItDidNotStop)
     // machine it may not have, and then the read time-out of 45 s tells the same).
     std::this_thread::sleep_for(5s);
     ASSERT_TRUE(running(true)) << "the slow step runs for 20 s";
-    EXPECT_EQ(app.at("/keepAwake"), Value(true)) << base::json::write(app.at("/settings"));
+    EXPECT_TRUE(until([&] { return app.at("/keepAwake") == Value(true); }))
+        << base::json::write(app.at("/settings"));
 
     ASSERT_EQ(::kill(*engine, SIGSTOP), 0);
     // kill returns before every thread has stopped.

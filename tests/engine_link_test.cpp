@@ -299,6 +299,8 @@ TEST_F(EngineLinkTest, StopEndsTheTurnsPermissionCard)
             R"({"reply":"once"})", R"({"ok":false,"error":"no pending permission"})" },
         { "a question for you", "/pending/question", "question-ended", "question_reply",
             R"({"answers":[["The code"]]})", R"({"ok":false,"error":"no pending question"})" },
+        { "plan it first", "/pending/plan", "plan-ended", "plan_reply", R"({"approve":true})",
+            R"({"ok":false,"error":"no pending plan"})" },
     };
     for (auto const& c : cases)
         for (bool keeps : { false, true }) {
@@ -322,6 +324,9 @@ TEST_F(EngineLinkTest, StopEndsTheTurnsPermissionCard)
             EXPECT_EQ(test_support::label_of(app, c.ended), "The turn ended: this can no longer be answered");
             EXPECT_FALSE(test_support::listed(app, "permission-once"));
             EXPECT_FALSE(test_support::listed(app, "question-submit"));
+            EXPECT_FALSE(test_support::listed(app, "plan-approve"));
+            // The turn ends where it stood: nothing of the refusal reads as the user's answer.
+            EXPECT_EQ(app.transcript_text().find(" reply: "), std::string::npos) << app.transcript_text();
             // Enter on the card, Allow once or Submit on a live one, does nothing.
             ASSERT_TRUE(test_support::click(app, c.ended)) << written(app.elements());
             ASSERT_TRUE(test_support::xdo(app.pid, "xdotool key Return"));

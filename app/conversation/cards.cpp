@@ -464,6 +464,15 @@ std::optional<ui::AnyElement> Cards::plan_card(Composer& c, Frame& f)
     auto const& m = f.services.active_copies();
     if (!m.pending().plan) {
         card_gone(c, nullptr, nullptr, "plan-", f);
+        // A plan its turn's end left unanswered: shown as it was, faded, with nothing to choose.
+        if (auto const& ended = m.pending().ended_plan)
+            return card_frame("plan-card", f.t)
+                .w_full()
+                .opacity(0.7f)
+                .child(plan_head(f))
+                .child(plan_text(f, ended->text))
+                .child(ended_note(f, "plan-ended"))
+                .take();
         return std::nullopt;
     }
     auto plan = m.pending().plan->text;

@@ -121,8 +121,8 @@ ui::AnyElement Composer::render_tail(views::Frame& f, Transcript& transcript)
     std::optional<ui::AnyElement> live;
     if (model.active_session_id() && model.is_running(*model.active_session_id()))
         // A plan waiting for its approval waits for the user as a permission or a question does.
-        live = live_part(
-            f, m_live_ticker, transcript, plan || model.pending().permission || model.pending().question);
+        live = live_part(f, m_live_ticker, transcript,
+            model.pending().plan || model.pending().permission || model.pending().question);
     // The list item around it gives the tail its column and side padding.
     auto tail = ui::div().id("turn-tail").flex_col().w_full();
     if (!plan && !permission && !question && !live)

@@ -717,8 +717,16 @@ TEST(Retry, ARefusedRetryFromTheBannerIsToldWithItsLeadIn)
             at = ui::Point { e.bounds.left() + e.bounds.size.width / 2,
                 e.bounds.top() + e.bounds.size.height / 2 };
     ASSERT_TRUE(at);
+    // An engine that keeps dying is not started again for a while: the retry is refused.
+    d.stage.update([](Root& r, ui::Window& w, RootCx& cx) {
+        for (int k = 0; k < engine::Life::most_soon_ends; ++k)
+            r.engine_life.ended(r.engine_life.serial(), "The engine stopped", engine::Life::Clock::now());
+        r.handle_msg(Msg::ServerFailed { base::Error(base::ErrorKind::lost, {}, "The engine stopped"),
+                         model::Engine {} },
+            w, cx);
+    });
     d.stage.h.click(*at);
     d.frame();
     auto toast = d.stage.r().toast.value_or("");
-    EXPECT_TRUE(toast.starts_with("Could not retry: ")) << toast;
+    EXPECT_TRUE(toast.starts_with("Could not retry: server not ready: The engine stopped 4 times")) << toast;
 }

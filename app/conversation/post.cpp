@@ -39,11 +39,11 @@ namespace {
     }
 
     // Why a prompt cannot go yet, as its refusal's toast says it.
-    std::string not_ready_text(model::Server const& server)
+    std::string not_ready_text(model::Server const& server, std::string const& why)
     {
         if (server.status == model::ServerStatus::error)
-            return "server not ready: " + server.error.value_or("the engine did not start");
-        return "server not ready: velquin is still starting";
+            return "server not ready: " + server.error.value_or(why);
+        return "server not ready: " + why;
     }
 
     // Whether the messages hold a user message made since `since` (ms since the epoch).
@@ -84,6 +84,9 @@ namespace {
             tx.send(Msg::PromptAsideSettled { serial, false });
     }
 
+    constexpr char const* unstreamed_text
+        = "The prompt was sent, but its replies cannot stream: the engine's event stream did not connect";
+
     std::optional<qvx_api::ModelRef> chosen_model(model::ViewModel const& m)
     {
         if (auto text = m.chosen_model_for_active())
@@ -99,38 +102,42 @@ void Composer::post_prompt(Services& s, qvx_api::Client c, std::string session_i
     auto model_ref = chosen_model(s.model());
     auto agent = s.model().chosen_agent_for_active();
     std::optional<MsgTx> t = s.tx();
-    auto started = spawn_detached(
-        [c = std::move(c), id = session_id, text, attachments, model_ref, agent, reply, t]() mutable {
+    auto started = spawn_detached([c = std::move(c), id = session_id, text, attachments, model_ref, agent,
+                                      reply, t]() mutable {
+        bool streams = !t || jobs::await_stream(c, *t);
+        double sent_at = model::now_ms();
+        // The composer was emptied when the prompt left: give it back.
+        auto refused = [&](base::Error why) {
+            std::fprintf(stderr, "cannot send the prompt: %s\n", why.text().c_str());
+            answer(reply, err("cannot send the prompt: " + why.text()));
             if (t)
-                jobs::await_stream(c, *t);
-            double sent_at = model::now_ms();
-            // The composer was emptied when the prompt left: give it back.
-            auto refused = [&](base::Error why) {
-                std::fprintf(stderr, "cannot send the prompt: %s\n", why.text().c_str());
-                answer(reply, err("cannot send the prompt: " + why.text()));
-                if (t)
-                    t->send(Msg::PromptRefused {
-                        RefusedPrompt { id, std::move(text), std::move(attachments), std::move(why) } });
-            };
-            auto files = files_of(attachments);
-            if (!files)
-                return refused(std::move(files).error());
-            auto posted = c.prompt_with_extras(id, text, std::move(*files), model_ref, agent, {});
-            if (posted) {
-                answer(reply, ok());
-                return;
+                t->send(Msg::PromptRefused {
+                    RefusedPrompt { id, std::move(text), std::move(attachments), std::move(why) } });
+        };
+        auto files = files_of(attachments);
+        if (!files)
+            return refused(std::move(files).error());
+        auto posted = c.prompt_with_extras(id, text, std::move(*files), model_ref, agent, {});
+        if (posted) {
+            answer(reply, ok());
+            // Sent all the same, for the engine may run it: never without a word.
+            if (!streams && t) {
+                std::fprintf(stderr, "the prompt was sent, but the engine's event stream is not connected\n");
+                t->send(Msg::CommandFailed { base::Error(base::ErrorKind::io, {}, unstreamed_text) });
             }
-            if (!qvx_api::unconfirmed(posted.error()))
-                return refused(std::move(posted).error());
-            // It may run yet: offered again as unsent, it would run twice.
-            auto why = posted.error().text();
-            std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
-            answer(reply, err("the engine has not confirmed the prompt: " + why));
-            if (t)
-                t->send(Msg::PromptUnconfirmed {
-                    RefusedPrompt { id, std::move(text), std::move(attachments), std::move(posted).error() },
-                    sent_at });
-        });
+            return;
+        }
+        if (!qvx_api::unconfirmed(posted.error()))
+            return refused(std::move(posted).error());
+        // It may run yet: offered again as unsent, it would run twice.
+        auto why = posted.error().text();
+        std::fprintf(stderr, "the engine has not confirmed the prompt: %s\n", why.c_str());
+        answer(reply, err("the engine has not confirmed the prompt: " + why));
+        if (t)
+            t->send(Msg::PromptUnconfirmed {
+                RefusedPrompt { id, std::move(text), std::move(attachments), std::move(posted).error() },
+                sent_at });
+    });
     if (started)
         return;
     answer(reply, err(no_thread_text));
@@ -145,9 +152,21 @@ std::optional<base::json::Value> Composer::start_from_composer(
     auto& model = s.model();
     bool empty = base::text::trim(model.composer().text).empty() && model.composer().attachments.empty();
     if (!s.client()) {
+        if (empty)
+            return err("server not ready");
+        // It waits for the engine, which starts again if it had ended, and goes once it is ready.
+        model::StartPrompt held { {}, model.take_attachments() };
+        held.text = model.take_composer();
+        auto why = s.await_engine(model.active_session_id(), held, window, cx);
+        if (!why) {
+            // A caller that waits is told it is under way; what follows shows in the window.
+            answer(reply, ok());
+            return std::nullopt;
+        }
+        model.restore_start_prompt(std::move(held));
+        changed(s);
         // Enter says why nothing was sent: the engine's own error where it failed to start.
-        if (!empty)
-            s.show_toast(not_ready_text(model.server()), window, cx);
+        s.show_toast(not_ready_text(model.server(), *why), window, cx);
         return err("server not ready");
     }
     if (empty)

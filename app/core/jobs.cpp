@@ -40,13 +40,14 @@ std::string jobs::text(qvx_api::Error const& e)
     return e.text();
 }
 
-void jobs::await_stream(qvx_api::Client const& c, MsgTx& tx)
+bool jobs::await_stream(qvx_api::Client const& c, MsgTx& tx)
 {
     if (c.events_connected())
-        return;
+        return true;
     tx.send(Msg::Sending { true });
-    (void)c.await_events(stream_wait);
+    bool connected = c.await_events(stream_wait);
     tx.send(Msg::Sending { false });
+    return connected;
 }
 
 // The session's messages from the server, as its message list.

@@ -23,9 +23,10 @@ std::string text(qvx_api::Error const&);
 
 // What a prompt, a command or a session start sets going is told on the event stream only to
 // the streams open at the time: a job waits, at most `stream_wait`, for it to be connected, and
-// the window shows it as sending meanwhile. Then it goes on either way.
+// the window shows it as sending meanwhile. Then it goes on either way; false when the stream
+// still is not connected.
 inline constexpr std::chrono::seconds stream_wait { 15 };
-void await_stream(qvx_api::Client const&, MsgTx&);
+bool await_stream(qvx_api::Client const&, MsgTx&);
 
 // The sessions of every folder client, merged in folder order, then each always-listed id
 // that no folder listed, asked for by id; none when no folder answered with a list.

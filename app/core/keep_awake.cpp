@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
 #include <thread>
 #include <utility>
 
@@ -39,13 +41,46 @@ void KeepAwake::hold(std::vector<std::vector<std::string>> const& programs)
     if (m_started)
         return;
     m_started = true;
-    for (auto const& argv : programs) {
+    m_rest.assign(programs.rbegin(), programs.rend());
+    m_why.clear();
+    start_next();
+}
+
+void KeepAwake::start_next()
+{
+    while (!m_rest.empty()) {
+        auto argv = std::move(m_rest.back());
+        m_rest.pop_back();
         if (auto pid = spawn_leader(argv)) {
             m_child = *pid;
             held_group.store(*pid);
+            m_why += (m_why.empty() ? "" : "; ") + argv.front();
             return;
         }
+        m_why += (m_why.empty() ? "" : "; ") + argv.front() + ": did not start";
     }
+    std::fprintf(stderr, "keep-awake: no inhibitor holds (%s); the computer may sleep while a turn runs\n",
+        m_why.c_str());
+}
+
+bool KeepAwake::poll()
+{
+    if (!m_child)
+        return false;
+    // Seen ended but not reaped: while it is a zombie its group's id is nobody else's, so what it
+    // may have left in the group is ended before it is reaped.
+    siginfo_t info {};
+    if (::waitid(P_PID, static_cast<id_t>(*m_child), &info, WEXITED | WNOHANG | WNOWAIT) != 0
+        || info.si_pid == 0)
+        return false;
+    held_group.store(0);
+    ::kill(-*m_child, SIGKILL);
+    int status = base::wait_for(*m_child);
+    m_child.reset();
+    m_why += WIFEXITED(status) ? ": exit status " + std::to_string(WEXITSTATUS(status))
+                               : ": signal " + std::to_string(WTERMSIG(status));
+    start_next();
+    return true;
 }
 
 void KeepAwake::release()
@@ -64,6 +99,8 @@ void KeepAwake::release()
 KeepAwake::KeepAwake(KeepAwake&& o) noexcept
     : m_started(std::exchange(o.m_started, false))
     , m_child(std::exchange(o.m_child, std::nullopt))
+    , m_rest(std::exchange(o.m_rest, {}))
+    , m_why(std::exchange(o.m_why, {}))
 {
 }
 
@@ -73,6 +110,8 @@ KeepAwake& KeepAwake::operator=(KeepAwake&& o) noexcept
         release();
         m_started = std::exchange(o.m_started, false);
         m_child = std::exchange(o.m_child, std::nullopt);
+        m_rest = std::exchange(o.m_rest, {});
+        m_why = std::exchange(o.m_why, {});
     }
     return *this;
 }

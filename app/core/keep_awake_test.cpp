@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -70,4 +72,50 @@ TEST(KeepAwake, TheCrashPathKillsTheHeldGroup)
     pid_t child = *k.child();
     power::kill_held_inhibitor();
     EXPECT_TRUE(wait_gone(child));
+}
+
+TEST(KeepAwake, AnInhibitorThatEndsAtOnceIsReapedAndTheNextTried)
+{
+    struct Case {
+        char const* name;
+        std::vector<std::vector<std::string>> programs;
+        bool holds;
+    };
+    Case const cases[] {
+        // One that cannot reach the bus exits 1 at once; the next holds.
+        { "the second holds", { { "sh", "-c", "exit 1" }, { "sleep", "100" } }, true },
+        { "none holds",
+            { { "sh", "-c", "exit 1" }, { "no-such-inhibitor-program" }, { "sh", "-c", "exit 2" } }, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        power::KeepAwake k;
+        k.hold(c.programs);
+        ASSERT_TRUE(k.child());
+        pid_t first = *k.child();
+        auto settled = [&] {
+            (void)k.poll();
+            return c.holds ? k.child() && *k.child() != first : !k.holding();
+        };
+        for (int i = 0; i < 500 && !settled(); ++i)
+            std::this_thread::sleep_for(10ms);
+        // Reaped: no zombie left of it.
+        EXPECT_NE(::kill(first, 0), 0);
+        EXPECT_EQ(k.holding(), c.holds);
+        EXPECT_TRUE(k.started());
+        auto said = testing::internal::GetCapturedStderr();
+        if (c.holds) {
+            EXPECT_EQ(power::held_inhibitor_group(), *k.child());
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(power::held_inhibitor_group(), 0);
+            EXPECT_EQ(said,
+                "keep-awake: no inhibitor holds (sh: exit status 1; no-such-inhibitor-program: did not "
+                "start; "
+                "sh: "
+                "exit status 2); the computer may sleep while a turn runs\n");
+        }
+        k.release();
+    }
 }

@@ -316,11 +316,13 @@ struct Msg {
         qvx_api::Client client;
         model::Engine engine;
         std::optional<std::filesystem::path> store_folder;
+        std::uint64_t start = 0; // the start's number; 0: of none in particular
     };
     // The engine could not start, or ended; the error is the line the window shows.
     struct ServerFailed {
         base::Error error { base::ErrorKind::other, {}, {} };
         model::Engine engine;
+        std::uint64_t start = 0; // the start's number; 0: the link to the engine that runs
     };
     // The event stream's heartbeats stopped: the engine does not answer; the stream is reopened.
     struct EngineSilent { };

@@ -196,6 +196,13 @@ public:
     // The composer's Send with no session: a new session in the active project, which takes the
     // prompt held; an answer when it did not start.
     virtual std::optional<base::json::Value> start_session(model::StartPrompt, Reply) = 0;
+    // What needs the engine while it is not ready waits for it: a command, or a prompt for a
+    // session (none: for a session started with it), each let go once the engine is ready. An
+    // engine that has ended is started again; the reason when none can come.
+    virtual std::optional<std::string> await_engine(model::Command, ui::Window&, RootCx&) = 0;
+    virtual std::optional<std::string> await_engine(
+        std::optional<std::string> session_id, model::StartPrompt, ui::Window&, RootCx&)
+        = 0;
     // Starts the load of each of the engine's catalogues not loaded nor loading (only that one when
     // named): a picker asks again for the list it shows.
     virtual void load_catalogues(std::optional<Catalogue> only) = 0;

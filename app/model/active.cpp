@@ -34,6 +34,31 @@ namespace {
         return found == map.end() ? nullptr : &found->second;
     }
 
+    // The plan a plan request asks to have approved.
+    Text plan_of(qvx_api::PermissionRequest const& request)
+    {
+        auto const* text = request.metadata.find("plan");
+        return Text { text && text->is_string() ? std::string(text->get_string()) : std::string() };
+    }
+
+    // What the session's ended turn asked: its last permission, plan and question.
+    void ended_of(Pending& out, std::vector<qvx_api::PermissionRequest> const* permissions,
+        std::vector<qvx_api::QuestionRequest> const* questions)
+    {
+        out.ended_permission.reset();
+        out.ended_plan.reset();
+        if (permissions)
+            for (auto const& r : *permissions) {
+                if (!Requests::is_plan(r.permission))
+                    out.ended_permission = r;
+                else
+                    out.ended_plan = plan_of(r);
+            }
+        out.ended_question.reset();
+        if (questions && !questions->empty())
+            out.ended_question = questions->back();
+    }
+
     // The longest project that holds the folder; the later one among equals.
     Project const* project_holding(std::vector<Project> const& projects, std::string_view dir)
     {
@@ -59,19 +84,10 @@ bool ViewModel::sync_active()
     m_pending.question.reset();
     if (auto const* list = find_in(m_questions, key); list && !list->empty())
         m_pending.question = list->front();
-    m_pending.ended_permission.reset();
-    if (auto const* list = find_in(m_ended_permissions, key))
-        for (auto const& r : *list)
-            if (!is_plan(r.permission))
-                m_pending.ended_permission = r;
-    m_pending.ended_question.reset();
-    if (auto const* list = find_in(m_ended_questions, key); list && !list->empty())
-        m_pending.ended_question = list->back();
+    ended_of(m_pending, find_in(m_ended_permissions, key), find_in(m_ended_questions, key));
     m_pending.plan.reset();
-    if (auto const* request = pending_plan_request()) {
-        auto const* text = request->metadata.find("plan");
-        m_pending.plan = Text { text && text->is_string() ? std::string(text->get_string()) : std::string() };
-    }
+    if (auto const* request = pending_plan_request())
+        m_pending.plan = plan_of(*request);
     m_plan.reset();
     if (auto const* p = find_in(m_plans, key))
         m_plan = Text { *p };

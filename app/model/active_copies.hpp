@@ -25,6 +25,8 @@ struct Pending {
     // shown as ended until its next turn, never answered.
     std::optional<qvx_api::PermissionRequest> ended_permission;
     std::optional<qvx_api::QuestionRequest> ended_question;
+    // The plan it asked to have approved, ended the same way.
+    std::optional<Text> ended_plan;
 };
 
 struct Usage {

@@ -1,3 +1,4 @@
+#include <app/settings/engine_record.hpp>
 #include <app/settings/engine_start.hpp>
 #include <app/settings/file.hpp>
 
@@ -134,9 +135,13 @@ std::expected<Started, Failed> start()
     auto home = home_for(choice.source, env("VELQUIN_HOME"), settings::app_dir());
     model::Engine described { choice.source, {}, home ? std::optional(text_of(*home)) : std::nullopt };
 
+    auto environment = extra_environment(std::getenv("VELQUIN_DISABLE_CONTEXT_ENGINE"));
+    // Carried by the engine and what it starts, so that a later window knows them (engine_record.hpp).
+    auto mark = new_mark();
+    if (mark)
+        environment.emplace_back(mark_variable, *mark);
     auto started = qvx_api::server::Server::start_with(choice.path, home,
-        config_text(std::getenv("QVX_SERVER_CONFIG")), std::chrono::seconds(20),
-        extra_environment(std::getenv("VELQUIN_DISABLE_CONTEXT_ENGINE")));
+        config_text(std::getenv("QVX_SERVER_CONFIG")), std::chrono::seconds(20), std::move(environment));
     if (!started) {
         auto error = std::move(started).error();
         // The launcher found nothing to run: no engine build, no CLI, or a program that is not there.
@@ -155,7 +160,8 @@ std::expected<Started, Failed> start()
     std::optional<fs::path> store;
     if (data)
         store = *data / "storage";
-    return Started { std::move(*started), std::move(client), std::move(described), std::move(store) };
+    return Started { std::move(*started), std::move(client), std::move(described), std::move(store),
+        std::move(mark) };
 }
 
 }

@@ -49,6 +49,7 @@ struct Started {
     qvx_api::Client client;
     model::Engine engine;
     std::optional<std::filesystem::path> store_folder;
+    std::optional<std::string> mark; // in the engine's environment (engine_record.hpp)
 };
 struct Failed {
     base::Error error;

@@ -13,6 +13,9 @@ struct Dispatch {
     // The message before this one, in the same run, was a streamed part (see `Msg::Event`).
     bool after_part = false;
 
+    // The engine is started again: its status reads as at the window's start (engine_wait.cpp).
+    void engine_restarting();
+
 #define QVX_MSG_HANDLER(K) bool operator()(Msg::K&);
     QVX_MSG_KINDS(QVX_MSG_HANDLER)
 #undef QVX_MSG_HANDLER

@@ -8,8 +8,10 @@
 #include <app/shell/commands/execute.hpp>
 #include <app/shell/dispatch.hpp>
 
+#include <app/core/jobs.hpp>
 #include <app/core/threads.hpp>
 #include <ui/window.hpp>
+#include <ui/window_handle.hpp>
 
 #include <app/model/active_session.hpp>
 #include <app/model/catalogues.hpp>
@@ -22,6 +24,8 @@
 
 #include <base/text.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 
@@ -157,8 +161,36 @@ bool Root::apply_msg(Msg& msg, ui::Window& window, RootCx& cx)
 
 // Engine start
 
+namespace {
+
+// Every 15 s while the engine is ready: the catalogues still missing are loaded again.
+ui::Task<void> retry_catalogues_later(RootRef root, ui::WindowHandle window)
+{
+    for (bool ready = true; ready;) {
+        co_await ui::timer(std::chrono::seconds(15));
+        auto went = window.update([&](ui::Window& w, ui::App& cx) {
+            (void)root.update(cx, [&](Root& r, RootCx& rcx) {
+                ready = r.client().has_value();
+                bool missing = std::ranges::any_of(
+                    r.catalogue_loads, [](auto state) { return state == Root::CatalogueLoad::missing; });
+                if (ready && missing) {
+                    r.load_catalogues(std::nullopt);
+                    r.publish(w, rcx);
+                }
+            });
+        });
+        ready = ready && went.has_value();
+    }
+}
+
+}
+
 bool Dispatch::operator()(Msg::ServerReady& m)
 {
+    // A start given up on since: its engine is stopped with the slot's.
+    if (!r.engine_life.current(m.start))
+        return false;
+    r.engine_life.ready(m.start, engine::Life::Clock::now());
     r.catalogues().server({}).status = model::ServerStatus::ready;
     r.catalogues().server({}).engine = std::move(m.engine);
     r.transcript.use_store(std::move(m.store_folder));
@@ -177,6 +209,9 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     // A dialog opened before the engine was ready shows "Loading…" until now.
     if (r.remote.is_open())
         r.remote.load(r);
+    r.release_held(w, cx);
+    // A list the engine did not give is asked for again a while later, stream or no stream.
+    r.catalogue_retry = cx.spawn(retry_catalogues_later(cx.weak_entity(), w.handle()));
     return true;
 }
 
@@ -214,18 +249,27 @@ void Root::load_catalogues(std::optional<Catalogue> only)
 
 bool Dispatch::operator()(Msg::ServerFailed& m)
 {
+    // News of an earlier start.
+    if (!r.engine_life.current(m.start))
+        return false;
     auto text = m.error.text();
+    if (m.start != 0)
+        r.engine_life.ended(m.start, text, engine::Life::Clock::now());
     if (r.client()) {
-        // Gone after it was ready: nothing more is asked of it, so every feature that needs it
-        // refuses as before a start, and the composer's draft stays where it is.
+        // Gone after it was ready: nothing more is asked of it until it is started again (by what
+        // needs it next), and the composer's draft stays where it is.
         r.model().end_turns(text);
         r.set_client(std::nullopt);
         r.listening.reset();
+        r.events_watched = false;
     } else {
         r.catalogues().server({}).engine = std::move(m.engine);
     }
     // Said where a window started from a terminal or a launcher's log can show it too.
     std::fprintf(stderr, "engine: %s\n", text.c_str());
+    if (auto const& given_up = r.engine_life.given_up(); given_up && m.start != 0)
+        text = *given_up;
+    r.give_back_held(text, w, cx);
     r.catalogues().server({}).status = model::ServerStatus::error;
     r.catalogues().server({}).error = std::move(text);
     return true;
@@ -350,6 +394,32 @@ bool Dispatch::operator()(Msg::TranscriptLoaded& m)
 
 namespace {
 
+// A session still shown running whose last message is an assistant's that has completed ended
+// while the stream was away (the engine lists no statuses, but its messages tell): told as the
+// engine tells it, with an idle status.
+void settle_running(Root& r)
+{
+    if (!r.tx())
+        return;
+    for (auto const& row : r.session_list().sessions()) {
+        auto c = row.running ? r.client_for(row.id) : std::nullopt;
+        if (!c)
+            continue;
+        (void)spawn_detached([c = std::move(*c), id = row.id, tx = *r.tx()]() mutable {
+            auto messages = jobs::messages_of(c, id);
+            if (!messages || messages->empty())
+                return;
+            auto const* last = std::get_if<types::AssistantMessage>(&messages->back().info);
+            if (!last || !last->time.completed)
+                return;
+            types::EventSessionStatus idle;
+            idle.properties.session_id = id;
+            idle.properties.status = types::SessionStatus { types::SessionStatusIdle {} };
+            tx.send(Msg::Event { qvx_api::Event(std::move(idle)) });
+        });
+    }
+}
+
 // The stream has just opened: what it missed while it was away is loaded again, and the engine
 // answers again.
 void reconnected(Root& r)
@@ -359,6 +429,7 @@ void reconnected(Root& r)
     r.transcript.refresh(r);
     r.load_requests();
     r.load_catalogues(std::nullopt);
+    settle_running(r);
 }
 
 // A session that is new, or updated while the list does not show it, is listed again.
@@ -655,6 +726,11 @@ std::optional<bool> session_request(Root& r, Msg::Automation& m, ui::Window& w, 
     auto& c = m.command;
     std::string_view name = c.name();
     if (name == "new_session") {
+        // Held until the engine is ready: the caller is told it is under way.
+        if (!r.client()) {
+            answer(m.reply, r.execute(std::move(c), w, cx));
+            return true;
+        }
         if (auto v = r.create_session_in(r.session_list().active_project(),
                 std::get<model::Command::NewSession>(c.kind).worktree, std::nullopt, m.reply))
             answer(m.reply, std::move(*v));

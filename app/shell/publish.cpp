@@ -5,14 +5,34 @@
 #include <app/shell/root.hpp>
 
 #include <ui/window.hpp>
+#include <ui/window_handle.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
 
 constexpr char const* reply_placeholder = "Reply to Velquin\u2026";
 constexpr char const* start_placeholder = "Describe a task or ask a question";
+
+// Publishes again a few times after an inhibitor started, so that one ended at once is seen
+// whether or not anything else happens meanwhile.
+ui::Task<void> look_at_keep_awake_later(RootRef root, ui::WindowHandle window)
+{
+    using namespace std::chrono_literals;
+    for (auto pause : { 300ms, 700ms, 2000ms }) {
+        co_await ui::timer(pause);
+        bool gone = !window.update([&](ui::Window& w, ui::App& cx) {
+            (void)root.update(cx, [&](Root& r, RootCx& rcx) {
+                if (r.keep_awake.poll())
+                    r.publish(w, rcx);
+            });
+        });
+        if (gone)
+            co_return;
+    }
+}
 
 }
 
@@ -50,9 +70,14 @@ void Root::publish(ui::Window& window, RootCx& cx)
     bool running = std::any_of(session_list().sessions().begin(), session_list().sessions().end(),
         [](auto const& s) { return s.running; });
     if (choices().settings().user.keep_awake && running) {
-        window_state().set_keep_awake({}, true);
-        if (!keep_awake.started())
+        if (!keep_awake.started()) {
             keep_awake.hold();
+            // An inhibitor that cannot hold ends at once: looked at again a moment later.
+            keep_awake_check = cx.spawn(look_at_keep_awake_later(cx.weak_entity(), window.handle()));
+        }
+        (void)keep_awake.poll();
+        // Said only while an inhibitor holds.
+        window_state().set_keep_awake({}, keep_awake.holding());
     } else {
         window_state().set_keep_awake({}, false);
         if (keep_awake.started())

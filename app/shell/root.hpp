@@ -17,6 +17,7 @@
 #include <app/model/keymap.hpp>
 #include <app/model/settings.hpp>
 #include <app/schedules/schedules.hpp>
+#include <app/settings/engine_life.hpp>
 #include <app/views/rooms.hpp>
 
 #include <api/client.hpp>
@@ -114,6 +115,7 @@ struct Root : views::Rooms {
     ui::Task<void> toast_clear;
     ui::Subscription quit_watch;
     power::KeepAwake keep_awake;
+    ui::Task<void> keep_awake_check;
     bool events_watched = false;
     // Held while the window listens to the engine's events; the event-stream thread ends once it goes.
     std::shared_ptr<void> listening;
@@ -129,9 +131,26 @@ struct Root : views::Rooms {
     std::set<std::string, std::less<>> starts_claimed;
     void adopt_made(std::string const& folder, ui::Window&, RootCx&);
     void adopt(Msg::StartUnconfirmed, qvx_api::Session, ui::Window&, RootCx&);
+    // The engine's starts, and what waits for the one under way (engine_wait.cpp).
+    engine::Life engine_life;
+    struct HeldPrompt {
+        std::optional<std::string> session_id;
+        model::StartPrompt prompt;
+    };
+    std::vector<std::variant<model::Command, HeldPrompt>> held_for_engine;
+    std::optional<std::string> await_engine(model::Command, ui::Window&, RootCx&) override;
+    std::optional<std::string> await_engine(
+        std::optional<std::string> session_id, model::StartPrompt, ui::Window&, RootCx&) override;
+    // Starts the engine again when it has ended; the reason when it cannot come.
+    std::optional<std::string> engine_coming(ui::Window&, RootCx&);
+    // What waited goes once the engine is ready; when its start failed, the prompts go back to
+    // their composers and that is told.
+    void release_held(ui::Window&, RootCx&);
+    void give_back_held(std::string const& why, ui::Window&, RootCx&);
     // The engine's catalogues since it was last ready.
     enum class CatalogueLoad : std::uint8_t { missing, loading, loaded };
     std::array<CatalogueLoad, catalogue_count> catalogue_loads {};
+    ui::Task<void> catalogue_retry;
 
     // Construction (build.cpp): the focus handles come from the window.
     Root(ui::Window&, SettingsTx, SchedulesTx);

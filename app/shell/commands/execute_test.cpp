@@ -329,7 +329,8 @@ TEST(Execute, VerdictsAndFeaturesStillToComeAnswerErrors)
     Case const cases[] = {
         { "Send", "{}", R"({"ok":false,"error":"unsupported action: Send"})" },
         { "rewind", "{}", R"({"ok":false,"error":"rewind needs a messageId"})" },
-        { "new_session", "{}", R"({"ok":false,"error":"server not ready"})" },
+        // Held until the engine, starting, is ready.
+        { "new_session", "{}", R"({"ok":true})" },
         { "send", "{}", R"({"ok":false,"error":"server not ready"})" },
         // The drawn window lists its controls, so there is always one to take focus.
         { "focus_next", "{}", R"({"ok":true})" },

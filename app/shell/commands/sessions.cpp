@@ -39,6 +39,12 @@ namespace {
 
 Value Exec::operator()(C::NewSession& c)
 {
+    // Made once the engine is ready, which starts again if it had ended.
+    if (!r.client()) {
+        if (auto why = r.await_engine(C(c), w, cx))
+            return err("server not ready: " + *why);
+        return ok();
+    }
     // No reply channel: nobody waits, so a failure is shown in the window.
     if (auto v
         = r.create_session_in(r.session_list().active_project(), c.worktree, std::nullopt, std::nullopt))
@@ -164,6 +170,11 @@ Value Exec::operator()(C::Retry&)
     if (!target)
         return err(target.error().text());
     auto client = r.client_for(target->session_id);
+    if (!client && !r.client()) {
+        if (auto why = r.await_engine(C::Retry {}, w, cx))
+            return err("server not ready: " + *why);
+        return ok();
+    }
     if (!client)
         return err("server not ready");
     r.model().clear_banner(target->session_id);
