@@ -53,6 +53,8 @@ std::optional<std::string> Root::await_engine(model::Command command, ui::Window
 std::optional<std::string> Root::await_engine(
     std::optional<std::string> session_id, model::StartPrompt prompt, ui::Window& window, RootCx& cx)
 {
+    if (nothing_to_start && !client())
+        return catalogues().server().error.value_or("server not ready");
     if (auto why = engine_coming(window, cx))
         return why;
     held_for_engine.emplace_back(HeldPrompt { std::move(session_id), std::move(prompt) });

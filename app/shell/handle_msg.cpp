@@ -191,6 +191,7 @@ bool Dispatch::operator()(Msg::ServerReady& m)
     if (!r.engine_life.current(m.start))
         return false;
     r.engine_life.ready(m.start, engine::Life::Clock::now());
+    r.nothing_to_start = false;
     r.catalogues().server({}).status = model::ServerStatus::ready;
     r.catalogues().server({}).engine = std::move(m.engine);
     r.transcript.use_store(std::move(m.store_folder));
@@ -255,6 +256,7 @@ bool Dispatch::operator()(Msg::ServerFailed& m)
     auto text = m.error.text();
     if (m.start != 0)
         r.engine_life.ended(m.start, text, engine::Life::Clock::now());
+    r.nothing_to_start = !r.client() && m.error.is(base::ErrorKind::not_found);
     if (r.client()) {
         // Gone after it was ready: nothing more is asked of it until it is started again (by what
         // needs it next), and the composer's draft stays where it is.

@@ -133,6 +133,9 @@ struct Root : views::Rooms {
     void adopt(Msg::StartUnconfirmed, qvx_api::Session, ui::Window&, RootCx&);
     // The engine's starts, and what waits for the one under way (engine_wait.cpp).
     engine::Life engine_life;
+    // The last start found no engine to run (no such program): a prompt then says so at once
+    // rather than starting it again; Retry still tries.
+    bool nothing_to_start = false;
     struct HeldPrompt {
         std::optional<std::string> session_id;
         model::StartPrompt prompt;
