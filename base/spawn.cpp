@@ -83,7 +83,7 @@ namespace {
             ::_exit(127);
         };
         // The parent may have ended before the signal was asked for.
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        if (::prctl(PR_SET_PDEATHSIG, options.death_signal) != 0 || ::getppid() != parent)
             fail();
         if ((options.own_group && ::setpgid(0, 0) != 0) || (options.own_session && ::setsid() < 0))
             fail();

@@ -3,6 +3,7 @@
 // Starting a child program from an argument vector, never through a shell: standard input on the
 // null device, the output streams where asked, and the child's id or the system's error number.
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -40,6 +41,8 @@ struct SpawnOptions {
     // process is killed: a helper that must not outlive us. The kernel's parent-death signal,
     // which posix_spawn cannot set, so such a child is started by fork and exec.
     bool die_with_parent = false;
+    // The signal it gets then: SIGKILL, or one it may handle to end what it started itself.
+    int death_signal = SIGKILL;
     // No descriptor of ours but the three standard ones reaches the program, close-on-exec or not.
     bool close_others = false;
     // Nothing blocked, and the signals that end a program handled as by default, whatever this

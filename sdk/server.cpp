@@ -177,6 +177,8 @@ namespace {
             .err = base::Output::descriptor(err),
             .own_group = true,
             .die_with_parent = true,
+            // An engine may end the tools it runs before it goes.
+            .death_signal = SIGTERM,
             .close_others = true,
             .reset_signals = true,
             .environment = env };
