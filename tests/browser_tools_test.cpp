@@ -1029,9 +1029,8 @@ TEST_F(BrowserToolsTest, PageProcessesEndWithTheWindow)
         ::kill(a.pid, sig);
         ASSERT_TRUE(a.exit_code().has_value());
         if (sig == SIGKILL) {
-            // Killed outright, the window could do nothing: the spinning page outlives it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            EXPECT_TRUE(running(page));
+            // Killed outright, the window could do nothing: what it left is the next start's to end
+            // (a page may also end by itself once it sees its window gone, sooner on a busy machine).
             app.reset();
             start();
         }
