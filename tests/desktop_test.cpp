@@ -683,11 +683,21 @@ std::vector<std::string> exported_functions(fs::path const& file)
     return out;
 }
 
+// The sanitized build shares its libraries and the window exports what they need: what the shipped
+// window exports, and what it does with a library the loader cannot give, are the plain build's to
+// show.
+#ifdef __SANITIZE_ADDRESS__
+#define SKIP_WHERE_SANITIZED() GTEST_SKIP() << "the plain build's executable is what ships"
+#else
+#define SKIP_WHERE_SANITIZED() (void)0
+#endif
+
 // The window defines none of another library's functions (it exports no function at all), and no
 // library of ours stands in the place of a system library: the running window maps nothing from
 // its own folder but itself.
 TEST_F(DesktopTest, TheWindowExportsNoFunctionAndMapsNoLibraryOfOurs)
 {
+    SKIP_WHERE_SANITIZED();
     EXPECT_EQ(exported_functions(VELQUIN_DESKTOP), std::vector<std::string> {});
     Desktop app(VELQUIN_DESKTOP);
     ASSERT_GE(app.sock, 0) << app.log();
@@ -710,6 +720,7 @@ TEST_F(DesktopTest, TheWindowExportsNoFunctionAndMapsNoLibraryOfOurs)
 // is read as text.
 TEST_F(DesktopTest, WithThePageEngineOrGtkHiddenTheBrowserPaneSaysWhatIsMissing)
 {
+    SKIP_WHERE_SANITIZED();
     test_support::RawServer server([](test_support::Connection& c, int) {
         while (!c.read_request().empty())
             c.send(test_support::RawServer::reply(200,
@@ -761,6 +772,7 @@ TEST_F(DesktopTest, WithThePageEngineOrGtkHiddenTheBrowserPaneSaysWhatIsMissing)
 // missing and ends with a status, never an abort.
 TEST_F(DesktopTest, WithSdlOrTheTextLibrariesHiddenTheStartSaysWhatIsMissingAndEnds)
 {
+    SKIP_WHERE_SANITIZED();
     struct Hidden {
         char const* file;
         bool empty; // else another library under its name
@@ -788,6 +800,7 @@ TEST_F(DesktopTest, WithSdlOrTheTextLibrariesHiddenTheStartSaysWhatIsMissingAndE
 // runs on.
 TEST_F(DesktopTest, WithTheTerminalsLibraryHiddenThePaneSaysWhatIsMissing)
 {
+    SKIP_WHERE_SANITIZED();
     test_support::TempDir libs;
     std::ofstream(libs.path() / "libvterm.so.0");
     Desktop app({ VELQUIN_DESKTOP, true, "skip", std::nullopt,
