@@ -597,7 +597,7 @@ struct Web::Native {
         if (stop_source)
             return;
         stop_source = g_timeout_add(
-            50,
+            250,
             +[](gpointer data) -> gboolean {
                 auto* n = static_cast<Native*>(data);
                 n->stop_source = 0;
